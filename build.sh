@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for the reader, builds it, and runs it or its tests.
+#
+#   ./build.sh run        install what is missing, build, start the reader
+#   ./build.sh test       install what is missing, build, run every test
+#   ./build.sh bench [N]  build and run the benchmarks (or the one named N)
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+build="$top/build"
+
+packages=(cmake g++ make pkg-config nodejs npm
+          qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
+          libqt5webkit5-dev libquazip1-qt5-dev libsodium-dev
+          xvfb xauth openssl sqlite3 unzip curl)
+
+install_packages() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    # Node and npm may come from elsewhere than Debian; only ask for them when absent.
+    command -v node >/dev/null && missing=("${missing[@]/nodejs}")
+    command -v npm >/dev/null && missing=("${missing[@]/npm}")
+    local wanted=()
+    for p in "${missing[@]}"; do [ -n "$p" ] && wanted+=("$p"); done
+    [ ${#wanted[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "Installing: ${wanted[*]}"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${wanted[@]}"
+}
+
+install_page_libraries() {
+    if [ ! -f node_modules/jquery/jquery.js ] || [ ! -f node_modules/rangy/lib/rangy-core.js ] \
+       || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+        npm ci --no-audit --no-fund --loglevel=error
+    fi
+}
+
+build_all() {
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Debug}" >/dev/null
+    cmake --build "$build" --parallel "$(nproc)"
+}
+
+case "${1:-}" in
+    run)
+        install_packages; install_page_libraries; build_all
+        cd "$build"
+        [ -f AppStyle.css ] || cp "$top/AppStyle.css" . 2>/dev/null || true
+        exec ./tarvello-reader "${@:2}"
+        ;;
+    test)
+        install_packages; install_page_libraries; build_all
+        cd "$build"
+        exec ctest --output-on-failure --parallel "$(nproc)"
+        ;;
+    bench)
+        install_packages; install_page_libraries; BUILD_TYPE=Release build="$top/build-release" build_all
+        exec "$top/tests/benchmarks/run.sh" "$top/build-release" "${@:2}"
+        ;;
+    *)
+        echo "usage: $0 run|test|bench [name]" >&2
+        exit 2
+        ;;
+esac

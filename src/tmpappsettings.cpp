@@ -1,0 +1,163 @@
+#include "tmpappsettings.h"
+
+#include "secretprotector.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QRandomGenerator>
+
+namespace {
+const QString kLanguage = QStringLiteral("language");
+const QString kMyFiles = QStringLiteral("myFiles");
+const QString kBookmark = QStringLiteral("bookmark");
+const QString kCredentials = QStringLiteral("credentials");
+const QString kPassword = QStringLiteral("password");
+const QString kGuid = QStringLiteral("guid");
+}
+
+TmpAppSettings::TmpAppSettings(QObject *parent)
+    : QObject(parent)
+    , settings(QCoreApplication::organizationDomain(), QCoreApplication::applicationName())
+    , m_protector(SecretProtector::createDefault())
+{
+    const QVariant files = settings.value(kMyFiles, QVariantList());
+    myFiles = files.type() == QVariant::List ? files.toList() : QVariantList();
+
+    d.language = settings.value(kLanguage).toInt();
+
+    d.credentials = readCredentialsGroup(true);
+    if (!d.credentials.isEmpty())
+        guid = d.credentials.value(kGuid).toString();
+
+    const QVariant bookmark = settings.value(kBookmark);
+    d.bookmark = bookmark.type() == QVariant::Map ? bookmark.toMap() : QVariantMap();
+
+    highlightColors << QStringLiteral("#E7676B") << QStringLiteral("#A865D3") << QStringLiteral("#53C1E2")
+                    << QStringLiteral("#98B526") << QStringLiteral("#EFD65D");
+}
+
+TmpAppSettings::~TmpAppSettings()
+{
+    qDebug() << "delete TmpAppSettings";
+}
+
+QVariantMap TmpAppSettings::readCredentialsGroup(bool asText)
+{
+    QVariantMap result;
+    settings.beginGroup(kCredentials);
+    const QStringList keys = settings.childKeys();
+    for (const QString &key : keys) {
+        QVariant value = settings.value(key);
+        if (key == kPassword) {
+            bool ok = false;
+            value = m_protector->unprotect(value.toString(), &ok);
+            if (!ok)
+                qWarning() << "The stored password cannot be recovered; it reads as empty";
+        } else if (asText) {
+            value = value.toString();
+        }
+        result.insert(key, value);
+    }
+    settings.endGroup();
+    return result;
+}
+
+QVariant TmpAppSettings::storedForm(const QString &key, const QVariant &value)
+{
+    if (key != kPassword)
+        return value;
+    const QString protectedForm = m_protector->protect(value.toString());
+    if (protectedForm.isEmpty())
+        qWarning() << "The password cannot be protected and is not stored";
+    return protectedForm;
+}
+
+void TmpAppSettings::showHelp(QUrl url)
+{
+    Q_UNUSED(url)
+}
+
+QVariantList TmpAppSettings::getMyBooks()
+{
+    return myFiles;
+}
+
+bool TmpAppSettings::addBook(QVariantMap newBook)
+{
+    myFiles.prepend(newBook);
+    settings.setValue(kMyFiles, myFiles);
+    return true;
+}
+
+bool TmpAppSettings::removeBook(int pos)
+{
+    if (pos >= 0 && pos < myFiles.size())
+        myFiles.removeAt(pos);
+    settings.setValue(kMyFiles, myFiles);
+    return true;
+}
+
+int TmpAppSettings::language()
+{
+    return d.language;
+}
+
+bool TmpAppSettings::setLanguage(int newLang)
+{
+    d.language = newLang;
+    settings.setValue(kLanguage, newLang);
+    emit languageChanged();
+    return true;
+}
+
+bool TmpAppSettings::setCredentials(QVariantMap myCredential)
+{
+    settings.beginGroup(kCredentials);
+    for (auto it = myCredential.cbegin(); it != myCredential.cend(); ++it)
+        settings.setValue(it.key(), storedForm(it.key(), it.value()));
+    settings.endGroup();
+    d.credentials = readCredentialsGroup(false);
+    emit credentialsChanged();
+    return true;
+}
+
+QVariantMap TmpAppSettings::credentials()
+{
+    return d.credentials;
+}
+
+void TmpAppSettings::logOut()
+{
+    settings.beginGroup(kCredentials);
+    settings.remove(QString());
+    settings.endGroup();
+    d.credentials.clear();
+}
+
+void TmpAppSettings::addToBookmark(int bookId, QVariant data)
+{
+    d.bookmark.insert(QString::number(bookId), data);
+    settings.setValue(kBookmark, d.bookmark);
+}
+
+QVariantMap TmpAppSettings::appBookmark()
+{
+    return d.bookmark;
+}
+
+QString TmpAppSettings::generateGuid()
+{
+    QStringList pieces;
+    for (int i = 0; i < 8; ++i)
+        pieces.prepend(randomTwoDigits()); // the first draw ends the id
+    guid = QStringLiteral("TVR_") + pieces[0] + pieces[1] + QLatin1Char('-') + pieces[2] + QLatin1Char('-')
+            + pieces[3] + QLatin1Char('-') + pieces[4] + QLatin1Char('-') + pieces[5] + pieces[6] + pieces[7];
+    return guid;
+}
+
+QString TmpAppSettings::randomTwoDigits()
+{
+    // Drawn from the system-seeded generator: an unseeded one would hand every
+    // installation the same ids.
+    return QString::number(QRandomGenerator::global()->bounded(32768)).left(2);
+}

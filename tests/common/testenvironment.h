@@ -1,0 +1,18 @@
+#ifndef TESTENVIRONMENT_H
+#define TESTENVIRONMENT_H
+
+#include <QString>
+
+namespace TestEnvironment {
+
+// Sets the application identity and makes sure the program runs inside the
+// private folders of tests/run-isolated.sh; aborts otherwise, so a test never
+// touches the real user's settings or data.
+void prepare();
+
+// A fresh folder inside the test's private temporary folder.
+QString makeTempDir(const QString &name);
+
+} // namespace TestEnvironment
+
+#endif // TESTENVIRONMENT_H
