@@ -245,7 +245,7 @@
     </message>
     <message>
         <source>Media</source>
-        <translation>Contenuti multimediali</translation>
+        <translation>Multimedia</translation>
     </message>
     <message>
         <source>No</source>
