@@ -48,12 +48,4 @@ QStringList libraryPaths(const QStringList &current, const QString &applicationD
     return paths;
 }
 
-QString languageCode(int language)
-{
-    static const char *const codes[] = {"en", "de", "fr", "it"};
-    if (language < 0 || language > 3)
-        return QString();
-    return QLatin1String(codes[language]);
-}
-
 } // namespace AppStartup

@@ -30,9 +30,6 @@ QString adminStyleFile(const QStringList &arguments);
 // application folder.
 QStringList libraryPaths(const QStringList &current, const QString &applicationDir);
 
-// The catalogue code of a saved language; empty for an unknown one.
-QString languageCode(int language);
-
 } // namespace AppStartup
 
 #endif // APPSTARTUP_H

@@ -1,3 +1,4 @@
+#include "TranslationSupport.h"
 #include "appglobals.h"
 #include "appstartup.h"
 #include "csseditor.h"
@@ -7,7 +8,6 @@
 #include "tmpappsettings.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSplashScreen>
@@ -51,7 +51,10 @@ int main(int argc, char *argv[])
 
     applyApplicationIdentity();
 
-    Singleton<TmpAppSettings>::instance()->language();
+    TranslationTest *translation = new TranslationTest();
+    const QString language = TranslationTest::languageCode(Singleton<TmpAppSettings>::instance()->language());
+    if (!language.isEmpty())
+        translation->selectLanguage(language);
 
     MainWindow window;
     window.showMaximized();

@@ -1,8 +1,11 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "bookseach.h"
+#include "filemanagement.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "treemodel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,15 +34,20 @@ MainWindow::MainWindow(QWidget *parent)
 
     applyWebSettings();
 
+    fileManagement = new FileManagement(this);
+
     ui->stkMain->setCurrentIndex(0);
     connectSignals();
 
+    tocModel = new TreeModel(this);
     ui->treTOC->setRootIsDecorated(true);
     ui->treTOC->setHeaderHidden(true);
     ui->lstAnnotation->setMinimumHeight(50);
 
     ui->lstSearchResult->hide();
     connect(ui->splitter_2, SIGNAL(splitterMoved(int, int)), this, SLOT(splitterMoved(int, int)));
+
+    bookSearch = Singleton<BookSeach>::instance();
 
     btnSVGPrev = makePageButton("btnSVGPrev");
     btnSVGNext = makePageButton("btnSVGNext");

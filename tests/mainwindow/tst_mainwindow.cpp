@@ -1,3 +1,4 @@
+#include "TranslationSupport.h"
 #include "lineedit.h"
 #include "mainscreen.h"
 #include "mainwindow.h"
@@ -33,6 +34,26 @@ public:
     bool isEmpty() const override { return false; }
 };
 
+// Every text the window's form shows, tool tips and placeholders included.
+QStringList formTexts(QWidget *window)
+{
+    QStringList texts;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        const QString name = widget->objectName();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << name + ": " + label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << name + ": " + button->text();
+        if (auto *field = qobject_cast<QLineEdit *>(widget))
+            texts << name + ": " + field->placeholderText();
+        if (auto *tabs = qobject_cast<QTabWidget *>(widget))
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << name + QString::number(i) + ": " + tabs->tabText(i);
+        texts << name + " tip: " + widget->toolTip();
+    }
+    return texts;
+}
+
 template <typename T>
 T *child(QWidget *window, const char *name)
 {
@@ -60,6 +81,7 @@ private slots:
     void searchListDraggedShut();
     void svgModeHidesViewMode();
     void languageChangeRebuildsTexts();
+    void germanThenEnglish();
 };
 
 void TestMainWindow::initTestCase()
@@ -268,6 +290,32 @@ void TestMainWindow::languageChangeRebuildsTexts()
              QString::fromUtf8("There’s no media content in this eBook"));
     QCOMPARE(child<QPushButton>(&window, "btnHighLight")->text(), QString("Highlight"));
     QCOMPARE(child<QLabel>(&window, "label_2")->text(), QString("Page Zoom"));
+}
+
+// Catalogues replace each other: after German and then English the window
+// reads exactly as one that only ever saw English.
+void TestMainWindow::germanThenEnglish()
+{
+    MainWindow window;
+    const QStringList source = formTexts(&window);
+    TranslationTest translation;
+    translation.selectLanguage("de");
+    QCoreApplication::processEvents();
+    const QStringList german = formTexts(&window);
+    QVERIFY(german != source);
+    QVERIFY(child<QPushButton>(&window, "btnViewMode")->toolTip() != QString("Switch to Pagination Mode"));
+
+    translation.selectLanguage("en");
+    QCoreApplication::processEvents();
+    const QStringList english = formTexts(&window);
+    QCOMPARE(child<LineEdit>(&window, "txtSearchInPage")->placeholderText(), QString("Search in eBook"));
+    QCOMPARE(child<QPushButton>(&window, "btnViewMode")->toolTip(), QString("Switch to Pagination Mode"));
+
+    MainWindow fresh;
+    QCOMPARE(english, formTexts(&fresh));
+    for (int i = 0; i < german.size(); ++i)
+        if (german.at(i) != source.at(i))
+            QVERIFY2(english.at(i) != german.at(i), qPrintable(german.at(i)));
 }
 
 QTEST_MAIN(TestMainWindow)

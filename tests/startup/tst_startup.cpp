@@ -21,8 +21,6 @@ private slots:
     void adminArguments_data();
     void adminArguments();
     void libraryPathsKeepDefaultsFirst();
-    void languageCodes_data();
-    void languageCodes();
     void editorTestsAndSaves();
 
 private:
@@ -100,25 +98,6 @@ void TestStartup::libraryPathsKeepDefaultsFirst()
     const QStringList paths = AppStartup::libraryPaths({"/usr/plugins"}, "/app");
     QCOMPARE(paths, QStringList({"/usr/plugins", "/app/libs", "/app/ffdshow", "/app/imageformats", "/app/LAV",
                                  "/app/mediaservice", "/app/platforms", "/app/sqldrivers"}));
-}
-
-void TestStartup::languageCodes_data()
-{
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QString>("code");
-    QTest::newRow("0") << 0 << "en";
-    QTest::newRow("1") << 1 << "de";
-    QTest::newRow("2") << 2 << "fr";
-    QTest::newRow("3") << 3 << "it";
-    QTest::newRow("4") << 4 << "";
-    QTest::newRow("-1") << -1 << "";
-}
-
-void TestStartup::languageCodes()
-{
-    QFETCH(int, language);
-    QFETCH(QString, code);
-    QCOMPARE(AppStartup::languageCode(language), code);
 }
 
 static QPushButton *editorButton(const QString &text)
