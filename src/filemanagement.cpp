@@ -220,6 +220,13 @@ QByteArray loggableUrl(const QUrl &url)
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toEncoded();
 }
 
+// Error texts of the network layer quote the whole address.
+QString withoutSecrets(QString text, const QUrl &url)
+{
+    const QString loggable = QString::fromLatin1(loggableUrl(url));
+    return text.replace(url.toString(), loggable).replace(QString::fromLatin1(url.toEncoded()), loggable);
+}
+
 // The addresses come from the service's replies; nothing but plain https to a
 // host is fetched (no file, qrc or data address, no credentials in it).
 bool isFetchable(const QUrl &url)
@@ -319,7 +326,8 @@ void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, cons
             std::fflush(stdout);
         }
     } else {
-        qDebug("Cover download of %s failed: %s", loggableUrl(url).constData(), qPrintable(failure));
+        qDebug("Cover download of %s failed: %s", loggableUrl(url).constData(),
+               qPrintable(withoutSecrets(failure, url)));
     }
     // A stopped synchronisation does not go on to the archive.
     if (reply && reply->error() == QNetworkReply::OperationCanceledError) {
@@ -339,7 +347,8 @@ void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, QS
     } else {
         discardArchiveFile();
         qDebug() << "Is error";
-        qDebug("Download of %s failed: %s\n", loggableUrl(url).constData(), qPrintable(failure));
+        qDebug("Download of %s failed: %s\n", loggableUrl(url).constData(),
+               qPrintable(withoutSecrets(failure, url)));
     }
     emit downloadCompleted();
 }
