@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
+
 class QIODevice;
 class QSaveFile;
 
@@ -124,6 +126,15 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override;
 
 private:
+    enum class Publication { None, Highlights, Notes, Bookmarks };
+
+    QString dataFilePath(int bookId) const;
+    bool editBookData(int fileId, const std::function<void(QVariantMap &, Publication &)> &change);
+    static QString decodeUpToNul(const QByteArray &bytes);
+    static QString readTextFile(const QString &path);
+    static bool writeTextFile(const QString &path, const QByteArray &bytes);
+    static int bookCount(const QString &bookList);
+
     JsonParser parser;
     QString dataPath;
     QString availableBooks;
