@@ -44,8 +44,15 @@ function hasAnchorId(annotation) {
     return typeof annotation.id === "number" && !isNaN(annotation.id);
 }
 
+// Whether the page is a fixed-layout page. The book's content never changes
+// and drawing adds no svg, so it is asked once; asking after every drawn
+// mark would walk the whole document each time.
+var svgPageKnown = null;
+
 function isSvgPage() {
-    return !!document.body && document.body.getElementsByTagName("svg").length > 0;
+    if (svgPageKnown === null && document.body)
+        svgPageKnown = document.body.getElementsByTagName("svg").length > 0;
+    return !!svgPageKnown;
 }
 
 /* Annotation ------------------------------------------------------------- */
