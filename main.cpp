@@ -1,21 +1,67 @@
+#include "TranslationSupport.h"
 #include "appglobals.h"
+#include "appstartup.h"
+#include "csseditor.h"
+#include "mainwindow.h"
+#include "singleapplicaiton.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 
-#include <QApplication>
 #include <QDebug>
-#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QStringList>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    applyApplicationIdentity();
-    Singleton<TmpAppSettings>::instance()->language();
+    SingleApplication app(argc, argv, QLatin1String(AppStartup::instanceKey));
+    if (app.isRunning()) {
+        QMessageBox::information(nullptr, QObject::tr("Tarvello Reader"),
+                                 QObject::tr("\nApplication is still running in the background.\n\nTry again later.\n"),
+                                 QMessageBox::Ok);
+        return 1;
+    }
 
-    QLabel window(QCoreApplication::applicationName());
+    QStringList paths = QCoreApplication::libraryPaths();
+    qDebug() << "Old Lybrary Path" << paths;
+    paths = AppStartup::libraryPaths(paths, QCoreApplication::applicationDirPath());
+    QCoreApplication::setLibraryPaths(paths);
+
+    const QString style = AppStartup::readStyleFile(QLatin1String(AppStartup::defaultStyleFile));
+    app.setStyleSheet(AppStartup::rewriteStyleUrls(style, QCoreApplication::applicationDirPath()));
+
+    if (argc > 1) {
+        qDebug() << QCoreApplication::arguments();
+        qDebug() << "Manual load";
+        const QString adminFile = AppStartup::adminStyleFile(QCoreApplication::arguments());
+        if (!adminFile.isNull()) {
+            if (QCoreApplication::arguments().size() > 2)
+                qDebug() << "Have CSS File Name";
+            app.setStyleSheet(AppStartup::readStyleFile(adminFile));
+            CSSEditor *editor = new CSSEditor();
+            editor->fileName = adminFile;
+        }
+    }
+
+    QPixmap pixmap(QStringLiteral(":/images/app_logo.png"));
+    QSplashScreen splash(pixmap);
+    splash.show();
+    app.processEvents();
+
+    applyApplicationIdentity();
+
+    TranslationTest *translation = new TranslationTest();
+    const QString language = TranslationTest::languageCode(Singleton<TmpAppSettings>::instance()->language());
+    if (!language.isEmpty())
+        translation->selectLanguage(language);
+
+    MainWindow window;
     window.showMaximized();
+    splash.finish(&window);
+
     const int code = app.exec();
     if (code != 0)
-        qWarning() << "Exit code" << code;
+        qWarning() << "Application did not finish correctly. Exit code is: " << code;
     return code;
 }

@@ -67,8 +67,10 @@ QVariant TmpAppSettings::storedForm(const QString &key, const QVariant &value)
     if (key != kPassword)
         return value;
     const QString protectedForm = m_protector->protect(value.toString());
-    if (protectedForm.isEmpty())
+    if (protectedForm.isEmpty()) {
         qWarning() << "The password cannot be protected and is not stored";
+        return QVariant();
+    }
     return protectedForm;
 }
 
@@ -113,8 +115,12 @@ bool TmpAppSettings::setLanguage(int newLang)
 bool TmpAppSettings::setCredentials(QVariantMap myCredential)
 {
     settings.beginGroup(kCredentials);
-    for (auto it = myCredential.cbegin(); it != myCredential.cend(); ++it)
-        settings.setValue(it.key(), storedForm(it.key(), it.value()));
+    for (auto it = myCredential.cbegin(); it != myCredential.cend(); ++it) {
+        const QVariant stored = storedForm(it.key(), it.value());
+        if (it.key() == kPassword && !stored.isValid())
+            continue; // never fall back to the clear text
+        settings.setValue(it.key(), stored);
+    }
     settings.endGroup();
     d.credentials = readCredentialsGroup(false);
     emit credentialsChanged();

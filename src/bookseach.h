@@ -1,0 +1,57 @@
+#ifndef BOOKSEACH_H
+#define BOOKSEACH_H
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariantList>
+
+class QuaZip;
+
+// The full-text index of the open book: the "index.sqlite" entry of its
+// archive, copied into the private temporary folder and opened read-only as
+// the process's default SQL connection. One instance serves the process
+// (Singleton<BookSeach>::instance). The index comes from outside and is read as
+// untrusted data: it is only ever queried with bound values.
+class BookSeach : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool dbExists READ dbExists NOTIFY onDbExistsChanged)
+
+public:
+    explicit BookSeach(QObject *parent = nullptr);
+    ~BookSeach() override;
+
+    bool dbExists() const;
+
+    // Copies the index of book bookId out of its archive and opens it. True when
+    // the archive was walked to its end, also when it holds no index.
+    Q_INVOKABLE bool initBook(int bookId);
+    // Closes the connection and deletes the copy; whether the copy was deleted.
+    Q_INVOKABLE bool deleteDB();
+    // One SearchResultRecord per occurrence of the phrase searchWords in every
+    // row of the index; yields to the event loop per row and per hit.
+    Q_INVOKABLE QVariantList search(const QString &searchWords);
+
+    bool openDB();
+    QSqlError lastError() const;
+
+    // The rich-text snippet of the hit of word at position in text: up to
+    // `before` spaces of context before it and `after` spaces after it, the
+    // whole HTML-escaped except the mark around the hit.
+    static QString buildSearchText(const QString &text, const QString &word, int position, int before,
+                                   int after);
+
+signals:
+    void onDbExistsChanged();
+
+private:
+    bool copyEntry(QuaZip &zip, const QString &entryName, qint64 size, const QString &tempFolder);
+
+    bool m_dbExists = false;
+    QString sqliteLocation;
+    QSqlDatabase db;
+};
+
+#endif // BOOKSEACH_H

@@ -1,0 +1,53 @@
+#ifndef EPUBMODEL_H
+#define EPUBMODEL_H
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QuaZip;
+class QuaZipFile;
+class QXmlStreamReader;
+
+// Reads one EPUB archive: the container and package files on open, the
+// navigation file on demand. One model serves one archive.
+class EPUBModel : public QNetworkAccessManager
+{
+public:
+    EPUBModel();
+    ~EPUBModel() override;
+
+    virtual int open(QString fileName);
+    virtual void close();
+    virtual QString getCurrentFile();
+    virtual int getCurrentIndex();
+    virtual void setCurrentIndex(int index);
+    virtual void setCurrentFile(QString href);
+    virtual int getTOC();
+    virtual int getChapterCount();
+    virtual int parseOPF();
+
+    QString getFileContent(const QUrl &url);
+
+    // Envelopes {"type", "data"} as JSON text; empty when the navigation
+    // file cannot be found or opened.
+    QString getIOC();
+    QString getBookDetails();
+
+    QuaZip *zip;
+    QHash<QString, QString> manifest;
+    QString opfDir;
+    QString tocId;
+    int currentIndex;
+    QStringList spine;
+
+private:
+    QString readPackagePath();
+    void readPackage(QuaZipFile &entry);
+    bool openNavigation(QuaZipFile &entry, QString *href);
+    static QString envelope(const QString &type, const QVariant &data);
+};
+
+#endif // EPUBMODEL_H

@@ -1,0 +1,43 @@
+#ifndef SINGLEAPPLICAITON_H
+#define SINGLEAPPLICAITON_H
+
+#include <QApplication>
+#include <QSharedMemory>
+#include <QString>
+
+class QLocalServer;
+
+// The application object of a program that runs once per user: a shared memory
+// segment named by the key marks the running instance, and a local server of
+// the same name lets a later process hand it a text message.
+class SingleApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    SingleApplication(int &argc, char **argv, QString uniqueKey);
+    ~SingleApplication() override;
+
+    bool isRunning();
+    bool sendMessage(const QString &message);
+
+signals:
+    void messageAvailable(QString message);
+
+public slots:
+    void receiveMessage();
+
+private:
+    bool instanceAnswers();
+    bool takeOverStaleSegment();
+    void startServer();
+
+    bool running;
+    QString uniqueKey;
+    QSharedMemory sharedMemory;
+    QLocalServer *localServer = nullptr;
+
+    static const int timeout = 1000;
+};
+
+#endif // SINGLEAPPLICAITON_H

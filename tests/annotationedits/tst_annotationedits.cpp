@@ -1,0 +1,306 @@
+#include "filemanagement.h"
+#include "jsonparser.h"
+#include "jsonserializer.h"
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+const int kBook = 20;
+
+// A synchronised book: service highlights "10" and "9" share the local
+// identity 555 ("10" comes first as text), "local" was made here, "8" is
+// already deleted, "short" has no identity field.
+const QByteArray kBookData = R"({"id":20,"description":{"1":{"title":"T"}},"toc":[{"id":3}],)"
+    R"("bookmarks":{"b1":{"isAdded":true}},"annotations":{"highlights":{)"
+    R"("10":{"id":"10","data":"js3;555;u1_0_5","category":1,"text":"ten"},)"
+    R"("9":{"id":"9","data":"js3;555;u2_0_3","category":2,"text":"nine"},)"
+    R"("local":{"id":"1700","data":"js3;1700;u3_1_2","category":0,"isAdded":true,"isModified":true,"deleted":false},)"
+    R"("8":{"id":"8","data":"js3;888;u4_0_1","deleted":true,"isModified":true,"modified":"2000-01-01 00:00:00"},)"
+    R"("short":{"id":"x","data":"js3"}},)"
+    R"("notes":{"30":{"id":30,"data":"js3;777;u9_0_1","userText":"old","isPublic":false,"category":4}},)"
+    R"("publicNotes":{"p":{"id":5,"data":"js3;777;u9_0_1","userName":"bob"}}}})";
+
+QString dataFile(int id)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/data/" + BookFileKey(id) + ".dat";
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QVariantMap group(const QVariantMap &document, const QString &name)
+{
+    return document.value("annotations").toMap().value(name).toMap();
+}
+
+bool isTimeStamp(const QVariant &value)
+{
+    static const QRegularExpression form("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+    return value.type() == QVariant::String && form.match(value.toString()).hasMatch()
+            && value.toString() != "2000-01-01 00:00:00";
+}
+
+} // namespace
+
+class TestAnnotationEdits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::prepare(); }
+    void init();
+
+    void updateAndDelete_data();
+    void updateAndDelete();
+    void saveNew_data();
+    void saveNew();
+    void saveIntoFileWithoutAnnotations();
+    void saveBookmark();
+    void refusalsLeaveFileAlone_data();
+    void refusalsLeaveFileAlone();
+
+private:
+    std::unique_ptr<FileManagement> m_files;
+};
+
+void TestAnnotationEdits::init()
+{
+    m_files = std::make_unique<FileManagement>(nullptr);
+    writeBytes(dataFile(kBook), kBookData);
+}
+
+void TestAnnotationEdits::updateAndDelete_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("isHighlight");
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<QString>("changedKey");
+    QTest::addColumn<QVariantMap>("expected"); // keys of the changed entry afterwards; invalid = absent
+
+    const QVariant absent;
+    const QVariant null = QVariant::fromValue(nullptr);
+    QTest::newRow("recolour service highlight, first key only")
+        << "update" << true << "555" << QVariantMap{{"category", 3}, {"userText", "ignored"}} << "10"
+        << QVariantMap{{"category", 3}, {"isModified", true}, {"isAdded", absent}, {"deleted", absent},
+                       {"userText", absent}, {"text", "ten"}};
+    QTest::newRow("recolour local highlight keeps isAdded")
+        << "update" << true << "1700" << QVariantMap{{"category", 4}} << "local"
+        << QVariantMap{{"category", 4}, {"isModified", true}, {"isAdded", true}, {"deleted", false}};
+    QTest::newRow("note update copies colour, text and public")
+        << "update" << false << "777" << QVariantMap{{"category", 1}, {"userText", "new"}, {"isPublic", true}} << "30"
+        << QVariantMap{{"category", 1}, {"userText", "new"}, {"isPublic", true}, {"isModified", true},
+                       {"isAdded", absent}};
+    QTest::newRow("note update stores null for missing keys")
+        << "update" << false << "777" << QVariantMap{{"category", 2}} << "30"
+        << QVariantMap{{"category", 2}, {"userText", null}, {"isPublic", null}, {"isModified", true}};
+    QTest::newRow("update matching nothing") << "update" << true << "999" << QVariantMap{{"category", 3}} << ""
+                                             << QVariantMap();
+    QTest::newRow("identity must match whole field") << "update" << true << "55" << QVariantMap{{"category", 3}}
+                                                     << "" << QVariantMap();
+    QTest::newRow("highlight identity not searched in notes") << "update" << false << "555"
+                                                              << QVariantMap{{"category", 3}} << "" << QVariantMap();
+    QTest::newRow("delete service highlight")
+        << "delete" << true << "555" << QVariantMap() << "10"
+        << QVariantMap{{"deleted", true}, {"isModified", true}, {"isAdded", absent}, {"category", 1}};
+    QTest::newRow("delete local highlight keeps it in the file")
+        << "delete" << true << "1700" << QVariantMap() << "local"
+        << QVariantMap{{"deleted", true}, {"isModified", true}, {"isAdded", true}};
+    QTest::newRow("delete again gets a new time stamp")
+        << "delete" << true << "888" << QVariantMap() << "8" << QVariantMap{{"deleted", true}};
+    QTest::newRow("delete note") << "delete" << false << "777" << QVariantMap() << "30"
+                                 << QVariantMap{{"deleted", true}, {"isModified", true}, {"userText", "old"}};
+    QTest::newRow("delete matching nothing") << "delete" << false << "1700" << QVariantMap() << ""
+                                             << QVariantMap();
+}
+
+void TestAnnotationEdits::updateAndDelete()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, isHighlight);
+    QFETCH(QString, identity);
+    QFETCH(QVariantMap, values);
+    QFETCH(QString, changedKey);
+    QFETCH(QVariantMap, expected);
+
+    const QString groupName = isHighlight ? "highlights" : "notes";
+    const QVariantMap before = JsonParser().parseObject(kBookData);
+    QSignalSpy published(m_files.get(), isHighlight ? &FileManagement::highlightListChanged
+                                                     : &FileManagement::noteListChanged);
+    const bool ok = operation == "update"
+            ? m_files->updateHighlightToDisk(kBook, identity, values, isHighlight)
+            : m_files->deleteHighlightFromDisk(kBook, identity, isHighlight);
+    QVERIFY(ok);
+    const QVariantMap after = m_files->readBookDataFromDisk(kBook);
+
+    // Everything but the one entry stays as it was.
+    QVariantMap expectedAfter = before;
+    QVariantMap afterWithoutChange = after;
+    if (!changedKey.isEmpty()) {
+        QVariantMap annotations = afterWithoutChange.value("annotations").toMap();
+        QVariantMap changedGroup = annotations.value(groupName).toMap();
+        changedGroup.insert(changedKey, group(before, groupName).value(changedKey));
+        annotations.insert(groupName, changedGroup);
+        afterWithoutChange.insert("annotations", annotations);
+    }
+    QCOMPARE(JsonSerializer().serialize(afterWithoutChange), JsonSerializer().serialize(expectedAfter));
+    QCOMPARE(published.count(), changedKey.isEmpty() ? 0 : 1);
+    if (changedKey.isEmpty())
+        return;
+
+    const QVariantMap entry = group(after, groupName).value(changedKey).toMap();
+    QVERIFY(isTimeStamp(entry.value("modified")));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (!it.value().isValid())
+            QVERIFY2(!entry.contains(it.key()), qPrintable(it.key()));
+        else if (it.value().userType() == QMetaType::Nullptr)
+            QVERIFY2(entry.contains(it.key()) && entry.value(it.key()).isNull(), qPrintable(it.key()));
+        else
+            QCOMPARE(entry.value(it.key()).toString(), it.value().toString());
+    }
+    QCOMPARE(isHighlight ? m_files->getHighlightList() : m_files->getNoteList(),
+             QString::fromUtf8(JsonSerializer().serialize(group(after, groupName))));
+}
+
+void TestAnnotationEdits::saveNew_data()
+{
+    QTest::addColumn<bool>("isHighlight");
+    QTest::addColumn<QVariant>("id");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("highlight with text id") << true << QVariant("1765432100123") << "1765432100123";
+    QTest::newRow("note with number id from the page") << false << QVariant(1765432100123.0) << "1765432100123";
+    QTest::newRow("replaces the entry under the same key") << true << QVariant(10) << "10";
+}
+
+void TestAnnotationEdits::saveNew()
+{
+    QFETCH(bool, isHighlight);
+    QFETCH(QVariant, id);
+    QFETCH(QString, key);
+    const QString groupName = isHighlight ? "highlights" : "notes";
+    const QVariantMap record{{"id", id}, {"data", "js3;" + key + ";u7_0_4"}, {"category", 2},
+                             {"percentage", 0.25}, {"text", "new"}};
+    QSignalSpy published(m_files.get(), isHighlight ? &FileManagement::highlightListChanged
+                                                     : &FileManagement::noteListChanged);
+    QVERIFY(m_files->saveHighlightToDisk(kBook, record, isHighlight));
+    QCOMPARE(published.count(), 1);
+
+    const QVariantMap after = m_files->readBookDataFromDisk(kBook);
+    const QVariantMap before = JsonParser().parseObject(kBookData);
+    const QVariantMap entry = group(after, groupName).value(key).toMap();
+    QCOMPARE(entry.value("type").toString(), isHighlight ? QString("highlight") : QString("note"));
+    QCOMPARE(entry.value("isAdded"), QVariant(true));
+    QCOMPARE(entry.value("isModified"), QVariant(true));
+    QVERIFY(isTimeStamp(entry.value("modified")));
+    QCOMPARE(entry.value("text").toString(), QString("new"));
+    QVERIFY(!entry.contains("deleted")); // replaced whole, nothing of the old entry left
+    QCOMPARE(group(after, groupName).size(), group(before, groupName).size() + (key == "10" ? 0 : 1));
+    QCOMPARE(group(after, "publicNotes"), group(before, "publicNotes"));
+    QCOMPARE(after.value("toc"), before.value("toc"));
+    QCOMPARE(after.value("bookmarks"), before.value("bookmarks"));
+}
+
+void TestAnnotationEdits::saveIntoFileWithoutAnnotations()
+{
+    writeBytes(dataFile(21), R"({"id":21,"toc":[],"description":{"1":{"title":"x"}}})");
+    QVERIFY(m_files->saveHighlightToDisk(21, {{"id", 5}, {"data", "js3;5;u1_0_1"}}, false));
+    const QVariantMap after = m_files->readBookDataFromDisk(21);
+    QCOMPARE(after.keys(), QStringList({"annotations", "description", "id", "toc"}));
+    QCOMPARE(after.value("annotations").toMap().keys(), QStringList({"notes"}));
+    QCOMPARE(group(after, "notes").keys(), QStringList({"5"}));
+    QCOMPARE(m_files->getNoteList(), QString::fromUtf8(JsonSerializer().serialize(group(after, "notes"))));
+}
+
+void TestAnnotationEdits::saveBookmark()
+{
+    QSignalSpy published(m_files.get(), &FileManagement::bookmarkListChanged);
+    QVERIFY(m_files->saveBookmarkToDisk(kBook, {{"chapterId", 3}, {"destination", "c.html"}}));
+    QVERIFY(m_files->saveBookmarkToDisk(kBook, {{"chapterId", 4}}));
+    QCOMPARE(published.count(), 2);
+    const QVariantMap after = m_files->readBookDataFromDisk(kBook);
+    const QVariantList list = after.value("annotations").toMap().value("bookmarks").toList();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).toMap().value("destination").toString(), QString("c.html"));
+    QCOMPARE(list.at(1).toMap().value("chapterId").toInt(), 4);
+    for (const QVariant &item : list) {
+        QCOMPARE(item.toMap().value("isAdded"), QVariant(true));
+        QVERIFY(!item.toMap().contains("isModified"));
+        QVERIFY(isTimeStamp(item.toMap().value("modified")));
+    }
+    QCOMPARE(after.value("bookmarks"), JsonParser().parseObject(kBookData).value("bookmarks"));
+    QCOMPARE(m_files->getBookmarkList(), QString::fromUtf8(JsonSerializer().serialize(list)));
+}
+
+void TestAnnotationEdits::refusalsLeaveFileAlone_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QByteArray>("bytes"); // null: no file at all
+    QTest::addColumn<bool>("withNaN");
+
+    const QByteArray bookList = R"({"status":"OK","result":[{"id":20}]})";
+    const QByteArray garbage = R"({"id":20,"annotations":{"highlights":)";
+    for (const char *op : {"save", "update", "delete", "bookmark"}) {
+        QTest::addRow("%s: book list id -1", op) << op << -1 << bookList << false;
+        QTest::addRow("%s: unparsable file", op) << op << kBook << garbage << false;
+        QTest::addRow("%s: JSON array", op) << op << kBook << QByteArray("[1,2]") << false;
+        QTest::addRow("%s: empty file", op) << op << kBook << QByteArray("") << false;
+        QTest::addRow("%s: no file", op) << op << 22 << QByteArray() << false;
+        if (QByteArray(op) != "delete")
+            QTest::addRow("%s: NaN value", op) << op << kBook << kBookData << true;
+    }
+}
+
+void TestAnnotationEdits::refusalsLeaveFileAlone()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, id);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, withNaN);
+
+    const QString path = dataFile(id);
+    QFile::remove(path);
+    if (!bytes.isNull())
+        writeBytes(path, bytes);
+    const QVariant value = withNaN ? QVariant(std::numeric_limits<double>::quiet_NaN()) : QVariant(0.5);
+    const QVariantMap record{{"id", 1}, {"data", "js3;555;u1_0_1"}, {"percentage", value}, {"category", value}};
+
+    QSignalSpy highlights(m_files.get(), &FileManagement::highlightListChanged);
+    QSignalSpy bookmarks(m_files.get(), &FileManagement::bookmarkListChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("."));
+    bool ok = true;
+    if (operation == "save")
+        ok = m_files->saveHighlightToDisk(id, record, true);
+    else if (operation == "update")
+        ok = m_files->updateHighlightToDisk(id, "555", record, true);
+    else if (operation == "delete")
+        ok = m_files->deleteHighlightFromDisk(id, "555", true);
+    else
+        ok = m_files->saveBookmarkToDisk(id, {{"chapterId", value}});
+    QVERIFY(!ok);
+    QCOMPARE(QFile::exists(path), !bytes.isNull());
+    QCOMPARE(readBytes(path), bytes.isNull() ? QByteArray() : bytes);
+    QCOMPARE(highlights.count() + bookmarks.count(), 0);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files).filter(QRegularExpression("^" + BookFileKey(id))),
+             bytes.isNull() ? QStringList() : QStringList(BookFileKey(id) + ".dat"));
+}
+
+QTEST_GUILESS_MAIN(TestAnnotationEdits)
+#include "tst_annotationedits.moc"

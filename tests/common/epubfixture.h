@@ -1,0 +1,40 @@
+#ifndef EPUBFIXTURE_H
+#define EPUBFIXTURE_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Builds zip archives (EPUBs and hostile ones) at test time. Entries are
+// written in the order they were added, duplicates included.
+class EpubFixture
+{
+public:
+    // level: zlib level, 0 stores the entry uncompressed.
+    EpubFixture &addFile(const QString &name, const QByteArray &data, int level = -1);
+    EpubFixture &addDirectory(const QString &name);
+    EpubFixture &addSymlink(const QString &name, const QString &target);
+    // "META-INF/container.xml" naming one package file.
+    EpubFixture &addContainer(const QString &packagePath);
+
+    bool write(const QString &archivePath) const;
+
+    // A complete small book: container, "content.opf", "toc.ncx" (title
+    // "Fixture Book", author "Ann Author"), two chapters and a style sheet, all
+    // under folder ("" for the archive root, else a name ending in "/").
+    static EpubFixture book(const QString &folder);
+
+    static QByteArray package(const QString &manifestItems, const QString &spine);
+    static QByteArray ncx(const QString &head, const QString &navMap, const QString &tail = QString());
+
+private:
+    struct Entry {
+        QString name;
+        QByteArray data;
+        int level;
+        quint32 mode;
+    };
+    QList<Entry> m_entries;
+};
+
+#endif // EPUBFIXTURE_H

@@ -1,0 +1,420 @@
+#include "EPUBModel.h"
+#include "epubfixture.h"
+#include "jsonparser.h"
+#include "testenvironment.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(EpubFixture)
+
+namespace {
+
+const QString kNcxItem = QStringLiteral("<item id=\"ncx\" href=\"toc.ncx\"/>");
+const QString kNcxSpine = QStringLiteral("<spine toc=\"ncx\"><itemref idref=\"c1\"/></spine>");
+
+EpubFixture withPackage(const QByteArray &package, const QString &path = QStringLiteral("OEBPS/content.opf"))
+{
+    EpubFixture fixture;
+    fixture.addContainer(path).addFile(path, package);
+    return fixture;
+}
+
+EpubFixture withNcx(const QByteArray &ncx)
+{
+    EpubFixture fixture = withPackage(EpubFixture::package(kNcxItem, kNcxSpine));
+    fixture.addFile(QStringLiteral("OEBPS/toc.ncx"), ncx);
+    return fixture;
+}
+
+QVariantMap entry(int level, const QString &name, const QString &content)
+{
+    QVariantMap map{{QStringLiteral("menuLevel"), level}};
+    if (!name.isNull())
+        map.insert(QStringLiteral("name"), name);
+    if (!content.isNull())
+        map.insert(QStringLiteral("content"), content);
+    return map;
+}
+
+QString navPoint(const QString &label, const QString &src, const QString &inner = QString())
+{
+    return QStringLiteral("<navPoint><navLabel><text>%1</text></navLabel><content src=\"%2\"/>%3</navPoint>")
+            .arg(label, src, inner);
+}
+
+QStringList manifestPairs(const EPUBModel &model)
+{
+    QStringList pairs;
+    for (auto it = model.manifest.cbegin(); it != model.manifest.cend(); ++it)
+        pairs << it.key() + QLatin1Char('=') + it.value();
+    pairs.sort();
+    return pairs;
+}
+
+} // namespace
+
+class TestEpubModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void openAndParse_data();
+    void openAndParse();
+    void openRefusesNonArchives_data();
+    void openRefusesNonArchives();
+    void spinePositions();
+    void fileContent_data();
+    void fileContent();
+
+    void indexOfContents_data();
+    void indexOfContents();
+    void bookDetails_data();
+    void bookDetails();
+    void envelopeKinds_data();
+    void envelopeKinds();
+    void hostileXmlStaysInside_data();
+    void hostileXmlStaysInside();
+
+private:
+    QString save(const EpubFixture &fixture);
+    QString m_dir;
+    int m_count = 0;
+};
+
+void TestEpubModel::initTestCase()
+{
+    TestEnvironment::prepare();
+    m_dir = TestEnvironment::makeTempDir(QStringLiteral("epubmodel"));
+}
+
+QString TestEpubModel::save(const EpubFixture &fixture)
+{
+    const QString path = m_dir + QStringLiteral("/book%1.epub").arg(++m_count);
+    if (!fixture.write(path))
+        return QString();
+    return path;
+}
+
+void TestEpubModel::openAndParse_data()
+{
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("opfDir");
+    QTest::addColumn<QString>("tocId");
+    QTest::addColumn<QStringList>("spine");
+    QTest::addColumn<QStringList>("manifest");
+
+    const QStringList bookManifest{"ch1=Text/ch1.xhtml", "ch2=Text/ch2.xhtml", "css=Styles/book.css", "ncx=toc.ncx"};
+    const QStringList bookSpine{"ch1", "ch2"};
+    QTest::newRow("content in OEBPS") << EpubFixture::book("OEBPS/") << 0 << "OEBPS/" << "ncx" << bookSpine << bookManifest;
+    QTest::newRow("content at root") << EpubFixture::book("") << 0 << "" << "ncx" << bookSpine << bookManifest;
+    QTest::newRow("content in a/b") << EpubFixture::book("a/b/") << 0 << "a/b/" << "ncx" << bookSpine << bookManifest;
+
+    QTest::newRow("no container") << EpubFixture().addFile("OEBPS/content.opf", EpubFixture::package("", ""))
+                                  << -1 << "" << "" << QStringList() << QStringList();
+    EpubFixture firstWithoutPath;
+    firstWithoutPath.addFile("META-INF/container.xml",
+                             "<container><rootfiles><rootfile media-type=\"x\"/>"
+                             "<rootfile full-path=\"content.opf\"/></rootfiles></container>")
+            .addFile("content.opf", EpubFixture::package("<item id=\"a\" href=\"a.html\"/>", "<spine/>"));
+    QTest::newRow("first rootfile without full-path") << firstWithoutPath << -1 << "" << "" << QStringList() << QStringList();
+    QTest::newRow("malformed container")
+            << EpubFixture().addFile("META-INF/container.xml", "<container><rootfiles></container><rootfile full-path=\"x\"/>")
+            << -1 << "" << "" << QStringList() << QStringList();
+    QTest::newRow("package missing") << EpubFixture().addContainer("OEBPS/content.opf")
+                                     << -1 << "OEBPS/" << "" << QStringList() << QStringList();
+
+    EpubFixture otherCase;
+    otherCase.addFile("meta-inf/Container.XML",
+                      "<container><rootfiles><rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>")
+            .addFile("oebps/CONTENT.opf", EpubFixture::package(kNcxItem, kNcxSpine));
+    QTest::newRow("names differ in case") << otherCase << 0 << "OEBPS/" << "ncx" << QStringList{"c1"} << QStringList{"ncx=toc.ncx"};
+
+    QTest::newRow("duplicate ids, the later wins")
+            << withPackage(EpubFixture::package("<item id=\"a\" href=\"one.html\"/><item id=\"a\" href=\"two.html\"/>",
+                                                "<spine toc=\"a\"/>"))
+            << 0 << "OEBPS/" << "a" << QStringList() << QStringList{"a=two.html"};
+    QTest::newRow("spine without toc, repeated idref")
+            << withPackage(EpubFixture::package("<item id=\"a\" href=\"a.html\"/>",
+                                                "<spine><itemref idref=\"a\"/><itemref idref=\"a\"/></spine>"))
+            << 0 << "OEBPS/" << "toc" << QStringList{"a", "a"} << QStringList{"a=a.html"};
+    QTest::newRow("prefixed elements, unprefixed attributes only")
+            << withPackage("<?xml version=\"1.0\"?>\n<opf:package xmlns:opf=\"http://www.idpf.org/2007/opf\">"
+                           "<opf:manifest><opf:item id=\"a\" href=\"a.html\"/><opf:item opf:id=\"b\" href=\"b.html\"/></opf:manifest>"
+                           "<opf:spine toc=\"a\"><opf:itemref idref=\"a\"/></opf:spine></opf:package>")
+            << 0 << "OEBPS/" << "a" << QStringList{"a"} << QStringList{"=b.html", "a=a.html"};
+    QTest::newRow("declaration and package share the first line")
+            << withPackage("<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\"><manifest>"
+                           "<item id=\"a\" href=\"a.html\"/></manifest>\n<spine toc=\"a\"><itemref idref=\"a\"/></spine></package>")
+            << 0 << "OEBPS/" << "a" << QStringList{"a"} << QStringList{"a=a.html"};
+    QTest::newRow("no declaration")
+            << withPackage("<package xmlns=\"http://www.idpf.org/2007/opf\"><manifest><item id=\"a\" href=\"a.html\"/>"
+                           "</manifest><spine toc=\"a\"><itemref idref=\"a\"/></spine></package>")
+            << 0 << "OEBPS/" << "a" << QStringList{"a"} << QStringList{"a=a.html"};
+    QTest::newRow("declaration alone with CRLF and BOM")
+            << withPackage("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<package><manifest>\r\n"
+                           "<item id=\"a\" href=\"a.html\"/></manifest><spine><itemref idref=\"a\"/></spine></package>")
+            << 0 << "OEBPS/" << "toc" << QStringList{"a"} << QStringList{"a=a.html"};
+    QTest::newRow("malformed package keeps what was read")
+            << withPackage("<?xml version=\"1.0\"?>\n<package><manifest><item id=\"a\" href=\"a.html\"/><item id=\"b\">"
+                           "</manifest><item id=\"c\" href=\"c.html\"/></package>")
+            << 0 << "OEBPS/" << "toc" << QStringList() << QStringList{"a=a.html", "b="};
+    QTest::newRow("empty package") << withPackage(QByteArray()) << 0 << "OEBPS/" << "toc" << QStringList() << QStringList();
+}
+
+void TestEpubModel::openAndParse()
+{
+    QFETCH(EpubFixture, fixture);
+    QFETCH(int, result);
+    const QString path = save(fixture);
+    QVERIFY(!path.isEmpty());
+
+    EPUBModel model;
+    QCOMPARE(model.open(path), result);
+    QTEST(model.opfDir, "opfDir");
+    QTEST(model.tocId, "tocId");
+    QTEST(model.spine, "spine");
+    QTEST(manifestPairs(model), "manifest");
+    QCOMPARE(model.getChapterCount(), model.spine.size());
+}
+
+void TestEpubModel::openRefusesNonArchives_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("not a zip") << QByteArray("PK\x03\x04 this is not really a zip archive");
+}
+
+void TestEpubModel::openRefusesNonArchives()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir + QStringLiteral("/broken%1.epub").arg(++m_count);
+    if (!bytes.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    EPUBModel model;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^testRead\\(\\): zip.open\\(\\): -?\\d+$"));
+    QCOMPARE(model.open(path), -1);
+    QCOMPARE(model.getIOC(), QString());
+    QCOMPARE(model.getBookDetails(), QString());
+    QCOMPARE(model.getTOC(), -1);
+}
+
+void TestEpubModel::spinePositions()
+{
+    EPUBModel unread;
+    QCOMPARE(unread.getCurrentFile(), QStringLiteral("/"));
+    unread.setCurrentIndex(4);
+    QCOMPARE(unread.getCurrentIndex(), -1);
+    QCOMPARE(unread.getCurrentFile(), QStringLiteral("/"));
+
+    EPUBModel model;
+    QCOMPARE(model.open(save(EpubFixture::book("OEBPS/"))), 0);
+    QCOMPARE(model.getCurrentFile(), QStringLiteral("/Text/ch1.xhtml"));
+    model.setCurrentIndex(-5);
+    QCOMPARE(model.getCurrentIndex(), 0);
+    model.setCurrentIndex(2 + 3);
+    QCOMPARE(model.getCurrentIndex(), 1);
+    QCOMPARE(model.getCurrentFile(), QStringLiteral("/Text/ch2.xhtml"));
+    model.setCurrentFile(QStringLiteral("Text/ch1.xhtml"));
+    QCOMPARE(model.getCurrentIndex(), 0);
+    model.setCurrentFile(QStringLiteral("/Text/ch1.xhtml"));
+    QCOMPARE(model.getCurrentIndex(), -1);
+    QCOMPARE(model.getCurrentFile(), QStringLiteral("/"));
+    model.setCurrentFile(QStringLiteral("Styles/book.css"));
+    QCOMPARE(model.getCurrentIndex(), -1);
+}
+
+void TestEpubModel::fileContent_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("chapter with fragment") << "file:///Text/ch1.xhtml#p2" << "<p uid=\"p1\">Text of chapter one.</p>";
+    QTest::newRow("name in other case") << "file:///text/CH2.xhtml" << "<p uid=\"p1\">Text of chapter two.</p>";
+    QTest::newRow("missing") << "file:///Text/none.xhtml" << "";
+    QTest::newRow("up to the first zero byte") << "file:///Text/zero.txt" << "before";
+}
+
+void TestEpubModel::fileContent()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, content);
+    EpubFixture fixture = EpubFixture::book("OEBPS/");
+    fixture.addFile("OEBPS/Text/zero.txt", QByteArray("before\0after", 12));
+    EPUBModel model;
+    QCOMPARE(model.open(save(fixture)), 0);
+    const QString text = model.getFileContent(QUrl(url));
+    if (content.startsWith("<p"))
+        QVERIFY2(text.contains(content), qPrintable(text));
+    else
+        QCOMPARE(text, content);
+}
+
+void TestEpubModel::indexOfContents_data()
+{
+    QTest::addColumn<QString>("navMap");
+    QTest::addColumn<QString>("around");
+    QTest::addColumn<QVariantList>("entries");
+
+    QTest::newRow("nested navPoints in document order")
+            << navPoint("One", "ch1.html")
+                   + navPoint("Two", "ch2.html#s", navPoint("Two A", "ch2a.html") + navPoint("Two B", "ch2b.html"))
+                   + navPoint("Three", "ch3.html")
+            << ""
+            << QVariantList{entry(0, "One", "ch1.html"), entry(0, "Two", "ch2.html#s"), entry(1, "Two A", "ch2a.html"),
+                            entry(1, "Two B", "ch2b.html"), entry(0, "Three", "ch3.html")};
+    QTest::newRow("missing text, missing content, second label wins")
+            << "<navPoint><navLabel/><content src=\"a.html\"/></navPoint>"
+               "<navPoint><navLabel><text>B</text></navLabel></navPoint>"
+               "<navPoint><navLabel><text>first</text></navLabel><navLabel><text>second</text></navLabel>"
+               "<content/></navPoint>"
+            << ""
+            << QVariantList{entry(0, QString(), "a.html"), entry(0, "B", QString()), entry(0, "second", "")};
+    QTest::newRow("navInfo skipped, navMap label leads")
+            << "<navInfo><text>Info</text></navInfo><navLabel><text>Contents</text></navLabel>" + navPoint("One", "1.html")
+            << ""
+            << QVariantList{QVariantMap{{"name", "Contents"}}, entry(0, "One", "1.html")};
+    QTest::newRow("pageList, navList and head add nothing")
+            << navPoint("One", "1.html")
+            << "<pageList><pageTarget><navLabel><text>p1</text></navLabel><content src=\"p.html\"/></pageTarget></pageList>"
+               "<navList><navTarget><navLabel><text>fig</text></navLabel><content src=\"f.html\"/></navTarget></navList>"
+            << QVariantList{entry(0, "One", "1.html")};
+    QTest::newRow("no navPoints") << "" << "" << QVariantList();
+    QTest::newRow("child element in text ends reading")
+            << navPoint("One", "1.html") + "<navPoint><navLabel><text>Two <b>bold</b></text></navLabel>"
+                                           "<content src=\"2.html\"/></navPoint>" + navPoint("Three", "3.html")
+            << ""
+            << QVariantList{entry(0, "One", "1.html"), entry(0, "Two ", QString())};
+    QTest::newRow("entities resolved, non-ASCII kept")
+            << navPoint("Caf\u00e9 &amp; Bar &#x263A;", "c.html") << ""
+            << QVariantList{entry(0, QString::fromUtf8("Caf\u00e9 & Bar \u263A"), "c.html")};
+}
+
+void TestEpubModel::indexOfContents()
+{
+    QFETCH(QString, navMap);
+    QFETCH(QString, around);
+    QFETCH(QVariantList, entries);
+    EPUBModel model;
+    QCOMPARE(model.open(save(withNcx(EpubFixture::ncx("<head/><docTitle><text>T</text></docTitle>", navMap, around)))), 0);
+
+    bool ok = false;
+    const QVariantMap envelope = JsonParser().parseObject(model.getIOC().toUtf8(), &ok);
+    QVERIFY(ok);
+    QCOMPARE(envelope.value("type").toString(), QStringLiteral("json"));
+    QCOMPARE(envelope.value("data").type(), QVariant::List);
+    QCOMPARE(envelope.value("data").toList(), entries);
+    QCOMPARE(model.getTOC(), 0);
+}
+
+void TestEpubModel::bookDetails_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QVariantMap>("details");
+    QTest::newRow("title and author") << "<docTitle><text>Title</text></docTitle><docAuthor><text>Ann</text></docAuthor>"
+                                      << QVariantMap{{"Title", "Title"}, {"Author", "Ann"}};
+    QTest::newRow("entity in title, no author") << "<docTitle><text>Salt &amp; Pepper</text></docTitle>"
+                                                << QVariantMap{{"Title", "Salt & Pepper"}};
+    QTest::newRow("second author wins")
+            << "<docAuthor><text>First</text></docAuthor><docAuthor><text>Second</text></docAuthor>"
+            << QVariantMap{{"Author", "Second"}};
+    QTest::newRow("none") << "" << QVariantMap();
+}
+
+void TestEpubModel::bookDetails()
+{
+    QFETCH(QString, head);
+    QFETCH(QVariantMap, details);
+    EPUBModel model;
+    QCOMPARE(model.open(save(withNcx(EpubFixture::ncx(head, navPoint("One", "1.html"))))), 0);
+    const QVariantMap envelope = JsonParser().parseObject(model.getBookDetails().toUtf8());
+    QCOMPARE(envelope.value("type").toString(), QStringLiteral("json"));
+    QCOMPARE(envelope.value("data").toMap(), details);
+}
+
+void TestEpubModel::envelopeKinds_data()
+{
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("data");
+
+    const QByteArray ncx = EpubFixture::ncx("", navPoint("One", "1.html"));
+    QTest::newRow("toc.NCX is not read") << withPackage(EpubFixture::package("<item id=\"ncx\" href=\"toc.NCX\"/>",
+                                                                            "<spine toc=\"ncx\"/>"))
+                                               .addFile("OEBPS/toc.NCX", ncx)
+                                         << "html" << "OEBPS/toc.NCX";
+    QTest::newRow("EPUB 3 navigation document by default id")
+            << withPackage(EpubFixture::package("<item id=\"toc\" href=\"nav.xhtml\" properties=\"nav\"/>", "<spine/>"))
+                   .addFile("OEBPS/nav.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><nav/></body></html>")
+            << "html" << "OEBPS/nav.xhtml";
+    QTest::newRow("toc id without item, folder entry present")
+            << withPackage(EpubFixture::package("", "<spine toc=\"gone\"/>")).addDirectory("OEBPS/") << "html" << "OEBPS/";
+    QTest::newRow("toc id without item, no folder entry")
+            << withPackage(EpubFixture::package("", "<spine toc=\"gone\"/>")) << "" << "";
+    QTest::newRow("navigation entry missing")
+            << withPackage(EpubFixture::package(kNcxItem, kNcxSpine)) << "" << "";
+    QTest::newRow("navigation name in other case")
+            << withPackage(EpubFixture::package(kNcxItem, kNcxSpine)).addFile("oebps/TOC.ncx", ncx) << "json" << "";
+}
+
+void TestEpubModel::envelopeKinds()
+{
+    QFETCH(EpubFixture, fixture);
+    QFETCH(QString, type);
+    QFETCH(QString, data);
+    EPUBModel model;
+    QCOMPARE(model.open(save(fixture)), 0);
+    const QString ioc = model.getIOC();
+    const QString details = model.getBookDetails();
+    if (type.isEmpty()) {
+        QCOMPARE(ioc, QString());
+        QCOMPARE(details, QString());
+        QCOMPARE(model.getTOC(), -1);
+        return;
+    }
+    const QVariantMap envelope = JsonParser().parseObject(ioc.toUtf8());
+    QCOMPARE(envelope.value("type").toString(), type);
+    QCOMPARE(JsonParser().parseObject(details.toUtf8()).value("type").toString(), type);
+    if (type == QLatin1String("html"))
+        QCOMPARE(envelope.value("data").toString(), data);
+    else
+        QCOMPARE(envelope.value("data").toList().size(), 1);
+}
+
+void TestEpubModel::hostileXmlStaysInside_data()
+{
+    QTest::addColumn<QByteArray>("ncx");
+    QTest::newRow("external entity")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE ncx [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]>\n"
+                          "<ncx><docTitle><text>a&secret;b</text></docTitle><navMap>"
+                          "<navPoint><navLabel><text>&secret;</text></navLabel></navPoint></navMap></ncx>");
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE ncx [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">").arg(i).arg(i - 1).toUtf8();
+    laughs += "]>\n<ncx><docTitle><text>&l9;</text></docTitle><navMap><navPoint><navLabel><text>&l9;</text>"
+              "</navLabel></navPoint></navMap></ncx>";
+    QTest::newRow("entity expansion") << laughs;
+    QTest::newRow("truncated") << QByteArray("<ncx><docTitle><text>Half");
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe<<>>&&;;\x01", 11);
+}
+
+void TestEpubModel::hostileXmlStaysInside()
+{
+    QFETCH(QByteArray, ncx);
+    EPUBModel model;
+    QCOMPARE(model.open(save(withNcx(ncx))), 0);
+    const QString ioc = model.getIOC();
+    const QString details = model.getBookDetails();
+    QVERIFY(!ioc.contains("root:"));
+    QVERIFY(!details.contains("root:"));
+    QVERIFY(ioc.size() < 100000);
+    QVERIFY(details.size() < 100000);
+    QCOMPARE(JsonParser().parseObject(ioc.toUtf8()).value("type").toString(), QStringLiteral("json"));
+}
+
+QTEST_MAIN(TestEpubModel)
+#include "tst_epubmodel.moc"

@@ -1,0 +1,295 @@
+#include "bookseach.h"
+#include "epubfixture.h"
+#include "privatetempfolder.h"
+#include "searchindexfixture.h"
+#include "singleton.h"
+#include "testenvironment.h"
+
+#include <QtTest>
+#include <QSqlQuery>
+
+// An index entry of a fixture archive holds one row "entry N", N its place
+// among the index entries, so a search tells which copy is open.
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void indexCopy_data();
+    void indexCopy();
+    void closeBook();
+    void search_data();
+    void search();
+    void searchYields();
+
+private:
+    static bool writeBook(int bookId, const QList<SearchIndexFixture::Row> &rows);
+    static QString copyPath(const QString &name) { return PrivateTempFolder::path() + QLatin1Char('/') + name; }
+
+    BookSeach *index = nullptr;
+};
+
+void TestSearch::initTestCase()
+{
+    TestEnvironment::prepare();
+    index = Singleton<BookSeach>::instance();
+    QVERIFY(!PrivateTempFolder::path().isEmpty());
+}
+
+// Every case starts with the book closed and an empty private folder.
+void TestSearch::init()
+{
+    index->deleteDB();
+    QDir folder(PrivateTempFolder::path());
+    for (const QFileInfo &info : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (info.isDir())
+            QDir(info.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+bool TestSearch::writeBook(int bookId, const QList<SearchIndexFixture::Row> &rows)
+{
+    EpubFixture book = EpubFixture::book(QStringLiteral("OEBPS/"));
+    book.addFile(QStringLiteral("OEBPS/index.sqlite"), SearchIndexFixture::database(rows));
+    return book.write(SearchIndexFixture::archivePath(bookId));
+}
+
+void TestSearch::indexCopy_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("bookId");
+    QTest::addColumn<bool>("corrupt");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("signalCount");
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<int>("openEntry");
+
+    const QString root = QStringLiteral("index.sqlite");
+    const QString oebps = QStringLiteral("OEBPS/index.sqlite");
+    QTest::newRow("root") << QStringList{root} << 1 << false << true << 1 << QStringList{root} << 0;
+    QTest::newRow("OEBPS folder") << QStringList{oebps} << 2 << false << true << 1 << QStringList{oebps} << 0;
+    QTest::newRow("wrong case") << QStringList{QStringLiteral("OEBPS/Index.SQLite")} << 3 << false << true << 0
+                                << QStringList() << -1;
+    QTest::newRow("two entries, last stays open") << QStringList{root, oebps} << 4 << false << true << 2
+                                                  << QStringList{root, oebps} << 1;
+    QTest::newRow("outside the folder")
+            << QStringList{QStringLiteral("../index.sqlite"), QStringLiteral("OEBPS/../../index.sqlite"),
+                           QStringLiteral("..\\index.sqlite"), QStringLiteral("/index.sqlite")}
+            << 5 << false << true << 0 << QStringList() << -1;
+    QTest::newRow("checksum mismatch") << QStringList{oebps} << 6 << true << false << 0 << QStringList() << -1;
+    QTest::newRow("imported book, no archive") << QStringList() << -1 << false << false << 0 << QStringList() << -1;
+}
+
+void TestSearch::indexCopy()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, bookId);
+    QFETCH(bool, corrupt);
+    QFETCH(bool, result);
+    QFETCH(int, signalCount);
+    QFETCH(QStringList, copies);
+    QFETCH(int, openEntry);
+
+    QHash<QString, QByteArray> bytes;
+    if (bookId != -1) {
+        EpubFixture book = EpubFixture::book(QStringLiteral("OEBPS/"));
+        for (int i = 0; i < entries.size(); ++i) {
+            bytes[entries.at(i)] = SearchIndexFixture::database(
+                    {{1, QStringLiteral("entry %1").arg(i), QStringLiteral("ch1.xhtml"), QStringLiteral("One")}});
+            book.addFile(entries.at(i), bytes[entries.at(i)], 0);
+        }
+        const QString archive = SearchIndexFixture::archivePath(bookId);
+        QVERIFY(book.write(archive));
+        if (corrupt) {
+            QFile file(archive);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray zip = file.readAll();
+            const int at = zip.indexOf(QByteArray("SQLite format 3"));
+            QVERIFY(at > 0);
+            zip[at + 200] = char(zip.at(at + 200) ^ 0x5a);
+            file.seek(0);
+            file.write(zip);
+        }
+    }
+
+    QSignalSpy changed(index, &BookSeach::onDbExistsChanged);
+    QCOMPARE(index->initBook(bookId), result);
+    QCOMPARE(changed.count(), signalCount);
+    QCOMPARE(index->dbExists(), openEntry >= 0);
+
+    QStringList found;
+    QDirIterator it(PrivateTempFolder::path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(PrivateTempFolder::path()).relativeFilePath(it.next());
+    found.sort();
+    copies.sort();
+    QCOMPARE(found, copies);
+    for (const QString &name : copies) {
+        QFile copy(copyPath(name));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QVERIFY(copy.readAll() == bytes.value(name));
+    }
+    QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/index.sqlite")));
+
+    const QVariantList hits = index->search(QStringLiteral("entry"));
+    if (openEntry < 0) {
+        QVERIFY(hits.isEmpty());
+    } else {
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.first().toMap().value(QStringLiteral("searchText")).toString(),
+                 QStringLiteral("...<b style='color:red'>entry</b> %1...").arg(openEntry));
+    }
+}
+
+void TestSearch::closeBook()
+{
+    const QStringList texts{QStringLiteral("a word here")};
+    QVERIFY(writeBook(11, SearchIndexFixture::chapters(texts)));
+    QVERIFY(writeBook(12, {}));
+    EpubFixture withoutIndex = EpubFixture::book(QString());
+    QVERIFY(withoutIndex.write(SearchIndexFixture::archivePath(13)));
+    const QString copy = copyPath(QStringLiteral("OEBPS/index.sqlite"));
+
+    QVERIFY(index->search(QStringLiteral("word")).isEmpty());
+    QVERIFY(index->initBook(11));
+    QCOMPARE(index->search(QStringLiteral("word")).size(), 1);
+    QSqlQuery write(QSqlDatabase::database());
+    QVERIFY(!write.exec(QStringLiteral("DELETE FROM toc")));
+    QCOMPARE(index->search(QStringLiteral("word")).size(), 1);
+
+    QSignalSpy changed(index, &BookSeach::onDbExistsChanged);
+    QVERIFY(index->deleteDB());
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!index->dbExists());
+    QVERIFY(!QFileInfo::exists(copy));
+    QVERIFY(index->search(QStringLiteral("word")).isEmpty());
+    QVERIFY(!index->deleteDB());
+    QCOMPARE(changed.count(), 2);
+
+    // A book without index after one with one: nothing open, nothing to delete.
+    QVERIFY(index->initBook(13));
+    QVERIFY(!index->dbExists());
+    QVERIFY(index->search(QStringLiteral("word")).isEmpty());
+    QVERIFY(!index->deleteDB());
+
+    // An index without the table finds nothing.
+    QVERIFY(index->initBook(12));
+    QVERIFY(index->dbExists());
+    QVERIFY(index->search(QStringLiteral("word")).isEmpty());
+
+    // Gone also when the book is still open at exit.
+    {
+        BookSeach other;
+        QVERIFY(other.initBook(11));
+        QVERIFY(QFileInfo::exists(copy));
+    }
+    QVERIFY(!QFileInfo::exists(copy));
+}
+
+void TestSearch::search_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QStringList>("snippets");
+
+    const QString count = QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen");
+    QTest::newRow("middle") << QStringList{count} << QStringLiteral("seven") << QList<int>{0}
+                            << QStringList{QStringLiteral("...three four five six <b style='color:red'>seven</b>"
+                                                          " eight nine ten eleven twelve ...")};
+    QTest::newRow("second word") << QStringList{count} << QStringLiteral("two") << QList<int>{0}
+                                 << QStringList{QStringLiteral("...one <b style='color:red'>two</b>"
+                                                               " three four five six seven ...")};
+    QTest::newRow("last word") << QStringList{count} << QStringLiteral("thirteen") << QList<int>{0}
+                               << QStringList{QStringLiteral("...nine ten eleven twelve <b style='color:red'>"
+                                                             "thirteen</b>...")};
+    QTest::newRow("hit at position 0") << QStringList{QStringLiteral("seven eight")} << QStringLiteral("seven")
+                                       << QList<int>{0}
+                                       << QStringList{QStringLiteral("...<b style='color:red'>seven</b> eight...")};
+    QTest::newRow("three hits in one row, rows in order")
+            << QStringList{QStringLiteral("ab x ab y ab"), QStringLiteral("none"), QStringLiteral("cab")}
+            << QStringLiteral("ab") << QList<int>{0, 0, 0, 2}
+            << QStringList{QStringLiteral("...<b style='color:red'>ab</b> x ab y ab..."),
+                           QStringLiteral("...ab x <b style='color:red'>ab</b> y ab..."),
+                           QStringLiteral("...ab x ab y <b style='color:red'>ab</b>..."),
+                           QStringLiteral("...c<b style='color:red'>ab</b>...")};
+    QTest::newRow("aa in aaaa") << QStringList{QStringLiteral("aaaa")} << QStringLiteral("aa") << QList<int>{0, 0}
+                                << QStringList{QStringLiteral("...<b style='color:red'>aa</b>aa..."),
+                                               QStringLiteral("...aa<b style='color:red'>aa</b>...")};
+    QTest::newRow("case, word as typed") << QStringList{QStringLiteral("Seven Seas")} << QStringLiteral("seven")
+                                         << QList<int>{0}
+                                         << QStringList{QStringLiteral("...<b style='color:red'>seven</b> Seas...")};
+    QTest::newRow("apostrophe") << QStringList{QStringLiteral("its here"), QStringLiteral("so it's here")}
+                                << QStringLiteral("it's") << QList<int>{1}
+                                << QStringList{QStringLiteral("...so <b style='color:red'>it's</b> here...")};
+    QTest::newRow("percent only matches itself")
+            << QStringList{QStringLiteral("a 5xxf b"), QStringLiteral("a 5%f b")} << QStringLiteral("5%f")
+            << QList<int>{1} << QStringList{QStringLiteral("...a <b style='color:red'>5%f</b> b...")};
+    QTest::newRow("phrase, not words") << QStringList{QStringLiteral("two one"), QStringLiteral("one two")}
+                                       << QStringLiteral("one two") << QList<int>{1}
+                                       << QStringList{QStringLiteral("...<b style='color:red'>one two</b>...")};
+    QTest::newRow("tab joins words") << QStringList{QStringLiteral("p q\tr s t u hit")} << QStringLiteral("hit")
+                                     << QList<int>{0}
+                                     << QStringList{QStringLiteral("...q\tr s t u <b style='color:red'>hit</b>...")};
+    QTest::newRow("markup in the text")
+            << QStringList{QStringLiteral("<script>x</script> & word <i>")} << QStringLiteral("word") << QList<int>{0}
+            << QStringList{QStringLiteral("...&lt;script&gt;x&lt;/script&gt; &amp; <b style='color:red'>word</b>"
+                                          " &lt;i&gt;...")};
+    QTest::newRow("markup in the search text")
+            << QStringList{QStringLiteral("a <b> c")} << QStringLiteral("<b>") << QList<int>{0}
+            << QStringList{QStringLiteral("...a <b style='color:red'>&lt;b&gt;</b> c...")};
+    QTest::newRow("empty search text") << QStringList{QStringLiteral("anything")} << QString() << QList<int>()
+                                       << QStringList();
+}
+
+void TestSearch::search()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, word);
+    QFETCH(QList<int>, rows);
+    QFETCH(QStringList, snippets);
+
+    QVERIFY(writeBook(21, SearchIndexFixture::chapters(texts)));
+    QVERIFY(index->initBook(21));
+    const QVariantList hits = index->search(word);
+
+    QCOMPARE(hits.size(), snippets.size());
+    QHash<int, int> hitsInRow;
+    for (int i = 0; i < hits.size(); ++i) {
+        const QVariantMap hit = hits.at(i).toMap();
+        const int row = rows.at(i);
+        QCOMPARE(hit.keys(), (QStringList{"chapterId", "resNumber", "searchText", "searchWords", "title", "url"}));
+        QCOMPARE(hit.value("chapterId").toString(), QString::number(row + 1));
+        QCOMPARE(hit.value("url").toString(), QStringLiteral("ch%1.xhtml").arg(row + 1));
+        QCOMPARE(hit.value("title").toString(), QStringLiteral("Chapter %1").arg(row + 1));
+        QCOMPARE(hit.value("searchWords").toString(), word);
+        QCOMPARE(hit.value("searchText").toString(), snippets.at(i));
+        QCOMPARE(hit.value("resNumber").toInt(), hitsInRow[row]++);
+    }
+}
+
+// While the search yields, the user may type on or close the book.
+void TestSearch::searchYields()
+{
+    QVERIFY(writeBook(31, SearchIndexFixture::chapters({"hit one", "hit two", "hit three"})));
+    QVERIFY(index->initBook(31));
+
+    QVariantList nested;
+    QTimer::singleShot(0, this, [&] { nested = index->search(QStringLiteral("two")); });
+    QCOMPARE(index->search(QStringLiteral("hit")).size(), 3);
+    QCOMPARE(nested.size(), 1);
+
+    QTimer::singleShot(0, index, &BookSeach::deleteDB);
+    const QVariantList cut = index->search(QStringLiteral("hit"));
+    QCOMPARE(cut.size(), 1);
+    QCOMPARE(cut.first().toMap().value("chapterId").toString(), QStringLiteral("1"));
+}
+
+QTEST_MAIN(TestSearch)
+
+#include "tst_search.moc"

@@ -1,0 +1,257 @@
+#include "sodiumsecretprotector.h"
+#include "tmpappsettings.h"
+#include "testenvironment.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<int>)
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnvironment::prepare(); }
+    void init();
+    void cleanup() { m_store.reset(); }
+
+    void firstStart();
+    void language_data();
+    void language();
+    void credentialsMergeAndLogOut();
+    void passwordProtectedAtRest_data();
+    void passwordProtectedAtRest();
+    void passwordNeverStoredInClear();
+    void importedBooks_data();
+    void importedBooks();
+    void bookmarksByDecimalId();
+    void deviceIdFormat();
+
+private:
+    // Destroys the store and builds a new one that reads the settings file
+    // from disk, as the next start of the program would.
+    void restart();
+    QByteArray settingsFileBytes() const;
+
+    std::unique_ptr<TmpAppSettings> m_store;
+    QString m_fileName;
+};
+
+void TestSettings::init()
+{
+    QSettings settings(QCoreApplication::organizationDomain(), QCoreApplication::applicationName());
+    settings.clear();
+    settings.sync();
+    m_fileName = settings.fileName();
+    m_store = std::make_unique<TmpAppSettings>(nullptr);
+}
+
+void TestSettings::restart()
+{
+    m_store.reset();
+    // The settings of one process share a parsed copy of the file; a changed
+    // time stamp makes the next store parse the file itself.
+    QFile file(m_fileName);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    file.close();
+    m_store = std::make_unique<TmpAppSettings>(nullptr);
+}
+
+QByteArray TestSettings::settingsFileBytes() const
+{
+    QFile file(m_fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestSettings::firstStart()
+{
+    QCOMPARE(m_store->language(), 0);
+    QVERIFY(m_store->getMyBooks().isEmpty());
+    QVERIFY(m_store->appBookmark().isEmpty());
+    QVERIFY(m_store->credentials().isEmpty());
+    QVERIFY(m_store->guid.isEmpty());
+    QCOMPARE(m_store->highlightColors,
+             QStringList({"#E7676B", "#A865D3", "#53C1E2", "#98B526", "#EFD65D"}));
+}
+
+void TestSettings::language_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::newRow("German") << 1;
+    QTest::newRow("Italian") << 3;
+    QTest::newRow("out of range") << 7;
+    QTest::newRow("negative") << -2;
+}
+
+void TestSettings::language()
+{
+    QFETCH(int, value);
+    QSignalSpy changed(m_store.get(), &TmpAppSettings::languageChanged);
+    QVERIFY(m_store->setLanguage(value));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_store->language(), value);
+    restart();
+    QCOMPARE(m_store->language(), value);
+}
+
+void TestSettings::credentialsMergeAndLogOut()
+{
+    QSignalSpy changed(m_store.get(), &TmpAppSettings::credentialsChanged);
+    const QString guid = m_store->generateGuid();
+    m_store->setCredentials({{"username", "anna"}, {"password", "s3cret"}, {"guid", guid}});
+    m_store->setCredentials({{"userId", 1234}, {"email", "anna@example.org"}, {"verified", true}});
+    QCOMPARE(changed.count(), 2);
+
+    QVariantMap now = m_store->credentials();
+    QCOMPARE(now.keys(), QStringList({"email", "guid", "password", "userId", "username", "verified"}));
+    QCOMPARE(now.value("password"), QVariant("s3cret"));
+    QCOMPARE(now.value("userId").toInt(), 1234);
+
+    m_store->setLanguage(2);
+    m_store->addBook({{"Title", "A"}, {"path", "/books/a.epub"}});
+    m_store->addToBookmark(7, QVariantMap({{"chapterId", 3}}));
+    restart();
+
+    now = m_store->credentials();
+    QCOMPARE(now.value("username"), QVariant("anna"));
+    QCOMPARE(now.value("password"), QVariant("s3cret"));
+    QCOMPARE(now.value("userId"), QVariant("1234"));
+    QCOMPARE(now.value("verified"), QVariant("true"));
+    QCOMPARE(m_store->guid, guid);
+
+    m_store->logOut();
+    QVERIFY(m_store->credentials().isEmpty());
+    QCOMPARE(m_store->guid, guid);
+    restart();
+    QVERIFY(m_store->credentials().isEmpty());
+    QVERIFY(m_store->guid.isEmpty());
+    QCOMPARE(m_store->language(), 2);
+    QCOMPARE(m_store->getMyBooks().size(), 1);
+    QCOMPARE(m_store->appBookmark().keys(), QStringList({"7"}));
+}
+
+void TestSettings::passwordProtectedAtRest_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << "correct horse battery";
+    QTest::newRow("ini specials") << "a,b=c;d\"e\\f@Variant(";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("P\xc3\xa4ssw\xc3\xb6rt\xe2\x82\xac");
+}
+
+void TestSettings::passwordProtectedAtRest()
+{
+    QFETCH(QString, password);
+    m_store->setCredentials({{"username", "anna"}, {"password", password}});
+    QCOMPARE(m_store->credentials().value("password").toString(), password);
+    restart();
+    QCOMPARE(m_store->credentials().value("password").toString(), password);
+
+    const QByteArray onDisk = settingsFileBytes();
+    QVERIFY(onDisk.contains("anna"));
+    QVERIFY(!onDisk.contains(password.toUtf8()));
+    QVERIFY(!onDisk.contains(password.toLatin1()));
+    QVERIFY(!onDisk.contains(QUrl::toPercentEncoding(password)));
+}
+
+// Without a usable key the password is left out rather than written as it is.
+void TestSettings::passwordNeverStoredInClear()
+{
+    const QString keyFile = SodiumSecretProtector::defaultKeyFile();
+    m_store.reset();
+    QFile::remove(keyFile);
+    QVERIFY(QDir().mkpath(keyFile)); // a folder where the key file belongs
+    m_store = std::make_unique<TmpAppSettings>(nullptr);
+
+    m_store->setCredentials({{"username", "anna"}, {"password", "hunter2-clear"}});
+    const QVariantMap now = m_store->credentials();
+    QDir(keyFile).removeRecursively();
+    QCOMPARE(now.value("username"), QVariant("anna"));
+    QVERIFY(!now.contains("password"));
+    restart();
+    QVERIFY(!settingsFileBytes().contains("hunter2-clear"));
+    QCOMPARE(m_store->credentials().value("username"), QVariant("anna"));
+}
+
+void TestSettings::importedBooks_data()
+{
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QList<int>>("removed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("one book") << QStringList{"A"} << QList<int>{} << QStringList{"A"};
+    QTest::newRow("newest first") << QStringList{"A", "B", "C"} << QList<int>{} << QStringList{"C", "B", "A"};
+    QTest::newRow("remove middle") << QStringList{"A", "B", "C"} << QList<int>{1} << QStringList{"C", "A"};
+    QTest::newRow("remove down to one") << QStringList{"A", "B"} << QList<int>{0} << QStringList{"A"};
+    QTest::newRow("remove the last one") << QStringList{"A"} << QList<int>{0} << QStringList{};
+    QTest::newRow("out of range") << QStringList{"A", "B"} << QList<int>{-1, 2} << QStringList{"B", "A"};
+    QTest::newRow("remove from empty") << QStringList{} << QList<int>{0} << QStringList{};
+}
+
+void TestSettings::importedBooks()
+{
+    QFETCH(QStringList, added);
+    QFETCH(QList<int>, removed);
+    QFETCH(QStringList, expected);
+    for (const QString &title : added)
+        QVERIFY(m_store->addBook({{"Title", title}, {"Author", "Z\u00fcrich"}, {"path", "/b/" + title + ".epub"}}));
+    for (int pos : removed)
+        QVERIFY(m_store->removeBook(pos));
+
+    for (int round = 0; round < 2; ++round) {
+        QStringList titles;
+        const QVariantList books = m_store->getMyBooks();
+        for (const QVariant &book : books) {
+            QCOMPARE(book.toMap().value("path").toString(), "/b/" + book.toMap().value("Title").toString() + ".epub");
+            QCOMPARE(book.toMap().value("Author").toString(), QString("Z\u00fcrich"));
+            titles << book.toMap().value("Title").toString();
+        }
+        QCOMPARE(titles, expected);
+        restart();
+    }
+}
+
+void TestSettings::bookmarksByDecimalId()
+{
+    const QVariantMap first{{"chapterId", 0}, {"pageURL", "file:///tmp/-1/a.html"}, {"scrollTo", 10.0}};
+    const QVariantMap imported{{"chapterId", 0}, {"pageURL", "file:///tmp/-1/b.html"}, {"scrollTo", 55.0}};
+    const QVariantMap book{{"chapterId", 12}, {"pageURL", "file:///tmp/42/OEBPS/c.html"}, {"scrollTo", 100.0}};
+    m_store->addToBookmark(-1, first);
+    m_store->addToBookmark(42, book);
+    m_store->addToBookmark(-1, imported);
+    for (int round = 0; round < 2; ++round) {
+        const QVariantMap all = m_store->appBookmark();
+        QCOMPARE(all.keys(), QStringList({"-1", "42"}));
+        QCOMPARE(all.value("-1").toMap(), imported);
+        QCOMPARE(all.value("42").toMap().value("chapterId").toInt(), 12);
+        QCOMPARE(all.value("42").toMap().value("pageURL"), book.value("pageURL"));
+        QCOMPARE(all.value("42").toMap().value("scrollTo").toDouble(), 100.0);
+        restart();
+    }
+}
+
+void TestSettings::deviceIdFormat()
+{
+    const QRegularExpression form(QStringLiteral("^TVR_\\d{2,4}-\\d{1,2}-\\d{1,2}-\\d{1,2}-\\d{3,6}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = m_store->generateGuid();
+        QCOMPARE(m_store->guid, id);
+        QVERIFY2(form.match(id).hasMatch(), qPrintable(id));
+        QVERIFY(id.size() >= 16 && id.size() <= 24);
+        seen.insert(id);
+    }
+    QVERIFY(seen.size() > 190);
+    // generateGuid only sets the id in use; it reaches the store with the credentials.
+    restart();
+    QVERIFY(m_store->guid.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

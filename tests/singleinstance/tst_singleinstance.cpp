@@ -1,0 +1,177 @@
+#include "singleapplicaiton.h"
+#include "testenvironment.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+// The test program doubles as the other process: "--instance KEY MODE [TEXT]".
+//   hold   first instance: prints "first" and runs until its standard input closes
+//          (prints every message it receives); exits 1 when another instance runs
+//   probe  exits 1 when another instance runs, 0 otherwise
+//   send   sends TEXT ("\0" stands for a NUL character) to the running instance
+static int runInstance(int argc, char **argv)
+{
+    const QString key = QString::fromUtf8(argv[2]);
+    const QByteArray mode = argv[3];
+    SingleApplication app(argc, argv, key);
+
+    if (mode == "send") {
+        QString text = QString::fromUtf8(argc > 4 ? argv[4] : "");
+        text.replace(QLatin1String("\\0"), QString(QChar(0)));
+        return app.sendMessage(text) ? 0 : 3;
+    }
+    if (app.isRunning())
+        return 1;
+    if (mode == "probe")
+        return 0;
+
+    QObject::connect(&app, &SingleApplication::messageAvailable, [](const QString &message) {
+        std::printf("message %s\n", message.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&]() {
+        char buffer[64];
+        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    std::printf("first\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestSingleInstance(SingleApplication *app) : app(app) {}
+
+private slots:
+    void initTestCase() { TestEnvironment::prepare(); }
+
+    void secondInstanceIsRefused();
+    void startAfterCleanExit();
+    void startAfterKilledInstance();
+    void firstInstanceDoesNotSend();
+    void messageArrives_data();
+    void messageArrives();
+
+private:
+    QProcess *startHolder(const QString &key);
+    int probe(const QString &key);
+
+    SingleApplication *app;
+};
+
+QProcess *TestSingleInstance::startHolder(const QString &key)
+{
+    QProcess *process = new QProcess(this);
+    process->start(QCoreApplication::applicationFilePath(), {"--instance", key, "hold"});
+    if (!process->waitForReadyRead(10000) || process->readLine().trimmed() != "first")
+        qWarning() << "holder did not start" << process->readAllStandardError();
+    return process;
+}
+
+int TestSingleInstance::probe(const QString &key)
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), {"--instance", key, "probe"});
+    if (!process.waitForFinished(10000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestSingleInstance::secondInstanceIsRefused()
+{
+    QProcess *first = startHolder("refuse");
+    QCOMPARE(probe("refuse"), 1);
+    QCOMPARE(probe("refuse"), 1);
+    QCOMPARE(probe("other-key"), 0);
+    first->closeWriteChannel();
+    QVERIFY(first->waitForFinished(5000));
+    QCOMPARE(first->exitCode(), 0);
+}
+
+void TestSingleInstance::startAfterCleanExit()
+{
+    QProcess *first = startHolder("clean");
+    first->closeWriteChannel();
+    QVERIFY(first->waitForFinished(5000));
+
+    QProcess *next = startHolder("clean");
+    QCOMPARE(next->state(), QProcess::Running);
+    QCOMPARE(probe("clean"), 1);
+    next->closeWriteChannel();
+    QVERIFY(next->waitForFinished(5000));
+}
+
+// The segment of a killed instance stays behind; the next start must take it
+// over at once and then guard it like its own.
+void TestSingleInstance::startAfterKilledInstance()
+{
+    QProcess *first = startHolder("killed");
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess *next = startHolder("killed");
+    QCOMPARE(next->state(), QProcess::Running);
+    QVERIFY2(clock.elapsed() < 5000, "the stale segment held the start up");
+    QCOMPARE(probe("killed"), 1);
+    next->closeWriteChannel();
+    QVERIFY(next->waitForFinished(5000));
+    QCOMPARE(probe("killed"), 0);
+}
+
+void TestSingleInstance::firstInstanceDoesNotSend()
+{
+    QVERIFY(!app->isRunning());
+    QVERIFY(!app->sendMessage("hello"));
+}
+
+void TestSingleInstance::messageArrives_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("received");
+    QTest::newRow("plain") << "open book" << "open book";
+    QTest::newRow("utf-8") << QString::fromUtf8("Grüße, ça va") << QString::fromUtf8("Grüße, ça va");
+    QTest::newRow("cut at NUL") << "before\\0after" << "before";
+    QTest::newRow("empty after NUL") << "\\0after" << "";
+}
+
+void TestSingleInstance::messageArrives()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, received);
+    QSignalSpy spy(app, &SingleApplication::messageAvailable);
+    QProcess sender;
+    sender.start(QCoreApplication::applicationFilePath(),
+                 {"--instance", app->property("testKey").toString(), "send", sent});
+    QVERIFY(sender.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    QCOMPARE(spy.at(0).at(0).toString(), received);
+    QTRY_COMPARE_WITH_TIMEOUT(sender.state(), QProcess::NotRunning, 5000);
+    QCOMPARE(sender.exitCode(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--instance") == 0)
+        return runInstance(argc, argv);
+
+    const QString key = QStringLiteral("tst-singleinstance");
+    SingleApplication app(argc, argv, key);
+    app.setProperty("testKey", key);
+    TestSingleInstance test(&app);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_singleinstance.moc"
