@@ -1,7 +1,8 @@
 #include "pagescriptloader.h"
 
+#include "filemanagement.h"
+
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QWebFrame>
@@ -16,21 +17,6 @@ QStringList scriptNames()
                                                              QDir::Name | QDir::IgnoreCase);
 }
 
-QStringList scriptTexts()
-{
-    QStringList texts;
-    for (const QString &name : scriptNames()) {
-        QFile file(QString::fromLatin1(scriptFolder) + name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning() << "cannot read page script" << name;
-            texts << QString();
-            continue;
-        }
-        texts << QString::fromUtf8(file.readAll());
-    }
-    return texts;
-}
-
 bool loadContent(QWebFrame *frame, const QByteArray &content, const QString &mimeType)
 {
     // setContent may finish the load before it returns: listen first.
@@ -43,7 +29,9 @@ bool loadContent(QWebFrame *frame, const QByteArray &content, const QString &mim
 
 void evaluateScripts(QWebFrame *frame)
 {
-    for (const QString &text : scriptTexts())
+    // The reader's own list of the page scripts, in its order.
+    FileManagement files(nullptr);
+    for (const QString &text : files.injectCustomJS())
         frame->evaluateJavaScript(text);
 }
 

@@ -11,14 +11,13 @@ class QWebFrame;
 // scripts in it, the way the reader does after every load.
 namespace PageScriptLoader {
 
-// The texts of ":/autoload/epubjs/*.js", in name order ignoring case.
-QStringList scriptTexts();
+// The names of ":/autoload/epubjs/*.js", in name order ignoring case.
 QStringList scriptNames();
 
 // Sets the content and waits for its load to finish; false when it failed.
 bool loadContent(QWebFrame *frame, const QByteArray &content, const QString &mimeType);
 
-// Evaluates every page script in the frame.
+// Evaluates every page script in the frame, as the reader lists them.
 void evaluateScripts(QWebFrame *frame);
 
 // An XHTML chapter with body as its body, under a Content-Security-Policy that
