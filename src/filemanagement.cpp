@@ -8,11 +8,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextCodec>
+#include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -31,13 +34,15 @@ FileManagement::FileManagement(QObject *parent)
 {
     const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::DataLocation);
     const QString root = roots.isEmpty() ? QString() : roots.first();
-    if (root.isEmpty())
-        qWarning() << "No per-user data location; the data folder cannot be used";
     booksLocation = root + QStringLiteral("/books/");
     dataPath = root + QStringLiteral("/data/");
-
-    QDir().mkpath(dataPath);
-    QDir().mkpath(booksLocation);
+    if (root.isEmpty()) {
+        // Nothing is created at the top of the file system; every write fails and is logged.
+        qWarning() << "No per-user data location; the data folder cannot be used";
+    } else {
+        QDir().mkpath(dataPath);
+        QDir().mkpath(booksLocation);
+    }
 
     connect(&manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)));
     connect(&manager, SIGNAL(sslErrors(QNetworkReply*,QList<QSslError>)),
@@ -155,17 +160,20 @@ bool FileManagement::deleteBook(int bookId)
 {
     const QString key = BookFileKey(bookId);
     qDebug() << "In delete file";
-    qDebug() << "Deleting file: " << dataFilePath(bookId);
-    qDebug() << "Delete Status 1 : " << QFile::remove(dataFilePath(bookId));
-    qDebug() << "Delete Status 2 : " << QFile::remove(booksLocation + key + QStringLiteral(".tvr"));
-    qDebug() << "Delete Status 3 : " << QFile::remove(booksLocation + key + QStringLiteral(".cow"));
+    qDebug().noquote().nospace() << "Deleting file: " << dataFilePath(bookId);
+    const bool data = QFile::remove(dataFilePath(bookId));
+    qDebug().noquote().nospace() << "Delete Status 1 : " << data;
+    const bool archive = QFile::remove(booksLocation + key + QStringLiteral(".tvr"));
+    qDebug().noquote().nospace() << "Delete Status 2 : " << archive;
+    const bool cover = QFile::remove(booksLocation + key + QStringLiteral(".cow"));
+    qDebug().noquote().nospace() << "Delete Status 3 : " << cover;
     return true;
 }
 
 void FileManagement::deleteUserFiles()
 {
     const QString path = dataFilePath(-1);
-    qDebug() << "Deleteing: " << path;
+    qDebug().noquote().nospace() << "Deleteing: " << path;
     QFile::remove(path);
     availableBooks.clear();
 }
@@ -204,10 +212,10 @@ QStringList FileManagement::injectCustomJS()
     const QString folder = QStringLiteral(":/autoload/epubjs/");
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.js")}, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
-    qDebug() << "Plugin List: " << names.join(QStringLiteral(" - "));
+    qDebug().noquote().nospace() << "Plugin List: " << names.join(QStringLiteral(" - "));
     QStringList scripts;
     for (const QString &name : names) {
-        qDebug() << "Reading: " << folder + name;
+        qDebug().noquote().nospace() << "Reading: " << folder + name;
         QFile file(folder + name);
         file.open(QIODevice::ReadOnly);
         scripts << QString::fromUtf8(file.readAll());
@@ -291,7 +299,7 @@ QString findByIdentity(const QVariantMap &group, const QString &identity, bool l
         if (fields.size() < 2)
             continue;
         if (logVisits)
-            qDebug() << "Current object is: " << fields.at(1);
+            qDebug().noquote().nospace() << "Current object is: " << fields.at(1);
         if (fields.at(1) == identity)
             return it.key();
     }
@@ -306,7 +314,7 @@ bool FileManagement::saveHighlightToDisk(int fileId, QVariantMap toSaveString, b
         toSaveString.insert(QStringLiteral("isModified"), true);
         toSaveString.insert(QStringLiteral("isAdded"), true);
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
-        qDebug() << "ToSaveIs " << toSaveString;
+        qDebug().noquote().nospace() << "ToSaveIs " << toSaveString;
 
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
         if (isHighlight && !group.isEmpty())
@@ -322,11 +330,11 @@ bool FileManagement::updateHighlightToDisk(int fileId, QString highlightId, QVar
                                            bool isHighlight)
 {
     qDebug() << "UPDATE DATA!!!!";
-    qDebug() << "Book ID: " << fileId;
-    qDebug() << "Oppening: " << dataFilePath(fileId);
+    qDebug().noquote().nospace() << "Book ID: " << fileId;
+    qDebug().noquote().nospace() << "Oppening: " << dataFilePath(fileId);
     return editBookData(fileId, [&](QVariantMap &annotations, Publication &published) {
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
-        qDebug() << "Parse it " << group.size();
+        qDebug().noquote().nospace() << "Parse it " << group.size();
         const QString key = findByIdentity(group, highlightId, true);
         if (key.isEmpty())
             return;
@@ -369,7 +377,7 @@ bool FileManagement::saveBookmarkToDisk(int fileId, QVariantMap toSaveString)
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
         QVariantList list = annotations.value(kBookmarks).toList();
         list.append(toSaveString);
-        qDebug() << "Save new bookmark list +" << list;
+        qDebug().noquote().nospace() << "Save new bookmark list +" << list;
         annotations.insert(kBookmarks, list);
         published = Publication::Bookmarks;
     });
@@ -508,7 +516,7 @@ void appendHighlight(QString &out, const QVariantMap &e, Change change)
     const auto v = [&e](const char *key) { return valueText(e, QLatin1String(key)); };
     switch (change) {
     case Change::New:
-        qDebug() << "!!!!!!!!New Text Value = " << e.value(QStringLiteral("text"));
+        qDebug().noquote().nospace() << "!!!!!!!!New Text Value = " << e.value(QStringLiteral("text")).toString();
         out += QLatin1String("<highlight><id>0</id><deleted>false</deleted>");
         appendElement(out, QStringLiteral("tocId"), v("tocId"));
         appendElement(out, QStringLiteral("data"), v("data"));
@@ -671,67 +679,309 @@ QString FileManagement::getUpdatedData(int fieldId)
 // ---------------------------------------------------------------------------
 // Cover and book downloads
 
+namespace {
+
+// Signed download addresses carry tokens in their query and user information.
+QByteArray loggableUrl(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toEncoded();
+}
+
+// Error texts of the network layer quote the whole address.
+QString withoutSecrets(QString text, const QUrl &url)
+{
+    const QString loggable = QString::fromLatin1(loggableUrl(url));
+    return text.replace(url.toString(), loggable).replace(QString::fromLatin1(url.toEncoded()), loggable);
+}
+
+// The addresses come from the service's replies; nothing but plain https to a
+// host is fetched (no file, qrc or data address, no credentials in it).
+bool isFetchable(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
+            && url.userInfo().isEmpty();
+}
+
+// Empty when the reply is a successful answer; a redirect or any other
+// non-2xx answer is not the file asked for.
+QString replyFailure(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return QStringLiteral("HTTP status %1").arg(status);
+    return QString();
+}
+
+} // namespace
+
 void FileManagement::saveEPubFile(int bookId, QString bookPath, QString coverPath)
 {
-    Q_UNUSED(coverPath)
     downloadPhase = IMAGE;
     currentBookId = bookId;
     bookUrl = bookPath;
-    emit downloadCompleted();
+    if (fileExists(bookId)) {
+        emit downloadCompleted();
+        return;
+    }
+    doDownload(QUrl(coverPath, QUrl::TolerantMode));
 }
 
 void FileManagement::doDownload(const QUrl &url)
 {
-    Q_UNUSED(url)
+    lastProgressPercent = 0;
+    if (!isFetchable(url)) {
+        failStepLater(url, QStringLiteral("address refused"));
+        return;
+    }
+    if (downloadPhase == EPUB && !openArchiveFile()) {
+        failStepLater(url, QStringLiteral("archive file cannot be written"));
+        return;
+    }
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
+    connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this, SLOT(downloadError(QNetworkReply::NetworkError)));
+    if (downloadPhase == EPUB)
+        connect(reply, &QIODevice::readyRead, this, [this, reply] { writeArchiveChunk(reply); });
+    currentDownloads.append(reply);
+    emit downloadStarted();
+}
+
+// A step that sends no request still ends from the event loop, like a failed
+// request, so callers see one order of events whatever went wrong.
+void FileManagement::failStepLater(const QUrl &url, const QString &failure)
+{
+    QTimer::singleShot(0, this, [this, url, failure] {
+        if (downloadPhase == IMAGE)
+            finishCoverStep(url, nullptr, failure);
+        else
+            finishArchiveStep(url, nullptr, failure);
+    });
 }
 
 void FileManagement::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    Q_UNUSED(bytesReceived)
-    Q_UNUSED(bytesTotal)
+    if (downloadPhase != EPUB || bytesTotal == 0)
+        return;
+    const int percent = int(bytesReceived * 100 / bytesTotal);
+    if (percent > lastProgressPercent) {
+        lastProgressPercent = percent;
+        emit downloadProgressChanged(percent);
+    }
 }
 
 void FileManagement::downloadFinished(QNetworkReply *reply)
 {
-    Q_UNUSED(reply)
+    disconnect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
+    currentDownloads.removeAll(reply);
+    reply->deleteLater();
+    if (downloadPhase == IMAGE)
+        finishCoverStep(reply->url(), reply, replyFailure(reply));
+    else
+        finishArchiveStep(reply->url(), reply, replyFailure(reply));
+}
+
+void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, const QString &failure)
+{
+    downloadPhase = EPUB;
+    if (failure.isEmpty()) {
+        const QString fileName = booksLocation + BookFileKey(currentBookId) + QStringLiteral(".cow");
+        if (saveToDisk(fileName, reply)) {
+            std::printf("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
+                        qPrintable(fileName));
+            std::fflush(stdout);
+        }
+    } else {
+        qDebug("Cover download of %s failed: %s", loggableUrl(url).constData(),
+               qPrintable(withoutSecrets(failure, url)));
+    }
+    // A stopped synchronisation does not go on to the archive.
+    if (reply && reply->error() == QNetworkReply::OperationCanceledError) {
+        emit downloadCompleted();
+        return;
+    }
+    doDownload(QUrl(bookUrl, QUrl::TolerantMode));
+}
+
+void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, QString failure)
+{
+    if (failure.isEmpty())
+        failure = commitArchiveFile(reply);
+    if (failure.isEmpty()) {
+        qDebug("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
+               qPrintable(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr")));
+    } else {
+        discardArchiveFile();
+        qDebug() << "Is error";
+        qDebug("Download of %s failed: %s\n", loggableUrl(url).constData(),
+               qPrintable(withoutSecrets(failure, url)));
+    }
+    emit downloadCompleted();
+}
+
+bool FileManagement::openArchiveFile()
+{
+    discardArchiveFile();
+    archiveFile = new QSaveFile(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr"), this);
+    if (archiveFile->open(QIODevice::WriteOnly))
+        return true;
+    qDebug("Could not open %s for writing: %s\n", qPrintable(archiveFile->fileName()),
+           qPrintable(archiveFile->errorString()));
+    discardArchiveFile();
+    return false;
+}
+
+void FileManagement::writeArchiveChunk(QNetworkReply *reply)
+{
+    if (!archiveFile)
+        return;
+    const QByteArray chunk = reply->readAll();
+    if (chunk.isEmpty() || archiveFile->write(chunk) == chunk.size())
+        return;
+    qDebug("Could not write %s: %s\n", qPrintable(archiveFile->fileName()), qPrintable(archiveFile->errorString()));
+    discardArchiveFile();
+    reply->abort();
+}
+
+// Empty on success: the archive then has its final name.
+QString FileManagement::commitArchiveFile(QNetworkReply *reply)
+{
+    if (reply)
+        writeArchiveChunk(reply);
+    if (!archiveFile)
+        return QStringLiteral("archive file not written");
+    QString failure;
+    if (!archiveFile->commit())
+        failure = archiveFile->errorString();
+    delete archiveFile;
+    archiveFile = nullptr;
+    return failure;
+}
+
+// Drops the temporary file; the archive's own name is never touched.
+void FileManagement::discardArchiveFile()
+{
+    if (!archiveFile)
+        return;
+    archiveFile->cancelWriting();
+    delete archiveFile;
+    archiveFile = nullptr;
 }
 
 void FileManagement::downloadError(QNetworkReply::NetworkError code)
 {
     Q_UNUSED(code)
+    qDebug() << "error on downloading file";
 }
 
 void FileManagement::sslError(QNetworkReply *reply, const QList<QSslError> &errors)
 {
     Q_UNUSED(reply)
-    Q_UNUSED(errors)
+    qDebug() << "Critical SSL Error" << errors;
 }
 
 bool FileManagement::saveToDisk(const QString &filename, QIODevice *data)
 {
-    Q_UNUSED(filename)
-    Q_UNUSED(data)
-    return false;
+    QSaveFile file(filename);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug("Could not open %s for writing: %s\n", qPrintable(filename), qPrintable(file.errorString()));
+        return false;
+    }
+    const QByteArray content = data->readAll();
+    if (file.write(content) != content.size() || !file.commit()) {
+        qDebug("Could not write %s: %s\n", qPrintable(filename), qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 QString FileManagement::saveFileName(const QUrl &url)
 {
-    Q_UNUSED(url)
-    return QString();
+    QString baseName = QFileInfo(url.path()).fileName();
+    if (baseName.isEmpty())
+        baseName = QStringLiteral("download");
+    if (!QFile::exists(baseName))
+        return baseName;
+    int i = 0;
+    while (QFile::exists(baseName + QLatin1Char('.') + QString::number(i)))
+        ++i;
+    return baseName + QLatin1Char('.') + QString::number(i);
 }
 
 void FileManagement::syncStatus(bool newStatus)
 {
     syncInProgress = newStatus;
     emit syncStatusChanged();
+    qDebug() << "Sync status changed to " << (newStatus ? "true" : "false");
 }
 
 void FileManagement::stopSyncronisation()
 {
+    const QList<QNetworkReply *> running = currentDownloads;
+    for (QNetworkReply *reply : running)
+        reply->abort();
+    currentDownloads.clear();
+    availableBooksNo = 0;
+    qDebug() << "Data download finished";
+    bookDownloadedNo = 0;
+    syncStatus(false);
 }
 
 // ---------------------------------------------------------------------------
 // Network reply over a local file
+
+QString MimeTypeBySuffix(const QString &name, MimeTypeTable table)
+{
+    struct Row {
+        const char *suffix;
+        const char *type;
+        bool localFile;
+        bool archiveEntry;
+    };
+    static const Row rows[] = {
+        {".ttf", "font/ttf", true, true},
+        {".woff", "application/x-font-woff", true, true},
+        {".jpg", "image/*", true, true},
+        {".jpeg", "image/*", true, true},
+        {".png", "image/png", true, true},
+        {".js", "application/javascript", true, true},
+        {".css", "text/css", true, true},
+        {".html", "text/html", true, true},
+        {".htm", "text/html", false, true},
+        {".pdf", "application/pdf", true, false},
+        {".svg", "image/svg+xml", true, true},
+        {".swf", "application/x-shockwave-flash", true, true},
+    };
+    const bool local = table == MimeTypeTable::LocalFile;
+    for (const Row &row : rows) {
+        if (!(local ? row.localFile : row.archiveEntry))
+            continue;
+        const QLatin1String suffix(row.suffix);
+        // Only the PDF test ignores letter case.
+        const bool matches = suffix == QLatin1String(".pdf") ? name.toLower().endsWith(suffix) : name.endsWith(suffix);
+        if (matches)
+            return QLatin1String(row.type);
+    }
+    return QStringLiteral("application/xhtml+xml");
+}
+
+namespace {
+
+// The file under the working directory that a "local" address names, or an
+// empty text when its ".." segments lead outside that directory.
+QString localFilePath(const QUrl &url)
+{
+    const QString text = QUrl::fromPercentEncoding(
+            url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveQuery | QUrl::RemoveFragment));
+    QString root = QDir::cleanPath(QDir::currentPath());
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    const QString path = QDir::cleanPath(root + text.mid(3));
+    return path.startsWith(root) ? path : QString();
+}
+
+} // namespace
 
 FileManagement::FileManagement(QObject *parent, const QNetworkRequest &request,
                                QNetworkAccessManager::Operation op, QString filePath)
@@ -741,13 +991,34 @@ FileManagement::FileManagement(QObject *parent, const QNetworkRequest &request,
     setRequest(request);
     setOperation(op);
     setUrl(request.url());
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+
+    const QString path = localFilePath(request.url());
+    auto *file = new QFile(path);
+    source = file;
+    if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+        bytesLeft = 0;
+        setError(ContentNotFoundError, QStringLiteral("404 not found"));
+        QMetaObject::invokeMethod(this, "errorOccurred", Qt::QueuedConnection,
+                                  Q_ARG(QNetworkReply::NetworkError, ContentNotFoundError));
+        QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
+        return;
+    }
+    bytesLeft = file->size();
+    setHeader(QNetworkRequest::ContentLengthHeader, QVariant::fromValue<qint64>(bytesLeft));
+    setHeader(QNetworkRequest::ContentTypeHeader, MimeTypeBySuffix(path));
+    open(QIODevice::ReadOnly);
+    QMetaObject::invokeMethod(this, "readyRead", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
 }
 
 qint64 FileManagement::readData(char *data, qint64 maxSize)
 {
-    Q_UNUSED(data)
-    Q_UNUSED(maxSize)
-    return -1;
+    const qint64 count = source ? source->read(data, maxSize) : -1;
+    if (count <= 0)
+        return -1;
+    bytesLeft -= count;
+    return count;
 }
 
 qint64 FileManagement::bytesAvailable() const
@@ -757,10 +1028,14 @@ qint64 FileManagement::bytesAvailable() const
 
 void FileManagement::abort()
 {
+    qWarning() << "aborted";
     close();
+    if (source)
+        source->close();
 }
 
 QNetworkReply::NetworkError FileManagement::error() const
 {
+    qDebug() << "Network error ";
     return QNetworkReply::ContentAccessDenied;
 }

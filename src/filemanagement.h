@@ -16,10 +16,17 @@
 #include <functional>
 
 class QIODevice;
+class QSaveFile;
 
 // Name of every per-book file: the lower-case hexadecimal MD5 of the decimal
 // book id ("-1" names the book list).
 QString BookFileKey(int bookId);
+
+// The two file replies choose the content type of what they serve by the
+// first matching suffix of one ordered table; an archive entry also takes
+// ".htm" as HTML and has no PDF row.
+enum class MimeTypeTable { LocalFile, ArchiveEntry };
+QString MimeTypeBySuffix(const QString &name, MimeTypeTable table = MimeTypeTable::LocalFile);
 
 // The per-user data folder ("data": book list and book data files, "books":
 // archives and covers), the annotation edits of a book data file, the upload
@@ -145,6 +152,17 @@ private:
     QString bookUrl;
     QIODevice *source = nullptr;
     qint64 bytesLeft = 0;
+
+    // Downloads: the archive streams into a temporary file beside its final
+    // name, which it takes only once the whole body arrived.
+    QSaveFile *archiveFile = nullptr;
+    bool openArchiveFile();
+    void writeArchiveChunk(QNetworkReply *reply);
+    QString commitArchiveFile(QNetworkReply *reply);
+    void discardArchiveFile();
+    void failStepLater(const QUrl &url, const QString &failure);
+    void finishCoverStep(const QUrl &url, QNetworkReply *reply, const QString &failure);
+    void finishArchiveStep(const QUrl &url, QNetworkReply *reply, QString failure);
 };
 
 #endif // FILEMANAGEMENT_H

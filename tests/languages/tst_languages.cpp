@@ -1,9 +1,13 @@
 #include "TranslationSupport.h"
+#include "lineedit.h"
+#include "mainwindow.h"
 #include "testenvironment.h"
 
 #include <QtTest>
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTranslator>
@@ -115,6 +119,8 @@ private slots:
     void everyCatalogueTranslatesEveryKey();
     void switchLeavesNoOldLanguage_data();
     void switchLeavesNoOldLanguage();
+    void mainWindowInEveryLanguage_data();
+    void mainWindowInEveryLanguage();
 };
 
 void TestLanguages::selectByIndex_data()
@@ -317,6 +323,53 @@ void TestLanguages::switchLeavesNoOldLanguage()
     QCOMPARE(window.texts(), sourceTexts);
     if (newObjectPerChoice)
         delete atStart;
+}
+
+void TestLanguages::mainWindowInEveryLanguage_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("viewModeTip");
+    QTest::addColumn<QString>("searchPlaceholder");
+    const QString rlm(QChar(0x200F));
+    QTest::newRow("en") << "en" << "Switch to Pagination Mode" << "Search in eBook";
+    QTest::newRow("de") << "de" << "Wechseln zu Pagination-Mode" << "Im eBook suchen";
+    QTest::newRow("fr") << "fr" << "Activer le mode Page" + rlm << "Rechercher dans l'eBook";
+    QTest::newRow("it") << "it" << "Attiva modalità pagina" + rlm << "Cerca nell'eBook";
+    QTest::newRow("unknown") << "xx" << "Switch to Pagination Mode" << "Search in book";
+}
+
+// The window's form texts must be keys of every catalogue, or they would stay in
+// their source wording whatever the language.
+void TestLanguages::mainWindowInEveryLanguage()
+{
+    QFETCH(QString, code);
+    MainWindow window;
+    QStringList formTexts;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            formTexts << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            formTexts << button->text();
+        if (auto *tabs = qobject_cast<QTabWidget *>(widget))
+            for (int i = 0; i < tabs->count(); ++i)
+                formTexts << tabs->tabText(i);
+        formTexts << widget->toolTip();
+    }
+    formTexts << window.findChild<LineEdit *>("txtSearchInPage")->placeholderText();
+    formTexts.removeAll(QString());
+    QVERIFY(formTexts.size() >= 8);
+
+    TranslationTest languages;
+    languages.selectLanguage(code);
+    QCoreApplication::processEvents();
+    QTEST(window.findChild<QPushButton *>("btnViewMode")->toolTip(), "viewModeTip");
+    QTEST(window.findChild<LineEdit *>("txtSearchInPage")->placeholderText(), "searchPlaceholder");
+
+    QTranslator catalogue;
+    if (catalogue.load(":/translation/tarvello_" + code + ".qm")) {
+        for (const QString &text : qAsConst(formTexts))
+            QVERIFY2(!catalogue.translate("MainWindow", text.toUtf8()).isEmpty(), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TestLanguages)

@@ -1,0 +1,51 @@
+#ifndef FILEBROWSER_H
+#define FILEBROWSER_H
+
+#include "jsonparser.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+// Prepares a book for reading: unpacks its archive into the book folder on a
+// worker thread and reads its table of contents and details. Never shown.
+class FileBrowser : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FileBrowser(QWidget *parent = nullptr);
+    ~FileBrowser() override;
+
+    // The archive read by getIndexOfContents and getBookDetails.
+    QString ebookFile;
+
+    QVariantList getIndexOfContents();
+    QVariantMap getBookDetails();
+
+    // Where the book with this id is unpacked: the private temporary folder,
+    // "/", the decimal id. Empty when there is no private temporary folder.
+    static QString bookFolder(int bookId);
+
+signals:
+    void filePrepared(QString ebookFileName, bool isLocal, int bookId, int myChapter, bool showFirstPage, float percentage);
+    void importNewFile(QString ebookFileName, bool isLocal, int bookId, int myChapter, bool showFirstPage);
+
+public slots:
+    void fileSelected(QString file);
+    void fileSelected(QString file, bool isLocal, int bookId, int chapterId, bool showFirstPage, float percentage = 0);
+
+public:
+    Q_INVOKABLE void showFileSelection();
+    Q_INVOKABLE QString archiveFiles(QString path);
+    Q_INVOKABLE QString getEpubLocation();
+
+private:
+    QVariant envelopeData(bool tableOfContents);
+    void unpack(const QString &file, const QString &folder);
+
+    JsonParser parser;
+};
+
+#endif // FILEBROWSER_H

@@ -1,0 +1,267 @@
+#include "appglobals.h"
+#include "epubfixture.h"
+#include "filebrowser.h"
+#include "privatetempfolder.h"
+#include "testenvironment.h"
+
+#include <QtTest>
+#include <QFileDialog>
+
+Q_DECLARE_METATYPE(EpubFixture)
+
+namespace {
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files << it.filePath().mid(folder.size() + 1) + (it.fileInfo().isSymLink() ? "@" : "");
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestFileBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void prepareSetsBookFolder_data();
+    void prepareSetsBookFolder();
+    void preparationEmptiesOldFolder();
+    void hostileArchivesStayInside_data();
+    void hostileArchivesStayInside();
+    void waitKeepsEventsFlowingAndRefusesSecond();
+    void contentsAndDetails_data();
+    void contentsAndDetails();
+    void importSignals();
+
+private:
+    QString save(const EpubFixture &fixture);
+    QString m_dir;
+    QString m_outside;
+    int m_count = 0;
+};
+
+void TestFileBrowser::initTestCase()
+{
+    TestEnvironment::prepare();
+    m_dir = TestEnvironment::makeTempDir(QStringLiteral("filebrowser"));
+    QVERIFY(!PrivateTempFolder::path().isEmpty());
+}
+
+QString TestFileBrowser::save(const EpubFixture &fixture)
+{
+    const QString path = m_dir + QStringLiteral("/book%1.epub").arg(++m_count);
+    return fixture.write(path) ? path : QString();
+}
+
+void TestFileBrowser::prepareSetsBookFolder_data()
+{
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<int>("bookId");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("chapter");
+
+    QTest::newRow("content in OEBPS") << EpubFixture::book("OEBPS/") << 42 << "/42/OEBPS/" << "Text/ch1.xhtml";
+    QTest::newRow("content at the root, imported") << EpubFixture::book("") << -1 << "/-1/" << "Text/ch1.xhtml";
+    QTest::newRow("content in another folder") << EpubFixture::book("content/") << 7 << "/7/" << "content/Text/ch1.xhtml";
+    QTest::newRow("a file named OEBPS") << EpubFixture::book("").addFile("OEBPS", "x") << 8 << "/8/" << "OEBPS";
+    QTest::newRow("archive missing") << EpubFixture() << 9 << "/9/" << "";
+}
+
+void TestFileBrowser::prepareSetsBookFolder()
+{
+    QFETCH(EpubFixture, fixture);
+    QFETCH(int, bookId);
+    QFETCH(QString, suffix);
+    QFETCH(QString, chapter);
+    const QString archive = chapter.isEmpty() ? m_dir + "/missing.epub" : save(fixture);
+
+    FileBrowser browser;
+    QSignalSpy prepared(&browser, &FileBrowser::filePrepared);
+    QString folderSeen;
+    connect(&browser, &FileBrowser::filePrepared, this, [&] { folderSeen = currentBookFolder; });
+    if (chapter.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot open the book archive"));
+    browser.fileSelected(archive, bookId <= 0, bookId, 3, false, 37.5f);
+
+    QCOMPARE(prepared.count(), 1);
+    QCOMPARE(prepared.at(0), (QVariantList{archive, bookId <= 0, bookId, 3, false, 37.5f}));
+    QCOMPARE(folderSeen, PrivateTempFolder::path() + suffix);
+    QCOMPARE(browser.getEpubLocation(), folderSeen);
+    if (!chapter.isEmpty())
+        QVERIFY2(QFile::exists(currentBookFolder + chapter), qPrintable(currentBookFolder + chapter));
+
+    browser.fileSelected(archive, true, bookId, 0, true);
+    QCOMPARE(prepared.count(), 2);
+    QCOMPARE(prepared.at(1).at(5).toFloat(), 0.0f);
+    QCOMPARE(currentBookFolder, folderSeen);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(PrivateTempFolder::path()).permissions() & others, QFile::Permissions());
+}
+
+void TestFileBrowser::preparationEmptiesOldFolder()
+{
+    FileBrowser browser;
+    EpubFixture first = EpubFixture::book("OEBPS/");
+    first.addFile("OEBPS/Text/only-in-first.xhtml", "<p/>");
+    browser.fileSelected(save(first), true, -1, 0, true);
+    QVERIFY(QFile::exists(currentBookFolder + "Text/only-in-first.xhtml"));
+
+    browser.fileSelected(save(EpubFixture::book("")), true, -1, 0, true);
+    QCOMPARE(currentBookFolder, FileBrowser::bookFolder(-1) + "/");
+    QVERIFY(!QFileInfo::exists(currentBookFolder + "OEBPS"));
+    QVERIFY(QFile::exists(currentBookFolder + "Text/ch1.xhtml"));
+}
+
+void TestFileBrowser::hostileArchivesStayInside_data()
+{
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<QStringList>("written");
+
+    m_outside = TestEnvironment::makeTempDir("outside");
+    const QString outside = m_outside;
+    const QByteArray evil("evil");
+    QTest::newRow("dot-dot") << EpubFixture().addFile("../x", evil).addFile("ok.txt", "ok") << QStringList{"ok.txt"};
+    QTest::newRow("dot-dot inside a path")
+            << EpubFixture().addFile("a/../../x", evil).addFile("a/b/../../../../x", evil).addFile("a/ok.txt", "ok")
+            << QStringList{"a", "a/ok.txt"};
+    QTest::newRow("absolute names")
+            << EpubFixture().addFile(outside + "/abs.txt", evil).addFile("\\x", evil).addFile("C:x", evil)
+                   .addFile("c:\\temp\\x", evil).addFile("ok.txt", "ok")
+            << QStringList{"ok.txt"};
+    QTest::newRow("backslash dot-dot") << EpubFixture().addFile("a\\..\\..\\x", evil).addFile("a\\ok.txt", "ok")
+                                       << QStringList{"a", "a/ok.txt"};
+    QTest::newRow("empty part") << EpubFixture().addFile("a//x", evil).addFile("ok.txt", "ok") << QStringList{"ok.txt"};
+    QTest::newRow("symlink then entry through it")
+            << EpubFixture().addSymlink("link", outside).addFile("link/x", evil).addSymlink("up", "../..")
+                   .addFile("up/x", evil).addFile("ok.txt", "ok")
+            << QStringList{"link", "link/x", "ok.txt", "up", "up/x"};
+    QTest::newRow("symlink over a written file")
+            << EpubFixture().addFile("f.txt", "ok").addSymlink("f.txt", outside + "/f.txt").addFile("f.txt", "ok")
+            << QStringList{"f.txt"};
+    QTest::newRow("folder entries") << EpubFixture().addDirectory("d").addDirectory("e/f").addDirectory("../g")
+                                    << QStringList{"d", "e", "e/f"};
+}
+
+void TestFileBrowser::hostileArchivesStayInside()
+{
+    QFETCH(EpubFixture, fixture);
+    QFETCH(QStringList, written);
+    const QString base = PrivateTempFolder::path();
+    const QString tmp = QFileInfo(base).path();
+    const auto entries = [](const QString &folder) {
+        QStringList list = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        list.removeAll("5");
+        return list;
+    };
+    const QStringList baseBefore = entries(base);
+    const QStringList tmpBefore = entries(tmp);
+    const QString archive = save(fixture);
+
+    FileBrowser browser;
+    browser.fileSelected(archive, false, 5, 0, true);
+
+    QCOMPARE(filesBelow(base + "/5"), written);
+    QCOMPARE(entries(base), baseBefore);
+    QCOMPARE(entries(tmp), tmpBefore);
+    QCOMPARE(filesBelow(m_outside), QStringList());
+    QCOMPARE(QFile(base + "/5/ok.txt").exists() ? QFile(base + "/5/ok.txt").size() : 2, qint64(2));
+}
+
+void TestFileBrowser::waitKeepsEventsFlowingAndRefusesSecond()
+{
+    // Big enough that unpacking outlasts several turns of the event loop.
+    EpubFixture big = EpubFixture::book("OEBPS/");
+    big.addFile("OEBPS/Images/big.bin", QByteArray(96 * 1024 * 1024, 'z'), 1);
+    const QString first = save(big);
+    const QString second = save(EpubFixture::book(""));
+
+    FileBrowser browser;
+    QSignalSpy prepared(&browser, &FileBrowser::filePrepared);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (++ticks == 1) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("already being prepared"));
+            browser.fileSelected(second, true, -1, 0, true);
+        }
+    });
+    timer.start(0);
+    browser.fileSelected(first, false, 11, 2, false, 50.0f);
+    timer.stop();
+
+    QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+    QCOMPARE(prepared.count(), 1);
+    QCOMPARE(prepared.at(0).at(0).toString(), first);
+    QCOMPARE(currentBookFolder, FileBrowser::bookFolder(11) + "/OEBPS/");
+    QVERIFY(!QFileInfo::exists(FileBrowser::bookFolder(-1) + "/Text") || prepared.count() == 1);
+    QCOMPARE(QFileInfo(currentBookFolder + "Images/big.bin").size(), qint64(96 * 1024 * 1024));
+}
+
+void TestFileBrowser::contentsAndDetails_data()
+{
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QVariantMap>("details");
+
+    QTest::newRow("EPUB 2 book") << EpubFixture::book("OEBPS/") << 2
+                                 << QVariantMap{{"Title", "Fixture Book"}, {"Author", "Ann Author"}};
+    EpubFixture epub3;
+    epub3.addContainer("content.opf")
+            .addFile("content.opf", EpubFixture::package("<item id=\"toc\" href=\"nav.xhtml\"/>", "<spine/>"))
+            .addFile("nav.xhtml", "<html/>");
+    QTest::newRow("navigation document, not NCX") << epub3 << 0 << QVariantMap();
+    QTest::newRow("no archive") << EpubFixture() << 0 << QVariantMap();
+}
+
+void TestFileBrowser::contentsAndDetails()
+{
+    QFETCH(EpubFixture, fixture);
+    QFETCH(int, entries);
+    QFETCH(QVariantMap, details);
+    FileBrowser browser;
+    browser.ebookFile = QTest::currentDataTag() == QLatin1String("no archive") ? m_dir + "/nothing-here.epub"
+                                                                              : save(fixture);
+    const QVariantList toc = browser.getIndexOfContents();
+    QCOMPARE(toc.size(), entries);
+    if (entries > 0)
+        QCOMPARE(toc.at(1).toMap(), (QVariantMap{{"menuLevel", 0}, {"name", "Chapter Two"}, {"content", "Text/ch2.xhtml"}}));
+    QCOMPARE(browser.getBookDetails(), details);
+    QCOMPARE(browser.archiveFiles(browser.ebookFile), QString());
+}
+
+void TestFileBrowser::importSignals()
+{
+    FileBrowser browser;
+    QSignalSpy imported(&browser, &FileBrowser::importNewFile);
+    QSignalSpy prepared(&browser, &FileBrowser::filePrepared);
+    browser.fileSelected(QStringLiteral("/books/a.epub"));
+    QCOMPARE(browser.ebookFile, QStringLiteral("/books/a.epub"));
+    QCOMPARE(imported.count(), 1);
+    QCOMPARE(imported.at(0), (QVariantList{"/books/a.epub", true, -1, -1, true}));
+    QCOMPARE(prepared.count(), 0);
+
+    QTimer::singleShot(0, this, [] {
+        if (QFileDialog *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Select ePub file"));
+            QCOMPARE(dialog->nameFilters(), QStringList{"EPub (*.epub)"});
+            dialog->reject();
+        }
+    });
+    browser.showFileSelection();
+    QCOMPARE(browser.ebookFile, QString());
+    QCOMPARE(imported.count(), 1);
+}
+
+QTEST_MAIN(TestFileBrowser)
+#include "tst_filebrowser.moc"
