@@ -13,6 +13,7 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -125,6 +126,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TestEnvironment::prepare();
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const QByteArray chapter = generatedChapter();
 
     QVector<double> loads;
