@@ -24,7 +24,7 @@
 namespace {
 
 const int paragraphCount = 500;
-const int runs = 7;
+const int runs = 11;
 
 QByteArray generatedChapter()
 {
