@@ -1,5 +1,7 @@
 #include "EPUBModel.h"
 
+#include "epubreply.h"
+#include "filemanagement.h"
 #include "jsonserializer.h"
 
 #include <QCoreApplication>
@@ -61,6 +63,16 @@ void EPUBModel::close()
     if (zip->isOpen())
         zip->close();
     zip->setZipName(QString());
+}
+
+QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
+{
+    const QString scheme = request.url().scheme();
+    if (scheme == QLatin1String("file"))
+        return new EPUBReply(nullptr, request, op, zip, opfDir);
+    if (scheme == QLatin1String("local"))
+        return new FileManagement(nullptr, request, op, QString());
+    return QNetworkAccessManager::createRequest(op, request, outgoingData);
 }
 
 int EPUBModel::parseOPF()

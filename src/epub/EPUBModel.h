@@ -19,6 +19,12 @@ public:
     EPUBModel();
     ~EPUBModel() override;
 
+protected:
+    // "file" requests are served from the archive, "local" ones from the
+    // working directory; others go to the base class.
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+public:
     virtual int open(QString fileName);
     virtual void close();
     virtual QString getCurrentFile();

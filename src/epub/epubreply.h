@@ -1,0 +1,37 @@
+#ifndef EPUBREPLY_H
+#define EPUBREPLY_H
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QString>
+
+class QuaZip;
+class QuaZipFile;
+
+// A network reply serving one entry of an EPUB archive, found by the request
+// path below the package folder.
+class EPUBReply : public QNetworkReply
+{
+    Q_OBJECT
+
+public:
+    EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op, QuaZip *zip,
+              QString path);
+    ~EPUBReply() override;
+
+    qint64 bytesAvailable() const override;
+    void abort() override;
+    virtual QNetworkReply::NetworkError error() const;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+
+private:
+    void serve(const QString &entryName);
+    void notFound();
+
+    QuaZipFile *entryFile = nullptr;
+    qint64 bytesLeft = 0;
+};
+
+#endif // EPUBREPLY_H
