@@ -34,13 +34,15 @@ FileManagement::FileManagement(QObject *parent)
 {
     const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::DataLocation);
     const QString root = roots.isEmpty() ? QString() : roots.first();
-    if (root.isEmpty())
-        qWarning() << "No per-user data location; the data folder cannot be used";
     booksLocation = root + QStringLiteral("/books/");
     dataPath = root + QStringLiteral("/data/");
-
-    QDir().mkpath(dataPath);
-    QDir().mkpath(booksLocation);
+    if (root.isEmpty()) {
+        // Nothing is created at the top of the file system; every write fails and is logged.
+        qWarning() << "No per-user data location; the data folder cannot be used";
+    } else {
+        QDir().mkpath(dataPath);
+        QDir().mkpath(booksLocation);
+    }
 
     connect(&manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)));
     connect(&manager, SIGNAL(sslErrors(QNetworkReply*,QList<QSslError>)),
@@ -158,17 +160,20 @@ bool FileManagement::deleteBook(int bookId)
 {
     const QString key = BookFileKey(bookId);
     qDebug() << "In delete file";
-    qDebug() << "Deleting file: " << dataFilePath(bookId);
-    qDebug() << "Delete Status 1 : " << QFile::remove(dataFilePath(bookId));
-    qDebug() << "Delete Status 2 : " << QFile::remove(booksLocation + key + QStringLiteral(".tvr"));
-    qDebug() << "Delete Status 3 : " << QFile::remove(booksLocation + key + QStringLiteral(".cow"));
+    qDebug().noquote().nospace() << "Deleting file: " << dataFilePath(bookId);
+    const bool data = QFile::remove(dataFilePath(bookId));
+    qDebug().noquote().nospace() << "Delete Status 1 : " << data;
+    const bool archive = QFile::remove(booksLocation + key + QStringLiteral(".tvr"));
+    qDebug().noquote().nospace() << "Delete Status 2 : " << archive;
+    const bool cover = QFile::remove(booksLocation + key + QStringLiteral(".cow"));
+    qDebug().noquote().nospace() << "Delete Status 3 : " << cover;
     return true;
 }
 
 void FileManagement::deleteUserFiles()
 {
     const QString path = dataFilePath(-1);
-    qDebug() << "Deleteing: " << path;
+    qDebug().noquote().nospace() << "Deleteing: " << path;
     QFile::remove(path);
     availableBooks.clear();
 }
@@ -207,10 +212,10 @@ QStringList FileManagement::injectCustomJS()
     const QString folder = QStringLiteral(":/autoload/epubjs/");
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.js")}, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
-    qDebug() << "Plugin List: " << names.join(QStringLiteral(" - "));
+    qDebug().noquote().nospace() << "Plugin List: " << names.join(QStringLiteral(" - "));
     QStringList scripts;
     for (const QString &name : names) {
-        qDebug() << "Reading: " << folder + name;
+        qDebug().noquote().nospace() << "Reading: " << folder + name;
         QFile file(folder + name);
         file.open(QIODevice::ReadOnly);
         scripts << QString::fromUtf8(file.readAll());
@@ -294,7 +299,7 @@ QString findByIdentity(const QVariantMap &group, const QString &identity, bool l
         if (fields.size() < 2)
             continue;
         if (logVisits)
-            qDebug() << "Current object is: " << fields.at(1);
+            qDebug().noquote().nospace() << "Current object is: " << fields.at(1);
         if (fields.at(1) == identity)
             return it.key();
     }
@@ -309,7 +314,7 @@ bool FileManagement::saveHighlightToDisk(int fileId, QVariantMap toSaveString, b
         toSaveString.insert(QStringLiteral("isModified"), true);
         toSaveString.insert(QStringLiteral("isAdded"), true);
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
-        qDebug() << "ToSaveIs " << toSaveString;
+        qDebug().noquote().nospace() << "ToSaveIs " << toSaveString;
 
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
         if (isHighlight && !group.isEmpty())
@@ -325,11 +330,11 @@ bool FileManagement::updateHighlightToDisk(int fileId, QString highlightId, QVar
                                            bool isHighlight)
 {
     qDebug() << "UPDATE DATA!!!!";
-    qDebug() << "Book ID: " << fileId;
-    qDebug() << "Oppening: " << dataFilePath(fileId);
+    qDebug().noquote().nospace() << "Book ID: " << fileId;
+    qDebug().noquote().nospace() << "Oppening: " << dataFilePath(fileId);
     return editBookData(fileId, [&](QVariantMap &annotations, Publication &published) {
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
-        qDebug() << "Parse it " << group.size();
+        qDebug().noquote().nospace() << "Parse it " << group.size();
         const QString key = findByIdentity(group, highlightId, true);
         if (key.isEmpty())
             return;
@@ -372,7 +377,7 @@ bool FileManagement::saveBookmarkToDisk(int fileId, QVariantMap toSaveString)
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
         QVariantList list = annotations.value(kBookmarks).toList();
         list.append(toSaveString);
-        qDebug() << "Save new bookmark list +" << list;
+        qDebug().noquote().nospace() << "Save new bookmark list +" << list;
         annotations.insert(kBookmarks, list);
         published = Publication::Bookmarks;
     });
@@ -511,7 +516,7 @@ void appendHighlight(QString &out, const QVariantMap &e, Change change)
     const auto v = [&e](const char *key) { return valueText(e, QLatin1String(key)); };
     switch (change) {
     case Change::New:
-        qDebug() << "!!!!!!!!New Text Value = " << e.value(QStringLiteral("text"));
+        qDebug().noquote().nospace() << "!!!!!!!!New Text Value = " << e.value(QStringLiteral("text")).toString();
         out += QLatin1String("<highlight><id>0</id><deleted>false</deleted>");
         appendElement(out, QStringLiteral("tocId"), v("tocId"));
         appendElement(out, QStringLiteral("data"), v("data"));

@@ -276,10 +276,10 @@ void TestFileManagement::deleteBook()
     writeBytes(dataFolder() + key + ".cov", "cover text");
     writeBytes(booksFolder() + key + ".cow", "image");
     QTest::ignoreMessage(QtDebugMsg, "In delete file");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Deleting file:  \".*" + key + "\\.dat\"$"));
-    QTest::ignoreMessage(QtDebugMsg, "Delete Status 1 :  true");
-    QTest::ignoreMessage(QtDebugMsg, "Delete Status 2 :  false");
-    QTest::ignoreMessage(QtDebugMsg, "Delete Status 3 :  true");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Deleting file: /.*/data/" + key + "\\.dat$"));
+    QTest::ignoreMessage(QtDebugMsg, "Delete Status 1 : true");
+    QTest::ignoreMessage(QtDebugMsg, "Delete Status 2 : false");
+    QTest::ignoreMessage(QtDebugMsg, "Delete Status 3 : true");
     QVERIFY(files.deleteBook(12));
     QVERIFY(!QFile::exists(dataFolder() + key + ".dat"));
     QVERIFY(!QFile::exists(booksFolder() + key + ".cow"));
@@ -299,7 +299,7 @@ void TestFileManagement::deleteUserFiles()
     FileManagement files(nullptr);
     QCOMPARE(files.getAvailableBooksNo(), 3);
     for (int round = 0; round < 2; ++round) { // the second time without a file
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Deleteing:  \".*6bb61e3b7bce0931da574d19d1d82c88\\.dat\"$"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Deleteing: /.*/data/6bb61e3b7bce0931da574d19d1d82c88\\.dat$"));
         files.deleteUserFiles();
         QVERIFY(!QFile::exists(list));
         QCOMPARE(files.getAvailableBooks(), QString());
@@ -343,7 +343,8 @@ void TestFileManagement::injectCustomJS()
 {
     FileManagement files(nullptr);
     QTest::ignoreMessage(QtDebugMsg, "Prepare injection");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Plugin List:  \"01jquery.js - 06rangy_core.js - .*alpha.js - .*Mid.js - .*Zeta.js.*\"$"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Plugin List: 01jquery.js - 06rangy_core.js - "
+                                                        "(.* - )?alpha.js - (.* - )?Mid.js - (.* - )?Zeta.js( - .*)?$"));
     const QStringList scripts = files.injectCustomJS();
     QCOMPARE(scripts.size(), QDir(":/autoload/epubjs/").entryList({"*.js"}, QDir::Files).size());
     const int alpha = scripts.indexOf("// fixture alpha\n");

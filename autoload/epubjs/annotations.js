@@ -1,0 +1,830 @@
+// Annotation state of the page, anchoring of the selection, drawing and
+// removal of highlights and notes, and the annotation functions the reader calls.
+//
+// Annotation records come from the book service, other users' public notes
+// included, so nothing of them is ever parsed as markup: ids are written as
+// parsed integers, texts only as text nodes and attribute values.
+
+var uidTags = null;
+var highlights = {};
+var notes = {};
+var currentNoteEdit = {};
+var updateCount = 0;
+var appLevelUsername = "";
+var completeOpenedUrl = "";
+
+var XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
+
+var TEXT_COLOURS = ["rgba(232, 110, 114, 0.5)", "rgba(169, 102, 211, 0.5)", "rgba(88, 195, 227, 0.5)",
+                    "rgba(152, 181, 38, 0.5)", "rgba(240, 216, 104, 0.5)"];
+var FOREIGN_NOTE_COLOUR = "#cccccc";
+
+var ICON_LINKS = {
+    highlight: { background: "url('qrc:/icons/highlight/list.png') no-repeat", width: "16px", height: "14px",
+                 positions: ["0px", "-17px", "-34px", "-51px", "-68px"] },
+    note: { background: "url('qrc:/icons/note/list.png') no-repeat", width: "11px", height: "14px",
+            positions: ["0px", "-13px", "-26px", "-39px", "-52px"] },
+    publicNote: { background: "url('qrc:/icons/note/public_list.png') no-repeat", width: "18px", height: "21px",
+                  positions: ["0px", "-19px", "-39px", "-59px", "-79px"], relative: true },
+    foreignNote: { background: "url('qrc:/icons/note/user_public_note.png') no-repeat", width: "17px",
+                   height: "12px", positions: [] }
+};
+
+// The anchor id as a number: the leading decimal digits of the text, NaN when
+// there are none or they exceed what a number holds exactly.
+function parseAnchorId(value) {
+    var m = /^\s*(\d+)/.exec(String(value));
+    if (!m)
+        return NaN;
+    var id = Number(m[1]);
+    return id <= 9007199254740991 ? id : NaN;
+}
+
+function hasAnchorId(annotation) {
+    return typeof annotation.id === "number" && !isNaN(annotation.id);
+}
+
+// Whether the page is a fixed-layout page. The book's content never changes
+// and drawing adds no svg, so it is asked once; asking after every drawn
+// mark would walk the whole document each time.
+var svgPageKnown = null;
+
+function isSvgPage() {
+    if (svgPageKnown === null && document.body)
+        svgPageKnown = document.body.getElementsByTagName("svg").length > 0;
+    return !!svgPageKnown;
+}
+
+/* Annotation ------------------------------------------------------------- */
+
+function Annotation(idOrSignature, type) {
+    if (typeof idOrSignature === "string") {
+        this.data = idOrSignature;
+        this.tags = [];
+        if (uidTags === null)
+            parse(document.body);
+        this.getTags();
+    } else {
+        this.data = "";
+        this.cType = "js3";
+        this.id = parseAnchorId(idOrSignature);
+        this.tags = [];
+    }
+    this.dateAdded = new Date();
+    this.type = type;
+    this.text = "";
+    this.url = "";
+    this.userText = "";
+    this.perc = 0;
+    this.isPublic = false;
+    this.category = 0;
+    this.userName = "";
+}
+
+Annotation.prototype.getTags = function () {
+    var fields = String(this.data).split(";");
+    if (fields.length < 3)
+        return;
+    this.cType = fields[0];
+    this.id = parseAnchorId(fields[1]);
+    this.tags = [];
+    if (uidTags === null)
+        parse(document.body);
+    for (var i = 2; i < fields.length; ++i) {
+        var pieces = fields[i].split("_");
+        if (pieces.length < 3)
+            continue;
+        var element = uidTags[pieces[0]];
+        if (!element)
+            continue;
+        this.tags.push({ element: element, uid: pieces[0], start: pieces[1], end: pieces[2] });
+    }
+};
+
+Annotation.prototype.toString2 = function () {
+    var text = this.cType + ";" + this.id;
+    for (var i = 0; i < this.tags.length; ++i)
+        text += ";" + this.tags[i].uid + "_" + this.tags[i].start + "_" + this.tags[i].end;
+    return text;
+};
+
+// Another user's public note gets its own colour, icon and click handling.
+function isForeignPublicNote(note) {
+    if (note.type !== "note")
+        return false;
+    var user = note.user === undefined || note.user === null ? "" : String(note.user);
+    return !!note.isPublic && note.isPublic !== "0" && !!note.userName && user !== appLevelUsername;
+}
+
+/* Anchoring the selection ------------------------------------------------- */
+
+function nearestUidElement(node) {
+    for (var n = node; n && n.nodeType !== 9; n = n.parentNode) {
+        if (n.nodeType === 1 && n.hasAttribute("uid"))
+            return n;
+    }
+    return document;
+}
+
+function hasVisibleText(textNode) {
+    return /\S/.test(textNode.data);
+}
+
+function nextNodeInDocument(node) {
+    if (node.firstChild)
+        return node.firstChild;
+    for (var n = node; n; n = n.parentNode) {
+        if (n.nextSibling)
+            return n.nextSibling;
+    }
+    return null;
+}
+
+function previousNodeInDocument(node) {
+    if (node.previousSibling) {
+        var n = node.previousSibling;
+        while (n.lastChild)
+            n = n.lastChild;
+        return n;
+    }
+    return node.parentNode;
+}
+
+// A boundary between child nodes or on an element stands for the start of the
+// first text that follows it (start) or the end of the last text before it
+// (end); moving it there lets the offsets count characters only.
+function textBoundary(container, offset, isStart) {
+    if (isTextNode(container))
+        return { node: container, offset: offset };
+    var node;
+    if (isStart) {
+        node = offset < container.childNodes.length ? container.childNodes[offset] : null;
+        if (!node) {
+            for (var n = container; n && !node; n = n.parentNode)
+                node = n.nextSibling;
+        }
+        for (; node; node = nextNodeInDocument(node)) {
+            if (isTextNode(node) && hasVisibleText(node))
+                return { node: node, offset: 0 };
+        }
+    } else {
+        if (offset > 0) {
+            node = container.childNodes[offset - 1];
+            while (node.lastChild)
+                node = node.lastChild;
+        } else {
+            node = previousNodeInDocument(container);
+        }
+        for (; node; node = previousNodeInDocument(node)) {
+            if (isTextNode(node) && hasVisibleText(node))
+                return { node: node, offset: node.data.length };
+        }
+    }
+    return null;
+}
+
+function textRange(range) {
+    var start = textBoundary(range.startContainer, range.startOffset, true);
+    var end = textBoundary(range.endContainer, range.endOffset, false);
+    if (!start || !end)
+        return null;
+    var result = rangy.createRange();
+    result.setStart(start.node, start.offset);
+    result.setEnd(end.node, end.offset);
+    return result.collapsed ? null : result;
+}
+
+// The offset, within element, of the end of the run of siblings that starts at
+// node and stops before the node holding the range's end or the end element.
+function runEndIndex(element, node, range, endElement) {
+    var last = node;
+    for (var s = node.nextSibling; s; s = s.nextSibling) {
+        if (s === range.endContainer || s.contains(range.endContainer)
+                || s === endElement || s.contains(endElement))
+            break;
+        last = s;
+    }
+    return getIndex(element, last, 0) + getCharCount(last);
+}
+
+function collectParts(container, range, startElement, endElement, startOffset, endOffset) {
+    var parts = [];
+    var seen = Object.create(null);
+    var root = container.nodeType === 9 ? container.documentElement : container;
+    var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_CDATA_SECTION, null, false);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!hasVisibleText(node) || !range.intersectsNode(node))
+            continue;
+        var element = nearestUidElement(node);
+        if (element === document)
+            return null;
+        var uid = element.getAttribute("uid");
+        if (startElement === document || seen[uid])
+            continue;
+        seen[uid] = true;
+        var part = { uid: uid, start: -1, end: -1 };
+        if (node.nextSibling)
+            part.end = runEndIndex(element, node, range, endElement);
+        if (node.previousSibling)
+            part.start = getIndex(element, node, 0);
+        if (element === startElement)
+            part.start = startOffset;
+        if (element === endElement)
+            part.end = endOffset;
+        parts.push(part);
+    }
+    return parts;
+}
+
+function anchorRange(selectedRange, selectedText) {
+    var range = textRange(selectedRange);
+    if (!range)
+        return null;
+    var startElement = nearestUidElement(range.startContainer);
+    var endElement = nearestUidElement(range.endContainer);
+    var startOffset = getIndex(startElement, range.startContainer, range.startOffset);
+    var endOffset = getIndex(endElement, range.endContainer, range.endOffset);
+    var container = range.commonAncestorContainer;
+    if (container.nodeType !== 1 && container.nodeType !== 9)
+        container = container.parentNode;
+    container = nearestUidElement(container);
+
+    var parts = collectParts(container, range, startElement, endElement, startOffset, endOffset);
+    if (!parts || parts.length === 0)
+        return null;
+    var id = String(new Date().getTime());
+    var signature = "js3;" + id;
+    for (var i = 0; i < parts.length; ++i)
+        signature += ";" + parts[i].uid + "_" + parts[i].start + "_" + parts[i].end;
+    return {
+        startElement: startElement, startOffset: startOffset,
+        endElement: endElement, endOffset: endOffset,
+        container: container, range: range, id: id,
+        text: selectedText, parts: parts, signature: signature,
+        toString: function () { return signature; }
+    };
+}
+
+function getUserSelection() {
+    var selection = rangy.getSelection();
+    if (!selection || selection.rangeCount === 0)
+        return null;
+    var range = selection.getRangeAt(0);
+    if (!range || range.collapsed)
+        return null;
+    return anchorRange(range, selection.toString());
+}
+
+/* Drawing and registering ----------------------------------------------- */
+
+function addAnnotation(annotation, registry, drawText, drawSvg) {
+    if (uidTags === null)
+        parse(document.body);
+    if (!hasAnchorId(annotation))
+        return null;
+    var result = null;
+    if (annotation.cType === "js3")
+        result = isSvgPage() ? drawSvg(annotation) : drawText(annotation);
+    registry[annotation.id] = annotation;
+    return result;
+}
+
+function addHighlight(highlight) {
+    return addAnnotation(highlight, highlights, addHighlight3, addHighlight3SVG);
+}
+
+function addNote(note) {
+    return addAnnotation(note, notes, addNote3, addNote3SVG);
+}
+
+/* Removing --------------------------------------------------------------- */
+
+function unwrap(element) {
+    var parent = element.parentNode;
+    while (element.firstChild)
+        parent.insertBefore(element.firstChild, element);
+    parent.removeChild(element);
+}
+
+function removeMarks(annotation, attribute, registry) {
+    var selector = "[" + attribute + "=\"" + annotation.id + "\"]";
+    var links = document.querySelectorAll("a" + selector);
+    for (var i = 0; i < links.length; ++i) {
+        if (links[i].textContent === "" && links[i].parentNode)
+            links[i].parentNode.removeChild(links[i]);
+    }
+    for (var t = 0; t < annotation.tags.length; ++t) {
+        var element = annotation.tags[t].element;
+        var marked = element.querySelectorAll(selector);
+        if (marked.length === 0)
+            continue;
+        for (var m = marked.length - 1; m >= 0; --m)
+            unwrap(marked[m]);
+        element.normalize();
+    }
+    delete registry[annotation.id];
+}
+
+function removeHighlightMarks(highlight) {
+    removeMarks(highlight, "hid", highlights);
+}
+
+function removeNoteMarks(note) {
+    removeMarks(note, "nid", notes);
+    if (updateCount === 0) {
+        refreshHighlights();
+        refreshNotes();
+    }
+}
+
+function refresh(registry, removeOne, addOne) {
+    ++updateCount;
+    var ids = Object.keys(registry);
+    for (var i = 0; i < ids.length; ++i) {
+        var annotation = registry[ids[i]];
+        if (!annotation)
+            continue;
+        annotation.getTags();
+        removeOne(annotation);
+        addOne(annotation);
+    }
+    updateCount = Math.max(0, updateCount - 1);
+}
+
+function refreshHighlights() {
+    refresh(highlights, removeHighlightMarks, addHighlight);
+}
+
+function refreshNotes() {
+    refresh(notes, removeNoteMarks, addNote);
+}
+
+/* Functions the reader calls --------------------------------------------- */
+
+function parseRecords(list) {
+    var records;
+    try {
+        records = JSON.parse(list);
+    } catch (e) {
+        console.log("annotations: unreadable list: " + e);
+        return [];
+    }
+    return Object.prototype.toString.call(records) === "[object Array]" ? records : [];
+}
+
+function isDeleted(record) {
+    return record.deleted === true || record.deleted === "true";
+}
+
+function copyCommonFields(annotation, record) {
+    annotation.text = record.text === undefined || record.text === null ? "" : String(record.text);
+    if (record.chapter_name !== undefined && record.chapter_name !== null)
+        annotation.url = String(record.chapter_name);
+    var modified = stringToDate(record.modified);
+    if (modified)
+        annotation.dateAdded = modified;
+    annotation.category = parseInt(record.category, 10);
+}
+
+function setHighlights(list, chapterId) {
+    var records = parseRecords(list);
+    for (var i = 0; i < records.length; ++i) {
+        var record = records[i];
+        if (!record || isDeleted(record) || typeof record.data !== "string")
+            continue;
+        var highlight = new Annotation(record.data, "highlight");
+        copyCommonFields(highlight, record);
+        highlight.isPublic = parseInt(record["public"], 10) === 1;
+        highlight.percentage = parseFloat(record.percentage);
+        addHighlight(highlight);
+    }
+    return true;
+}
+
+function setNotes(list) {
+    var records = parseRecords(list);
+    for (var i = 0; i < records.length; ++i) {
+        var record = records[i];
+        if (!record || isDeleted(record) || typeof record.data !== "string")
+            continue;
+        var note = new Annotation(record.data, "note");
+        copyCommonFields(note, record);
+        note.isPublic = record.isPublic === true || record.isPublic === "true";
+        note.percentage = record.percentage;
+        note.userText = record.userText === undefined || record.userText === null ? "" : String(record.userText);
+        note.user = record.user === undefined || record.user === null ? "" : record.user;
+        note.userName = record.userName === undefined || record.userName === null ? "" : String(record.userName);
+        addNote(note);
+    }
+}
+
+function newFromSelection(type) {
+    var selection = getUserSelection();
+    if (!selection)
+        return null;
+    var annotation = new Annotation(selection.signature, type);
+    annotation.text = selection.text;
+    annotation.url = completeOpenedUrl;
+    return annotation;
+}
+
+function newNoteRecord(note, category) {
+    return { isNew: true, isPublic: false, text: note.text, id: note.id, category: category,
+             fromEditing: false, addedType: 1, data: note.toString2() };
+}
+
+function addHighlightFromUserSelection() {
+    var highlight = newFromSelection("highlight");
+    if (!highlight || !hasAnchorId(highlight))
+        return;
+    addHighlight(highlight);
+    qml.highlightAdded({ category: 0, name: highlight.text, id: highlight.id, addedType: 1,
+                         data: highlight.toString2() });
+}
+
+function addNoteFromUserSelection() {
+    var note = newFromSelection("note");
+    if (!note || !hasAnchorId(note))
+        return;
+    note.isPublic = false;
+    addNote(note);
+    qml.showNoteWindow(newNoteRecord(note, 0), false);
+}
+
+function updateHighlightData(category, id) {
+    var highlight = highlights[parseAnchorId(id)];
+    if (!highlight)
+        return;
+    highlight.category = category;
+    refreshHighlights();
+}
+
+function updateNoteData(category, id, isPublic, userText) {
+    var note = notes[parseAnchorId(id)];
+    if (!note)
+        return;
+    note.category = category;
+    note.isPublic = isPublic;
+    note.userText = userText;
+    refreshNotes();
+}
+
+function removeHighlight(id) {
+    var highlight = highlights[parseAnchorId(id)];
+    if (!highlight)
+        return;
+    removeHighlightMarks(new Annotation(highlight.data, "highlight"));
+    return id;
+}
+
+function removeNote(id) {
+    var note = notes[parseAnchorId(id)];
+    if (!note)
+        return;
+    removeNoteMarks(note);
+}
+
+function convertToNote(id) {
+    var highlight = highlights[parseAnchorId(id)];
+    if (!highlight)
+        return;
+    var note = new Annotation(highlight.data, "note");
+    note.text = highlight.text;
+    note.category = highlight.category;
+    note.isPublic = false;
+    note.userText = "New Note";
+    note.userName = appLevelUsername;
+    removeHighlight(highlight.id);
+    addNote(note);
+    currentNoteEdit = note;
+    qml.showNoteWindow(newNoteRecord(note, highlight.category), false);
+}
+
+function noteClick(id) {
+    var note = notes[parseAnchorId(id)];
+    if (!note)
+        return;
+    currentNoteEdit = note;
+    qml.showNoteWindow({
+        isNew: false, category: note.category, userText: note.userText, isPublic: note.isPublic,
+        noteId: note.id, user: note.user === undefined ? "" : note.user,
+        userName: note.userName === undefined ? "" : note.userName,
+        name: "", text: note.text, id: note.id, data: note.data
+    }, true);
+}
+
+// The bridge may not offer a viewer for other users' notes; then a click on
+// such a note's text does nothing.
+function publicNoteClick(id) {
+    var note = notes[parseAnchorId(id)];
+    if (!note || typeof qml === "undefined" || !qml || typeof qml.showPublicNote !== "function")
+        return;
+    qml.showPublicNote({ userText: note.userText, userName: note.userName });
+}
+
+/* Drawing on text pages -------------------------------------------------- */
+
+function iconLinkStyle(kind, category) {
+    var icon = ICON_LINKS[kind];
+    var style = "display: inline-table; margin-right: 3px; background: " + icon.background
+            + "; width: " + icon.width + "; height: " + icon.height + ";";
+    var position = icon.positions[category];
+    if (position !== undefined)
+        style += " background-position: " + position + " 0px;";
+    if (icon.relative)
+        style += " position: relative; top: 3px;";
+    return style;
+}
+
+function textMarkStyle(annotation) {
+    return {
+        attribute: annotation.type === "note" ? "nid" : "hid",
+        kind: annotation.type !== "note" ? "highlight"
+            : isForeignPublicNote(annotation) ? "foreignNote"
+            : annotation.isPublic && annotation.isPublic !== "0" ? "publicNote" : "note",
+        colour: isForeignPublicNote(annotation) ? FOREIGN_NOTE_COLOUR : TEXT_COLOURS[annotation.category],
+        title: annotation.type !== "note" ? "Click to edit the higlight"
+            : isForeignPublicNote(annotation) ? "Click to view the note created by " + annotation.userName
+            : "Click to edit the note"
+    };
+}
+
+function createIconLink(annotation, look) {
+    var link = document.createElementNS(XHTML_NAMESPACE, "a");
+    link.setAttribute("href", "#");
+    link.setAttribute(look.attribute, String(annotation.id));
+    link.setAttribute("style", iconLinkStyle(look.kind, annotation.category));
+    return link;
+}
+
+function createMarkedPiece(annotation, look, text, first) {
+    var id = String(annotation.id);
+    var span = document.createElementNS(XHTML_NAMESPACE, "span");
+    span.setAttribute("class", id);
+    if (look.colour !== undefined)
+        span.setAttribute("style", "background: " + look.colour);
+    span.setAttribute(look.attribute, id);
+    if (first)
+        span.setAttribute("id", id);
+    var link = document.createElementNS(XHTML_NAMESPACE, "a");
+    link.setAttribute("style", "color:inherit; text-decoration:none");
+    link.setAttribute(look.attribute, id);
+    link.setAttribute("href", "#");
+    link.setAttribute("title", look.title);
+    link.appendChild(document.createTextNode(text));
+    span.appendChild(link);
+    return span;
+}
+
+function offsetValue(text, fallback) {
+    var value = parseInt(text, 10);
+    return isNaN(value) ? fallback : value;
+}
+
+// Marks the direct text children of element between the part's offsets.
+function markPart(annotation, look, tag, state, pieces) {
+    var element = tag.element;
+    var total = getCharCount(element);
+    var start = Math.max(0, offsetValue(tag.start, -1));
+    var end = offsetValue(tag.end, -1);
+    if (end < 0)
+        end = total;
+    var childStart = 0;
+    var child = element.firstChild;
+    while (child && childStart < end) {
+        var next = child.nextSibling;
+        var length = getCharCount(child);
+        if (isTextNode(child)) {
+            var text = child.data;
+            var from = Math.min(Math.max(start - childStart, 0), text.length);
+            var to = Math.min(Math.max(Math.min(end, childStart + length) - childStart, 0), text.length);
+            if (from < to) {
+                var before = text.substring(0, from);
+                var piece = text.substring(from, to);
+                var after = text.substring(to);
+                if (before !== "")
+                    element.insertBefore(document.createTextNode(before), child);
+                if (!state.iconDrawn) {
+                    element.insertBefore(createIconLink(annotation, look), child);
+                    state.iconDrawn = true;
+                }
+                element.insertBefore(createMarkedPiece(annotation, look, piece, pieces.length === 0), child);
+                if (after !== "")
+                    element.insertBefore(document.createTextNode(after), child);
+                element.removeChild(child);
+                pieces.push(piece);
+            }
+        }
+        childStart += length;
+        child = next;
+    }
+}
+
+function drawOnText(annotation) {
+    var look = textMarkStyle(annotation);
+    var state = { iconDrawn: false };
+    var pieces = [];
+    for (var i = 0; i < annotation.tags.length; ++i)
+        markPart(annotation, look, annotation.tags[i], state, pieces);
+    return pieces.join(" ");
+}
+
+function addHighlight3(highlight) {
+    return drawOnText(highlight);
+}
+
+function addNote3(note) {
+    return drawOnText(note);
+}
+
+// The position estimate of a highlight drawn on a text page: the top of its
+// first piece over the page height. Taken when first asked for, so drawing
+// many annotations does not lay the page out once per annotation.
+function positionEstimate(annotation) {
+    if (annotation.perc || isSvgPage() || !document.body)
+        return annotation.perc;
+    var attribute = annotation.type === "note" ? "nid" : "hid";
+    var first = document.querySelector("span[" + attribute + "=\"" + annotation.id + "\"]");
+    if (first && document.body.scrollHeight > 0)
+        annotation.perc = findPosY(first) / document.body.scrollHeight;
+    return annotation.perc;
+}
+
+/* Drawing on fixed-layout pages ------------------------------------------ */
+
+var SVG_NAMESPACE = "http://www.w3.org/2000/svg";
+var XLINK_NAMESPACE = "http://www.w3.org/1999/xlink";
+var SVG_COLOURS = ["#e86e72", "#a966d3", "#58c3e3", "#98b526", "#f0d868"];
+
+function firstSvg() {
+    return document.body.getElementsByTagName("svg")[0];
+}
+
+function owningSvg(root) {
+    if (root.localName === "svg")
+        return root;
+    return root.ownerSVGElement || firstSvg();
+}
+
+function createOn(root, name, attributes) {
+    var svg = owningSvg(root);
+    var namespace = svg.getAttribute("xmlns") || svg.namespaceURI || SVG_NAMESPACE;
+    var element = document.createElementNS(namespace, name);
+    for (var key in attributes) {
+        if (!Object.prototype.hasOwnProperty.call(attributes, key))
+            continue;
+        var colon = key.indexOf(":");
+        if (colon > 0) {
+            var prefix = key.substring(0, colon);
+            var prefixNamespace = svg.getAttribute("xmlns:" + prefix)
+                    || (prefix === "xlink" ? XLINK_NAMESPACE : null);
+            element.setAttributeNS(prefixNamespace, key, String(attributes[key]));
+        } else {
+            element.setAttribute(key, String(attributes[key]));
+        }
+    }
+    root.appendChild(element);
+    return element;
+}
+
+function firstNumber(text) {
+    var m = /[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?/.exec(String(text));
+    return m ? parseFloat(m[0]) : NaN;
+}
+
+function nearestAttribute(element, name) {
+    var e = element;
+    for (var i = 0; i < 4 && e && e.nodeType === 1; ++i, e = e.parentNode) {
+        if (e.hasAttribute(name))
+            return e.getAttribute(name);
+    }
+    return null;
+}
+
+function getSVGBBox(element) {
+    var rect = element.getBoundingClientRect();
+    var box;
+    if (rect.left > 0 || rect.top > 0 || rect.width > 0 || rect.height > 0) {
+        var svg = firstSvg();
+        var inverse = svg.getScreenCTM().inverse();
+        var topLeft = svg.createSVGPoint();
+        topLeft.x = rect.left;
+        topLeft.y = rect.top;
+        var bottomRight = svg.createSVGPoint();
+        bottomRight.x = rect.right;
+        bottomRight.y = rect.bottom;
+        topLeft = topLeft.matrixTransform(inverse);
+        bottomRight = bottomRight.matrixTransform(inverse);
+        box = { left: topLeft.x, top: topLeft.y, width: bottomRight.x - topLeft.x,
+                height: bottomRight.y - topLeft.y };
+    } else {
+        box = { left: element.offsetLeft || 0, top: element.offsetTop || 0,
+                width: element.offsetWidth || 0, height: element.offsetHeight || 0 };
+    }
+    var x = nearestAttribute(element, "x");
+    if (x !== null && !isNaN(firstNumber(x)))
+        box.left = firstNumber(x);
+    var y = nearestAttribute(element, "y");
+    // SVG elements have no offsetHeight here; their rendered height is the box's.
+    var renderedHeight = typeof element.offsetHeight === "number" ? element.offsetHeight : rect.height;
+    if (y !== null && !isNaN(firstNumber(y)) && renderedHeight > 0)
+        box.top = firstNumber(y) - 0.9 * renderedHeight;
+    box.top += 2;
+    return box;
+}
+
+function partBox(tag) {
+    var box = getSVGBBox(tag.element);
+    var count = getCharCount(tag.element);
+    var start = offsetValue(tag.start, -1);
+    var end = offsetValue(tag.end, -1);
+    if (count > 0 && start > 0) {
+        var moved = box.width * start / count;
+        box.left += moved;
+        if (end === -1) {
+            end = count;
+            tag.end = String(count);
+        }
+        if (end >= 0 && end <= count - 1)
+            box.width = box.width * (end - start) / count;
+        else
+            box.width -= moved;
+        box.width += 5;
+    } else if (count > 0 && end >= 0 && end <= count - 1) {
+        box.width -= box.width * (count - end) / count;
+    }
+    return box;
+}
+
+function sameBox(a, b) {
+    return a.left === b.left && a.top === b.top && a.width === b.width && a.height === b.height;
+}
+
+function _unifyLines(boxes) {
+    if (boxes.length === 0)
+        return [];
+    var lines = [boxes[0]];
+    for (var i = 1; i < boxes.length; ++i) {
+        var box = boxes[i];
+        var merged = false;
+        for (var j = 0; j < lines.length && !merged; ++j) {
+            var line = lines[j];
+            if (Math.abs(line.top - box.top) <= 2 && Math.abs(line.height - box.height) <= 2) {
+                var left = Math.min(line.left, box.left);
+                var right = Math.max(line.left + line.width, box.left + box.width);
+                lines[j] = { left: left, top: Math.min(line.top, box.top),
+                             height: Math.max(line.height, box.height), width: right - left };
+                merged = true;
+            }
+        }
+        if (!merged)
+            lines.push(box);
+    }
+    return lines;
+}
+
+function svgIcon(annotation) {
+    if (annotation.type !== "note")
+        return "qrc:/icons/highlight/old" + annotation.category + ".png";
+    if (isForeignPublicNote(annotation))
+        return "qrc:/icons/note/user_public_note.png";
+    return "qrc:/icons/note/old" + annotation.category + ".png";
+}
+
+function drawOnSvg(annotation) {
+    var svg = firstSvg();
+    var attribute = annotation.type === "note" ? "nid" : "hid";
+    var colour = SVG_COLOURS[annotation.category] || SVG_COLOURS[0];
+    var boxes = [];
+    for (var i = 0; i < annotation.tags.length; ++i) {
+        var box = partBox(annotation.tags[i]);
+        var duplicate = false;
+        for (var b = 0; b < boxes.length && !duplicate; ++b)
+            duplicate = sameBox(boxes[b], box);
+        if (!duplicate)
+            boxes.push(box);
+    }
+    var lines = _unifyLines(boxes);
+    for (var l = 0; l < lines.length; ++l) {
+        var line = lines[l];
+        var linkAttributes = { "xlink:href": "#", style: "cursor: pointer" };
+        linkAttributes[attribute] = String(annotation.id);
+        var link = createOn(svg, "a", linkAttributes);
+        createOn(link, "rect", { fill: colour, "fill-opacity": "0.5", x: line.left, y: line.top,
+                                 width: line.width, height: line.height });
+        if (l === 0) {
+            createOn(link, "image", { opacity: "0.85", width: "18", height: line.height,
+                                      x: line.left - 18, y: line.top - line.height / 2, aid: "2",
+                                      "xlink:href": svgIcon(annotation) });
+        }
+    }
+    return "";
+}
+
+function addHighlight3SVG(highlight) {
+    return drawOnSvg(highlight);
+}
+
+function addNote3SVG(note) {
+    return drawOnSvg(note);
+}

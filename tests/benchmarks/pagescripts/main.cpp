@@ -1,0 +1,166 @@
+// Drawing annotations in a chapter against loading and laying out the chapter.
+//
+// A generated chapter of about 300 KB (paragraphs with uid attributes and an
+// emphasised word each) is loaded into an offscreen page; then setHighlights
+// and setNotes draw N annotations (half highlights, half notes, every tenth
+// over two paragraphs) and the page is laid out again. Each figure is the
+// median of several runs on a fresh page, all in the same process, in
+// processor time of the GUI thread (steadier than the wall clock on a machine
+// shared with builds; parsing, scripts and layout all run on that thread).
+
+#include "jsonserializer.h"
+#include "pagescriptloader.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+const int paragraphCount = 500;
+const int runs = 7;
+
+QByteArray generatedChapter()
+{
+    QString body;
+    const QString words = QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
+                                         "tempor incididunt ut labore et dolore magna aliqua. ");
+    for (int i = 0; i < paragraphCount; ++i) {
+        body += QStringLiteral("\n<p uid=\"p%1\">%2<em>emphasised</em> %3%4</p>")
+                    .arg(i).arg(words.repeated(2), words.repeated(2), words);
+    }
+    return PageScriptLoader::xhtmlChapter(body);
+}
+
+QString scriptLiteral(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    escaped.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+QString recordsJson(int first, int count)
+{
+    QVariantList records;
+    for (int i = first; i < first + count; ++i) {
+        const int p = i % paragraphCount;
+        QString signature = QStringLiteral("js3;%1;p%2_20_90").arg(1700000000000LL + i).arg(p);
+        if (i % 10 == 9 && p + 1 < paragraphCount)
+            signature = QStringLiteral("js3;%1;p%2_300_-1;p%3_-1_40").arg(1700000000000LL + i).arg(p).arg(p + 1);
+        records << QVariantMap{{"data", signature}, {"text", "ipsum dolor"}, {"category", i % 5},
+                               {"modified", "2024-01-02 03:04:05"}, {"percentage", "0.5"},
+                               {"userText", "A note's text"}, {"isPublic", i % 3 == 0}, {"deleted", false}};
+    }
+    return QString::fromUtf8(JsonSerializer().serialize(records));
+}
+
+double cpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void layOut(QWebFrame *frame)
+{
+    frame->evaluateJavaScript(QStringLiteral("document.body.offsetHeight"));
+}
+
+// Milliseconds to load and lay out the chapter.
+double loadTime(const QByteArray &chapter)
+{
+    QWebPage page;
+    page.setViewportSize(QSize(1000, 800));
+    const double start = cpuMs();
+    if (!PageScriptLoader::loadContent(page.mainFrame(), chapter, QStringLiteral("application/xhtml+xml")))
+        std::fprintf(stderr, "chapter did not load\n");
+    layOut(page.mainFrame());
+    return cpuMs() - start;
+}
+
+struct DrawTimes {
+    double scripts = 0;   // setHighlights and setNotes
+    double total = 0;     // and laying the page out again
+};
+
+// Milliseconds to draw count annotations; registered counts what the page holds.
+DrawTimes drawTime(const QByteArray &chapter, int count, int *registered)
+{
+    QWebPage page;
+    page.setViewportSize(QSize(1000, 800));
+    QWebFrame *frame = page.mainFrame();
+    PageScriptLoader::loadContent(frame, chapter, QStringLiteral("application/xhtml+xml"));
+    PageScriptLoader::evaluateScripts(frame);
+    layOut(frame);
+    const int highlights = count / 2;
+    const QString setHighlights = QStringLiteral("setHighlights(%1,'12')").arg(scriptLiteral(recordsJson(0, highlights)));
+    const QString setNotes = QStringLiteral("setNotes(%1,'12')").arg(scriptLiteral(recordsJson(highlights, count - highlights)));
+    DrawTimes times;
+    const double start = cpuMs();
+    frame->evaluateJavaScript(setHighlights);
+    frame->evaluateJavaScript(setNotes);
+    times.scripts = cpuMs() - start;
+    layOut(frame);
+    times.total = cpuMs() - start;
+    *registered = frame->evaluateJavaScript(
+        QStringLiteral("Object.keys(highlights).length + Object.keys(notes).length")).toInt();
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestEnvironment::prepare();
+    const QByteArray chapter = generatedChapter();
+
+    QVector<double> loads;
+    for (int i = 0; i < runs; ++i)
+        loads << loadTime(chapter);
+    const double load = median(loads);
+    std::printf("chapter: %d KB, %d paragraphs; median of %d runs\n", int(chapter.size() / 1024), paragraphCount, runs);
+    std::printf("load and lay out, no annotations: %8.1f ms\n", load);
+
+    std::printf("%5s %10s %12s %10s %14s\n", "drawn", "scripts", "with layout", "layout", "per annotation");
+    double perAnnotation50 = 0;
+    DrawTimes at500;
+    for (int count : {50, 100, 200, 500}) {
+        QVector<double> scripts;
+        QVector<double> totals;
+        int registered = 0;
+        for (int i = 0; i < runs; ++i) {
+            const DrawTimes t = drawTime(chapter, count, &registered);
+            scripts << t.scripts;
+            totals << t.total;
+        }
+        DrawTimes t;
+        t.scripts = median(scripts);
+        t.total = median(totals);
+        std::printf("%5d %7.1f ms %9.1f ms %7.1f ms %11.3f ms%s\n", count, t.scripts, t.total, t.total - t.scripts,
+                    t.total / count, registered == count ? "" : "  (not all registered!)");
+        if (count == 50)
+            perAnnotation50 = t.total / 50;
+        if (count == 500)
+            at500 = t;
+    }
+    const double growth = (at500.total / 500) / perAnnotation50;
+    std::printf("goal, 500 annotations drawn and laid out within the load time: %s (%.0f%% of it;"
+                " the scripts alone %.0f%%)\n",
+                at500.total <= load ? "met" : "MISSED", 100 * at500.total / load, 100 * at500.scripts / load);
+    std::printf("goal, linear growth 50 -> 500: %s (time per annotation at 500 is %.2f x that at 50)\n",
+                growth <= 1.5 ? "met" : "MISSED", growth);
+    return 0;
+}
