@@ -1,0 +1,115 @@
+// Searching a book index of 20 MB of text for a word with 10,000 hits,
+// snippets included. Writes the index to the folder given as argument, where
+// run.sh times the sqlite3 command on the same LIKE query. The comparison runs
+// outside: starting a process from here would fork us, and the copy-on-write
+// faults that follow would be charged to the search.
+
+#include "bookseach.h"
+#include "epubfixture.h"
+#include "searchindexfixture.h"
+#include "testenvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const int rowCount = 20000;
+const int rowLength = 1000;
+const int runs = 7;
+const QString word = QStringLiteral("zephyr");
+
+// Words of letters that never spell the searched word; every other row holds
+// it once, so 10,000 rows match and 10,000 do not.
+QList<SearchIndexFixture::Row> makeRows()
+{
+    const QString letters = QStringLiteral("abcdefgilmnost");
+    QRandomGenerator random(42);
+    QList<SearchIndexFixture::Row> rows;
+    for (int r = 0; r < rowCount; ++r) {
+        QString text;
+        text.reserve(rowLength + 16);
+        const int hitAt = r % 2 == 0 ? int(random.bounded(rowLength - 100)) : -1;
+        while (text.size() < rowLength) {
+            if (hitAt >= 0 && text.size() >= hitAt && !text.contains(word))
+                text += word;
+            else
+                for (int n = 2 + int(random.bounded(8)); n > 0; --n)
+                    text += letters.at(int(random.bounded(letters.size())));
+            text += QLatin1Char(' ');
+        }
+        rows.append({r + 1, text, QStringLiteral("ch%1.xhtml").arg(r / 100), QStringLiteral("Chapter %1").arg(r / 100)});
+    }
+    return rows;
+}
+
+qint64 median(QList<qint64> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestEnvironment::prepare();
+    // The index's own log lines would only blur the figures.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER (the index is written there)\n", argv[0]);
+        return 2;
+    }
+    std::printf("generating the index...\n");
+    const QByteArray database = SearchIndexFixture::database(makeRows());
+    const QString databasePath = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/index.sqlite");
+    QFile file(databasePath);
+    if (database.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(database) != database.size()) {
+        std::fprintf(stderr, "cannot write the index\n");
+        return 1;
+    }
+    file.close();
+    EpubFixture book = EpubFixture::book(QStringLiteral("OEBPS/"));
+    book.addFile(QStringLiteral("OEBPS/index.sqlite"), database);
+    if (!book.write(SearchIndexFixture::archivePath(1))) {
+        std::fprintf(stderr, "cannot write the archive\n");
+        return 1;
+    }
+    std::printf("index: %d rows, %.1f MB of text, %.1f MB database\n", rowCount,
+                rowCount * double(rowLength) / 1e6, database.size() / 1e6);
+
+    BookSeach index;
+    QElapsedTimer timer;
+    timer.start();
+    if (!index.initBook(1) || !index.dbExists()) {
+        std::fprintf(stderr, "cannot open the index\n");
+        return 1;
+    }
+    std::printf("initBook (copy out and open): %lld ms\n", timer.elapsed());
+
+    QList<qint64> times;
+    int hits = 0;
+    for (int run = 0; run < runs; ++run) {
+        timer.restart();
+        hits = index.search(word).size();
+        times << timer.nsecsElapsed() / 1000;
+    }
+    // What the yields alone cost: one per matching row and one per hit.
+    timer.restart();
+    for (int i = 0; i < 2 * hits; ++i)
+        QCoreApplication::processEvents();
+    const qint64 yields = timer.elapsed();
+
+    std::printf("hits: %d\n", hits);
+    std::printf("  of the search, %d yields to the event loop alone: %lld ms\n", 2 * hits, yields);
+    std::printf("BookSeach::search with snippets: %.1f ms (median of %d)\n", median(times) / 1000.0, runs);
+    std::printf("search_us %lld\n", median(times));
+    return hits == 10000 ? 0 : 1;
+}
