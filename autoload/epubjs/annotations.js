@@ -602,16 +602,18 @@ function markPart(annotation, look, tag, state, pieces) {
                 var before = text.substring(0, from);
                 var piece = text.substring(from, to);
                 var after = text.substring(to);
+                // Built aside and put in with one change of the page.
+                var replacement = document.createDocumentFragment();
                 if (before !== "")
-                    element.insertBefore(document.createTextNode(before), child);
+                    replacement.appendChild(document.createTextNode(before));
                 if (!state.iconDrawn) {
-                    element.insertBefore(createIconLink(annotation, look), child);
+                    replacement.appendChild(createIconLink(annotation, look));
                     state.iconDrawn = true;
                 }
-                element.insertBefore(createMarkedPiece(annotation, look, piece, pieces.length === 0), child);
+                replacement.appendChild(createMarkedPiece(annotation, look, piece, pieces.length === 0));
                 if (after !== "")
-                    element.insertBefore(document.createTextNode(after), child);
-                element.removeChild(child);
+                    replacement.appendChild(document.createTextNode(after));
+                element.replaceChild(replacement, child);
                 pieces.push(piece);
             }
         }

@@ -24,13 +24,14 @@ const char mixedBody[] =
     "\n  <p uid=\"m1\">Alpha beta gamma.</p>"
     "\n  <p uid=\"m2\">Second <em>emphasised</em> words &lt;&amp;&gt; here.</p>\n";
 
-// A fixed-layout page: s1 holds 40 characters; s2 sits 2 units below s1, s3 far below.
+// A fixed-layout page: s1 holds 40 characters; s2 sits 2 units below s1, s3 and s4 on lines of their own.
 const char svgBody[] =
     "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
     " width=\"600px\" height=\"800px\" viewBox=\"0 0 600 800\">"
     "\n  <text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"20\">Forty characters stand in this element!!</text>"
     "\n  <text uid=\"s2\" x=\"40\" y=\"102\" font-size=\"20\">A second run on the same line</text>"
     "\n  <text uid=\"s3\" x=\"40\" y=\"300\" font-size=\"20\">A line much further down</text>"
+    "\n  <text uid=\"s4\" x=\"40\" y=\"200\" font-size=\"20\">A line between them</text>"
     "\n</svg>\n";
 
 const char svgWithDivBody[] =
@@ -791,8 +792,9 @@ void TestPageScripts::svgDrawing_data()
                                              << "js3;101;s1_10_40" << "qrc:/icons/highlight/old2.png" << "#58c3e3";
     QTest::newRow("same line merges") << "highlight" << QVariantMap() << "js3;102;s1_-1_-1;s2_-1_-1" << 1
                                       << "js3;102;s1_-1_-1;s2_-1_-1" << "qrc:/icons/highlight/old2.png" << "#58c3e3";
-    QTest::newRow("three groups") << "highlight" << QVariantMap() << "js3;103;s1_0_20;s3_-1_-1;s2_5_10" << 2
-                                  << "js3;103;s1_0_20;s3_-1_-1;s2_5_10" << "qrc:/icons/highlight/old2.png" << "#58c3e3";
+    QTest::newRow("three groups") << "highlight" << QVariantMap() << "js3;103;s1_0_20;s3_-1_-1;s2_5_10;s4_2_9" << 3
+                                  << "js3;103;s1_0_20;s3_-1_-1;s2_5_10;s4_2_9" << "qrc:/icons/highlight/old2.png"
+                                  << "#58c3e3";
     QTest::newRow("another user's note") << "note" << foreignNote(QString(), QStringLiteral("Mallory"))
                                          << "js3;104;s3_-1_-1" << 1 << "js3;104;s3_-1_-1"
                                          << "qrc:/icons/note/user_public_note.png" << "#e86e72";

@@ -13,6 +13,7 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -23,7 +24,7 @@
 namespace {
 
 const int paragraphCount = 500;
-const int runs = 7;
+const int runs = 11;
 
 QByteArray generatedChapter()
 {
@@ -125,6 +126,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TestEnvironment::prepare();
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const QByteArray chapter = generatedChapter();
 
     QVector<double> loads;
