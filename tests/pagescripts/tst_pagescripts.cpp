@@ -39,8 +39,15 @@ const char svgWithDivBody[] =
     " width=\"600px\" height=\"800px\" viewBox=\"0 0 600 800\">"
     "<text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"20\">Text</text></svg></div>\n";
 
+// Lengths with a fraction and without a unit.
+const char svgOddSizeBody[] =
+    "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+    " width=\"600.5px\" height=\"800\" viewBox=\"0 0 600 800\"><text uid=\"s1\" x=\"40\" y=\"100\">Text</text></svg>\n";
+
 QString fixture(const QString &name)
 {
+    if (name == QLatin1String("svgodd"))
+        return QString::fromLatin1(svgOddSizeBody);
     if (name == QLatin1String("mixed"))
         return QString::fromLatin1(mixedBody);
     if (name == QLatin1String("svg"))
@@ -892,6 +899,8 @@ void TestPageScripts::zoomSteps_data()
                                            << "600px 800px 0 0 600 800";
     QTest::newRow("size 5") << "svg" << QStringList{"zoom.setSize(5, true)", "zoom.setSize(5, true)"}
                             << QVariantList{QVariant(), QVariant()} << "900px 1200px 0 0 900 800";
+    QTest::newRow("fraction and bare number") << "svgodd" << QStringList{"zoom.setSize(5, true)"}
+                                              << QVariantList{QVariant()} << "900.75px 1200 0 0 900 800";
     QTest::newRow("page with a div") << "svgdiv" << QStringList{"zoom.setSize(4, true)", "zoom.decrease(true)"}
                                      << QVariantList{QVariant(), 3} << "600px 800px 0 0 600 800";
 }
