@@ -681,6 +681,8 @@ QString FileManagement::getUpdatedData(int fieldId)
 
 namespace {
 
+const qint64 archiveReadBufferSize = 4 * 1024 * 1024;
+
 // Signed download addresses carry tokens in their query and user information.
 QByteArray loggableUrl(const QUrl &url)
 {
@@ -742,8 +744,11 @@ void FileManagement::doDownload(const QUrl &url)
     QNetworkReply *reply = manager.get(QNetworkRequest(url));
     connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this, SLOT(downloadError(QNetworkReply::NetworkError)));
-    if (downloadPhase == EPUB)
+    if (downloadPhase == EPUB) {
+        // Bounds what the network layer holds ahead of the file, whatever the size.
+        reply->setReadBufferSize(archiveReadBufferSize);
         connect(reply, &QIODevice::readyRead, this, [this, reply] { writeArchiveChunk(reply); });
+    }
     currentDownloads.append(reply);
     emit downloadStarted();
 }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Downloads a 300 MB archive from the loopback HTTPS server through
+# FileManagement and, in the same run, with curl. Goals: at most 1.3 times
+# curl's time, and the reader's peak memory grows by less than 32 MB.
+# Best of five rounds each, alternating, against the noise of a shared machine.
+set -euo pipefail
+program="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-download.XXXXXX")
+server=""
+cleanup() {
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+head -c 300M /dev/urandom > "$work/book.tvr"
+"$program" serve "$work/book.tvr" "$work" > "$work/server.out" &
+server=$!
+for _ in $(seq 100); do grep -q '^port ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+port=$(awk '/^port /{print $2}' "$work/server.out")
+[ -n "$port" ] || { echo "server did not start"; exit 1; }
+url="https://127.0.0.1:$port/book.tvr"
+# One unmeasured fetch, so neither side pays for the server's first read of the file.
+curl -sS --fail --cacert "$work/ca.pem" -o /dev/null "$url"
+
+best_curl=""; best_reader=""; worst_growth=0
+for round in 1 2 3 4 5; do
+    start=$(date +%s.%N)
+    curl -sS --fail --cacert "$work/ca.pem" -o "$work/curl.tvr" "$url"
+    end=$(date +%s.%N)
+    t_curl=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    cmp -s "$work/curl.tvr" "$work/book.tvr" || { echo "curl got a different file"; exit 1; }
+    rm -f "$work/curl.tvr"
+
+    out=$("$here/../../run-isolated.sh" "$program" fetch "$url" "https://127.0.0.1:$port/cover.png" "$work/ca.pem" 2>/dev/null)
+    t_reader=$(awk '/^seconds /{print $2}' <<<"$out")
+    growth=$(awk '/^growth_mb /{print $2}' <<<"$out")
+    bytes=$(awk '/^bytes /{print $2}' <<<"$out")
+    [ "$bytes" = "$(stat -c %s "$work/book.tvr")" ] || { echo "reader stored $bytes bytes"; exit 1; }
+    echo "round $round: curl ${t_curl}s, reader ${t_reader}s, reader peak memory growth ${growth} MB"
+
+    best_curl=$(echo "$t_curl" "$best_curl" | awk '{print ($2=="" || $1<$2) ? $1 : $2}')
+    best_reader=$(echo "$t_reader" "$best_reader" | awk '{print ($2=="" || $1<$2) ? $1 : $2}')
+    worst_growth=$(echo "$growth" "$worst_growth" | awk '{print ($1>$2) ? $1 : $2}')
+done
+
+ratio=$(echo "$best_reader $best_curl" | awk '{printf "%.2f", $1/$2}')
+echo "best: curl ${best_curl}s, reader ${best_reader}s, ratio $ratio (goal: at most 1.3)"
+echo "largest peak memory growth: ${worst_growth} MB (goal: below 32)"
+awk -v r="$ratio" -v g="$worst_growth" 'BEGIN { exit !(r <= 1.3 && g < 32) }' || { echo "FAILED"; exit 1; }
+echo "passed"
