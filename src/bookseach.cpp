@@ -64,6 +64,14 @@ QString trailingContext(const QString &text, int end, int after)
     return text.mid(end);
 }
 
+// A reader of an index in write-ahead-log mode leaves these beside the copy;
+// they must not meet the next book's copy of the same name.
+void removeCompanions(const QString &databasePath)
+{
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(databasePath + QLatin1String(suffix));
+}
+
 } // namespace
 
 BookSeach::BookSeach(QObject *parent)
@@ -79,8 +87,10 @@ BookSeach::~BookSeach()
 {
     if (db.isOpen())
         db.close();
-    if (!sqliteLocation.isEmpty())
+    if (!sqliteLocation.isEmpty()) {
         QFile::remove(sqliteLocation);
+        removeCompanions(sqliteLocation);
+    }
 }
 
 bool BookSeach::dbExists() const
@@ -207,7 +217,10 @@ bool BookSeach::deleteDB()
     db.close();
     m_dbExists = false;
     emit onDbExistsChanged();
-    return !sqliteLocation.isEmpty() && QFile::remove(sqliteLocation);
+    if (sqliteLocation.isEmpty())
+        return false;
+    removeCompanions(sqliteLocation);
+    return QFile::remove(sqliteLocation);
 }
 
 QSqlError BookSeach::lastError() const

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,7 +42,7 @@ static bool fill(QSqlDatabase &db, const QList<SearchIndexFixture::Row> &rows)
     return db.commit();
 }
 
-QByteArray SearchIndexFixture::database(const QList<Row> &rows)
+QByteArray SearchIndexFixture::database(const QList<Row> &rows, bool writeAheadLog)
 {
     const QString path = TestEnvironment::makeTempDir(QStringLiteral("index")) + QStringLiteral("/index.sqlite");
     const QString connection = QStringLiteral("search-index-fixture");
@@ -50,12 +51,14 @@ QByteArray SearchIndexFixture::database(const QList<Row> &rows)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
         filled = db.open() && fill(db, rows);
+        if (filled && writeAheadLog)
+            filled = QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
     QFile file(path);
     const QByteArray bytes = filled && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    file.remove();
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
     return bytes;
 }
 

@@ -21,8 +21,9 @@ public:
     // Row i of texts gets Id i + 1, url "chI.xhtml" and title "Chapter I".
     static QList<Row> chapters(const QStringList &texts);
 
-    // The SQLite file of an index holding rows, in that order; empty on failure.
-    static QByteArray database(const QList<Row> &rows);
+    // The SQLite file of an index holding rows, in that order, in rollback or
+    // write-ahead-log journal mode; empty on failure.
+    static QByteArray database(const QList<Row> &rows, bool writeAheadLog = false);
 
     // Where the books folder keeps the archive of bookId.
     static QString archivePath(int bookId);

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <QSqlQuery>
 
+#include <cstdio>
+
 // An index entry of a fixture archive holds one row "entry N", N its place
 // among the index entries, so a search tells which copy is open.
 class TestSearch : public QObject
@@ -24,9 +26,10 @@ private slots:
     void search_data();
     void search();
     void searchYields();
+    void bookOpenAtExit();
 
 private:
-    static bool writeBook(int bookId, const QList<SearchIndexFixture::Row> &rows);
+    static bool writeBook(int bookId, const QList<SearchIndexFixture::Row> &rows, bool writeAheadLog = false);
     static QString copyPath(const QString &name) { return PrivateTempFolder::path() + QLatin1Char('/') + name; }
 
     BookSeach *index = nullptr;
@@ -52,10 +55,10 @@ void TestSearch::init()
     }
 }
 
-bool TestSearch::writeBook(int bookId, const QList<SearchIndexFixture::Row> &rows)
+bool TestSearch::writeBook(int bookId, const QList<SearchIndexFixture::Row> &rows, bool writeAheadLog)
 {
     EpubFixture book = EpubFixture::book(QStringLiteral("OEBPS/"));
-    book.addFile(QStringLiteral("OEBPS/index.sqlite"), SearchIndexFixture::database(rows));
+    book.addFile(QStringLiteral("OEBPS/index.sqlite"), SearchIndexFixture::database(rows, writeAheadLog));
     return book.write(SearchIndexFixture::archivePath(bookId));
 }
 
@@ -182,6 +185,13 @@ void TestSearch::closeBook()
     QVERIFY(index->dbExists());
     QVERIFY(index->search(QStringLiteral("word")).isEmpty());
 
+    // An index in write-ahead-log mode reads as well, and leaves nothing behind.
+    QVERIFY(writeBook(14, SearchIndexFixture::chapters(texts), true));
+    QVERIFY(index->initBook(14));
+    QCOMPARE(index->search(QStringLiteral("word")).size(), 1);
+    QVERIFY(index->deleteDB());
+    QCOMPARE(QDir(QFileInfo(copy).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
     // Gone also when the book is still open at exit.
     {
         BookSeach other;
@@ -290,6 +300,38 @@ void TestSearch::searchYields()
     QCOMPARE(cut.first().toMap().value("chapterId").toString(), QStringLiteral("1"));
 }
 
-QTEST_MAIN(TestSearch)
+// The process exits with the book open: it must end cleanly and take the copy along.
+void TestSearch::bookOpenAtExit()
+{
+    QVERIFY(writeBook(41, SearchIndexFixture::chapters({"at exit"})));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-book-and-exit")});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString copy = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    QVERIFY(copy.startsWith(QDir::tempPath()));
+    QVERIFY(!QFileInfo::exists(copy));
+}
+
+static int openBookAndExit()
+{
+    TestEnvironment::prepare();
+    BookSeach *index = Singleton<BookSeach>::instance();
+    const QString copy = PrivateTempFolder::path() + QStringLiteral("/OEBPS/index.sqlite");
+    if (!index->initBook(41) || index->search(QStringLiteral("exit")).size() != 1 || !QFileInfo::exists(copy))
+        return 1;
+    std::printf("%s\n", qPrintable(copy));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--open-book-and-exit") == 0)
+        return openBookAndExit();
+    TestSearch test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_search.moc"
