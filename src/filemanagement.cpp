@@ -692,6 +692,8 @@ QByteArray loggableUrl(const QUrl &url)
 // Error texts of the network layer quote the whole address.
 QString withoutSecrets(QString text, const QUrl &url)
 {
+    if (url.isEmpty())
+        return text;
     const QString loggable = QString::fromLatin1(loggableUrl(url));
     return text.replace(url.toString(), loggable).replace(QString::fromLatin1(url.toEncoded()), loggable);
 }

@@ -104,6 +104,8 @@ private slots:
     void stop_data();
     void stop();
     void addressesAreLoggedWithoutSecrets();
+    void saveFileName_data();
+    void saveFileName();
 
 private:
     QString booksFile(const QString &extension) const;
@@ -134,6 +136,9 @@ void TestDownloads::initTestCase()
     route = HttpsTestServer::Route();
     route.generatedSize = archiveSize;
     server->setRoute("/book.tvr", route);
+    route.status = 302; // a redirect's body is not the file
+    server->setRoute("/moved.tvr", route);
+    route.status = 200;
     route.dropAfter = archiveSize / 2;
     server->setRoute("/dropped.tvr", route);
     route = HttpsTestServer::Route();
@@ -196,6 +201,8 @@ void TestDownloads::download_data()
                                << QStringList{"/no-cover.png", "/book.tvr"} << 2 << true << false;
     QTest::newRow("archive 404") << server->url("/no-book.tvr").toString() << cover
                                  << QStringList{"/cover.png", "/no-book.tvr"} << 2 << false << true;
+    QTest::newRow("archive redirected") << server->url("/moved.tvr").toString() << cover
+                                        << QStringList{"/cover.png", "/moved.tvr"} << 2 << false << true;
     QTest::newRow("connection refused") << HttpsTestServer::refusingUrl("/book.tvr").toString() << cover
                                         << QStringList{"/cover.png"} << 2 << false << true;
     QTest::newRow("dropped mid-body") << server->url("/dropped.tvr").toString() << cover
@@ -366,6 +373,38 @@ void TestDownloads::addressesAreLoggedWithoutSecrets()
         QVERIFY2(output.contains("/cover.png") && output.contains(".tvr"), qPrintable(output));
         QVERIFY2(!output.contains("SECRET"), qPrintable(output));
     }
+}
+
+void TestDownloads::saveFileName_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("free") << "https://h/a/book.epub?x=1" << QStringList() << "book.epub";
+    QTest::newRow("taken") << "https://h/a/book.epub" << QStringList{"book.epub"} << "book.epub.0";
+    QTest::newRow("taken twice") << "https://h/book.epub" << QStringList{"book.epub", "book.epub.0"}
+                                 << "book.epub.1";
+    QTest::newRow("no file name") << "https://h/" << QStringList() << "download";
+}
+
+void TestDownloads::saveFileName()
+{
+    QFETCH(QString, url);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, name);
+
+    const QString folder = TestEnvironment::makeTempDir("names");
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    for (const QString &file : existing) {
+        QFile taken(file);
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+    }
+    FileManagement files(nullptr);
+    const QString result = files.saveFileName(QUrl(url));
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(result, name);
 }
 
 QTEST_GUILESS_MAIN(TestDownloads)
