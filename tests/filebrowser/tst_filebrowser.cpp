@@ -88,7 +88,11 @@ void TestFileBrowser::prepareSetsBookFolder()
     FileBrowser browser;
     QSignalSpy prepared(&browser, &FileBrowser::filePrepared);
     QString folderSeen;
-    connect(&browser, &FileBrowser::filePrepared, this, [&] { folderSeen = currentBookFolder; });
+    bool unpackedWhenSignalled = false;
+    connect(&browser, &FileBrowser::filePrepared, this, [&] {
+        folderSeen = currentBookFolder;
+        unpackedWhenSignalled = !chapter.isEmpty() && QFile::exists(currentBookFolder + chapter);
+    });
     if (chapter.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot open the book archive"));
     browser.fileSelected(archive, bookId <= 0, bookId, 3, false, 37.5f);
@@ -97,8 +101,7 @@ void TestFileBrowser::prepareSetsBookFolder()
     QCOMPARE(prepared.at(0), (QVariantList{archive, bookId <= 0, bookId, 3, false, 37.5f}));
     QCOMPARE(folderSeen, PrivateTempFolder::path() + suffix);
     QCOMPARE(browser.getEpubLocation(), folderSeen);
-    if (!chapter.isEmpty())
-        QVERIFY2(QFile::exists(currentBookFolder + chapter), qPrintable(currentBookFolder + chapter));
+    QCOMPARE(unpackedWhenSignalled, !chapter.isEmpty());
 
     browser.fileSelected(archive, true, bookId, 0, true);
     QCOMPARE(prepared.count(), 2);
