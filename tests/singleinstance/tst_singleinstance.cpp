@@ -59,6 +59,7 @@ private slots:
     void secondInstanceIsRefused();
     void startAfterCleanExit();
     void startAfterKilledInstance();
+    void readerHoldsItsKey();
     void firstInstanceDoesNotSend();
     void messageArrives_data();
     void messageArrives();
@@ -129,6 +130,23 @@ void TestSingleInstance::startAfterKilledInstance()
     next->closeWriteChannel();
     QVERIFY(next->waitForFinished(5000));
     QCOMPARE(probe("killed"), 0);
+}
+
+// The program itself guards the key "TarvelloReader" while it runs.
+void TestSingleInstance::readerHoldsItsKey()
+{
+    const QString reader = QCoreApplication::applicationDirPath() + "/../tarvello-reader";
+    QVERIFY(QFileInfo(reader).isExecutable());
+    QCOMPARE(probe("TarvelloReader"), 0);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setWorkingDirectory(TestEnvironment::makeTempDir("reader"));
+    program.start(reader, QStringList());
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(probe("TarvelloReader"), 1, 20000);
+    program.kill();
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(probe("TarvelloReader"), 0);
 }
 
 void TestSingleInstance::firstInstanceDoesNotSend()
