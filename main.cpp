@@ -62,6 +62,6 @@ int main(int argc, char *argv[])
 
     const int code = app.exec();
     if (code != 0)
-        qWarning() << "Application did not finish correctly. Exit code is: " << code;
+        qWarning().noquote() << QStringLiteral("Application did not finish correctly. Exit code is: %1").arg(code);
     return code;
 }
