@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "bookseach.h"
+#include "filebrowser.h"
 #include "filemanagement.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
@@ -34,6 +35,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     applyWebSettings();
 
+    fileBrowser = new FileBrowser(this);
     fileManagement = new FileManagement(this);
 
     ui->stkMain->setCurrentIndex(0);
@@ -86,6 +88,8 @@ QPushButton *MainWindow::makePageButton(const char *name)
 
 void MainWindow::connectSignals()
 {
+    connect(fileBrowser, SIGNAL(filePrepared(QString, bool, int, int, bool, float)),
+            this, SLOT(filePrepareCompleted(QString, bool, int, int, bool, float)));
     connect(ui->mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
     connect(ui->widBrowser, SIGNAL(titleChanged(QString)), ui->lblPageTitle, SLOT(setText(QString)));

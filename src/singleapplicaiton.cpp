@@ -23,7 +23,7 @@ SingleApplication::SingleApplication(int &argc, char **argv, QString uniqueKey)
             return;
         }
     } else if (!sharedMemory.create(1, QSharedMemory::ReadWrite)) {
-        qDebug() << "Unable to create single instance.";
+        qDebug() << "Unable to create single instance." << sharedMemory.errorString();
         return;
     }
     startServer();
