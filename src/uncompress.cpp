@@ -112,7 +112,7 @@ bool Extraction::makeFolders(const QStringList &parts, QString *folder)
         if (!info.exists() && !QDir().mkdir(path))
             return false;
         const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (!canonical.startsWith(m_root + QLatin1Char('/')))
+        if (canonical != m_root && !canonical.startsWith(m_root + QLatin1Char('/')))
             return false;
         m_folders.insert(path);
     }

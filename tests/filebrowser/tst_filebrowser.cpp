@@ -152,6 +152,8 @@ void TestFileBrowser::hostileArchivesStayInside_data()
     QTest::newRow("symlink over a written file")
             << EpubFixture().addFile("f.txt", "ok").addSymlink("f.txt", outside + "/f.txt").addFile("f.txt", "ok")
             << QStringList{"f.txt"};
+    QTest::newRow("dot parts stay inside") << EpubFixture().addFile("./a.txt", "ok").addFile("b/./c.txt", "ok")
+                                           << QStringList{"a.txt", "b", "b/c.txt"};
     QTest::newRow("folder entries") << EpubFixture().addDirectory("d").addDirectory("e/f").addDirectory("../g")
                                     << QStringList{"d", "e", "e/f"};
 }

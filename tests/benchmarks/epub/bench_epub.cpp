@@ -78,10 +78,18 @@ double median(QVector<double> values)
     return values.at(values.size() / 2);
 }
 
+void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qInstallMessageHandler(quietDebug);
     QApplication app(argc, argv);
     TestEnvironment::prepare();
     const QString work = TestEnvironment::makeTempDir(QStringLiteral("bench-epub"));
