@@ -1,7 +1,10 @@
 #include "singleapplicaiton.h"
 #include "testenvironment.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -132,18 +135,22 @@ void TestSingleInstance::startAfterKilledInstance()
     QCOMPARE(probe("killed"), 0);
 }
 
-// The program itself guards the key "TarvelloReader" while it runs.
+// The program itself guards the key "TarvelloReader" while it runs. Probes
+// are instances too, so the first one waits until the program listens.
 void TestSingleInstance::readerHoldsItsKey()
 {
     const QString reader = QCoreApplication::applicationDirPath() + "/../tarvello-reader";
     QVERIFY(QFileInfo(reader).isExecutable());
-    QCOMPARE(probe("TarvelloReader"), 0);
+    const QString serverFile = QDir::tempPath() + "/TarvelloReader";
+    QLocalServer::removeServer("TarvelloReader");
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setWorkingDirectory(TestEnvironment::makeTempDir("reader"));
     program.start(reader, QStringList());
     QVERIFY(program.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(probe("TarvelloReader"), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverFile), 20000);
+    QCOMPARE(probe("TarvelloReader"), 1);
+    QCOMPARE(program.state(), QProcess::Running);
     program.kill();
     QVERIFY(program.waitForFinished(5000));
     QCOMPARE(probe("TarvelloReader"), 0);
