@@ -92,11 +92,11 @@
     <name>FileBrowser</name>
     <message>
         <source>EPub (*.epub)</source>
-        <translation>EPUB-Dateien (*.epub)</translation>
+        <translation>EPUB (*.epub)</translation>
     </message>
     <message>
         <source>Select ePub file</source>
-        <translation>EPUB-Datei auswählen</translation>
+        <translation>EPUB Datei auswählen</translation>
     </message>
 </context>
 <context>
@@ -190,7 +190,7 @@
     </message>
     <message>
         <source>EPub (*.epub)</source>
-        <translation>EPUB-Dateien (*.epub)</translation>
+        <translation>EPUB (*.epub)</translation>
     </message>
     <message>
         <source>English</source>
@@ -218,7 +218,7 @@
     </message>
     <message>
         <source>Select ePub file</source>
-        <translation>EPUB-Datei auswählen</translation>
+        <translation>EPUB Datei auswählen</translation>
     </message>
     <message>
         <source>Sync</source>

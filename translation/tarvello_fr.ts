@@ -92,7 +92,7 @@
     <name>FileBrowser</name>
     <message>
         <source>EPub (*.epub)</source>
-        <translation>Fichiers EPUB (*.epub)</translation>
+        <translation>EPUB (*.epub)</translation>
     </message>
     <message>
         <source>Select ePub file</source>
@@ -190,7 +190,7 @@
     </message>
     <message>
         <source>EPub (*.epub)</source>
-        <translation>Fichiers EPUB (*.epub)</translation>
+        <translation>EPUB (*.epub)</translation>
     </message>
     <message>
         <source>English</source>

@@ -109,10 +109,13 @@ QString EPUBModel::readPackagePath()
     while (!reader.atEnd()) {
         if (reader.name() == QLatin1String("rootfile")) {
             const QXmlStreamAttributes attributes = reader.attributes();
-            if (attributes.hasAttribute(QString(), QStringLiteral("full-path")))
-                path = attributes.value(QString(), QStringLiteral("full-path")).toString();
-            if (path.isNull() && attributes.hasAttribute(QString(), QStringLiteral("full-path")))
-                path = QStringLiteral("");
+            const QString fullPath = QStringLiteral("full-path");
+            if (attributes.hasAttribute(QString(), fullPath)) {
+                // Present but empty still names a package.
+                path = attributes.value(QString(), fullPath).toString();
+                if (path.isNull())
+                    path = QStringLiteral("");
+            }
             break;
         }
         reader.readNextStartElement();
