@@ -549,30 +549,55 @@ function textMarkStyle(annotation) {
     };
 }
 
+// Marks of one look differ only in their ids and text: each is cloned from a
+// kept template, so the style texts are parsed once per look, not per mark.
+var markTemplates = Object.create(null);
+
+function clonedTemplate(key, build) {
+    var template = markTemplates[key];
+    if (!template)
+        template = markTemplates[key] = build();
+    return template.cloneNode(true);
+}
+
 function createIconLink(annotation, look) {
-    var link = document.createElementNS(XHTML_NAMESPACE, "a");
-    link.setAttribute("href", "#");
+    var key = "icon;" + look.attribute + ";" + look.kind + ";" + annotation.category;
+    var link = clonedTemplate(key, function () {
+        var template = document.createElementNS(XHTML_NAMESPACE, "a");
+        template.setAttribute("href", "#");
+        template.setAttribute(look.attribute, "");
+        template.setAttribute("style", iconLinkStyle(look.kind, annotation.category));
+        return template;
+    });
     link.setAttribute(look.attribute, String(annotation.id));
-    link.setAttribute("style", iconLinkStyle(look.kind, annotation.category));
     return link;
 }
 
 function createMarkedPiece(annotation, look, text, first) {
     var id = String(annotation.id);
-    var span = document.createElementNS(XHTML_NAMESPACE, "span");
+    var key = "piece;" + look.attribute + ";" + look.colour + ";" + look.title;
+    var span = clonedTemplate(key, function () {
+        var template = document.createElementNS(XHTML_NAMESPACE, "span");
+        template.setAttribute("class", "");
+        if (look.colour !== undefined)
+            template.setAttribute("style", "background: " + look.colour);
+        template.setAttribute(look.attribute, "");
+        var link = document.createElementNS(XHTML_NAMESPACE, "a");
+        link.setAttribute("style", "color:inherit; text-decoration:none");
+        link.setAttribute(look.attribute, "");
+        link.setAttribute("href", "#");
+        link.setAttribute("title", look.title);
+        template.appendChild(link);
+        return template;
+    });
+    // Values set on the clone keep the template's attribute order.
     span.setAttribute("class", id);
-    if (look.colour !== undefined)
-        span.setAttribute("style", "background: " + look.colour);
     span.setAttribute(look.attribute, id);
     if (first)
         span.setAttribute("id", id);
-    var link = document.createElementNS(XHTML_NAMESPACE, "a");
-    link.setAttribute("style", "color:inherit; text-decoration:none");
+    var link = span.firstChild;
     link.setAttribute(look.attribute, id);
-    link.setAttribute("href", "#");
-    link.setAttribute("title", look.title);
     link.appendChild(document.createTextNode(text));
-    span.appendChild(link);
     return span;
 }
 
