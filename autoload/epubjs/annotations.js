@@ -388,6 +388,13 @@ function copyCommonFields(annotation, record) {
 
 function setHighlights(list, chapterId) {
     var records = parseRecords(list);
+    withSvgMarksDeferred(function () {
+        addHighlightRecords(records);
+    });
+    return true;
+}
+
+function addHighlightRecords(records) {
     for (var i = 0; i < records.length; ++i) {
         var record = records[i];
         if (!record || isDeleted(record) || typeof record.data !== "string")
@@ -398,11 +405,16 @@ function setHighlights(list, chapterId) {
         highlight.percentage = parseFloat(record.percentage);
         addHighlight(highlight);
     }
-    return true;
 }
 
 function setNotes(list) {
     var records = parseRecords(list);
+    withSvgMarksDeferred(function () {
+        addNoteRecords(records);
+    });
+}
+
+function addNoteRecords(records) {
     for (var i = 0; i < records.length; ++i) {
         var record = records[i];
         if (!record || isDeleted(record) || typeof record.data !== "string")
@@ -818,10 +830,12 @@ function svgIcon(annotation) {
     return "qrc:/icons/note/old" + annotation.category + ".png";
 }
 
-function drawOnSvg(annotation) {
-    var svg = firstSvg();
-    var attribute = annotation.type === "note" ? "nid" : "hid";
-    var colour = SVG_COLOURS[annotation.category] || SVG_COLOURS[0];
+// Measuring a text element lays the page out when marks were added since the
+// last measurement; while a list is drawn, marks are measured first and put
+// in afterwards, so the page is laid out once instead of once per mark.
+var deferredSvgMarks = null;
+
+function svgLines(annotation) {
     var boxes = [];
     for (var i = 0; i < annotation.tags.length; ++i) {
         var box = partBox(annotation.tags[i]);
@@ -831,7 +845,13 @@ function drawOnSvg(annotation) {
         if (!duplicate)
             boxes.push(box);
     }
-    var lines = _unifyLines(boxes);
+    return _unifyLines(boxes);
+}
+
+function drawSvgLines(annotation, lines) {
+    var svg = firstSvg();
+    var attribute = annotation.type === "note" ? "nid" : "hid";
+    var colour = SVG_COLOURS[annotation.category] || SVG_COLOURS[0];
     for (var l = 0; l < lines.length; ++l) {
         var line = lines[l];
         var linkAttributes = { "xlink:href": "#", style: "cursor: pointer" };
@@ -845,7 +865,27 @@ function drawOnSvg(annotation) {
                                       "xlink:href": svgIcon(annotation) });
         }
     }
+}
+
+function drawOnSvg(annotation) {
+    var lines = svgLines(annotation);
+    if (deferredSvgMarks)
+        deferredSvgMarks.push({ annotation: annotation, lines: lines });
+    else
+        drawSvgLines(annotation, lines);
     return "";
+}
+
+// Runs draw with the fixed-layout marks it adds measured first, drawn last.
+function withSvgMarksDeferred(draw) {
+    var marks = deferredSvgMarks = [];
+    try {
+        draw();
+    } finally {
+        deferredSvgMarks = null;
+        for (var i = 0; i < marks.length; ++i)
+            drawSvgLines(marks[i].annotation, marks[i].lines);
+    }
 }
 
 function addHighlight3SVG(highlight) {
