@@ -152,6 +152,7 @@ private slots:
     void attributeQuery();
     void svgDrawing_data();
     void svgDrawing();
+    void svgListDrawnAsOneByOne();
     void unifyLines_data();
     void unifyLines();
     void zoomSteps_data();
@@ -429,7 +430,8 @@ void TestPageScripts::markLook()
     QVariantMap r = record(QStringLiteral("js3;31;a1_0_5"));
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         r.insert(it.key(), it.value());
-    putIn(kind, {r});
+    // Drawn after a mark of the default look in the same list: nothing of that look carries over.
+    putIn(kind, {record(QStringLiteral("js3;30;a2_0_5")), r});
     const QString attribute = kind == QLatin1String("note") ? QStringLiteral("nid") : QStringLiteral("hid");
     js(QStringLiteral("var marks = getElementsByAttribute(document, '*', '%1', '31');").arg(attribute));
     QCOMPARE(js("marks.length").toInt(), 3);
@@ -854,6 +856,22 @@ void TestPageScripts::svgDrawing()
 
     js(kind == QLatin1String("note") ? QStringLiteral("removeNote(%1)").arg(id) : QStringLiteral("removeHighlight(%1)").arg(id));
     QCOMPARE(js("document.body.innerHTML").toString(), markup);
+}
+
+void TestPageScripts::svgListDrawnAsOneByOne()
+{
+    const QVariantList list = {record(QStringLiteral("js3;111;s1_10_-1"), 1),
+                               record(QStringLiteral("js3;112;s1_-1_-1;s2_-1_-1"), 3),
+                               record(QStringLiteral("js3;113;s3_0_5;s4_2_9"))};
+    QVERIFY(openChapter(fixture("svg")));
+    putIn(QStringLiteral("highlight"), list);
+    const QString together = js("document.body.innerHTML").toString();
+    QCOMPARE(js("document.querySelectorAll('a[hid]').length").toInt(), 4);
+
+    QVERIFY(openChapter(fixture("svg")));
+    for (const QVariant &r : list)
+        putIn(QStringLiteral("highlight"), {r});
+    QCOMPARE(js("document.body.innerHTML").toString(), together);
 }
 
 void TestPageScripts::unifyLines_data()
