@@ -388,6 +388,13 @@ function copyCommonFields(annotation, record) {
 
 function setHighlights(list, chapterId) {
     var records = parseRecords(list);
+    withSvgMarksDeferred(function () {
+        addHighlightRecords(records);
+    });
+    return true;
+}
+
+function addHighlightRecords(records) {
     for (var i = 0; i < records.length; ++i) {
         var record = records[i];
         if (!record || isDeleted(record) || typeof record.data !== "string")
@@ -398,11 +405,16 @@ function setHighlights(list, chapterId) {
         highlight.percentage = parseFloat(record.percentage);
         addHighlight(highlight);
     }
-    return true;
 }
 
 function setNotes(list) {
     var records = parseRecords(list);
+    withSvgMarksDeferred(function () {
+        addNoteRecords(records);
+    });
+}
+
+function addNoteRecords(records) {
     for (var i = 0; i < records.length; ++i) {
         var record = records[i];
         if (!record || isDeleted(record) || typeof record.data !== "string")
@@ -549,30 +561,55 @@ function textMarkStyle(annotation) {
     };
 }
 
+// Marks of one look differ only in their ids and text: each is cloned from a
+// kept template, so the style texts are parsed once per look, not per mark.
+var markTemplates = Object.create(null);
+
+function clonedTemplate(key, build) {
+    var template = markTemplates[key];
+    if (!template)
+        template = markTemplates[key] = build();
+    return template.cloneNode(true);
+}
+
 function createIconLink(annotation, look) {
-    var link = document.createElementNS(XHTML_NAMESPACE, "a");
-    link.setAttribute("href", "#");
+    var key = "icon;" + look.attribute + ";" + look.kind + ";" + annotation.category;
+    var link = clonedTemplate(key, function () {
+        var template = document.createElementNS(XHTML_NAMESPACE, "a");
+        template.setAttribute("href", "#");
+        template.setAttribute(look.attribute, "");
+        template.setAttribute("style", iconLinkStyle(look.kind, annotation.category));
+        return template;
+    });
     link.setAttribute(look.attribute, String(annotation.id));
-    link.setAttribute("style", iconLinkStyle(look.kind, annotation.category));
     return link;
 }
 
 function createMarkedPiece(annotation, look, text, first) {
     var id = String(annotation.id);
-    var span = document.createElementNS(XHTML_NAMESPACE, "span");
+    var key = "piece;" + look.attribute + ";" + look.colour + ";" + look.title;
+    var span = clonedTemplate(key, function () {
+        var template = document.createElementNS(XHTML_NAMESPACE, "span");
+        template.setAttribute("class", "");
+        if (look.colour !== undefined)
+            template.setAttribute("style", "background: " + look.colour);
+        template.setAttribute(look.attribute, "");
+        var link = document.createElementNS(XHTML_NAMESPACE, "a");
+        link.setAttribute("style", "color:inherit; text-decoration:none");
+        link.setAttribute(look.attribute, "");
+        link.setAttribute("href", "#");
+        link.setAttribute("title", look.title);
+        template.appendChild(link);
+        return template;
+    });
+    // Values set on the clone keep the template's attribute order.
     span.setAttribute("class", id);
-    if (look.colour !== undefined)
-        span.setAttribute("style", "background: " + look.colour);
     span.setAttribute(look.attribute, id);
     if (first)
         span.setAttribute("id", id);
-    var link = document.createElementNS(XHTML_NAMESPACE, "a");
-    link.setAttribute("style", "color:inherit; text-decoration:none");
+    var link = span.firstChild;
     link.setAttribute(look.attribute, id);
-    link.setAttribute("href", "#");
-    link.setAttribute("title", look.title);
     link.appendChild(document.createTextNode(text));
-    span.appendChild(link);
     return span;
 }
 
@@ -793,10 +830,12 @@ function svgIcon(annotation) {
     return "qrc:/icons/note/old" + annotation.category + ".png";
 }
 
-function drawOnSvg(annotation) {
-    var svg = firstSvg();
-    var attribute = annotation.type === "note" ? "nid" : "hid";
-    var colour = SVG_COLOURS[annotation.category] || SVG_COLOURS[0];
+// Measuring a text element lays the page out when marks were added since the
+// last measurement; while a list is drawn, marks are measured first and put
+// in afterwards, so the page is laid out once instead of once per mark.
+var deferredSvgMarks = null;
+
+function svgLines(annotation) {
     var boxes = [];
     for (var i = 0; i < annotation.tags.length; ++i) {
         var box = partBox(annotation.tags[i]);
@@ -806,7 +845,13 @@ function drawOnSvg(annotation) {
         if (!duplicate)
             boxes.push(box);
     }
-    var lines = _unifyLines(boxes);
+    return _unifyLines(boxes);
+}
+
+function drawSvgLines(annotation, lines) {
+    var svg = firstSvg();
+    var attribute = annotation.type === "note" ? "nid" : "hid";
+    var colour = SVG_COLOURS[annotation.category] || SVG_COLOURS[0];
     for (var l = 0; l < lines.length; ++l) {
         var line = lines[l];
         var linkAttributes = { "xlink:href": "#", style: "cursor: pointer" };
@@ -820,7 +865,27 @@ function drawOnSvg(annotation) {
                                       "xlink:href": svgIcon(annotation) });
         }
     }
+}
+
+function drawOnSvg(annotation) {
+    var lines = svgLines(annotation);
+    if (deferredSvgMarks)
+        deferredSvgMarks.push({ annotation: annotation, lines: lines });
+    else
+        drawSvgLines(annotation, lines);
     return "";
+}
+
+// Runs draw with the fixed-layout marks it adds measured first, drawn last.
+function withSvgMarksDeferred(draw) {
+    var marks = deferredSvgMarks = [];
+    try {
+        draw();
+    } finally {
+        deferredSvgMarks = null;
+        for (var i = 0; i < marks.length; ++i)
+            drawSvgLines(marks[i].annotation, marks[i].lines);
+    }
 }
 
 function addHighlight3SVG(highlight) {

@@ -228,17 +228,27 @@ QString EPUBModel::envelope(const QString &type, const QVariant &data)
     return QString::fromUtf8(JsonSerializer().serialize(map));
 }
 
+// Opens the navigation file when it is an NCX. Otherwise *unread is the text
+// to hand back instead: empty, or the "html" envelope naming the file.
+bool EPUBModel::openNcx(QuaZipFile &entry, QString *unread)
+{
+    QString href;
+    if (!openNavigation(entry, &href))
+        return false;
+    if (href.endsWith(QLatin1String(".ncx")))
+        return true;
+    qDebug() << href << " ends with html";
+    entry.close();
+    *unread = envelope(QStringLiteral("html"), opfDir + href);
+    return false;
+}
+
 QString EPUBModel::getIOC()
 {
     QuaZipFile entry(zip);
-    QString href;
-    if (!openNavigation(entry, &href))
-        return QString();
-    if (!href.endsWith(QLatin1String(".ncx"))) {
-        qDebug() << href << " ends with html";
-        entry.close();
-        return envelope(QStringLiteral("html"), opfDir + href);
-    }
+    QString unread;
+    if (!openNcx(entry, &unread))
+        return unread;
 
     QXmlStreamReader reader(&entry);
     int depth = -1;
@@ -287,14 +297,9 @@ QString EPUBModel::getIOC()
 QString EPUBModel::getBookDetails()
 {
     QuaZipFile entry(zip);
-    QString href;
-    if (!openNavigation(entry, &href))
-        return QString();
-    if (!href.endsWith(QLatin1String(".ncx"))) {
-        qDebug() << href << " ends with html";
-        entry.close();
-        return envelope(QStringLiteral("html"), opfDir + href);
-    }
+    QString unread;
+    if (!openNcx(entry, &unread))
+        return unread;
 
     QXmlStreamReader reader(&entry);
     bool inTitle = false;

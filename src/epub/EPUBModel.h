@@ -53,6 +53,7 @@ private:
     QString readPackagePath();
     void readPackage(QuaZipFile &entry);
     bool openNavigation(QuaZipFile &entry, QString *href);
+    bool openNcx(QuaZipFile &entry, QString *unread);
     static QString envelope(const QString &type, const QVariant &data);
 };
 
