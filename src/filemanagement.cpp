@@ -682,6 +682,9 @@ QString FileManagement::getUpdatedData(int fieldId)
 namespace {
 
 const qint64 archiveReadBufferSize = 4 * 1024 * 1024;
+// The network layer hands the body over in pieces of a few kilobytes; writing
+// it in large blocks saves a system call and a copy per piece.
+const qint64 archiveWriteBlockSize = 1024 * 1024;
 
 // Signed download addresses carry tokens in their query and user information.
 QByteArray loggableUrl(const QUrl &url)
@@ -749,7 +752,10 @@ void FileManagement::doDownload(const QUrl &url)
     if (downloadPhase == EPUB) {
         // Bounds what the network layer holds ahead of the file, whatever the size.
         reply->setReadBufferSize(archiveReadBufferSize);
-        connect(reply, &QIODevice::readyRead, this, [this, reply] { writeArchiveChunk(reply); });
+        connect(reply, &QIODevice::readyRead, this, [this, reply] {
+            if (reply->bytesAvailable() >= archiveWriteBlockSize)
+                writeArchiveChunk(reply);
+        });
     }
     currentDownloads.append(reply);
     emit downloadStarted();
@@ -831,8 +837,11 @@ bool FileManagement::openArchiveFile()
 {
     discardArchiveFile();
     archiveFile = new QSaveFile(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr"), this);
-    if (archiveFile->open(QIODevice::WriteOnly))
+    // Blocks are large already; a file buffer would only copy them once more.
+    if (archiveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        archiveBlock.resize(int(archiveWriteBlockSize));
         return true;
+    }
     qDebug("Could not open %s for writing: %s\n", qPrintable(archiveFile->fileName()),
            qPrintable(archiveFile->errorString()));
     discardArchiveFile();
@@ -843,12 +852,16 @@ void FileManagement::writeArchiveChunk(QNetworkReply *reply)
 {
     if (!archiveFile)
         return;
-    const QByteArray chunk = reply->readAll();
-    if (chunk.isEmpty() || archiveFile->write(chunk) == chunk.size())
-        return;
-    qDebug("Could not write %s: %s\n", qPrintable(archiveFile->fileName()), qPrintable(archiveFile->errorString()));
-    discardArchiveFile();
-    reply->abort();
+    qint64 count;
+    while ((count = reply->read(archiveBlock.data(), archiveBlock.size())) > 0) {
+        if (archiveFile->write(archiveBlock.constData(), count) != count) {
+            qDebug("Could not write %s: %s\n", qPrintable(archiveFile->fileName()),
+                   qPrintable(archiveFile->errorString()));
+            discardArchiveFile();
+            reply->abort();
+            return;
+        }
+    }
 }
 
 // Empty on success: the archive then has its final name.
@@ -863,6 +876,7 @@ QString FileManagement::commitArchiveFile(QNetworkReply *reply)
         failure = archiveFile->errorString();
     delete archiveFile;
     archiveFile = nullptr;
+    archiveBlock.clear();
     return failure;
 }
 
@@ -874,6 +888,7 @@ void FileManagement::discardArchiveFile()
     archiveFile->cancelWriting();
     delete archiveFile;
     archiveFile = nullptr;
+    archiveBlock.clear();
 }
 
 void FileManagement::downloadError(QNetworkReply::NetworkError code)

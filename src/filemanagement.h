@@ -156,6 +156,7 @@ private:
     // Downloads: the archive streams into a temporary file beside its final
     // name, which it takes only once the whole body arrived.
     QSaveFile *archiveFile = nullptr;
+    QByteArray archiveBlock;
     bool openArchiveFile();
     void writeArchiveChunk(QNetworkReply *reply);
     QString commitArchiveFile(QNetworkReply *reply);

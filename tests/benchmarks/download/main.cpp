@@ -3,6 +3,9 @@
 //
 //   bench_download serve ARCHIVE FOLDER      certificates into FOLDER, then serve
 //   bench_download fetch URL COVER_URL CA    download once, print time and memory
+//   bench_download bare URL CA BUFFER        a bare QNetworkAccessManager reading URL
+//                                            into nothing (BUFFER 0: unbounded), the
+//                                            fastest any reader on Qt's network layer gets
 
 #include "filemanagement.h"
 #include "httpstestserver.h"
@@ -14,6 +17,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSslConfiguration>
 
 #include <cstdio>
@@ -51,13 +56,18 @@ int serve(const QString &archive, const QString &folder)
     return QCoreApplication::exec();
 }
 
-int fetch(const QString &url, const QString &coverUrl, const QString &caPath)
+void trustAuthority(const QString &caPath)
 {
-    TestEnvironment::prepare();
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(QSslConfiguration::systemCaCertificates()
                                     + QSslCertificate::fromPath(caPath));
     QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+int fetch(const QString &url, const QString &coverUrl, const QString &caPath)
+{
+    TestEnvironment::prepare();
+    trustAuthority(caPath);
 
     FileManagement files(nullptr);
     QEventLoop loop;
@@ -70,17 +80,49 @@ int fetch(const QString &url, const QString &coverUrl, const QString &caPath)
     clearRefs.close();
     const qint64 before = statusKilobytes("VmRSS:");
 
+    // The cover comes first, over a connection of its own; the archive's time
+    // starts with its request, as curl's does with its only one.
     QElapsedTimer timer;
+    QElapsedTimer archiveTimer;
+    int started = 0;
+    QObject::connect(&files, &FileManagement::downloadStarted, &loop, [&] {
+        if (++started == 2)
+            archiveTimer.start();
+    });
     timer.start();
     files.saveEPubFile(1, url, coverUrl);
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double archiveSeconds = archiveTimer.isValid() ? archiveTimer.nsecsElapsed() / 1e9 : -1;
     const qint64 peak = statusKilobytes("VmHWM:");
 
     const QFileInfo stored(files.getBooksLocation() + BookFileKey(1) + QStringLiteral(".tvr"));
-    std::printf("seconds %.3f\ngrowth_mb %.1f\nbytes %lld\n", seconds, (peak - before) / 1024.0,
-                stored.exists() ? stored.size() : -1LL);
+    std::printf("seconds %.3f\nwith_cover_seconds %.3f\ngrowth_mb %.1f\nbytes %lld\n", archiveSeconds, seconds,
+                (peak - before) / 1024.0, stored.exists() ? stored.size() : -1LL);
     return stored.exists() ? 0 : 1;
+}
+
+int bare(const QString &url, const QString &caPath, qint64 bufferSize)
+{
+    trustAuthority(caPath);
+    QNetworkAccessManager manager;
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    reply->setReadBufferSize(bufferSize);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    QObject::connect(reply, &QIODevice::readyRead, reply, [&] {
+        qint64 count;
+        while ((count = reply->read(block.data(), block.size())) > 0)
+            total += count;
+    });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("seconds %.3f\nbytes %lld\n", timer.nsecsElapsed() / 1e9,
+                reply->error() == QNetworkReply::NoError ? total : -1LL);
+    return reply->error() == QNetworkReply::NoError ? 0 : 1;
 }
 
 } // namespace
@@ -93,6 +135,8 @@ int main(int argc, char *argv[])
         return serve(args.at(2), args.at(3));
     if (args.size() == 5 && args.at(1) == QLatin1String("fetch"))
         return fetch(args.at(2), args.at(3), args.at(4));
-    std::fprintf(stderr, "usage: %s serve ARCHIVE FOLDER | fetch URL COVER_URL CA\n", qPrintable(args.value(0)));
+    if (args.size() == 5 && args.at(1) == QLatin1String("bare"))
+        return bare(args.at(2), args.at(3), args.at(4).toLongLong());
+    std::fprintf(stderr, "usage: %s serve ARCHIVE FOLDER | fetch URL COVER_URL CA | bare URL CA BUFFER\n", qPrintable(args.value(0)));
     return 2;
 }

@@ -3,6 +3,11 @@
 # FileManagement and, in the same run, with curl. Goals: at most 1.3 times
 # curl's time, and the reader's peak memory grows by less than 32 MB.
 # Best of five rounds each, alternating, against the noise of a shared machine.
+# Both times cover one connection, its TLS handshake and the transfer: curl's
+# own transfer time, and the reader's from its archive request to the stored
+# file (the cover before it is left out, and shown apart). For reference, a bare
+# QNetworkAccessManager reads the same file into nothing, with the reader's
+# read buffer bound and without any: the floor of Qt's network layer.
 set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -24,29 +29,39 @@ url="https://127.0.0.1:$port/book.tvr"
 # One unmeasured fetch, so neither side pays for the server's first read of the file.
 curl -sS --fail --cacert "$work/ca.pem" -o /dev/null "$url"
 
-best_curl=""; best_reader=""; worst_growth=0
+best() { echo "$1" "$2" | awk '{print ($2=="" || $1<$2) ? $1 : $2}'; }
+best_curl=""; best_reader=""; best_with_cover=""; best_bare=""; best_unbounded=""; worst_growth=0
 for round in 1 2 3 4 5; do
-    start=$(date +%s.%N)
-    curl -sS --fail --cacert "$work/ca.pem" -o "$work/curl.tvr" "$url"
-    end=$(date +%s.%N)
-    t_curl=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    t_curl=$(curl -sS --fail --cacert "$work/ca.pem" -o "$work/curl.tvr" -w '%{time_total}' "$url")
+    t_curl=$(awk -v t="$t_curl" 'BEGIN { printf "%.3f", t }')
     cmp -s "$work/curl.tvr" "$work/book.tvr" || { echo "curl got a different file"; exit 1; }
     rm -f "$work/curl.tvr"
 
     out=$("$here/../../run-isolated.sh" "$program" fetch "$url" "https://127.0.0.1:$port/cover.png" "$work/ca.pem" 2>/dev/null)
     t_reader=$(awk '/^seconds /{print $2}' <<<"$out")
+    t_with_cover=$(awk '/^with_cover_seconds /{print $2}' <<<"$out")
     growth=$(awk '/^growth_mb /{print $2}' <<<"$out")
     bytes=$(awk '/^bytes /{print $2}' <<<"$out")
     [ "$bytes" = "$(stat -c %s "$work/book.tvr")" ] || { echo "reader stored $bytes bytes"; exit 1; }
-    echo "round $round: curl ${t_curl}s, reader ${t_reader}s, reader peak memory growth ${growth} MB"
+    t_bare=$("$program" bare "$url" "$work/ca.pem" 4194304 | awk '/^seconds /{print $2}')
+    t_unbounded=$("$program" bare "$url" "$work/ca.pem" 0 | awk '/^seconds /{print $2}')
+    echo "round $round: curl ${t_curl}s, reader ${t_reader}s (${t_with_cover}s with the cover)," \
+         "reader peak memory growth ${growth} MB; bare Qt ${t_bare}s, unbounded ${t_unbounded}s"
 
-    best_curl=$(echo "$t_curl" "$best_curl" | awk '{print ($2=="" || $1<$2) ? $1 : $2}')
-    best_reader=$(echo "$t_reader" "$best_reader" | awk '{print ($2=="" || $1<$2) ? $1 : $2}')
+    best_curl=$(best "$t_curl" "$best_curl")
+    best_reader=$(best "$t_reader" "$best_reader")
+    best_with_cover=$(best "$t_with_cover" "$best_with_cover")
+    best_bare=$(best "$t_bare" "$best_bare")
+    best_unbounded=$(best "$t_unbounded" "$best_unbounded")
     worst_growth=$(echo "$growth" "$worst_growth" | awk '{print ($1>$2) ? $1 : $2}')
 done
 
 ratio=$(echo "$best_reader $best_curl" | awk '{printf "%.2f", $1/$2}')
 echo "best: curl ${best_curl}s, reader ${best_reader}s, ratio $ratio (goal: at most 1.3)"
+echo "reader with the cover: ${best_with_cover}s"
+echo "bare QNetworkAccessManager into nothing: ${best_bare}s with a 4 MB read buffer," \
+     "${best_unbounded}s unbounded (ratios $(awk -v a="$best_bare" -v b="$best_unbounded" -v c="$best_curl" \
+     'BEGIN { printf "%.2f and %.2f", a / c, b / c }'))"
 echo "largest peak memory growth: ${worst_growth} MB (goal: below 32)"
 awk -v r="$ratio" -v g="$worst_growth" 'BEGIN { exit !(r <= 1.3 && g < 32) }' || { echo "FAILED"; exit 1; }
 echo "passed"
