@@ -12,7 +12,7 @@ build="$top/build"
 packages=(cmake g++ make pkg-config nodejs npm
           qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
           libqt5webkit5-dev libquazip1-qt5-dev libsodium-dev
-          xvfb xauth openssl sqlite3 unzip curl)
+          fonts-dejavu-core xvfb xauth openssl sqlite3 unzip curl)
 
 install_packages() {
     local missing=()
@@ -29,7 +29,7 @@ install_packages() {
     [ "$(id -u)" -ne 0 ] && sudo=sudo
     echo "Installing: ${wanted[*]}"
     $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${wanted[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${wanted[@]}"
 }
 
 install_page_libraries() {
