@@ -41,7 +41,7 @@ install_page_libraries() {
 
 build_all() {
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Debug}" >/dev/null
-    cmake --build "$build" --parallel "$(nproc)"
+    cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
 }
 
 case "${1:-}" in
