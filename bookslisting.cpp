@@ -14,9 +14,9 @@
 
 namespace {
 
-const int TitleRole = Qt::UserRole + 1;
-const int GridColumnWidth = 398;
-const int GridRowHeight = 312;
+const int kTitleRole = Qt::UserRole + 1;
+const int kGridColumnWidth = 398;
+const int kGridRowHeight = 312;
 
 QString firstName(const QVariant &list)
 {
@@ -29,11 +29,10 @@ QString firstName(const QVariant &list)
 BooksListing::BooksListing(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::BooksListing)
-    , fileManager(nullptr)
     , gridColumns(0)
     , gridLocked(false)
-    , rebuilding(false)
-    , rebuildPending(false)
+    , m_rebuilding(false)
+    , m_rebuildPending(false)
 {
     ui->setupUi(this);
     settings = Singleton<TmpAppSettings>::instance();
@@ -41,8 +40,8 @@ BooksListing::BooksListing(QWidget *parent)
     processBooksData();
     ui->btnListView->setEnabled(false);
     on_btnListView_clicked();
-    ui->tblGridView->verticalHeader()->setDefaultSectionSize(GridRowHeight);
-    ui->tblGridView->horizontalHeader()->setDefaultSectionSize(GridColumnWidth);
+    ui->tblGridView->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    ui->tblGridView->horizontalHeader()->setDefaultSectionSize(kGridColumnWidth);
     ui->lstListView->setAttribute(Qt::WA_MacShowFocusRect, false);
     ui->tblGridView->setAttribute(Qt::WA_MacShowFocusRect, false);
 }
@@ -58,22 +57,22 @@ BooksListing::~BooksListing()
 // the page always ends up showing the current books.
 void BooksListing::processBooksData()
 {
-    if (rebuilding) {
-        rebuildPending = true;
+    if (m_rebuilding) {
+        m_rebuildPending = true;
         return;
     }
-    rebuilding = true;
+    m_rebuilding = true;
     do {
-        rebuildPending = false;
+        m_rebuildPending = false;
         rebuild();
-    } while (rebuildPending);
-    rebuilding = false;
+    } while (m_rebuildPending);
+    m_rebuilding = false;
 }
 
 void BooksListing::rebuild()
 {
     const QVariantList myBooks = settings->getMyBooks();
-    fileManager = new FileManagement(nullptr);
+    fileManager = std::make_unique<FileManagement>(nullptr);
     onlineBooks = parser.parseObject(fileManager->getAvailableBooks().toUtf8())
                       .value(QStringLiteral("result")).toList();
 
@@ -114,8 +113,7 @@ void BooksListing::rebuild()
     qDebug() << "Call resize event";
     gridLocked = false;
     layoutGrid();
-    delete fileManager;
-    fileManager = nullptr;
+    fileManager.reset();
     qDeleteAll(earlierRecords);
 }
 
@@ -126,7 +124,7 @@ void BooksListing::addRow(QVariantMap *record)
     ListViewCell *cell = new ListViewCell;
     cell->setData(record);
     bookRecords.append(record);
-    item->setData(TitleRole, record->value(QStringLiteral("title")).toString());
+    item->setData(kTitleRole, record->value(QStringLiteral("title")).toString());
     ui->lstListView->addItem(item);
     ui->lstListView->setItemWidget(item, cell);
     cell->item = item;
@@ -145,7 +143,7 @@ void BooksListing::layoutGrid()
 {
     if (gridLocked)
         return;
-    gridColumns = ui->stkBookList->width() / GridColumnWidth;
+    gridColumns = ui->stkBookList->width() / kGridColumnWidth;
     ui->tblGridView->clear();
     ui->tblGridView->setRowCount(0);
     ui->tblGridView->setColumnCount(0);
@@ -200,7 +198,7 @@ void BooksListing::on_txtSearchBook_textChanged(QString arg1)
     for (int row = 0; row < ui->lstListView->count(); ++row) {
         QListWidgetItem *item = ui->lstListView->item(row);
         item->setHidden(!arg1.isEmpty()
-                        && !item->data(TitleRole).toString().contains(arg1, Qt::CaseInsensitive));
+                        && !item->data(kTitleRole).toString().contains(arg1, Qt::CaseInsensitive));
     }
 }
 

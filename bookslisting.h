@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+
 class FileManagement;
 class ListViewCell;
 class QListWidgetItem;
@@ -54,13 +56,13 @@ private:
 
     Ui::BooksListing *ui;
     TmpAppSettings *settings;
-    FileManagement *fileManager;
+    std::unique_ptr<FileManagement> fileManager;
     QVariantList onlineBooks;
     QList<QVariantMap *> bookRecords;
     int gridColumns;
     bool gridLocked;
-    bool rebuilding;
-    bool rebuildPending;
+    bool m_rebuilding;
+    bool m_rebuildPending;
     JsonParser parser;
 };
 

@@ -10,11 +10,11 @@
 
 namespace {
 
-const int AccountRow = 2;
+const int kAccountRow = 2;
 
 bool openWhileLoggedOut(int row)
 {
-    return row == 0 || row == AccountRow || row == 4;
+    return row == 0 || row == kAccountRow || row == 4;
 }
 
 } // namespace
@@ -28,7 +28,7 @@ MainMenu::MainMenu(QWidget *parent)
     settings = Singleton<TmpAppSettings>::instance();
     const bool loggedIn = !settings->credentials().isEmpty();
     populateMenu();
-    ui->menuList->setCurrentRow(loggedIn ? 0 : AccountRow);
+    ui->menuList->setCurrentRow(loggedIn ? 0 : kAccountRow);
     ui->menuList->setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(this, SIGNAL(switchBackToLogin()), this, SLOT(delayedSwitchBack()), Qt::QueuedConnection);
     fillTopRow();
@@ -88,7 +88,7 @@ void MainMenu::on_menuList_currentRowChanged(int currentRow)
 void MainMenu::delayedSwitchBack()
 {
     if (languageSwitched) {
-        ui->menuList->setCurrentRow(AccountRow);
+        ui->menuList->setCurrentRow(kAccountRow);
         languageSwitched = false;
         return;
     }
@@ -98,7 +98,7 @@ void MainMenu::delayedSwitchBack()
     pause.start();
     while (pause.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    ui->menuList->setCurrentRow(AccountRow);
+    ui->menuList->setCurrentRow(kAccountRow);
 }
 
 void MainMenu::changeEvent(QEvent *event)

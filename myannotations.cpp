@@ -13,18 +13,17 @@
 
 namespace {
 
-const int AnnotationRowLevel = 2;
+const int kAnnotationRowLevel = 2;
 
 } // namespace
 
 MyAnnotations::MyAnnotations(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::MyAnnotations)
-    , fileManagement(nullptr)
-    , pressedByCell(nullptr)
+    , m_pressedByCell(nullptr)
 {
     ui->setupUi(this);
-    fileManagement = new FileManagement(nullptr);
+    fileManagement = std::make_unique<FileManagement>(nullptr);
     loadBooksData();
     createViewMenu();
     ui->treAllAnnotations->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -36,13 +35,12 @@ MyAnnotations::MyAnnotations(QWidget *parent)
 MyAnnotations::~MyAnnotations()
 {
     delete ui;
-    delete fileManagement;
 }
 
 void MyAnnotations::loadBooksData()
 {
     ui->treAllAnnotations->clear();
-    pressedByCell = nullptr;
+    m_pressedByCell = nullptr;
 
     // A file-management object reads the book list when it is made: this one
     // sees the list as it is on disk now.
@@ -97,7 +95,7 @@ void MyAnnotations::addAnnotationRows(QTreeWidgetItem *bookItem, const QVariantM
             highlight->setData(record);
             cell = highlight;
         }
-        item->setData(0, AnnotationLevelRole, AnnotationRowLevel);
+        item->setData(0, AnnotationLevelRole, kAnnotationRowLevel);
         item->setData(0, AnnotationKindRole, notes ? QStringLiteral("notes") : QStringLiteral("highlights"));
         item->setData(0, AnnotationBookIdRole, record.value(QStringLiteral("bookId")).toInt());
         item->setData(0, AnnotationChapterIdRole, record.value(QStringLiteral("tocId")).toInt());
@@ -122,11 +120,11 @@ void MyAnnotations::addAnnotationRows(QTreeWidgetItem *bookItem, const QVariantM
 void MyAnnotations::on_treAllAnnotations_itemClicked(QTreeWidgetItem *item, int column)
 {
     const bool fromTree = sender() == ui->treAllAnnotations;
-    if (fromTree && item == pressedByCell) {
-        pressedByCell = nullptr;
+    if (fromTree && item == m_pressedByCell) {
+        m_pressedByCell = nullptr;
         return;
     }
-    pressedByCell = fromTree ? nullptr : item;
+    m_pressedByCell = fromTree ? nullptr : item;
     if (!item || item->data(0, AnnotationLevelRole).toInt() <= 0)
         return;
 

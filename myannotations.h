@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+
 class FileManagement;
 class QAction;
 class QTreeWidgetItem;
@@ -65,11 +67,11 @@ private:
 
     Ui::MyAnnotations *ui;
     JsonParser parser;
-    FileManagement *fileManagement;
+    std::unique_ptr<FileManagement> fileManagement;
     QStringList categoryActionNames;
     // The row whose cell reported the press of the click now under way; the
     // tree's own click on it that follows is the same click.
-    QTreeWidgetItem *pressedByCell;
+    QTreeWidgetItem *m_pressedByCell;
 };
 
 #endif // MYANNOTATIONS_H
