@@ -120,7 +120,8 @@ void BooksListing::rebuild()
 void BooksListing::addRow(QVariantMap *record)
 {
     QListWidgetItem *item = new QListWidgetItem;
-    item->setSizeHint(QSize(item->sizeHint().width(), 120));
+    // A size hint needs a valid width; the list gives every row its full width.
+    item->setSizeHint(QSize(0, 120));
     ListViewCell *cell = new ListViewCell;
     cell->setData(record);
     bookRecords.append(record);

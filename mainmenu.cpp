@@ -72,7 +72,8 @@ void MainMenu::populateMenu()
         QListWidgetItem *item = new QListWidgetItem(
             QIcon(QStringLiteral(":/images/") + QLatin1String(row.icon) + QStringLiteral(".png")), tr(row.text));
         ui->menuList->addItem(item);
-        item->setSizeHint(QSize(item->sizeHint().width(), 40));
+        // A size hint needs a valid width; the list gives every row its full width.
+        item->setSizeHint(QSize(0, 40));
     }
 }
 

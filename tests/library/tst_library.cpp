@@ -224,6 +224,9 @@ void TestLibrary::order()
     const QStringList expected{"Newer Import", "Older Import", "Gamma", "Alpha", "Beta"};
     QCOMPARE(listTitles(page), expected);
     QCOMPARE(gridTitles(page), expected);
+    QListWidget *list = page.findChild<QListWidget *>(QStringLiteral("lstListView"));
+    QCOMPARE(list->visualItemRect(list->item(1)).height(), 120);
+    QCOMPARE(list->visualItemRect(list->item(1)).width(), list->viewport()->width());
 
     // Nothing imported and no book list: an empty library.
     LibraryFixture::reset();
