@@ -1,4 +1,5 @@
 #include "libraryfixture.h"
+#include "markingtranslator.h"
 #include "mainmenu.h"
 #include "messageboxanswer.h"
 #include "testenvironment.h"
@@ -11,16 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-class MarkingTranslator : public QTranslator
-{
-public:
-    QString translate(const char *context, const char *sourceText, const char *, int) const override
-    {
-        return qstrcmp(context, "MainMenu") == 0 ? "XX " + QString::fromUtf8(sourceText) : QString();
-    }
-    bool isEmpty() const override { return false; }
-};
 
 QListWidget *list(MainMenu &menu)
 {
@@ -169,7 +160,7 @@ void TestMainMenu::languageChange()
     menu.setCurrentRow(loggedIn ? 3 : 0);
     QSignalSpy options(&menu, SIGNAL(currentMenuOptionChanged(int)));
     MessageBoxAnswer box(QMessageBox::Ok);
-    MarkingTranslator translator;
+    MarkingTranslator translator("MainMenu");
     QApplication::installTranslator(&translator);
 
     QTRY_COMPARE(rowTexts(menu).first(), QString("XX My eBook"));

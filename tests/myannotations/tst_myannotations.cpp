@@ -3,6 +3,7 @@
 #include "annotationparent.h"
 #include "filemanagement.h"
 #include "libraryfixture.h"
+#include "markingtranslator.h"
 #include "myannotations.h"
 #include "testenvironment.h"
 
@@ -94,16 +95,6 @@ void writeTwoBooks()
     LibraryFixture::writeBookData(2, bookData("Two", QVariantMap{
         {"notes", Entries{{"7", note(0, "red private", false, 2)}}}}));
 }
-
-class MarkingTranslator : public QTranslator
-{
-public:
-    QString translate(const char *context, const char *sourceText, const char *, int) const override
-    {
-        return qstrcmp(context, "MyAnnotations") == 0 ? "XX " + QString::fromUtf8(sourceText) : QString();
-    }
-    bool isEmpty() const override { return false; }
-};
 
 } // namespace
 
@@ -427,7 +418,7 @@ void TestMyAnnotations::languageChange()
     writeTwoBooks();
     MyAnnotations page;
     trigger(page, "onlyHighlights");
-    MarkingTranslator translator;
+    MarkingTranslator translator("MyAnnotations");
     QApplication::installTranslator(&translator);
 
     auto *button = page.findChild<QPushButton *>(QStringLiteral("btnViewMode"));
