@@ -25,6 +25,8 @@ private slots:
     void closeBook();
     void search_data();
     void search();
+    void searchUnchanged_data();
+    void searchUnchanged();
     void searchYields();
     void bookOpenAtExit();
 
@@ -281,6 +283,124 @@ void TestSearch::search()
         QCOMPARE(hit.value("searchText").toString(), snippets.at(i));
         QCOMPARE(hit.value("resNumber").toInt(), hitsInRow[row]++);
     }
+}
+
+// Results, their order and the snippets as the search has always given them,
+// one "chapterId:resNumber:snippet" line per hit.
+void TestSearch::searchUnchanged_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("expected");
+
+    QString tabbed;
+    for (int i = 0; i < 60; ++i)
+        tabbed += QStringLiteral("w%1 ").arg(i) + (i % 7 == 0 ? QStringLiteral("Needle") : QStringLiteral("x"))
+                + (i % 5 ? QLatin1Char(' ') : QLatin1Char('\t'));
+    const QString wordless = QStringLiteral("needle") + QString(200, QLatin1Char('y')) + QStringLiteral("NEEDLE");
+
+    QTest::newRow("accents and case")
+            << QStringList{QStringLiteral("\u00c9lan \u00e9lan \u00c9LAN \u00e9lanc\u00e9"), QStringLiteral("sans \u00e9lan")} << QStringLiteral("\u00e9lan")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>\u00e9lan</b> \u00e9lan \u00c9LAN \u00e9lanc\u00e9..."),
+                   QStringLiteral("1:1:...\u00c9lan <b style='color:red'>\u00e9lan</b> \u00c9LAN \u00e9lanc\u00e9..."),
+                   QStringLiteral("1:2:...\u00c9lan \u00e9lan <b style='color:red'>\u00e9lan</b> \u00e9lanc\u00e9..."),
+                   QStringLiteral("1:3:...\u00c9lan \u00e9lan \u00c9LAN <b style='color:red'>\u00e9lan</b>c\u00e9..."),
+                   QStringLiteral("2:0:...sans <b style='color:red'>\u00e9lan</b>...")};
+    QTest::newRow("sharp s")
+            << QStringList{QStringLiteral("Stra\u00dfe STRASSE strasse Strasse")} << QStringLiteral("strasse")
+            << QStringList{
+                   QStringLiteral("1:0:...Stra\u00dfe <b style='color:red'>strasse</b> strasse Strasse..."),
+                   QStringLiteral("1:1:...Stra\u00dfe STRASSE <b style='color:red'>strasse</b> Strasse..."),
+                   QStringLiteral("1:2:...Stra\u00dfe STRASSE strasse <b style='color:red'>strasse</b>...")};
+    QTest::newRow("case and words inside words")
+            << QStringList{QStringLiteral("The the THE tHe other"), QStringLiteral("theme there")} << QStringLiteral("the")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>the</b> the THE tHe other..."),
+                   QStringLiteral("1:1:...The <b style='color:red'>the</b> THE tHe other..."),
+                   QStringLiteral("1:2:...The the <b style='color:red'>the</b> tHe other..."),
+                   QStringLiteral("1:3:...The the THE <b style='color:red'>the</b> other..."),
+                   QStringLiteral("1:4:...the THE tHe o<b style='color:red'>the</b>r..."),
+                   QStringLiteral("2:0:...<b style='color:red'>the</b>me there..."),
+                   QStringLiteral("2:1:...theme <b style='color:red'>the</b>re...")};
+    QTest::newRow("Kelvin sign")
+            << QStringList{QStringLiteral("\u212aelvin kelvin KELVIN")} << QStringLiteral("kelvin")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>kelvin</b> kelvin KELVIN..."),
+                   QStringLiteral("1:1:...\u212aelvin <b style='color:red'>kelvin</b> KELVIN..."),
+                   QStringLiteral("1:2:...\u212aelvin kelvin <b style='color:red'>kelvin</b>...")};
+    QTest::newRow("Greek final sigma")
+            << QStringList{QStringLiteral("\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2")} << QStringLiteral("\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b> \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2..."),
+                   QStringLiteral("1:1:...\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 <b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b> \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2..."),
+                   QStringLiteral("1:2:...\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 <b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b>...")};
+    QTest::newRow("outside the basic plane")
+            << QStringList{QStringLiteral("\U0001d49cbc x \U0001d49cBC y \U0001d49cbc")} << QStringLiteral("\U0001d49cbc")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>\U0001d49cbc</b> x \U0001d49cBC y \U0001d49cbc..."),
+                   QStringLiteral("1:1:...\U0001d49cbc x <b style='color:red'>\U0001d49cbc</b> y \U0001d49cbc..."),
+                   QStringLiteral("1:2:...\U0001d49cbc x \U0001d49cBC y <b style='color:red'>\U0001d49cbc</b>...")};
+    QTest::newRow("hit at the start and at the end")
+            << QStringList{QStringLiteral("word at the start and at the end word")} << QStringLiteral("word")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>word</b> at the start and at ..."),
+                   QStringLiteral("1:1:...and at the end <b style='color:red'>word</b>...")};
+    QTest::newRow("overlapping letters")
+            << QStringList{QStringLiteral("aaaaa"), QStringLiteral("aaa")} << QStringLiteral("aa")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>aa</b>aaa..."),
+                   QStringLiteral("1:1:...aa<b style='color:red'>aa</b>a..."),
+                   QStringLiteral("2:0:...<b style='color:red'>aa</b>a...")};
+    QTest::newRow("underscore is a letter here")
+            << QStringList{QStringLiteral("a_b axb a_b")} << QStringLiteral("a_b")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>a_b</b> axb a_b..."),
+                   QStringLiteral("1:1:...a_b axb <b style='color:red'>a_b</b>...")};
+    QTest::newRow("tabs between words, many hits")
+            << QStringList{tabbed} << QStringLiteral("needle")
+            << QStringList{
+                   QStringLiteral("1:0:...w0 <b style='color:red'>needle</b>\tw1 x w2 x w3 x ..."),
+                   QStringLiteral("1:1:...w5 x\tw6 x w7 <b style='color:red'>needle</b> w8 x w9 x w10 ..."),
+                   QStringLiteral("1:2:...x w13 x w14 <b style='color:red'>needle</b> w15 x\tw16 x w17 x ..."),
+                   QStringLiteral("1:3:...w19 x w20 x\tw21 <b style='color:red'>needle</b> w22 x w23 x w24 ..."),
+                   QStringLiteral("1:4:...x w27 x w28 <b style='color:red'>needle</b> w29 x w30 x\tw31 x ..."),
+                   QStringLiteral("1:5:...x w34 x w35 <b style='color:red'>needle</b>\tw36 x w37 x w38 x ..."),
+                   QStringLiteral("1:6:...w40 x\tw41 x w42 <b style='color:red'>needle</b> w43 x w44 x w45 ..."),
+                   QStringLiteral("1:7:...x w48 x w49 <b style='color:red'>needle</b> w50 x\tw51 x w52 x ..."),
+                   QStringLiteral("1:8:...w54 x w55 x\tw56 <b style='color:red'>needle</b> w57 x w58 x w59 ...")};
+    QTest::newRow("no spaces at all")
+            << QStringList{wordless} << QStringLiteral("needle")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>needle</b>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyNEEDLE..."),
+                   QStringLiteral("1:1:...needleyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy<b style='color:red'>needle</b>...")};
+    QTest::newRow("line breaks")
+            << QStringList{QStringLiteral("line one\nline two hit\nline three"), QStringLiteral("hit")} << QStringLiteral("hit")
+            << QStringList{
+                   QStringLiteral("1:0:...line one\nline two <b style='color:red'>hit</b>\nline three..."),
+                   QStringLiteral("2:0:...<b style='color:red'>hit</b>...")};
+    QTest::newRow("trailing space in the search text")
+            << QStringList{QStringLiteral("ends with a space hit "), QStringLiteral(" hit ")} << QStringLiteral("hit ")
+            << QStringList{
+                   QStringLiteral("1:0:...ends with a space <b style='color:red'>hit </b>..."),
+                   QStringLiteral("2:0:... <b style='color:red'>hit </b>...")};
+}
+
+void TestSearch::searchUnchanged()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, word);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(writeBook(22, SearchIndexFixture::chapters(texts)));
+    QVERIFY(index->initBook(22));
+    QStringList found;
+    for (const QVariant &hit : index->search(word)) {
+        const QVariantMap record = hit.toMap();
+        found << record.value("chapterId").toString() + QLatin1Char(':') + record.value("resNumber").toString()
+                        + QLatin1Char(':') + record.value("searchText").toString();
+    }
+    QCOMPARE(found, expected);
 }
 
 // While the search yields, the user may type on or close the book.
