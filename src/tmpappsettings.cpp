@@ -237,7 +237,7 @@ int TmpAppSettings::searchTimeBudget()
 
 int TmpAppSettings::snippetContextLength()
 {
-    return int(qMin<qint64>(limit(kSnippetContextKey, 300), 1 << 20));
+    return int(qMin<qint64>(limit(kSnippetContextKey, 500), 1 << 20));
 }
 
 qint64 TmpAppSettings::indexMaxBytes()

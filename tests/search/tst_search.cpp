@@ -5,6 +5,8 @@
 #include "singleton.h"
 #include "testenvironment.h"
 
+#include "tmpappsettings.h"
+
 #include <QtTest>
 #include <QSqlQuery>
 
@@ -28,6 +30,8 @@ private slots:
     void searchUnchanged_data();
     void searchUnchanged();
     void searchYields();
+    void hostileIndex_data();
+    void hostileIndex();
     void bookOpenAtExit();
 
 private:
@@ -80,8 +84,8 @@ void TestSearch::indexCopy_data()
     QTest::newRow("OEBPS folder") << QStringList{oebps} << 2 << false << true << 1 << QStringList{oebps} << 0;
     QTest::newRow("wrong case") << QStringList{QStringLiteral("OEBPS/Index.SQLite")} << 3 << false << true << 0
                                 << QStringList() << -1;
-    QTest::newRow("two entries, last stays open") << QStringList{root, oebps} << 4 << false << true << 2
-                                                  << QStringList{root, oebps} << 1;
+    QTest::newRow("two entries, only the first is the index") << QStringList{root, oebps} << 4 << false << true
+                                                             << 1 << QStringList{root} << 0;
     QTest::newRow("outside the folder")
             << QStringList{QStringLiteral("../index.sqlite"), QStringLiteral("OEBPS/../../index.sqlite"),
                            QStringLiteral("..\\index.sqlite"), QStringLiteral("/index.sqlite")}
@@ -418,6 +422,186 @@ void TestSearch::searchYields()
     const QVariantList cut = index->search(QStringLiteral("hit"));
     QCOMPARE(cut.size(), 1);
     QCOMPARE(cut.first().toMap().value("chapterId").toString(), QStringLiteral("1"));
+}
+
+// Indexes made to hurt: each is refused or bounded, nothing lands outside the
+// private folder or stays behind, and the window keeps answering.
+enum class HostileIndex {
+    Valid, ManyEntries, WalBeside, WalOnly, OverSizeLimit, RecursiveView, HugeRowsView, ManyRows,
+    LongWordlessRow
+};
+Q_DECLARE_METATYPE(HostileIndex)
+
+static QByteArray plainIndex(const QStringList &texts)
+{
+    return SearchIndexFixture::database(SearchIndexFixture::chapters(texts));
+}
+
+static EpubFixture hostileBook(HostileIndex kind)
+{
+    const QString name = QStringLiteral("OEBPS/index.sqlite");
+    EpubFixture book = EpubFixture::book(QStringLiteral("OEBPS/"));
+    const QString view = QStringLiteral("CREATE VIEW toc AS %1");
+    switch (kind) {
+    case HostileIndex::Valid:
+    case HostileIndex::OverSizeLimit:
+        book.addFile(name, plainIndex({QStringLiteral("a hit here")}));
+        break;
+    case HostileIndex::ManyEntries:
+        // Fifty entries of one name, each a whole index of its own.
+        for (int i = 0; i < 50; ++i)
+            book.addFile(name, plainIndex({QStringLiteral("hit in entry %1").arg(i)}), 0);
+        break;
+    case HostileIndex::WalBeside:
+        book.addFile(name, plainIndex({QStringLiteral("a hit here")}));
+        book.addFile(name + QStringLiteral("-wal"), QByteArray(4096, '\x5a'));
+        break;
+    case HostileIndex::WalOnly:
+        book.addFile(name + QStringLiteral("-wal"), plainIndex({QStringLiteral("a hit here")}));
+        break;
+    case HostileIndex::RecursiveView:
+        book.addFile(name, SearchIndexFixture::databaseFromSql({view.arg(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                "SELECT x AS Id, 'a hit here' AS text, 'u' AS url, 't' AS title FROM n")}));
+        break;
+    case HostileIndex::HugeRowsView:
+        book.addFile(name, SearchIndexFixture::databaseFromSql({view.arg(
+                "SELECT 1 AS Id, 'hit' || hex(randomblob(100000000)) AS text, 'u' AS url, 't' AS title")}));
+        break;
+    case HostileIndex::ManyRows: {
+        QStringList texts;
+        for (int i = 0; i < 20000; ++i)
+            texts << QStringLiteral("row %1 has a hit").arg(i);
+        book.addFile(name, plainIndex(texts));
+        break;
+    }
+    case HostileIndex::LongWordlessRow:
+        book.addFile(name, plainIndex({QString(20000, QLatin1Char('x')) + QStringLiteral("hit")
+                                       + QString(20000, QLatin1Char('x'))}));
+        break;
+    }
+    return book;
+}
+
+static QStringList refusals;
+static QtMessageHandler previousHandler = nullptr;
+
+static QStringList filesUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+void TestSearch::hostileIndex_data()
+{
+    QTest::addColumn<HostileIndex>("kind");
+    QTest::addColumn<QString>("limitKey");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<int>("minHits");
+    QTest::addColumn<int>("maxHits");
+    QTest::addColumn<int>("snippetLength");
+    QTest::addColumn<QString>("refusal");
+
+    const QStringList index{QStringLiteral("OEBPS/index.sqlite")};
+    const int mark = QStringLiteral("......<b style='color:red'>hit</b>").size();
+    QTest::newRow("valid index") << HostileIndex::Valid << QString() << qint64(0) << true << index << 1 << 1
+                                 << -1 << QString();
+    QTest::newRow("50 entries of the index's name: one copy")
+            << HostileIndex::ManyEntries << QString() << qint64(0) << true << index << 1 << 1 << -1
+            << QStringLiteral("further search index entries ignored");
+    QTest::newRow("write-ahead log beside the index is not copied")
+            << HostileIndex::WalBeside << QString() << qint64(0) << true << index << 1 << 1 << -1 << QString();
+    QTest::newRow("a write-ahead log alone is no index")
+            << HostileIndex::WalOnly << QString() << qint64(0) << false << QStringList() << 0 << 0 << -1 << QString();
+    QTest::newRow("index larger than the limit")
+            << HostileIndex::OverSizeLimit << TmpAppSettings::kIndexMaxBytesKey << qint64(1000) << false
+            << QStringList() << 0 << 0 << -1 << QStringLiteral("more than the limit of 1000");
+    QTest::newRow("endless recursive view named toc")
+            << HostileIndex::RecursiveView << QString() << qint64(0) << true << index << 0 << 0 << -1
+            << QStringLiteral("\"toc\" is a view, not a table");
+    QTest::newRow("view of 200 MB rows named toc")
+            << HostileIndex::HugeRowsView << QString() << qint64(0) << true << index << 0 << 0 << -1
+            << QStringLiteral("\"toc\" is a view, not a table");
+    QTest::newRow("20,000 hits within a 5 ms budget: what was found")
+            << HostileIndex::ManyRows << TmpAppSettings::kSearchTimeBudgetKey << qint64(5) << true << index << 1
+            << 19999 << -1 << QStringLiteral("stopped after its time budget of 5 ms");
+    QTest::newRow("all 20,000 hits within the default budget")
+            << HostileIndex::ManyRows << QString() << qint64(0) << true << index << 20000 << 20000 << -1 << QString();
+    QTest::newRow("40,000 letters without a space, context cut to 50")
+            << HostileIndex::LongWordlessRow << TmpAppSettings::kSnippetContextKey << qint64(50) << true << index
+            << 1 << 1 << mark + 100 << QStringLiteral("snippet context cut to 50 characters");
+    QTest::newRow("40,000 letters without a space, default context")
+            << HostileIndex::LongWordlessRow << QString() << qint64(0) << true << index << 1 << 1 << mark + 1000
+            << QStringLiteral("snippet context cut to 500 characters");
+}
+
+void TestSearch::hostileIndex()
+{
+    QFETCH(HostileIndex, kind);
+    QFETCH(QString, limitKey);
+    QFETCH(qint64, limit);
+    QFETCH(bool, opened);
+    QFETCH(QStringList, copies);
+    QFETCH(int, minHits);
+    QFETCH(int, maxHits);
+    QFETCH(int, snippetLength);
+    QFETCH(QString, refusal);
+
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    if (!limitKey.isEmpty())
+        settings->setLimit(limitKey, limit);
+    const auto restoreLimit = qScopeGuard([&] {
+        if (!limitKey.isEmpty())
+            settings->settings.remove(limitKey);
+    });
+    QVERIFY(hostileBook(kind).write(SearchIndexFixture::archivePath(51)));
+    const QStringList outsideBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    // Each refusal is logged once, with the book.
+    refusals.clear();
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("Book 51 ")))
+            refusals << text;
+        previousHandler(type, context, text);
+    });
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(0);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(index->initBook(51), kind != HostileIndex::OverSizeLimit);
+    QCOMPARE(index->dbExists(), opened);
+    QCOMPARE(filesUnder(PrivateTempFolder::path()), copies);
+    const QVariantList hits = index->search(QStringLiteral("hit"));
+    QVERIFY2(hits.size() >= minHits && hits.size() <= maxHits, qPrintable(QString::number(hits.size())));
+    if (snippetLength >= 0)
+        QCOMPARE(hits.first().toMap().value("searchText").toString().size(), snippetLength);
+    QVERIFY2(timer.elapsed() < 20000, "bounded in time");
+    if (kind == HostileIndex::ManyEntries)
+        QCOMPARE(hits.first().toMap().value("searchText").toString(),
+                 QStringLiteral("...<b style='color:red'>hit</b> in entry 0..."));
+    QCOMPARE(refusals, refusal.isEmpty() ? QStringList() : QStringList{refusals.value(0)});
+    if (!refusal.isEmpty())
+        QVERIFY2(refusals.first().contains(refusal), qPrintable(refusals.first()));
+
+    // The window answered meanwhile and still does.
+    const int ticksDuringSearch = ticks;
+    QTRY_VERIFY(ticks > ticksDuringSearch);
+    if (kind == HostileIndex::ManyRows)
+        QVERIFY(ticksDuringSearch > 0);
+
+    index->deleteDB();
+    QCOMPARE(filesUnder(PrivateTempFolder::path()), QStringList());
+    QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
 }
 
 // The process exits with the book open: it must end cleanly and take the copy along.

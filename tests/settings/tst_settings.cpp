@@ -332,7 +332,7 @@ void TestSettings::limits()
     m_store->setLimit(TmpAppSettings::kCoverMaxBytesKey, -1);
     QCOMPARE(m_store->coverMaxBytes(), qint64(32) << 20);
     m_store->settings.setValue(TmpAppSettings::kSnippetContextKey, QStringLiteral("many"));
-    QCOMPARE(m_store->snippetContextLength(), 300);
+    QCOMPARE(m_store->snippetContextLength(), 500);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
