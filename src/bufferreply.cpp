@@ -34,6 +34,10 @@ BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetwo
     setFinished(true);
     QTimer::singleShot(0, this, [this, error]() {
         emit errorOccurred(error);
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+        emit this->error(error);
+QT_WARNING_POP
         emit finished();
     });
 }

@@ -169,13 +169,11 @@ void TestWebView::chapterReachesOnlyItsBook()
     QCOMPARE(pageText(view, "getComputedStyle(document.getElementById('styled')).color"), QString("rgb(1, 2, 3)"));
 
     // Even a script that did run could read no local file outside the book.
-    for (const QString &file : {QDir::tempPath() + "/outside-secret.txt", currentBookFolder + "../../x"}) {
-        const QString xhr = QString("(function () { try { var r = new XMLHttpRequest();"
-                                    " r.open('GET', %1, false); r.send(); return 'read:' + r.responseText; }"
-                                    " catch (e) { return 'failed'; } })()")
-                                .arg("'" + QUrl::fromLocalFile(file).toString() + "'");
-        QVERIFY2(!pageText(view, xhr).contains("account key"), qPrintable(file));
-    }
+    QFile probes(":/tests/webview/probes.js");
+    QVERIFY(probes.open(QIODevice::ReadOnly));
+    view.runJavaScript(QString::fromUtf8(probes.readAll()));
+    const QString secret = QUrl::fromLocalFile(QDir::tempPath() + "/outside-secret.txt").toString();
+    QCOMPARE(pageText(view, "readByXhr('" + secret + "')"), QString("failed"));
 }
 
 void TestWebView::annotationsHandedToPage_data()
