@@ -1,6 +1,6 @@
 #include "bufferreply.h"
 
-#include <QTimer>
+#include "replyevents.h"
 
 BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
                          const QByteArray &content, const QString &contentType)
@@ -15,11 +15,7 @@ BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetwo
     setHeader(QNetworkRequest::ContentLengthHeader, content.size());
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     setFinished(true);
-    QTimer::singleShot(0, this, [this]() {
-        emit metaDataChanged();
-        emit readyRead();
-        emit finished();
-    });
+    QueueReplyServed(this);
 }
 
 BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
@@ -32,14 +28,7 @@ BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetwo
     setError(error, errorText);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     setFinished(true);
-    QTimer::singleShot(0, this, [this, error]() {
-        emit errorOccurred(error);
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-        emit this->error(error);
-QT_WARNING_POP
-        emit finished();
-    });
+    QueueReplyFailed(this, error);
 }
 
 qint64 BufferReply::bytesAvailable() const
