@@ -4,6 +4,7 @@
 #   ./build.sh run        install what is missing, build, start the reader
 #   ./build.sh test       install what is missing, build, run every test
 #   ./build.sh bench [N]  build and run the benchmarks (or the one named N)
+#   ./build.sh standin    build and run the local stand-in service (prints the settings to use)
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -12,7 +13,7 @@ build="$top/build"
 packages=(cmake g++ make pkg-config nodejs npm
           qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
           libqt5webkit5-dev libquazip1-qt5-dev libsodium-dev
-          fonts-dejavu-core xvfb xauth openssl sqlite3 unzip curl)
+          fonts-dejavu-core xvfb xauth openssl sqlite3 libsqlite3-dev unzip curl)
 
 install_packages() {
     local missing=()
@@ -60,8 +61,12 @@ case "${1:-}" in
         install_packages; install_page_libraries; BUILD_TYPE=Release build="$top/build-release" build_all
         exec "$top/tests/benchmarks/run.sh" "$top/build-release" "${@:2}"
         ;;
+    standin)
+        install_packages; build_all
+        exec "$build/tests/tarvello-standin" "${@:2}"
+        ;;
     *)
-        echo "usage: $0 run|test|bench [name]" >&2
+        echo "usage: $0 run|test|bench [name]|standin [options]" >&2
         exit 2
         ;;
 esac

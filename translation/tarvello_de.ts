@@ -77,6 +77,10 @@
         <translation>Notiz bearbeiten</translation>
     </message>
     <message>
+        <source>Page not shown</source>
+        <translation>Seite nicht angezeigt</translation>
+    </message>
+    <message>
         <source>Remove Highlight</source>
         <translation>Markierung entfernen</translation>
     </message>
@@ -87,6 +91,10 @@
     <message>
         <source>The book's data file could not be written, so the annotation was left as it was.</source>
         <translation>Die Datendatei des Buches konnte nicht geschrieben werden, daher bleibt die Anmerkung, wie sie war.</translation>
+    </message>
+    <message>
+        <source>This page of the book could not be loaded.</source>
+        <translation>Diese Seite des Buches konnte nicht geladen werden.</translation>
     </message>
 </context>
 <context>
@@ -240,6 +248,10 @@
         <translation>Notiz hinzufügen</translation>
     </message>
     <message>
+        <source>Book not opened</source>
+        <translation>Buch nicht geöffnet</translation>
+    </message>
+    <message>
         <source>Chapters</source>
         <translation>Kapitel</translation>
     </message>
@@ -282,6 +294,10 @@
     <message>
         <source>Switch to Scroll Mode</source>
         <translation>Wechseln zu Scroll-Mode</translation>
+    </message>
+    <message>
+        <source>The book could not be prepared for reading.</source>
+        <translation>Das Buch konnte nicht zum Lesen vorbereitet werden.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

@@ -2,6 +2,7 @@
 #include "jsonserializer.h"
 #include "pagescriptloader.h"
 #include "publicnotebridgerecorder.h"
+#include "scriptliteral.h"
 #include "testenvironment.h"
 
 #include <QtTest>
@@ -60,19 +61,7 @@ QString fixture(const QString &name)
 // The text as a single-quoted script literal, the way the reader passes texts.
 QString scriptLiteral(const QString &text)
 {
-    QString out;
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\'': out += QLatin1String("\\'"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case 0x2028: out += QLatin1String("\\u2028"); break;
-        case 0x2029: out += QLatin1String("\\u2029"); break;
-        default: out += c;
-        }
-    }
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
+    return scriptStringLiteral(text);
 }
 
 QVariantMap record(const QString &signature, int category = 0)
