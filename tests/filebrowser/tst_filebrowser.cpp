@@ -72,7 +72,7 @@ void TestFileBrowser::prepareSetsBookFolder_data()
 
     QTest::newRow("content in OEBPS") << EpubFixture::book("OEBPS/") << 42 << "/42/OEBPS/" << "Text/ch1.xhtml";
     QTest::newRow("content at the root, imported") << EpubFixture::book("") << -1 << "/-1/" << "Text/ch1.xhtml";
-    QTest::newRow("content in another folder") << EpubFixture::book("content/") << 7 << "/7/" << "content/Text/ch1.xhtml";
+    QTest::newRow("content in another folder") << EpubFixture::book("content/") << 7 << "/7/content/" << "Text/ch1.xhtml";
     QTest::newRow("a file named OEBPS") << EpubFixture::book("").addFile("OEBPS", "x") << 8 << "/8/" << "OEBPS";
     QTest::newRow("archive missing") << EpubFixture() << 9 << "/9/" << "";
 }
