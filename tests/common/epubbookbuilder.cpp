@@ -35,12 +35,12 @@ EpubBookBuilder &EpubBookBuilder::metadata(const QString &title, const QString &
     return *this;
 }
 
-EpubBookBuilder &EpubBookBuilder::chapter(const QString &href)
+EpubBookBuilder &EpubBookBuilder::chapter(const QString &href, const QByteArray &data)
 {
     const QString id = QStringLiteral("c%1").arg(++m_count);
     m_items << QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>").arg(id, href);
     m_itemrefs << QStringLiteral("<itemref idref=\"%1\"/>").arg(id);
-    m_files.append({entryName(href), chapterText(href), -1});
+    m_files.append({entryName(href), data.isEmpty() ? chapterText(href) : data, -1});
     return *this;
 }
 

@@ -17,8 +17,9 @@ public:
     explicit EpubBookBuilder(const QString &packagePath);
 
     EpubBookBuilder &metadata(const QString &title, const QString &creator);
-    // A spine chapter; href relative to the package folder.
-    EpubBookBuilder &chapter(const QString &href);
+    // A spine chapter; href relative to the package folder; a small XHTML
+    // page when data is empty.
+    EpubBookBuilder &chapter(const QString &href, const QByteArray &data = QByteArray());
     // An NCX named in the spine; navPoints as XML, docTitle/docAuthor left out when null.
     EpubBookBuilder &ncx(const QString &href, const QString &navPoints, const QString &docTitle = QString(),
                          const QString &docAuthor = QString());
