@@ -1,5 +1,7 @@
 #include "bookseach.h"
 
+#include "archiveentryname.h"
+#include "datalocations.h"
 #include "filemanagement.h"
 #include "privatetempfolder.h"
 
@@ -12,10 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -24,17 +24,7 @@ const char *const indexEntryName = "index.sqlite";
 
 QString archivePath(int bookId)
 {
-    const QString root = QStandardPaths::standardLocations(QStandardPaths::DataLocation).value(0);
-    return root + QStringLiteral("/books/") + BookFileKey(bookId) + QStringLiteral(".tvr");
-}
-
-// An entry name that stays inside the folder it is extracted to.
-bool isContainedName(const QString &name)
-{
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) || QDir::isAbsolutePath(name))
-        return false;
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return !name.split(separators).contains(QStringLiteral(".."));
+    return BooksFolderPath() + BookFileKey(bookId) + QStringLiteral(".tvr");
 }
 
 // Context before a hit at position: back from position - 2 to the before-th
@@ -120,7 +110,7 @@ bool BookSeach::initBook(int bookId)
             qWarning("testRead(): getCurrentFileInfo(): %d\n", zip.getZipError());
             return false;
         }
-        if (!info.name.contains(QLatin1String(indexEntryName)) || !isContainedName(info.name))
+        if (!info.name.contains(QLatin1String(indexEntryName)) || !IsContainedEntryName(info.name))
             continue;
         if (!copyEntry(zip, info.name, qint64(info.uncompressedSize), tempFolder))
             return false;

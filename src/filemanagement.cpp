@@ -1,7 +1,11 @@
 #include "filemanagement.h"
 
 #include "appglobals.h"
+#include "datalocations.h"
 #include "jsonserializer.h"
+#include "replyevents.h"
+#include "savefile.h"
+#include "utf8text.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -32,11 +36,9 @@ QString BookFileKey(int bookId)
 FileManagement::FileManagement(QObject *parent)
     : QNetworkReply(parent)
 {
-    const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::DataLocation);
-    const QString root = roots.isEmpty() ? QString() : roots.first();
-    booksLocation = root + QStringLiteral("/books/");
-    dataPath = root + QStringLiteral("/data/");
-    if (root.isEmpty()) {
+    booksLocation = BooksFolderPath();
+    dataPath = DataFolderPath();
+    if (UserDataRoot().isEmpty()) {
         // Nothing is created at the top of the file system; every write fails and is logged.
         qWarning() << "No per-user data location; the data folder cannot be used";
     } else {
@@ -203,7 +205,7 @@ QString FileManagement::readImageContent(QString imagePath)
         }
     }
     archive.close();
-    return decodeUpToNul(bytes);
+    return Utf8UpToNul(bytes);
 }
 
 QStringList FileManagement::injectCustomJS()
@@ -228,31 +230,21 @@ QString FileManagement::dataFilePath(int bookId) const
     return dataPath + BookFileKey(bookId) + QStringLiteral(".dat");
 }
 
-QString FileManagement::decodeUpToNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-}
-
 QString FileManagement::readTextFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return decodeUpToNul(file.readAll());
+    return Utf8UpToNul(file.readAll());
 }
 
 // Written beside the old file and renamed over it, so a crash or a full disk
 // leaves the previous content whole.
 bool FileManagement::writeTextFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning() << "Cannot open" << path << "for writing:" << file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning() << "Cannot write" << path << ":" << file.errorString();
+    QString error;
+    if (!WriteFileAtomically(path, bytes, &error, QIODevice::Text)) {
+        qWarning().noquote() << "Cannot write:" << error;
         return false;
     }
     return true;
@@ -403,7 +395,7 @@ bool FileManagement::editBookData(int fileId,
     const QByteArray bytes = file.readAll();
     file.close();
     bool isObject = false;
-    QVariantMap document = JsonParser().parseObject(decodeUpToNul(bytes).toUtf8(), &isObject);
+    QVariantMap document = JsonParser().parseObject(Utf8UpToNul(bytes).toUtf8(), &isObject);
     if (!isObject) {
         qWarning() << "Not changing" << path << ": it holds no book data object";
         return false;
@@ -709,16 +701,19 @@ bool isFetchable(const QUrl &url)
             && url.userInfo().isEmpty();
 }
 
-// Empty when the reply is a successful answer; a redirect or any other
-// non-2xx answer is not the file asked for.
-QString replyFailure(QNetworkReply *reply)
+// A redirect or any other non-2xx answer is not the file asked for.
+bool replySucceeded(QNetworkReply *reply, QString *error)
 {
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
+    if (reply->error() != QNetworkReply::NoError) {
+        *error = reply->errorString();
+        return false;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        return QStringLiteral("HTTP status %1").arg(status);
-    return QString();
+    if (status < 200 || status > 299) {
+        *error = QStringLiteral("HTTP status %1").arg(status);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -767,9 +762,9 @@ void FileManagement::failStepLater(const QUrl &url, const QString &failure)
 {
     QTimer::singleShot(0, this, [this, url, failure] {
         if (downloadPhase == IMAGE)
-            finishCoverStep(url, nullptr, failure);
+            finishCoverStep(url, nullptr, false, failure);
         else
-            finishArchiveStep(url, nullptr, failure);
+            finishArchiveStep(url, nullptr, false, failure);
     });
 }
 
@@ -789,16 +784,18 @@ void FileManagement::downloadFinished(QNetworkReply *reply)
     disconnect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
     currentDownloads.removeAll(reply);
     reply->deleteLater();
+    QString failure;
+    const bool succeeded = replySucceeded(reply, &failure);
     if (downloadPhase == IMAGE)
-        finishCoverStep(reply->url(), reply, replyFailure(reply));
+        finishCoverStep(reply->url(), reply, succeeded, failure);
     else
-        finishArchiveStep(reply->url(), reply, replyFailure(reply));
+        finishArchiveStep(reply->url(), reply, succeeded, failure);
 }
 
-void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, const QString &failure)
+void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, const QString &failure)
 {
     downloadPhase = EPUB;
-    if (failure.isEmpty()) {
+    if (succeeded) {
         const QString fileName = booksLocation + BookFileKey(currentBookId) + QStringLiteral(".cow");
         if (saveToDisk(fileName, reply)) {
             std::printf("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
@@ -817,11 +814,11 @@ void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, cons
     doDownload(QUrl(bookUrl, QUrl::TolerantMode));
 }
 
-void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, QString failure)
+void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, bool succeeded, QString failure)
 {
-    if (failure.isEmpty())
-        failure = commitArchiveFile(reply);
-    if (failure.isEmpty()) {
+    if (succeeded)
+        succeeded = commitArchiveFile(reply, &failure);
+    if (succeeded) {
         qDebug("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
                qPrintable(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr")));
     } else {
@@ -836,7 +833,7 @@ void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, QS
 bool FileManagement::openArchiveFile()
 {
     discardArchiveFile();
-    archiveFile = new QSaveFile(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr"), this);
+    archiveFile = std::make_unique<QSaveFile>(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr"));
     // Blocks are large already; a file buffer would only copy them once more.
     if (archiveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         archiveBlock.resize(int(archiveWriteBlockSize));
@@ -864,20 +861,21 @@ void FileManagement::writeArchiveChunk(QNetworkReply *reply)
     }
 }
 
-// Empty on success: the archive then has its final name.
-QString FileManagement::commitArchiveFile(QNetworkReply *reply)
+// On success the archive has its final name.
+bool FileManagement::commitArchiveFile(QNetworkReply *reply, QString *error)
 {
     if (reply)
         writeArchiveChunk(reply);
-    if (!archiveFile)
-        return QStringLiteral("archive file not written");
-    QString failure;
-    if (!archiveFile->commit())
-        failure = archiveFile->errorString();
-    delete archiveFile;
-    archiveFile = nullptr;
+    if (!archiveFile) {
+        *error = QStringLiteral("archive file not written");
+        return false;
+    }
+    const bool committed = archiveFile->commit();
+    if (!committed)
+        *error = archiveFile->errorString();
+    archiveFile.reset();
     archiveBlock.clear();
-    return failure;
+    return committed;
 }
 
 // Drops the temporary file; the archive's own name is never touched.
@@ -886,8 +884,7 @@ void FileManagement::discardArchiveFile()
     if (!archiveFile)
         return;
     archiveFile->cancelWriting();
-    delete archiveFile;
-    archiveFile = nullptr;
+    archiveFile.reset();
     archiveBlock.clear();
 }
 
@@ -905,14 +902,9 @@ void FileManagement::sslError(QNetworkReply *reply, const QList<QSslError> &erro
 
 bool FileManagement::saveToDisk(const QString &filename, QIODevice *data)
 {
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug("Could not open %s for writing: %s\n", qPrintable(filename), qPrintable(file.errorString()));
-        return false;
-    }
-    const QByteArray content = data->readAll();
-    if (file.write(content) != content.size() || !file.commit()) {
-        qDebug("Could not write %s: %s\n", qPrintable(filename), qPrintable(file.errorString()));
+    QString error;
+    if (!WriteFileAtomically(filename, data->readAll(), &error)) {
+        qDebug("%s\n", qPrintable(error));
         return false;
     }
     return true;
@@ -953,41 +945,6 @@ void FileManagement::stopSyncronisation()
 // ---------------------------------------------------------------------------
 // Network reply over a local file
 
-QString MimeTypeBySuffix(const QString &name, MimeTypeTable table)
-{
-    struct Row {
-        const char *suffix;
-        const char *type;
-        bool localFile;
-        bool archiveEntry;
-    };
-    static const Row rows[] = {
-        {".ttf", "font/ttf", true, true},
-        {".woff", "application/x-font-woff", true, true},
-        {".jpg", "image/*", true, true},
-        {".jpeg", "image/*", true, true},
-        {".png", "image/png", true, true},
-        {".js", "application/javascript", true, true},
-        {".css", "text/css", true, true},
-        {".html", "text/html", true, true},
-        {".htm", "text/html", false, true},
-        {".pdf", "application/pdf", true, false},
-        {".svg", "image/svg+xml", true, true},
-        {".swf", "application/x-shockwave-flash", true, true},
-    };
-    const bool local = table == MimeTypeTable::LocalFile;
-    for (const Row &row : rows) {
-        if (!(local ? row.localFile : row.archiveEntry))
-            continue;
-        const QLatin1String suffix(row.suffix);
-        // Only the PDF test ignores letter case.
-        const bool matches = suffix == QLatin1String(".pdf") ? name.toLower().endsWith(suffix) : name.endsWith(suffix);
-        if (matches)
-            return QLatin1String(row.type);
-    }
-    return QStringLiteral("application/xhtml+xml");
-}
-
 namespace {
 
 // The file under the working directory that a "local" address names, or an
@@ -1021,17 +978,14 @@ FileManagement::FileManagement(QObject *parent, const QNetworkRequest &request,
     if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
         bytesLeft = 0;
         setError(ContentNotFoundError, QStringLiteral("404 not found"));
-        QMetaObject::invokeMethod(this, "errorOccurred", Qt::QueuedConnection,
-                                  Q_ARG(QNetworkReply::NetworkError, ContentNotFoundError));
-        QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
+        QueueReplyFailed(this, ContentNotFoundError);
         return;
     }
     bytesLeft = file->size();
     setHeader(QNetworkRequest::ContentLengthHeader, QVariant::fromValue<qint64>(bytesLeft));
     setHeader(QNetworkRequest::ContentTypeHeader, MimeTypeBySuffix(path));
     open(QIODevice::ReadOnly);
-    QMetaObject::invokeMethod(this, "readyRead", Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
+    QueueReplyServed(this);
 }
 
 qint64 FileManagement::readData(char *data, qint64 maxSize)

@@ -2,6 +2,7 @@
 
 #include "epubreply.h"
 #include "filemanagement.h"
+#include "utf8text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -128,10 +129,7 @@ QString EPUBModel::getFileContent(const QUrl &url)
     qDebug() << "Content for file " << entry.getActualFileName();
     QByteArray content = entry.readAll();
     entry.close();
-    const int zero = content.indexOf('\0');
-    if (zero >= 0)
-        content.truncate(zero);
-    return QString::fromUtf8(content);
+    return Utf8UpToNul(content);
 }
 
 QString EPUBModel::getIOC()
