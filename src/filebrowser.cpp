@@ -2,6 +2,7 @@
 
 #include "EPUBModel.h"
 #include "appglobals.h"
+#include "archiveentryname.h"
 #include "privatetempfolder.h"
 #include "uncompress.h"
 
@@ -13,20 +14,6 @@
 namespace {
 // currentBookFolder is process-wide, so is the preparation that writes it.
 bool preparing = false;
-
-// A package folder as the container names it ("OEBPS/", "a/b/") that stays
-// inside the book folder.
-bool isRelativeFolder(const QString &folder)
-{
-    if (folder.startsWith(QLatin1Char('/')) || folder.contains(QLatin1Char('\\')) || folder.contains(QLatin1Char(':')))
-        return false;
-    const QStringList parts = folder.split(QLatin1Char('/'));
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        if (parts.at(i).isEmpty() || parts.at(i) == QLatin1String(".") || parts.at(i) == QLatin1String(".."))
-            return false;
-    }
-    return folder.endsWith(QLatin1Char('/'));
-}
 } // namespace
 
 FileBrowser::FileBrowser(QWidget *parent)
@@ -72,7 +59,7 @@ void FileBrowser::fileSelected(QString file, bool isLocal, int bookId, int chapt
         packageFolder = unpack(file, folder);
 
     // Chapter and table-of-contents hrefs are relative to the package folder.
-    const bool inside = !packageFolder.isEmpty() && isRelativeFolder(packageFolder)
+    const bool inside = packageFolder.endsWith(QLatin1Char('/')) && IsContainedEntryName(packageFolder.chopped(1))
             && QFileInfo(folder + QLatin1Char('/') + packageFolder).isDir();
     currentBookFolder += QLatin1Char('/') + (inside ? packageFolder : QString());
     preparing = false;
