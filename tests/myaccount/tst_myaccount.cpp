@@ -1,0 +1,400 @@
+#include "bookservicestandin.h"
+#include "filemanagement.h"
+#include "libraryfixture.h"
+#include "markingtranslator.h"
+#include "messageboxanswer.h"
+#include "myaccount.h"
+#include "singleton.h"
+#include "testenvironment.h"
+#include "tmpappsettings.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
+#include <QtTest>
+
+namespace {
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+QStackedWidget *stack(MyAccount &page)
+{
+    return page.findChild<QStackedWidget *>(QStringLiteral("stkLogin"));
+}
+
+QWebView *webView(MyAccount &page)
+{
+    return page.findChild<QWebView *>(QStringLiteral("webView"));
+}
+
+QLineEdit *field(MyAccount &page, int index)
+{
+    return page.findChild<QWidget *>(QStringLiteral("widLogin"))->findChildren<QLineEdit *>().at(index);
+}
+
+QPushButton *boxButton(MyAccount &page, const char *box)
+{
+    return page.findChild<QWidget *>(QLatin1String(box))->findChild<QPushButton *>(QStringLiteral("btnAction"));
+}
+
+QString welcome(MyAccount &page)
+{
+    return page.findChild<QLabel *>(QStringLiteral("lblWelcomeText"))->text();
+}
+
+QString bodyAttribute(MyAccount &page, const QString &name)
+{
+    return webView(page)->page()->mainFrame()->findFirstElement(QStringLiteral("body")).attribute(name);
+}
+
+} // namespace
+
+class TestMyAccount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void start_data();
+    void start();
+    void logIn_data();
+    void logIn();
+    void credentialsAreWhatWasSent();
+    void returnKeys();
+    void logOut();
+    void expiredLogInShowsTheForm();
+    void bookstoreForms_data();
+    void bookstoreForms();
+    void linkToAnotherHost();
+    void failedLoad_data();
+    void failedLoad();
+    void languageChange();
+
+private:
+    void waitForBookstore(MyAccount &page);
+    TmpAppSettings *settings = nullptr;
+    BookServiceStandIn service;
+};
+
+void TestMyAccount::initTestCase()
+{
+    TestEnvironment::prepare();
+    settings = Singleton<TmpAppSettings>::instance();
+    QVERIFY(service.start(TestEnvironment::makeTempDir("standin")));
+    service.addAccount("reader@example.org", "s3cret &=+ é", QVariantMap{{"firstName", "Ada"}, {"id", 77}});
+    service.useInSettings(settings);
+    settings->trustExtraCaFile();
+}
+
+void TestMyAccount::init()
+{
+    LibraryFixture::reset();
+    settings->setLanguage(0);
+    service.clearFaults();
+    service.clearRequests();
+}
+
+void TestMyAccount::waitForBookstore(MyAccount &page)
+{
+    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(loaded.at(0).at(0).toBool(), true);
+}
+
+void TestMyAccount::start_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("welcome");
+    QTest::newRow("logged out") << false << 0 << "";
+    QTest::newRow("logged in") << true << 1 << "You are logged in as <b>reader</b>";
+}
+
+void TestMyAccount::start()
+{
+    QFETCH(bool, loggedIn);
+    if (loggedIn)
+        LibraryFixture::logIn("<b>reader</b>");
+    MyAccount page;
+    QTEST(stack(page)->currentIndex(), "page");
+    QTEST(welcome(page), "welcome");
+    QCOMPARE(page.findChild<QLabel *>("lblWelcomeText")->textFormat(), Qt::PlainText);
+    QCOMPARE(boxButton(page, "widCreate")->text(), QString("SIGN UP!"));
+    QCOMPARE(boxButton(page, "widLogin")->text(), QString("SIGN IN!"));
+    QCOMPARE(boxButton(page, "widWelcome")->text(), QString("LOG OUT"));
+    QCOMPARE(page.findChild<QWidget *>("widCreate")->findChild<QLabel *>("lblBoxTitle")->text(), QString("Create an account"));
+    QCOMPARE(page.findChild<QWidget *>("widLogin")->findChild<QLabel *>("lblBoxTitle")->text(), QString("I have an account"));
+    QVERIFY(page.findChild<QTextBrowser *>("textBrowser")->toPlainText().startsWith("What can I do with my Tarvello account?"));
+    QCOMPARE(QWebSettings::maximumPagesInCache(), 0);
+    waitForBookstore(page);
+    QCOMPARE(service.requests(BookServiceStandIn::Bookstore).size(), 1);
+    QTEST(stack(page)->currentIndex(), "page");
+}
+
+void TestMyAccount::logIn_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("serviceStatus");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("boxText");
+
+    QTest::newRow("accepted") << "s3cret &=+ é" << QByteArray() << 0 << true << "";
+    QTest::newRow("refused") << "wrong" << QByteArray() << 0 << false << "Invalid username or password";
+    QTest::newRow("other status") << "s3cret &=+ é" << QByteArray("MAINTENANCE") << 0 << false << "";
+    QTest::newRow("failed on the network") << "s3cret &=+ é" << QByteArray() << 503 << false << "";
+}
+
+void TestMyAccount::logIn()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, serviceStatus);
+    QFETCH(int, httpStatus);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, boxText);
+    MyAccount page;
+    if (!serviceStatus.isNull() || httpStatus) {
+        BookServiceStandIn::Fault fault;
+        fault.serviceStatus = serviceStatus;
+        fault.httpStatus = httpStatus;
+        if (httpStatus)
+            fault.body = QByteArray("");
+        service.pushFault(BookServiceStandIn::Login, fault);
+    }
+    QSignalSpy completed(&page, SIGNAL(loginCompleted()));
+    field(page, 0)->setText("reader@example.org");
+    field(page, 1)->setText(password);
+    MessageBoxAnswer box(QMessageBox::Ok);
+    boxButton(page, "widLogin")->click();
+
+    QTRY_COMPARE(service.requests(BookServiceStandIn::Login).size(), 1);
+    if (loggedIn) {
+        QVERIFY(completed.wait(5000));
+        const QVariantMap credentials = settings->credentials();
+        QCOMPARE(credentials.value("username").toString(), QString("reader@example.org"));
+        QCOMPARE(credentials.value("password").toString(), password);
+        QCOMPARE(credentials.value("guid").toString(), service.requests(BookServiceStandIn::Login).at(0).deviceId);
+        QCOMPARE(credentials.value("firstName").toString(), QString("Ada"));
+        QCOMPARE(settings->guid, credentials.value("guid").toString());
+        QCOMPARE(stack(page)->currentIndex(), 1);
+        QCOMPARE(welcome(page), QString("You are logged in as reader@example.org"));
+        QCOMPARE(field(page, 1)->text(), QString());
+        return;
+    }
+    if (!boxText.isEmpty())
+        QTRY_COMPARE(box.seen, 1);
+    else
+        QTest::qWait(300);
+    QTEST(box.text, "boxText");
+    if (box.seen)
+        QCOMPARE(box.title, QString("User login"));
+    QCOMPARE(completed.count(), 0);
+    QVERIFY(settings->credentials().isEmpty());
+    QCOMPARE(stack(page)->currentIndex(), 0);
+    QCOMPARE(field(page, 1)->text(), password);
+}
+
+// Two log-ins under way: each reply stores what its own request sent, not
+// what the fields hold when it arrives.
+void TestMyAccount::credentialsAreWhatWasSent()
+{
+    MyAccount page;
+    QSignalSpy completed(&page, SIGNAL(loginCompleted()));
+    BookServiceStandIn::Fault slow;
+    slow.delayMs = 300;
+    service.pushFault(BookServiceStandIn::Login, slow);
+    field(page, 0)->setText("reader@example.org");
+    field(page, 1)->setText("s3cret &=+ é");
+    boxButton(page, "widLogin")->click();
+    field(page, 0)->setText("typed later");
+    field(page, 1)->setText("not sent");
+
+    QVERIFY(completed.wait(5000));
+    QCOMPARE(settings->credentials().value("username").toString(), QString("reader@example.org"));
+    QCOMPARE(settings->credentials().value("password").toString(), QString("s3cret &=+ é"));
+    QCOMPARE(settings->credentials().value("guid").toString(), service.requests(BookServiceStandIn::Login).at(0).deviceId);
+    QCOMPARE(welcome(page), QString("You are logged in as reader@example.org"));
+    QCOMPARE(field(page, 0)->text(), QString("typed later"));
+}
+
+void TestMyAccount::returnKeys()
+{
+    MyAccount page;
+    field(page, 0)->setText("nobody");
+    MessageBoxAnswer box(QMessageBox::Ok);
+    QTest::keyClick(field(page, 0), Qt::Key_Return);
+    QTest::qWait(200);
+    QCOMPARE(service.requests(BookServiceStandIn::Login).size(), 0);
+    QTest::keyClick(field(page, 1), Qt::Key_Return);
+    QTRY_COMPARE(service.requests(BookServiceStandIn::Login).size(), 1);
+    QTRY_COMPARE(box.seen, 1);
+}
+
+void TestMyAccount::logOut()
+{
+    LibraryFixture::logIn();
+    LibraryFixture::writeBookList({LibraryFixture::onlineBook(3, "Three")});
+    LibraryFixture::writeArchive(3, QSize(10, 10));
+    LibraryFixture::writeBookData(3, QVariantMap{{"id", 3}});
+    MyAccount page;
+    field(page, 0)->setText("reader@example.org");
+    field(page, 1)->setText("typed");
+    QSignalSpy loggedOut(&page, SIGNAL(logoutComplete()));
+
+    boxButton(page, "widWelcome")->click();
+    QCOMPARE(loggedOut.count(), 1);
+    QVERIFY(settings->credentials().isEmpty());
+    QVERIFY(!QFile::exists(LibraryFixture::dataPath(-1)));
+    for (const QString &kept : {LibraryFixture::dataPath(3), LibraryFixture::archivePath(3), LibraryFixture::coverPath(3)})
+        QVERIFY(QFile::exists(kept));
+    QCOMPARE(stack(page)->currentIndex(), 0);
+    QCOMPARE(field(page, 0)->text(), QString("reader@example.org"));
+    QCOMPARE(field(page, 1)->text(), QString());
+}
+
+void TestMyAccount::expiredLogInShowsTheForm()
+{
+    LibraryFixture::logIn();
+    MyAccount page;
+    QCOMPARE(stack(page)->currentIndex(), 1);
+    settings->logOut();
+    page.showLoginState();
+    QCOMPARE(stack(page)->currentIndex(), 0);
+}
+
+void TestMyAccount::bookstoreForms_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("locale");
+
+    QTest::newRow("create, English") << true << 0 << "en_US";
+    QTest::newRow("create, German") << true << 1 << "de_DE";
+    QTest::newRow("forgot, French") << false << 2 << "fr_FR";
+    QTest::newRow("forgot, Italian: no locale") << false << 3 << "";
+}
+
+void TestMyAccount::bookstoreForms()
+{
+    QFETCH(bool, create);
+    QFETCH(int, language);
+    settings->setLanguage(language);
+    MyAccount page;
+    page.show();
+    waitForBookstore(page);
+    QSignalSpy displayed(&page, SIGNAL(webBrowserDisplayed(bool)));
+    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
+
+    if (create)
+        boxButton(page, "widCreate")->click();
+    else
+        emit page.findChild<QWidget *>("widLogin")->findChildren<QLabel *>().last()->linkActivated("#");
+    QCOMPARE(stack(page)->currentIndex(), 2);
+    QCOMPARE(displayed.count(), 1);
+    QCOMPARE(displayed.at(0).at(0).toBool(), true);
+    QVERIFY(webView(page)->isHidden());
+
+    QVERIFY(loaded.wait(10000));
+    QTEST(bodyAttribute(page, "data-lang"), "locale");
+    QCOMPARE(bodyAttribute(page, "data-form"), QString(create ? "create" : "forgot"));
+    QVERIFY(!webView(page)->isHidden());
+
+    // Back on the form, the other form opens alone.
+    page.goBackFromBrowser();
+    QCOMPARE(stack(page)->currentIndex(), 0);
+    if (create)
+        emit page.findChild<QWidget *>("widLogin")->findChildren<QLabel *>().last()->linkActivated("#");
+    else
+        boxButton(page, "widCreate")->click();
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(bodyAttribute(page, "data-form"), QString(create ? "forgot" : "create"));
+}
+
+// A link to another host opens in the desktop browser; the bookstore page stays.
+void TestMyAccount::linkToAnotherHost()
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("https", &recorder, "open");
+    MyAccount page;
+    page.resize(900, 600);
+    page.show();
+    waitForBookstore(page);
+    boxButton(page, "widCreate")->click();
+    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
+    QVERIFY(loaded.wait(10000));
+    // A click as the page receives it from the mouse.
+    webView(page)->page()->mainFrame()->findFirstElement("a").evaluateJavaScript(
+        "var e = document.createEvent('MouseEvents');"
+        "e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+        "this.dispatchEvent(e);");
+    QTRY_COMPARE(recorder.opened.size(), 1);
+    QCOMPARE(recorder.opened.at(0), QUrl("https://example.org/elsewhere"));
+    QTest::qWait(100);
+    QCOMPARE(webView(page)->url().host(), QString("127.0.0.1"));
+    QVERIFY(!webView(page)->page()->mainFrame()->findFirstElement("#create").isNull());
+    QDesktopServices::unsetUrlHandler("https");
+}
+
+void TestMyAccount::failedLoad_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<int>("page");
+    QTest::newRow("logged out") << false << 0;
+    QTest::newRow("logged in: still the welcome box") << true << 1;
+}
+
+void TestMyAccount::failedLoad()
+{
+    QFETCH(bool, loggedIn);
+    if (loggedIn)
+        LibraryFixture::logIn();
+    settings->setBookstoreHost("127.0.0.1:1");
+    MessageBoxAnswer box(QMessageBox::Ok);
+    MyAccount page;
+    QTRY_COMPARE_WITH_TIMEOUT(box.seen, 1, 10000);
+    service.useInSettings(settings);
+    QCOMPARE(box.title, QString("Network Error"));
+    QCOMPARE(box.text, QString("Please connect to the internet to complete this request"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QTEST(stack(page)->currentIndex(), "page");
+}
+
+void TestMyAccount::languageChange()
+{
+    LibraryFixture::logIn("reader");
+    MyAccount page;
+    MarkingTranslator translator("MyAccount");
+    MarkingTranslator boxTexts("uiBox");
+    QApplication::installTranslator(&translator);
+    QApplication::installTranslator(&boxTexts);
+    QTRY_COMPARE(boxButton(page, "widWelcome")->text(), QString("XX LOG OUT"));
+    QCOMPARE(welcome(page), QString("XX You are logged in as reader"));
+    QCOMPARE(page.findChild<QWidget *>("widCreate")->findChild<QLabel *>("lblBoxTitle")->text(), QString("XX Create an account"));
+    QCOMPARE(page.findChild<QWidget *>("widLogin")->findChild<QLabel *>("lblBoxTitle")->text(), QString("XX I have an account"));
+    QVERIFY(page.findChild<QTextBrowser *>("textBrowser_2")->toPlainText().contains("XX"));
+    QApplication::removeTranslator(&translator);
+    QApplication::removeTranslator(&boxTexts);
+}
+
+QTEST_MAIN(TestMyAccount)
+#include "tst_myaccount.moc"
