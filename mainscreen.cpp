@@ -1,33 +1,186 @@
 #include "mainscreen.h"
+#include "ui_mainscreen.h"
 
-#include <QLabel>
-#include <QPixmap>
-#include <QVBoxLayout>
+#include "TranslationSupport.h"
+#include "filebrowser.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <quazip/quazip.h>
+
+namespace {
+
+enum Option { LibraryOption = 0, AnnotationsOption = 1, AccountOption = 2, SyncOption = 3, ImportOption = 4 };
+
+// A book is a zip archive that names its package in the container file; its
+// details may well be empty.
+bool opensAsEpub(const QString &path)
+{
+    QuaZip archive(path);
+    if (!archive.open(QuaZip::mdUnzip))
+        return false;
+    const bool hasContainer = archive.setCurrentFile(QStringLiteral("META-INF/container.xml"));
+    archive.close();
+    return hasContainer;
+}
+
+} // namespace
 
 MainScreen::MainScreen(QWidget *parent)
     : QWidget(parent)
+    , ui(new Ui::MainScreen)
 {
-    QVBoxLayout *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QWidget *page = new QWidget(this);
-    page->setObjectName(QStringLiteral("page"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    outer->addWidget(page);
-
-    QVBoxLayout *column = new QVBoxLayout(page);
-    QLabel *logo = new QLabel(page);
-    logo->setObjectName(QStringLiteral("lblHomeLogo"));
-    logo->setPixmap(QPixmap(QStringLiteral(":/images/app_logo.png")));
-    logo->setAlignment(Qt::AlignCenter);
-    column->addWidget(logo);
+    ui->setupUi(this);
+    ui->backButton->hide();
+    connectPages();
+    settings = Singleton<TmpAppSettings>::instance();
+    ui->cmbLanguage->setCurrentIndex(settings->language());
+    if (settings->credentials().isEmpty())
+        ui->stkMainOptions->setCurrentIndex(AccountOption);
+    else
+        startSyncInBackground(true);
 }
 
-// No synchronisation runs yet, so the run that closing asks for has ended at once.
-void MainScreen::syncBeforeClose()
+MainScreen::~MainScreen()
 {
-    emit appCanBeClose();
+    delete ui;
+}
+
+// Made in this order: the receivers of one signal run in it.
+void MainScreen::connectPages()
+{
+    connect(ui->menuWidget, SIGNAL(currentMenuOptionChanged(int)), this, SLOT(setMenuOption(int)));
+    connect(ui->pagMyAcount, SIGNAL(webBrowserDisplayed(bool)), this, SLOT(showHideBackButton(bool)));
+    connect(ui->pagMyAcount, SIGNAL(loginCompleted()), this, SLOT(startSyncInBackground()));
+    connect(ui->pagBookList, SIGNAL(openBookRequest(QString, int)), this, SIGNAL(openBookRequest(QString, int)));
+    connect(ui->pagMyAnnotations, SIGNAL(openBookRequest(QString, int, int, float)),
+            this, SIGNAL(openBookRequest(QString, int, int, float)));
+    connect(ui->pagSyncBook, SIGNAL(showLoginScreen()), this, SLOT(showLoginPage()));
+    connect(ui->pagSyncBook, SIGNAL(jumpToMyBooks()), this, SLOT(showMyBooks()));
+    connect(ui->pagSyncBook, SIGNAL(syncronisationCompleted()), ui->pagBookList, SLOT(processBooksData()));
+    connect(ui->pagSyncBook, SIGNAL(syncronisationCompleted()), ui->pagMyAnnotations, SLOT(loadBooksData()));
+    connect(ui->pagMyAcount, SIGNAL(logoutComplete()), ui->pagBookList, SLOT(processBooksData()));
+    connect(ui->pagMyAcount, SIGNAL(logoutComplete()), ui->pagMyAnnotations, SLOT(loadBooksData()));
+    connect(ui->pagMyAcount, SIGNAL(logoutComplete()), ui->pagSyncBook, SLOT(stopSync()));
+    connect(ui->pagSyncBook, SIGNAL(appCanBeClose()), this, SIGNAL(appCanBeClose()));
+}
+
+QString MainScreen::pageTitle(int page) const
+{
+    switch (page) {
+    case LibraryOption:
+        return tr("My eBooks");
+    case AnnotationsOption:
+        return tr("My Annotations");
+    case AccountOption:
+        return tr("My Account");
+    case SyncOption:
+        return tr("Sync");
+    default:
+        return QString();
+    }
+}
+
+void MainScreen::setMenuOption(int option)
+{
+    if (option == ImportOption) {
+        importBook();
+        return;
+    }
+    if (option < LibraryOption || option > SyncOption)
+        return;
+    ui->stkMainOptions->setCurrentIndex(option);
+    ui->lblScreenTitle->setText(pageTitle(option));
+}
+
+void MainScreen::importBook()
+{
+    const QString file = QFileDialog::getOpenFileName(this, tr("Select ePub file"), QString(), tr("EPub (*.epub)"));
+    if (file.isEmpty())
+        return;
+    if (!opensAsEpub(file)) {
+        QMessageBox::warning(this, tr("Import"), tr("%1 is not an EPUB book and was not imported.")
+                                                     .arg(QFileInfo(file).fileName()));
+        return;
+    }
+    FileBrowser *browser = new FileBrowser(this);
+    browser->ebookFile = file;
+    QVariantMap details = browser->getBookDetails();
+    details.insert(QStringLiteral("path"), file);
+    settings->addBook(details);
+
+    ui->menuWidget->setCurrentRow(LibraryOption);
+    emit openBookRequest(file, -1, 0, 0);
+    ui->pagBookList->processBooksData();
+}
+
+void MainScreen::showHideBackButton(bool visible)
+{
+    ui->backButton->setVisible(visible);
+}
+
+void MainScreen::on_backButton_clicked()
+{
+    ui->pagMyAcount->goBackFromBrowser();
+    ui->backButton->hide();
+}
+
+void MainScreen::startSyncInBackground(bool inBackground)
+{
+    if (!inBackground)
+        ui->menuWidget->setCurrentRow(SyncOption);
+    ui->pagSyncBook->startSync();
+}
+
+void MainScreen::showLoginPage()
+{
+    ui->pagMyAcount->showLoginState();
+    setMenuOption(AccountOption);
+}
+
+void MainScreen::showMyBooks()
+{
+    if (ui->menuWidget->currentRow() == SyncOption)
+        ui->menuWidget->setCurrentRow(LibraryOption);
 }
 
 void MainScreen::reloadAnnotations()
 {
+    ui->pagMyAnnotations->loadBooksData();
+}
+
+void MainScreen::syncBeforeClose()
+{
+    ui->pagSyncBook->closeAfterSync = true;
+    ui->pagSyncBook->startSync();
+}
+
+void MainScreen::on_cmbLanguage_activated(int index)
+{
+    if (!m_translation)
+        m_translation = std::make_unique<TranslationTest>();
+    const QString code = TranslationTest::languageCode(index);
+    if (!code.isEmpty())
+        m_translation->selectLanguage(code);
+    ui->cmbLanguage->setCurrentIndex(index);
+    settings->setLanguage(index);
+}
+
+void MainScreen::changeEvent(QEvent *event)
+{
+    if (event->type() != QEvent::LanguageChange) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    setWindowTitle(QString());
+    ui->appLogo->setText(QString());
+    ui->backButton->setText(QString());
+    ui->lblScreenTitle->setText(tr("My eBooks"));
+    ui->cmbLanguage->clear();
+    ui->cmbLanguage->addItems({tr("English"), tr("Deutsche"), tr("Francais"), tr("Italian")});
+    ui->cmbLanguage->setCurrentText(tr("English"));
+    ui->cmbLanguage->setCurrentIndex(settings->language());
 }

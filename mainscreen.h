@@ -3,22 +3,57 @@
 
 #include <QWidget>
 
-// The home screen in front of the reader. For now only its face and the calls
-// the main window makes; the library, annotations, account and synchronisation
-// pages come with their own screens.
+#include <memory>
+
+class TmpAppSettings;
+class TranslationTest;
+
+namespace Ui {
+class MainScreen;
+}
+
+// The home screen in front of the reader: the menu on the left; on the right
+// the page title, the language box and the library, "My Annotations", the
+// account and the synchronisation pages. It passes book-open requests on to
+// the main window and runs the synchronisation at start, after a log-in and
+// before the window closes.
 class MainScreen : public QWidget
 {
     Q_OBJECT
 
 public:
-    MainScreen(QWidget *parent = 0);
+    explicit MainScreen(QWidget *parent = 0);
+    ~MainScreen() override;
 
-    void syncBeforeClose();
     void reloadAnnotations();
+    void syncBeforeClose();
 
 signals:
     void openBookRequest(QString path, int bookId, int chapterId = 0, float percentage = 0);
     void appCanBeClose();
+
+public slots:
+    void showHideBackButton(bool visible);
+
+private slots:
+    void setMenuOption(int option);
+    void on_backButton_clicked();
+    void startSyncInBackground(bool inBackground = false);
+    void showLoginPage();
+    void showMyBooks();
+    void on_cmbLanguage_activated(int index);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void connectPages();
+    void importBook();
+    QString pageTitle(int page) const;
+
+    Ui::MainScreen *ui;
+    TmpAppSettings *settings;
+    std::unique_ptr<TranslationTest> m_translation;
 };
 
 #endif // MAINSCREEN_H
