@@ -5,6 +5,8 @@
 #include "jsonserializer.h"
 #include "replyevents.h"
 #include "savefile.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
 #include "utf8text.h"
 
 #include <QCryptographicHash>
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextCodec>
@@ -137,7 +141,9 @@ bool FileManagement::saveCurrentFile(int fileId, QString data)
 {
     // Whatever the system locale, the data folder's texts are UTF-8.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    if (!writeTextFile(dataFilePath(fileId), data.toUtf8()))
+    const QString path = dataFilePath(fileId);
+    const std::unique_ptr<QLockFile> lock = lockDataFile(path);
+    if (!lock || !writeTextFile(path, data.toUtf8()))
         return false;
     if (fileId == -1) {
         availableBooks = readCurrentFile(-1);
@@ -250,6 +256,20 @@ bool FileManagement::writeTextFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// Every writer of a data file, in this process or another (the
+// synchronisation and the reader), holds this lock from reading the file to
+// renaming the new one over it, so no change overwrites another unseen.
+std::unique_ptr<QLockFile> FileManagement::lockDataFile(const QString &path)
+{
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    const int timeout = Singleton<TmpAppSettings>::instance()->bookDataLockTimeout();
+    if (lock->tryLock(timeout))
+        return lock;
+    qWarning().noquote() << "Not changing" << path << ": another writer kept it locked for" << timeout
+                         << "ms (lock error" << lock->error() << ")";
+    return nullptr;
+}
+
 int FileManagement::bookCount(const QString &bookList)
 {
     const QVariant result = JsonParser().parseObject(bookList.toUtf8()).value(QStringLiteral("result"));
@@ -269,6 +289,21 @@ const QString kBookmarks = QStringLiteral("bookmarks");
 QString groupName(bool isHighlight)
 {
     return isHighlight ? kHighlights : kNotes;
+}
+
+// The logger prints nested values by recursion: a record that nests deeper
+// than any real one is named, not printed. Nothing is built when debug
+// output is off.
+template <typename Container>
+void logValue(const char *label, const Container &value)
+{
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
+    const int shownDepth = 64;
+    if (JsonSerializer::nestingDepth(QVariant(value), shownDepth) <= shownDepth)
+        qDebug().noquote().nospace() << label << value;
+    else
+        qDebug().noquote().nospace() << label << "(a value nested deeper than " << shownDepth << " levels)";
 }
 
 // The map key of a record: its "id" as text, whole numbers without a fraction.
@@ -306,7 +341,7 @@ bool FileManagement::saveHighlightToDisk(int fileId, QVariantMap toSaveString, b
         toSaveString.insert(QStringLiteral("isModified"), true);
         toSaveString.insert(QStringLiteral("isAdded"), true);
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
-        qDebug().noquote().nospace() << "ToSaveIs " << toSaveString;
+        logValue("ToSaveIs ", toSaveString);
 
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
         if (isHighlight && !group.isEmpty())
@@ -369,7 +404,7 @@ bool FileManagement::saveBookmarkToDisk(int fileId, QVariantMap toSaveString)
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
         QVariantList list = annotations.value(kBookmarks).toList();
         list.append(toSaveString);
-        qDebug().noquote().nospace() << "Save new bookmark list +" << list;
+        logValue("Save new bookmark list +", list);
         annotations.insert(kBookmarks, list);
         published = Publication::Bookmarks;
     });
@@ -388,6 +423,9 @@ bool FileManagement::editBookData(int fileId,
     }
     const QString path = dataFilePath(fileId);
     QFile file(path);
+    const std::unique_ptr<QLockFile> lock = lockDataFile(path);
+    if (!lock)
+        return false;
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "Cannot read" << path << ":" << file.errorString();
         return false;
@@ -407,9 +445,11 @@ bool FileManagement::editBookData(int fileId,
     if (published != Publication::None)
         document.insert(kAnnotations, annotations);
 
-    const QByteArray text = JsonSerializer().serialize(document);
+    JsonSerializer serializer;
+    const QByteArray text = serializer.serialize(document);
     if (text.isEmpty()) {
-        qWarning() << "Not changing" << path << ": the edited book data cannot be written as JSON";
+        qWarning().noquote() << "Not changing" << path << ": the edited book data cannot be written as JSON:"
+                             << serializer.errorMessage();
         return false;
     }
     if (!writeTextFile(path, text))

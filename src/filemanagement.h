@@ -16,8 +16,10 @@
 
 #include <functional>
 #include <memory>
+#include <memory>
 
 class QIODevice;
+class QLockFile;
 class QSaveFile;
 
 // Name of every per-book file: the lower-case hexadecimal MD5 of the decimal
@@ -129,6 +131,7 @@ private:
     bool editBookData(int fileId, const std::function<void(QVariantMap &, Publication &)> &change);
     static QString readTextFile(const QString &path);
     static bool writeTextFile(const QString &path, const QByteArray &bytes);
+    static std::unique_ptr<QLockFile> lockDataFile(const QString &path);
     static int bookCount(const QString &bookList);
 
     JsonParser parser;
