@@ -763,6 +763,7 @@ void FileManagement::saveEPubFile(int bookId, QString bookPath, QString coverPat
     downloadPhase = IMAGE;
     currentBookId = bookId;
     bookUrl = bookPath;
+    stopRequested = false;
     if (fileExists(bookId)) {
         emit downloadCompleted();
         return;
@@ -773,6 +774,7 @@ void FileManagement::saveEPubFile(int bookId, QString bookPath, QString coverPat
 void FileManagement::doDownload(const QUrl &url)
 {
     lastProgressPercent = 0;
+    refusal.clear();
     if (!isFetchable(url)) {
         failStepLater(url, QStringLiteral("address refused"));
         return;
@@ -781,16 +783,26 @@ void FileManagement::doDownload(const QUrl &url)
         failStepLater(url, QStringLiteral("archive file cannot be written"));
         return;
     }
-    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    settings->prepareRequest(request); // a stalled server ends the request
+    // Files are stored as sent: a compressed answer is never inflated into
+    // the books folder.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply *reply = manager.get(request);
     connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this, SLOT(downloadError(QNetworkReply::NetworkError)));
+    // Bounds what the network layer holds ahead of us, whatever the size.
+    reply->setReadBufferSize(archiveReadBufferSize);
     if (downloadPhase == EPUB) {
-        // Bounds what the network layer holds ahead of the file, whatever the size.
-        reply->setReadBufferSize(archiveReadBufferSize);
         connect(reply, &QIODevice::readyRead, this, [this, reply] {
             if (reply->bytesAvailable() >= archiveWriteBlockSize)
                 writeArchiveChunk(reply);
         });
+    } else {
+        coverBytes.clear();
+        coverLimit = settings->coverMaxBytes();
+        connect(reply, &QIODevice::readyRead, this, [this, reply] { readCoverChunk(reply); });
     }
     currentDownloads.append(reply);
     emit downloadStarted();
@@ -822,32 +834,79 @@ void FileManagement::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 void FileManagement::downloadFinished(QNetworkReply *reply)
 {
     disconnect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
+    reply->disconnect(this);
     currentDownloads.removeAll(reply);
     reply->deleteLater();
     QString failure;
-    const bool succeeded = replySucceeded(reply, &failure);
+    bool succeeded = replySucceeded(reply, &failure);
+    if (!refusal.isEmpty()) {
+        succeeded = false;
+        failure = refusal;
+    } else if (reply->error() == QNetworkReply::OperationCanceledError && !stopRequested) {
+        failure = QStringLiteral("nothing received for %1 ms").arg(reply->request().transferTimeout());
+    }
     if (downloadPhase == IMAGE)
         finishCoverStep(reply->url(), reply, succeeded, failure);
     else
         finishArchiveStep(reply->url(), reply, succeeded, failure);
 }
 
-void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, const QString &failure)
+// Refusals end the request at once and are logged here, once, with the book.
+void FileManagement::refuseDownload(QNetworkReply *reply, const QString &reason)
+{
+    refusal = reason;
+    qWarning().noquote() << "Book" << currentBookId << ":" << (downloadPhase == IMAGE ? "cover" : "archive")
+                         << "from" << QString::fromLatin1(loggableUrl(reply->url())) << "refused:" << reason;
+    reply->abort();
+}
+
+void FileManagement::readCoverChunk(QNetworkReply *reply)
+{
+    if (!refusal.isEmpty())
+        return;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > coverLimit) {
+        refuseDownload(reply, QStringLiteral("it announces %1 bytes, more than the limit of %2").arg(announced).arg(coverLimit));
+        return;
+    }
+    coverBytes += reply->read(coverLimit + 1 - coverBytes.size());
+    if (coverBytes.size() > coverLimit) {
+        coverBytes.clear();
+        refuseDownload(reply, QStringLiteral("it is larger than the limit of %1 bytes").arg(coverLimit));
+    }
+}
+
+void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, QString failure)
 {
     downloadPhase = EPUB;
+    if (succeeded && reply) {
+        while (succeeded && reply->bytesAvailable() > 0 && refusal.isEmpty())
+            readCoverChunk(reply);
+        if (!refusal.isEmpty()) {
+            succeeded = false;
+            failure = refusal;
+        } else if (coverBytes.isEmpty()) {
+            succeeded = false;
+            failure = QStringLiteral("the answer is empty");
+        }
+    }
     if (succeeded) {
         const QString fileName = booksLocation + BookFileKey(currentBookId) + QStringLiteral(".cow");
-        if (saveToDisk(fileName, reply)) {
+        QString error;
+        if (WriteFileAtomically(fileName, coverBytes, &error)) {
             std::printf("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
                         qPrintable(fileName));
             std::fflush(stdout);
+        } else {
+            qDebug("Could not write %s: %s\n", qPrintable(fileName), qPrintable(error));
         }
     } else {
         qDebug("Cover download of %s failed: %s", loggableUrl(url).constData(),
                qPrintable(withoutSecrets(failure, url)));
     }
+    coverBytes = QByteArray();
     // A stopped synchronisation does not go on to the archive.
-    if (reply && reply->error() == QNetworkReply::OperationCanceledError) {
+    if (stopRequested) {
         emit downloadCompleted();
         return;
     }
@@ -873,7 +932,7 @@ void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, bo
 bool FileManagement::openArchiveFile()
 {
     discardArchiveFile();
-    archiveFile = std::make_unique<QSaveFile>(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr"));
+    archiveFile = std::make_unique<QSaveFile>(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr.download"));
     // Blocks are large already; a file buffer would only copy them once more.
     if (archiveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         archiveBlock.resize(int(archiveWriteBlockSize));
@@ -901,6 +960,26 @@ void FileManagement::writeArchiveChunk(QNetworkReply *reply)
     }
 }
 
+namespace {
+
+// What the reader can open: a zip archive naming its package in the
+// container file. An HTML error page sent with status 200 is not a book.
+bool isBookArchive(const QString &path, QString *why)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        *why = QStringLiteral("it is no zip archive");
+        return false;
+    }
+    const bool hasContainer = zip.setCurrentFile(QStringLiteral("META-INF/container.xml"), QuaZip::csInsensitive);
+    zip.close();
+    if (!hasContainer)
+        *why = QStringLiteral("it holds no META-INF/container.xml");
+    return hasContainer;
+}
+
+} // namespace
+
 // On success the archive has its final name.
 bool FileManagement::commitArchiveFile(QNetworkReply *reply, QString *error)
 {
@@ -910,12 +989,25 @@ bool FileManagement::commitArchiveFile(QNetworkReply *reply, QString *error)
         *error = QStringLiteral("archive file not written");
         return false;
     }
+    const QString downloaded = archiveFile->fileName();
     const bool committed = archiveFile->commit();
     if (!committed)
         *error = archiveFile->errorString();
     archiveFile.reset();
     archiveBlock.clear();
-    return committed;
+    if (!committed)
+        return false;
+    const QString finalName = booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr");
+    bool stored = isBookArchive(downloaded, error);
+    if (!stored)
+        qWarning().noquote() << "Book" << currentBookId << ": archive from"
+                             << QString::fromLatin1(loggableUrl(reply ? reply->url() : QUrl(bookUrl)))
+                             << "refused:" << *error;
+    else if (!(stored = QFile::rename(downloaded, finalName)))
+        *error = QStringLiteral("cannot rename %1 to %2").arg(downloaded, finalName);
+    if (!stored)
+        QFile::remove(downloaded);
+    return stored;
 }
 
 // Drops the temporary file; the archive's own name is never touched.
@@ -972,6 +1064,7 @@ void FileManagement::syncStatus(bool newStatus)
 
 void FileManagement::stopSyncronisation()
 {
+    stopRequested = true;
     const QList<QNetworkReply *> running = currentDownloads;
     for (QNetworkReply *reply : running)
         reply->abort();
