@@ -128,6 +128,9 @@ private slots:
 private:
     QString booksFile(const QString &extension) const;
     QStringList booksFolderEntries() const;
+    // The books folder holds the archive and the cover as expected and nothing
+    // else: no partial or temporary file is left.
+    void checkBooksFolder(FileManagement &files, bool archiveStored, bool coverStored);
     // Starts a download and waits for its end, then a little longer, so a
     // second completion would be seen.
     void runDownload(FileManagement &files, const QString &archive, const QString &cover);
@@ -189,6 +192,23 @@ QString TestDownloads::booksFile(const QString &extension) const
 QStringList TestDownloads::booksFolderEntries() const
 {
     return QDir(booksLocation).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void TestDownloads::checkBooksFolder(FileManagement &files, bool archiveStored, bool coverStored)
+{
+    QStringList expectedFiles;
+    if (archiveStored)
+        expectedFiles << BookFileKey(bookId) + ".tvr";
+    if (coverStored)
+        expectedFiles << BookFileKey(bookId) + ".cow";
+    expectedFiles.sort();
+    QCOMPARE(booksFolderEntries(), expectedFiles);
+    QCOMPARE(files.fileExists(bookId), archiveStored);
+    if (archiveStored) {
+        QFile stored(booksFile(".tvr"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(stored.readAll() == archiveContent);
+    }
 }
 
 void TestDownloads::runDownload(FileManagement &files, const QString &archive, const QString &cover)
@@ -260,19 +280,9 @@ void TestDownloads::download()
     QCOMPARE(events.events.count("started"), starts);
     QCOMPARE(events.events.last(), QStringLiteral("completed"));
 
-    QStringList expectedFiles;
-    if (archiveStored)
-        expectedFiles << BookFileKey(bookId) + ".tvr";
-    if (coverStored)
-        expectedFiles << BookFileKey(bookId) + ".cow";
-    expectedFiles.sort();
-    QCOMPARE(booksFolderEntries(), expectedFiles); // no partial or temporary file left
-    QCOMPARE(files.fileExists(bookId), archiveStored);
-    if (archiveStored) {
-        QFile stored(booksFile(".tvr"));
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        QVERIFY(stored.readAll() == archiveContent);
-    }
+    checkBooksFolder(files, archiveStored, coverStored);
+    if (QTest::currentTestFailed())
+        return;
     if (coverStored) {
         QFile stored(booksFile(".cow"));
         QVERIFY(stored.open(QIODevice::ReadOnly));
@@ -504,19 +514,9 @@ void TestDownloads::hostileServer()
 
     for (const QString &path : {QStringLiteral("/hostile-cover.png"), QStringLiteral("/hostile.tvr")})
         QVERIFY(server->lastRequestHead(path).contains("Accept-Encoding: identity\r\n"));
-    QStringList expectedFiles;
-    if (archiveStored)
-        expectedFiles << BookFileKey(bookId) + ".tvr";
-    if (coverStored)
-        expectedFiles << BookFileKey(bookId) + ".cow";
-    expectedFiles.sort();
-    QCOMPARE(booksFolderEntries(), expectedFiles);
-    QCOMPARE(files.fileExists(bookId), archiveStored);
-    if (archiveStored) {
-        QFile stored(booksFile(".tvr"));
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        QVERIFY(stored.readAll() == archiveContent);
-    }
+    checkBooksFolder(files, archiveStored, coverStored);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList refusalLines = log.split('\n').filter(QRegularExpression("^Book 7 : .* refused: "));
     if (refusal.isEmpty()) {
         QCOMPARE(refusalLines, QStringList());
