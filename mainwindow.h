@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -12,6 +13,7 @@ class BookSeach;
 class FileBrowser;
 class FileManagement;
 class LoadingDialog;
+class NotesHighlightsCell;
 class QListWidgetItem;
 class QPushButton;
 class TreeModel;
@@ -33,6 +35,27 @@ public:
 
     void setSVGMode(bool svg);
     void savePositionOnPage();
+
+    // The in-book search text when it has more than two characters, else "".
+    QString getSearchText();
+    void selectTOCRowByChapterId(int chapterId);
+    bool recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex parent);
+    void generateTOCHelper(QVariantList serverToc, QVariantList epubToc);
+    int findTocIdByDestination(QVariantList toc, QString destination);
+    // Removes a folder with everything in it; links are removed, never
+    // followed. False for an empty name and at the first entry that stays.
+    bool removeDir(const QString &dirName);
+    // The annotation list beside the page.
+    void addElementsToAnnotation(QVariantMap annotations, int kind);
+    void addAnnotationCell(QVariantMap record);
+    void updateCurrentAnnotationCell(QVariantMap record);
+    void updateCategoryColor(int category);
+    void refreshAnnotationsScreen();
+    // The rows of one annotation: made the row the next save redraws, removed
+    // or hidden by kind (an empty kind removes every row of the id).
+    void makeAnnotationCellCurrent(qlonglong anchorId);
+    void removeAnnotationCells(qlonglong id, const QString &type);
+    void setAnnotationCellsHidden(qlonglong id, const QString &type, bool hidden);
 
     int zoomLevel;
     QMap<QString, int> tocIdByFile;
@@ -79,6 +102,26 @@ private:
     void connectSignals();
     void applyWebSettings();
     QPushButton *makePageButton(const char *name);
+    void connectAnnotationList();
+    QListWidgetItem *appendAnnotationRow(const QVariantMap &record, const QVariant &anchorId);
+    NotesHighlightsCell *annotationCell(QListWidgetItem *item) const;
+    void updateAnnotationActions();
+    bool isBookPrepared() const;
+    void closeLoadingDialog();
+    void showBookNotOpened();
+    void openFirstPage(int bookId, int chapterId, bool showFirstPage);
+    QUrl savedPageUrl(const QString &pageUrl, int bookId) const;
+    QString firstSpineItem() const;
+    void loadHref(const QString &href);
+    void loadRow(const QModelIndex &row);
+    QModelIndex nextRow(const QModelIndex &row) const;
+    QModelIndex previousRow(const QModelIndex &row) const;
+    QModelIndex lastDescendant(QModelIndex row) const;
+    void removeBookFolder();
+    void zoomFixedLayout(const QString &call);
+    void zoomText(int tenthsStep);
+    void addSearchResult(const QVariantMap &result);
+    void followHistory(const QUrl &url);
 
     Ui::MainWindow *ui;
     FileBrowser *fileBrowser;
@@ -91,6 +134,8 @@ private:
     LoadingDialog *loadingDialog;
     bool canClose;
     int paginationMode;
+    bool bookPrepared;
+    int searchGeneration;
 };
 
 #endif // MAINWINDOW_H

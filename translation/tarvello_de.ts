@@ -65,6 +65,10 @@
         <translation>Notiz hinzufügen</translation>
     </message>
     <message>
+        <source>Annotation not stored</source>
+        <translation>Anmerkung nicht gespeichert</translation>
+    </message>
+    <message>
         <source>Developer Tools</source>
         <translation>Entwicklerwerkzeuge</translation>
     </message>
@@ -73,12 +77,24 @@
         <translation>Notiz bearbeiten</translation>
     </message>
     <message>
+        <source>Page not shown</source>
+        <translation>Seite nicht angezeigt</translation>
+    </message>
+    <message>
         <source>Remove Highlight</source>
         <translation>Markierung entfernen</translation>
     </message>
     <message>
         <source>Remove Note</source>
         <translation>Notiz entfernen</translation>
+    </message>
+    <message>
+        <source>The book's data file could not be written, so the annotation was left as it was.</source>
+        <translation>Die Datendatei des Buches konnte nicht geschrieben werden, daher bleibt die Anmerkung, wie sie war.</translation>
+    </message>
+    <message>
+        <source>This page of the book could not be loaded.</source>
+        <translation>Diese Seite des Buches konnte nicht geladen werden.</translation>
     </message>
 </context>
 <context>
@@ -232,6 +248,10 @@
         <translation>Notiz hinzufügen</translation>
     </message>
     <message>
+        <source>Book not opened</source>
+        <translation>Buch nicht geöffnet</translation>
+    </message>
+    <message>
         <source>Chapters</source>
         <translation>Kapitel</translation>
     </message>
@@ -274,6 +294,10 @@
     <message>
         <source>Switch to Scroll Mode</source>
         <translation>Wechseln zu Scroll-Mode</translation>
+    </message>
+    <message>
+        <source>The book could not be prepared for reading.</source>
+        <translation>Das Buch konnte nicht zum Lesen vorbereitet werden.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

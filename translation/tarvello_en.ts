@@ -65,6 +65,10 @@
         <translation>Add Note</translation>
     </message>
     <message>
+        <source>Annotation not stored</source>
+        <translation>Annotation not stored</translation>
+    </message>
+    <message>
         <source>Developer Tools</source>
         <translation>Developer Tools</translation>
     </message>
@@ -73,12 +77,24 @@
         <translation>Edit Note</translation>
     </message>
     <message>
+        <source>Page not shown</source>
+        <translation>Page not shown</translation>
+    </message>
+    <message>
         <source>Remove Highlight</source>
         <translation>Remove Highlight</translation>
     </message>
     <message>
         <source>Remove Note</source>
         <translation>Remove Note</translation>
+    </message>
+    <message>
+        <source>The book's data file could not be written, so the annotation was left as it was.</source>
+        <translation>The book's data file could not be written, so the annotation was left as it was.</translation>
+    </message>
+    <message>
+        <source>This page of the book could not be loaded.</source>
+        <translation>This page of the book could not be loaded.</translation>
     </message>
 </context>
 <context>
@@ -232,6 +248,10 @@
         <translation>Add Note</translation>
     </message>
     <message>
+        <source>Book not opened</source>
+        <translation>Book not opened</translation>
+    </message>
+    <message>
         <source>Chapters</source>
         <translation>Chapters</translation>
     </message>
@@ -274,6 +294,10 @@
     <message>
         <source>Switch to Scroll Mode</source>
         <translation>Switch to Scroll Mode</translation>
+    </message>
+    <message>
+        <source>The book could not be prepared for reading.</source>
+        <translation>The book could not be prepared for reading.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

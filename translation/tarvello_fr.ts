@@ -65,6 +65,10 @@
         <translation>Ajouter une note</translation>
     </message>
     <message>
+        <source>Annotation not stored</source>
+        <translation>Annotation non enregistrée</translation>
+    </message>
+    <message>
         <source>Developer Tools</source>
         <translation>Outils de développement</translation>
     </message>
@@ -73,12 +77,24 @@
         <translation>Modifier la note</translation>
     </message>
     <message>
+        <source>Page not shown</source>
+        <translation>Page non affichée</translation>
+    </message>
+    <message>
         <source>Remove Highlight</source>
         <translation>Supprimer le surlignage</translation>
     </message>
     <message>
         <source>Remove Note</source>
         <translation>Supprimer la note</translation>
+    </message>
+    <message>
+        <source>The book's data file could not be written, so the annotation was left as it was.</source>
+        <translation>Le fichier de données du livre n'a pas pu être écrit : l'annotation est restée telle quelle.</translation>
+    </message>
+    <message>
+        <source>This page of the book could not be loaded.</source>
+        <translation>Cette page du livre n’a pas pu être chargée.</translation>
     </message>
 </context>
 <context>
@@ -232,6 +248,10 @@
         <translation>Ajouter une note</translation>
     </message>
     <message>
+        <source>Book not opened</source>
+        <translation>Livre non ouvert</translation>
+    </message>
+    <message>
         <source>Chapters</source>
         <translation>Chapitres</translation>
     </message>
@@ -274,6 +294,10 @@
     <message>
         <source>Switch to Scroll Mode</source>
         <translation>Activer le mode Scroll‏</translation>
+    </message>
+    <message>
+        <source>The book could not be prepared for reading.</source>
+        <translation>Le livre n’a pas pu être préparé pour la lecture.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>
