@@ -140,6 +140,15 @@ void SynchroniseBooks::dropOutstanding()
     m_step = Step::None;
 }
 
+// The step's request has answered: its client goes, its text is parsed.
+QVariantMap SynchroniseBooks::takeAnswer(const QString &reply)
+{
+    m_client->deleteLater();
+    m_client = nullptr;
+    m_step = Step::None;
+    return parser.parseObject(reply.toUtf8());
+}
+
 void SynchroniseBooks::startSync()
 {
     if (closeAfterSync && !m_closeSignalled && !m_closeLimit.isActive())
@@ -158,11 +167,7 @@ void SynchroniseBooks::processBookList(QString reply)
 {
     if (!syncInProgress || !isAnswerToCurrentStep(Step::BookList))
         return;
-    m_client->deleteLater();
-    m_client = nullptr;
-    m_step = Step::None;
-
-    const QVariantMap answer = parser.parseObject(reply.toUtf8());
+    const QVariantMap answer = takeAnswer(reply);
     const QString status = answer.value(kStatus).toString();
     if (status == QLatin1String("LOGIN_REQUIRED") && !reloginTried) {
         reloginTried = true;
@@ -197,11 +202,7 @@ void SynchroniseBooks::reautenticateUser(QString reply)
 {
     if (!isAnswerToCurrentStep(Step::Relogin))
         return;
-    m_client->deleteLater();
-    m_client = nullptr;
-    m_step = Step::None;
-
-    const QString status = parser.parseObject(reply.toUtf8()).value(kStatus).toString();
+    const QString status = takeAnswer(reply).value(kStatus).toString();
     qDebug().nospace() << "Server response: " << status;
     if (status == QLatin1String("OK")) {
         // The service now knows this device by the id the log-in just sent.
@@ -295,11 +296,7 @@ void SynchroniseBooks::bookDataRetrieved(QString reply)
 {
     if (!syncInProgress || !isAnswerToCurrentStep(Step::BookData))
         return;
-    m_client->deleteLater();
-    m_client = nullptr;
-    m_step = Step::None;
-
-    const QVariantMap answer = parser.parseObject(reply.toUtf8());
+    const QVariantMap answer = takeAnswer(reply);
     const QString status = answer.value(kStatus).toString();
     if (status == QLatin1String("LOGIN_REQUIRED")) {
         qDebug() << "bookDataRetrieved - Need Login Again";

@@ -66,6 +66,7 @@ private:
     void requestBookData();
     ApiCalls *newRequest(Step step);
     bool isAnswerToCurrentStep(Step step) const;
+    QVariantMap takeAnswer(const QString &reply);
     bool keepLocalChanges();
     void endRun();
     void failRun(bool holdCloseSignal = false);

@@ -301,25 +301,21 @@ void TestSynchroniseBooks::prepare(Scenario scenario)
         m_settings->setTransferTimeout(300);
         break;
     }
-    case Scenario::LateReplyOfStoppedRun: {
-        m_service->addBook(11, QStringLiteral("First"));
-        Fault slow;
-        slow.delayMs = 300;
-        m_service->pushFault(S::BookList, slow);
-        m_onRequest = [this](const S::Request &r) {
-            if (r.route == S::BookList)
-                m_page->stopSync();
-        };
-        break;
-    }
+    case Scenario::LateReplyOfStoppedRun:
     case Scenario::ButtonStopWhileListAwaited: {
+        // The run is stopped while its list reply waits at the service.
         m_service->addBook(11, QStringLiteral("First"));
         Fault slow;
         slow.delayMs = 300;
         m_service->pushFault(S::BookList, slow);
-        m_onRequest = [this](const S::Request &r) {
-            if (r.route == S::BookList)
+        const bool byButton = scenario == Scenario::ButtonStopWhileListAwaited;
+        m_onRequest = [this, byButton](const S::Request &r) {
+            if (r.route != S::BookList)
+                return;
+            if (byButton)
                 m_page->findChild<QPushButton *>(QStringLiteral("btnSync"))->click();
+            else
+                m_page->stopSync();
         };
         break;
     }
