@@ -157,9 +157,9 @@ void MyAnnotations::createViewMenu()
     QMenu *previous = ui->btnViewMode->menu();
     ui->btnViewMode->setMenu(nullptr);
     if (previous) {
-        for (QAction *action : previous->actions())
-            action->deleteLater();
-        previous->deleteLater();
+        // Only rebuilt from the language change, never from inside the menu.
+        qDeleteAll(previous->actions());
+        delete previous;
     }
 
     QMenu *menu = new QMenu(this);

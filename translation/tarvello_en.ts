@@ -201,6 +201,10 @@
 <context>
     <name>MainScreen</name>
     <message>
+        <source>%1 is not an EPUB book and was not imported.</source>
+        <translation>%1 is not an EPUB book and was not imported.</translation>
+    </message>
+    <message>
         <source>Deutsche</source>
         <translation>Deutsch</translation>
     </message>
@@ -215,6 +219,10 @@
     <message>
         <source>Francais</source>
         <translation>Français</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import an EPUB</translation>
     </message>
     <message>
         <source>Italian</source>

@@ -201,6 +201,10 @@
 <context>
     <name>MainScreen</name>
     <message>
+        <source>%1 is not an EPUB book and was not imported.</source>
+        <translation>%1 n&apos;est pas un livre EPUB et n&apos;a pas été importé.</translation>
+    </message>
+    <message>
         <source>Deutsche</source>
         <translation>Deutsch</translation>
     </message>
@@ -215,6 +219,10 @@
     <message>
         <source>Francais</source>
         <translation>Français</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importer un EPUB</translation>
     </message>
     <message>
         <source>Italian</source>

@@ -1,8 +1,13 @@
 #include "testenvironment.h"
 
 #include "appglobals.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -18,6 +23,20 @@ void prepare()
         std::exit(2);
     }
     applyApplicationIdentity();
+}
+
+void useSilentHosts()
+{
+    static QTcpServer *silent = nullptr;
+    if (!silent) {
+        silent = new QTcpServer;
+        silent->listen(QHostAddress::LocalHost);
+    }
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(silent->serverPort());
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    settings->setServicesHost(host);
+    settings->setBookstoreHost(host);
+    settings->setUpdateHost(host);
 }
 
 QString makeTempDir(const QString &name)

@@ -108,7 +108,11 @@ class TestLanguages : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { TestEnvironment::prepare(); }
+    void initTestCase()
+    {
+        TestEnvironment::prepare();
+        TestEnvironment::useSilentHosts();
+    }
 
     void selectByIndex_data();
     void selectByIndex();
@@ -278,7 +282,7 @@ void TestLanguages::everyCatalogueTranslatesEveryKey()
             }
         }
     }
-    QCOMPARE(keys.size(), 113);
+    QCOMPARE(keys.size(), 115);
 
     QTranslator catalogue;
     QVERIFY(catalogue.load(":/translation/tarvello_" + code + ".qm"));
@@ -345,7 +349,12 @@ void TestLanguages::mainWindowInEveryLanguage()
     QFETCH(QString, code);
     MainWindow window;
     QStringList formTexts;
+    // The home screen's pages translate in contexts of their own.
+    QWidget *home = window.findChild<QWidget *>("mainScreen");
+    QWidget *reader = window.findChild<QWidget *>("bookReader");
     for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (home->isAncestorOf(widget) && !reader->isAncestorOf(widget))
+            continue;
         if (auto *label = qobject_cast<QLabel *>(widget))
             formTexts << label->text();
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
@@ -362,7 +371,7 @@ void TestLanguages::mainWindowInEveryLanguage()
     TranslationTest languages;
     languages.selectLanguage(code);
     QCoreApplication::processEvents();
-    QTEST(window.findChild<QPushButton *>("btnViewMode")->toolTip(), "viewModeTip");
+    QTEST(reader->findChild<QPushButton *>("btnViewMode")->toolTip(), "viewModeTip");
     QTEST(window.findChild<LineEdit *>("txtSearchInPage")->placeholderText(), "searchPlaceholder");
 
     QTranslator catalogue;

@@ -35,10 +35,21 @@ public:
 };
 
 // Every text the window's form shows, tool tips and placeholders included.
+// The main window's own widgets, without the home screen's pages.
+QList<QWidget *> windowWidgets(QWidget *window, const QString &name = QString())
+{
+    QWidget *home = window->findChild<QWidget *>(QStringLiteral("mainScreen"));
+    QList<QWidget *> own;
+    for (QWidget *widget : window->findChildren<QWidget *>(name))
+        if (!home || widget == home || !home->isAncestorOf(widget))
+            own << widget;
+    return own;
+}
+
 QStringList formTexts(QWidget *window)
 {
     QStringList texts;
-    for (QWidget *widget : window->findChildren<QWidget *>()) {
+    for (QWidget *widget : windowWidgets(window)) {
         const QString name = widget->objectName();
         if (auto *label = qobject_cast<QLabel *>(widget))
             texts << name + ": " + label->text();
@@ -57,7 +68,10 @@ QStringList formTexts(QWidget *window)
 template <typename T>
 T *child(QWidget *window, const char *name)
 {
-    return window->findChild<T *>(QLatin1String(name));
+    for (QWidget *widget : windowWidgets(window, QLatin1String(name)))
+        if (T *typed = qobject_cast<T *>(widget))
+            return typed;
+    return nullptr;
 }
 
 } // namespace
@@ -87,6 +101,9 @@ private slots:
 void TestMainWindow::initTestCase()
 {
     TestEnvironment::prepare();
+    TestEnvironment::useSilentHosts();
+    // The silent hosts never answer: the run at closing ends at its limit.
+    Singleton<TmpAppSettings>::instance()->setCloseSyncLimit(1500);
 }
 
 void TestMainWindow::cleanup()
@@ -123,10 +140,9 @@ void TestMainWindow::formObjects()
     QFETCH(QString, name);
     QFETCH(QString, className);
     MainWindow window;
-    QWidget *widget = window.findChild<QWidget *>(name);
-    QVERIFY(widget);
-    QVERIFY(widget->inherits(className.toLatin1()));
-    QCOMPARE(window.findChildren<QWidget *>(name).size(), 1);
+    const QList<QWidget *> widgets = windowWidgets(&window, name);
+    QCOMPARE(widgets.size(), 1);
+    QVERIFY(widgets.first()->inherits(className.toLatin1()));
 }
 
 void TestMainWindow::stateAtStart()

@@ -255,6 +255,7 @@ private:
 void TestReaderAnnotations::initTestCase()
 {
     TestEnvironment::prepare();
+    TestEnvironment::useSilentHosts();
     archive = writeArchive();
     QVERIFY(!archive.isEmpty());
 }
