@@ -4,6 +4,7 @@
 #include "bookseach.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
+#include "newversionchecker.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
@@ -55,6 +56,9 @@ MainWindow::MainWindow(QWidget *parent)
     btnSVGNext = makePageButton("btnSVGNext");
     connect(btnSVGPrev, SIGNAL(clicked()), this, SLOT(on_btnPrev_clicked()));
     connect(btnSVGNext, SIGNAL(clicked()), this, SLOT(on_btnFwd_clicked()));
+
+    // Shows itself only when a newer version exists, else releases itself.
+    new NewVersionChecker(nullptr);
 }
 
 MainWindow::~MainWindow()

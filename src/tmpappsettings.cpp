@@ -13,6 +13,7 @@ const QString kBookmark = QStringLiteral("bookmark");
 const QString kCredentials = QStringLiteral("credentials");
 const QString kPassword = QStringLiteral("password");
 const QString kGuid = QStringLiteral("guid");
+const QString kReleasePublicKey = QStringLiteral("releasePublicKey");
 }
 
 TmpAppSettings::TmpAppSettings(QObject *parent)
@@ -77,6 +78,16 @@ QVariant TmpAppSettings::storedForm(const QString &key, const QVariant &value)
 void TmpAppSettings::showHelp(QUrl url)
 {
     Q_UNUSED(url)
+}
+
+QString TmpAppSettings::releasePublicKey()
+{
+    return settings.value(kReleasePublicKey).toString();
+}
+
+void TmpAppSettings::setReleasePublicKey(const QString &key)
+{
+    settings.setValue(kReleasePublicKey, key);
 }
 
 QVariantList TmpAppSettings::getMyBooks()

@@ -54,6 +54,11 @@ public:
     Q_INVOKABLE void addToBookmark(int bookId, QVariant data);
     Q_INVOKABLE QVariantMap appBookmark();
 
+    // Base64 of the Ed25519 public key that release installers are signed
+    // with; empty (the default) means no installer is ever started.
+    QString releasePublicKey();
+    void setReleasePublicKey(const QString &key);
+
 private:
     QVariantMap readCredentialsGroup(bool asText);
     QVariant storedForm(const QString &key, const QVariant &value);

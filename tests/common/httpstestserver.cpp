@@ -152,7 +152,7 @@ void HttpsTestServer::answer(QSslSocket *socket, const QByteArray &requestHead)
     t->limit = t->route.dropAfter >= 0 ? qMin(t->route.dropAfter, length) : length;
 
     socket->write("HTTP/1.1 " + QByteArray::number(t->route.status) + ' ' + reasonPhrase(t->route.status)
-                  + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length)
+                  + "\r\nContent-Type: " + t->route.contentType + "\r\nContent-Length: " + QByteArray::number(length)
                   + "\r\nConnection: close\r\n\r\n");
     connect(socket, &QSslSocket::encryptedBytesWritten, socket, [t] { pump(t); });
     pump(t);

@@ -26,6 +26,7 @@ public:
         qint64 dropAfter = -1;      // close the connection after this many body bytes
         int chunkDelayMs = 0;       // pause between chunks, for a slow transfer
         int chunkSize = 256 * 1024;
+        QByteArray contentType = "application/octet-stream";
     };
 
     explicit HttpsTestServer(const TestCertificateAuthority &authority, QObject *parent = nullptr);

@@ -1,0 +1,334 @@
+#include "newversionchecker.h"
+#include "ui_newversionchecker.h"
+
+#include "installerlauncher.h"
+#include "jsonparser.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <sodium.h>
+
+namespace {
+
+const QString installerFileName = QStringLiteral("TarvelloReaderInstaller.exe");
+
+QUrl updateHostUrl(const QString &path)
+{
+    const QString host = Singleton<TmpAppSettings>::instance()->updateHost();
+    if (host.isEmpty())
+        return QUrl();
+    const QUrl url(QStringLiteral("https://") + host + path, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() ? url : QUrl();
+}
+
+QNetworkRequest preparedRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    Singleton<TmpAppSettings>::instance()->prepareRequest(request);
+    return request;
+}
+
+// Part by part as numbers, most significant first; a part that is no decimal
+// number counts as 0.
+bool isNewerVersion(const QStringList &offered, const QStringList &running)
+{
+    for (int i = 0; i < offered.size(); ++i) {
+        const int offeredPart = offered.at(i).toInt();
+        const int runningPart = running.value(i).toInt();
+        if (offeredPart != runningPart)
+            return offeredPart > runningPart;
+    }
+    return false;
+}
+
+bool isHttpsAddress(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+// Strict base64 of exactly size bytes, else empty.
+QByteArray decodedBase64(const QByteArray &text, size_t size)
+{
+    const QByteArray::FromBase64Result result =
+            QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || size_t(result.decoded.size()) != size)
+        return QByteArray();
+    return result.decoded;
+}
+
+QByteArray releasePublicKey()
+{
+    return decodedBase64(Singleton<TmpAppSettings>::instance()->releasePublicKey().toLatin1(),
+                         crypto_sign_PUBLICKEYBYTES);
+}
+
+bool signatureMatches(const QByteArray &content, const QByteArray &signatureText)
+{
+    if (sodium_init() < 0)
+        return false;
+    const QByteArray key = releasePublicKey();
+    const QByteArray signature = decodedBase64(signatureText, crypto_sign_BYTES);
+    if (key.isEmpty() || signature.isEmpty())
+        return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                       reinterpret_cast<const unsigned char *>(content.constData()),
+                                       size_t(content.size()),
+                                       reinterpret_cast<const unsigned char *>(key.constData()))
+            == 0;
+}
+
+// Empty when the reply is a whole successful answer.
+QString replyFailure(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return QStringLiteral("HTTP status %1").arg(status);
+    return QString();
+}
+
+} // namespace
+
+NewVersionChecker::NewVersionChecker(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::NewVersionChecker)
+    , manager(nullptr)
+    , currentReply(nullptr)
+    , installerFile(nullptr)
+    , installerWriteFailed(false)
+{
+    ui->setupUi(this);
+    ui->pushButton_2->setText(tr("Download & Install"));
+    ui->lblStatus->hide();
+
+    const QUrl changelog = updateHostUrl(QStringLiteral("/tarvello/changelog"));
+    if (!changelog.isEmpty())
+        ui->webView->load(changelog);
+    ui->progressBar->hide();
+
+    manager = new QNetworkAccessManager(this);
+    // Without an update host the request fails at once and ends quietly.
+    currentReply = manager->get(preparedRequest(updateHostUrl(QStringLiteral("/tarvello/versions"))));
+    connect(currentReply, SIGNAL(readyRead()), this, SLOT(slotReadyRead()));
+    connect(currentReply, SIGNAL(finished()), this, SLOT(requestDataCompleted()));
+    connect(currentReply, SIGNAL(error(QNetworkReply::NetworkError)), this,
+            SLOT(slotError(QNetworkReply::NetworkError)));
+}
+
+NewVersionChecker::~NewVersionChecker()
+{
+    discardInstallerFile();
+    delete ui;
+}
+
+void NewVersionChecker::slotReadyRead()
+{
+    versionListText.append(currentReply->readAll());
+}
+
+void NewVersionChecker::requestDataCompleted()
+{
+    versionListText.append(currentReply->readAll());
+    // An error page is not the version list, whatever its body says.
+    if (versionListText.isEmpty() || !replyFailure(currentReply).isEmpty()) {
+        quietEnd();
+        return;
+    }
+
+    const QVariantMap platform = JsonParser().parseObject(versionListText).value(QStringLiteral("Windows")).toMap();
+    const QStringList offered = platform.value(QStringLiteral("version")).toString().split(QLatin1Char('.'));
+    const QStringList running = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    if (offered.size() != 3 || !isNewerVersion(offered, running)) {
+        quietEnd();
+        return;
+    }
+
+    installerAddress = platform.value(QStringLiteral("path")).toString();
+    installerSignature = platform.value(QStringLiteral("signature")).toString().toLatin1();
+    show();
+}
+
+void NewVersionChecker::quietEnd()
+{
+    currentReply->deleteLater();
+    currentReply = nullptr;
+    close();
+    deleteLater();
+}
+
+void NewVersionChecker::slotError(QNetworkReply::NetworkError)
+{
+    qDebug() << "slotError";
+    close();
+}
+
+void NewVersionChecker::on_pushButton_clicked()
+{
+    reject();
+}
+
+void NewVersionChecker::on_pushButton_2_clicked()
+{
+    ui->pushButton->setEnabled(false);
+    ui->pushButton_2->setEnabled(false);
+    ui->lblStatus->hide();
+
+    // An installer left from an earlier run is never the one to start.
+    QFile::remove(QDir::current().absoluteFilePath(installerFileName));
+
+    const QUrl address(installerAddress, QUrl::StrictMode);
+    if (!isHttpsAddress(address)) {
+        installationFailed(QStringLiteral("the installer address is not https"));
+        return;
+    }
+    if (releasePublicKey().isEmpty()) {
+        installationFailed(QStringLiteral("no release key is set"));
+        return;
+    }
+    if (decodedBase64(installerSignature, crypto_sign_BYTES).isEmpty()) {
+        installationFailed(QStringLiteral("the version list holds no valid signature"));
+        return;
+    }
+    if (!openInstallerFile()) {
+        qDebug() << "Error opening file";
+        installationFailed(QStringLiteral("the installer file cannot be written"));
+        return;
+    }
+
+    qDebug() << "Sendig request";
+    if (currentReply)
+        currentReply->deleteLater();
+    currentReply = manager->get(preparedRequest(address));
+    QNetworkReply *reply = currentReply;
+    connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)),
+            Qt::UniqueConnection);
+    connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
+    connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this,
+            SLOT(slotError(QNetworkReply::NetworkError)));
+    connect(reply, &QIODevice::readyRead, this, [this, reply] { writeInstallerData(reply); });
+
+    ui->progressBar->setRange(0, 100);
+    ui->progressBar->setValue(0);
+    ui->progressBar->show();
+}
+
+void NewVersionChecker::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (bytesTotal <= 0) {
+        ui->progressBar->setRange(0, 0); // length unknown: a busy bar
+        return;
+    }
+    ui->progressBar->setMaximum(int(bytesTotal));
+    ui->progressBar->setValue(int(bytesReceived));
+}
+
+void NewVersionChecker::downloadFinished(QNetworkReply *reply)
+{
+    if (reply != currentReply)
+        return;
+    qDebug() << "Download Complete";
+    const QString program = installerFile ? installerFile->fileName() : QString();
+    qDebug("Local Data is: \"%s\"", qPrintable(installerFileName));
+
+    QString failure = replyFailure(reply);
+    if (failure.isEmpty())
+        failure = finishInstallerFile(reply);
+    else
+        discardInstallerFile();
+    currentReply = nullptr;
+    reply->deleteLater();
+    if (!failure.isEmpty()) {
+        installationFailed(failure);
+        return;
+    }
+
+    if (!InstallerLauncher::makeExecutable(program)) {
+        QFile::remove(program);
+        installationFailed(QStringLiteral("the installer cannot be made executable"));
+        return;
+    }
+    QString errorText;
+    int errorCode = 0;
+    if (!InstallerLauncher::current()->startDetached(program, &errorText, &errorCode)) {
+        qDebug("Error is: \"%s\" Code %d", qPrintable(errorText), errorCode);
+        installationFailed(QStringLiteral("the installer did not start"));
+        return;
+    }
+    InstallerLauncher::current()->quitApplication();
+}
+
+bool NewVersionChecker::openInstallerFile()
+{
+    discardInstallerFile();
+    installerFile = new QSaveFile(QDir::current().absoluteFilePath(installerFileName));
+    if (installerFile->open(QIODevice::WriteOnly))
+        return true;
+    discardInstallerFile();
+    return false;
+}
+
+void NewVersionChecker::writeInstallerData(QNetworkReply *reply)
+{
+    const QByteArray data = reply->readAll();
+    if (data.isEmpty() || installerWriteFailed || !installerFile)
+        return;
+    installerBytes.append(data);
+    if (installerFile->write(data) != data.size()) {
+        installerWriteFailed = true;
+        reply->abort();
+    }
+}
+
+// Empty on success: the installer then stands under its name, whole and with
+// a matching signature.
+QString NewVersionChecker::finishInstallerFile(QNetworkReply *reply)
+{
+    writeInstallerData(reply);
+    QString failure;
+    if (!installerFile || installerWriteFailed)
+        failure = QStringLiteral("the installer file could not be written");
+    else if (!signatureMatches(installerBytes, installerSignature))
+        failure = QStringLiteral("the installer's signature does not match the release key");
+    else if (!installerFile->commit())
+        failure = installerFile->errorString();
+    else {
+        delete installerFile;
+        installerFile = nullptr;
+    }
+    discardInstallerFile();
+    return failure;
+}
+
+// Drops the temporary file; the installer's own name is never touched.
+void NewVersionChecker::discardInstallerFile()
+{
+    if (installerFile) {
+        installerFile->cancelWriting();
+        delete installerFile;
+        installerFile = nullptr;
+    }
+    installerBytes.clear();
+    installerWriteFailed = false;
+}
+
+// Says so in the dialog, which may have been hidden meanwhile, and lets the
+// user close it; the program goes on.
+void NewVersionChecker::installationFailed(const QString &reason)
+{
+    qDebug() << "The update could not be installed:" << reason;
+    ui->progressBar->hide();
+    ui->lblStatus->show();
+    ui->pushButton->setEnabled(true);
+    show();
+}
