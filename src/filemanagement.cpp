@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "jsonserializer.h"
+#include "replyfailure.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -707,18 +708,6 @@ bool isFetchable(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
             && url.userInfo().isEmpty();
-}
-
-// Empty when the reply is a successful answer; a redirect or any other
-// non-2xx answer is not the file asked for.
-QString replyFailure(QNetworkReply *reply)
-{
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        return QStringLiteral("HTTP status %1").arg(status);
-    return QString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "installerlauncher.h"
 #include "jsonparser.h"
+#include "replyfailure.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 
@@ -85,17 +86,6 @@ bool signatureMatches(const QByteArray &content, const QByteArray &signatureText
                                        size_t(content.size()),
                                        reinterpret_cast<const unsigned char *>(key.constData()))
             == 0;
-}
-
-// Empty when the reply is a whole successful answer.
-QString replyFailure(QNetworkReply *reply)
-{
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        return QStringLiteral("HTTP status %1").arg(status);
-    return QString();
 }
 
 } // namespace

@@ -288,37 +288,26 @@ void TestVersionCheck::offerShowsChangelog()
 
 void TestVersionCheck::install_data()
 {
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<QString>("body");        // "good", "tampered", "cut", "refused"
-    QTest::addColumn<QString>("signature");   // "good", "missing", "foreign"
-    QTest::addColumn<bool>("releaseKey");
-    QTest::addColumn<bool>("readOnlyFolder");
-    QTest::addColumn<bool>("startSucceeds");
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("requested");
     QTest::addColumn<bool>("started");
 
-    QTest::newRow("good installer") << "https" << "good" << "good" << true << false << true << true << true;
-    QTest::newRow("tampered byte") << "https" << "tampered" << "good" << true << false << true << true << false;
-    QTest::newRow("missing signature") << "https" << "good" << "missing" << true << false << true << false << false;
-    QTest::newRow("signed with another key") << "https" << "good" << "foreign" << true << false << true << true
-                                             << false;
-    QTest::newRow("no release key set") << "https" << "good" << "good" << false << false << true << false << false;
-    QTest::newRow("http path") << "http" << "good" << "good" << true << false << true << false << false;
-    QTest::newRow("cut body") << "https" << "cut" << "good" << true << false << true << true << false;
-    QTest::newRow("refused download") << "https" << "refused" << "good" << true << false << true << true << false;
-    QTest::newRow("read-only working directory") << "https" << "good" << "good" << true << true << true << false
-                                                 << false;
-    QTest::newRow("start fails") << "https" << "good" << "good" << true << false << false << true << true;
+    QTest::newRow("good installer") << "" << true << true;
+    QTest::newRow("tampered byte") << "tampered byte" << true << false;
+    QTest::newRow("missing signature") << "missing signature" << false << false;
+    QTest::newRow("signed with another key") << "foreign signature" << true << false;
+    QTest::newRow("no release key set") << "no release key" << false << false;
+    QTest::newRow("http path") << "http path" << false << false;
+    QTest::newRow("cut body") << "cut body" << true << false;
+    QTest::newRow("refused download") << "refused" << true << false;
+    QTest::newRow("read-only working directory") << "read-only folder" << false << false;
+    // Verified and kept, but the start itself fails.
+    QTest::newRow("start fails") << "start fails" << true << true;
 }
 
 void TestVersionCheck::install()
 {
-    QFETCH(QString, scheme);
-    QFETCH(QString, body);
-    QFETCH(QString, signature);
-    QFETCH(bool, releaseKey);
-    QFETCH(bool, readOnlyFolder);
-    QFETCH(bool, startSucceeds);
+    QFETCH(QString, fault);
     QFETCH(bool, requested);
     QFETCH(bool, started);
 
@@ -326,19 +315,19 @@ void TestVersionCheck::install()
     const QByteArray installer = "#!/bin/sh\necho \"$# $PPID $0\" > '" + markerPath.toUtf8() + "'\n";
     HttpsTestServer::Route route;
     route.body = installer;
-    if (body == "tampered")
+    if (fault == "tampered byte")
         route.body[12] = route.body[12] ^ 1;
-    if (body == "cut")
+    if (fault == "cut body")
         route.dropAfter = installer.size() - 5;
-    if (body == "refused")
+    if (fault == "refused")
         route.status = 404;
     const QString path = "/installer-" + QString(QTest::currentDataTag()).replace(' ', '-');
     server->setRoute(path, route);
 
     QByteArray signatureText = sign(installer);
-    if (signature == "missing")
+    if (fault == "missing signature")
         signatureText = QByteArray();
-    if (signature == "foreign") {
+    if (fault == "foreign signature") {
         unsigned char otherPublic[crypto_sign_PUBLICKEYBYTES];
         unsigned char otherSecret[crypto_sign_SECRETKEYBYTES];
         crypto_sign_keypair(otherPublic, otherSecret);
@@ -347,8 +336,9 @@ void TestVersionCheck::install()
                              size_t(installer.size()), otherSecret);
         signatureText = base64(bytes, sizeof bytes);
     }
-    if (!releaseKey)
+    if (fault == "no release key")
         settings->setReleasePublicKey(QString());
+    const bool startSucceeds = fault != "start fails";
     launcher->startSucceeds = startSucceeds;
 
     // An installer left from an earlier run is replaced or removed, never started.
@@ -358,12 +348,13 @@ void TestVersionCheck::install()
     older.close();
 
     QString address = server->url(path).toString();
-    address.replace("https:", scheme + ":");
+    if (fault == "http path")
+        address.replace("https:", "http:");
     QPointer<NewVersionChecker> dialog = makeChecker(versionList("3.0.0", address, signatureText));
     QVERIFY(dialog);
 
     std::unique_ptr<WithoutFileOverride> readOnly;
-    if (readOnlyFolder) {
+    if (fault == "read-only folder") {
         QFile::remove(workFolder + "/" + installerName);
         QVERIFY(QFile::setPermissions(workFolder, QFile::ReadOwner | QFile::ExeOwner));
         readOnly.reset(new WithoutFileOverride);
