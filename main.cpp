@@ -55,6 +55,8 @@ int main(int argc, char *argv[])
     const QString language = TranslationTest::languageCode(Singleton<TmpAppSettings>::instance()->language());
     if (!language.isEmpty())
         translation->selectLanguage(language);
+    // Web pages make their own requests; they trust the extra authority too.
+    Singleton<TmpAppSettings>::instance()->trustExtraCaFile();
 
     MainWindow window;
     window.showMaximized();

@@ -2,7 +2,7 @@
 
 #include "appglobals.h"
 #include "jsonserializer.h"
-#include "replyfailure.h"
+#include "replystatus.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -708,6 +708,14 @@ bool isFetchable(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
             && url.userInfo().isEmpty();
+}
+
+// Empty when the reply is a successful answer.
+QString replyFailure(QNetworkReply *reply)
+{
+    QString failure;
+    replySucceeded(reply, &failure);
+    return failure;
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QSslCertificate>
 
 namespace {
 const QString kLanguage = QStringLiteral("language");
@@ -14,7 +16,24 @@ const QString kCredentials = QStringLiteral("credentials");
 const QString kPassword = QStringLiteral("password");
 const QString kGuid = QStringLiteral("guid");
 const QString kReleasePublicKey = QStringLiteral("releasePublicKey");
+const int kDefaultTransferTimeoutMs = 30000;
+
+QList<QSslCertificate> readAuthorities(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty())
+        qWarning() << "No certificate could be read from the extra CA file" << path;
+    return certificates;
 }
+}
+
+const QString TmpAppSettings::kServicesHostKey = QStringLiteral("network/servicesHost");
+const QString TmpAppSettings::kBookstoreHostKey = QStringLiteral("network/bookstoreHost");
+const QString TmpAppSettings::kUpdateHostKey = QStringLiteral("network/updateHost");
+const QString TmpAppSettings::kExtraCaFileKey = QStringLiteral("network/extraCaFile");
+const QString TmpAppSettings::kTransferTimeoutKey = QStringLiteral("network/transferTimeoutMs");
 
 TmpAppSettings::TmpAppSettings(QObject *parent)
     : QObject(parent)
@@ -177,4 +196,101 @@ QString TmpAppSettings::randomTwoDigits()
     // Drawn from the system-seeded generator: an unseeded one would hand every
     // installation the same ids.
     return QString::number(QRandomGenerator::global()->bounded(32768)).left(2);
+}
+
+QString TmpAppSettings::servicesHost()
+{
+    return settings.value(kServicesHostKey, QStringLiteral("services.tarvelloreader.com")).toString();
+}
+
+QString TmpAppSettings::bookstoreHost()
+{
+    return settings.value(kBookstoreHostKey, QStringLiteral("store.tarvelloreader.com")).toString();
+}
+
+QString TmpAppSettings::updateHost()
+{
+    return settings.value(kUpdateHostKey, QStringLiteral("update.tarvelloreader.com")).toString();
+}
+
+QString TmpAppSettings::extraCaFile()
+{
+    return settings.value(kExtraCaFileKey, QString()).toString();
+}
+
+int TmpAppSettings::transferTimeout()
+{
+    bool ok = false;
+    const int value = settings.value(kTransferTimeoutKey, kDefaultTransferTimeoutMs).toInt(&ok);
+    // Zero would mean no time-out at all: nothing may wait forever.
+    return ok && value > 0 ? value : kDefaultTransferTimeoutMs;
+}
+
+void TmpAppSettings::setServicesHost(const QString &host)
+{
+    settings.setValue(kServicesHostKey, host);
+}
+
+void TmpAppSettings::setBookstoreHost(const QString &host)
+{
+    settings.setValue(kBookstoreHostKey, host);
+}
+
+void TmpAppSettings::setUpdateHost(const QString &host)
+{
+    settings.setValue(kUpdateHostKey, host);
+}
+
+void TmpAppSettings::setExtraCaFile(const QString &path)
+{
+    settings.setValue(kExtraCaFileKey, path);
+}
+
+void TmpAppSettings::setTransferTimeout(int milliseconds)
+{
+    settings.setValue(kTransferTimeoutKey, milliseconds);
+}
+
+QList<QSslCertificate> TmpAppSettings::trustedRootsWithExtra()
+{
+    const QString path = extraCaFile();
+    if (path.isEmpty())
+        return {};
+    if (path != d.extraCaRead) {
+        d.extraCaRead = path;
+        d.trustedRoots.clear();
+        const QList<QSslCertificate> extra = readAuthorities(path);
+        // Naming any list of authorities turns off Qt's on-demand loading of the
+        // system roots, so they are named too.
+        if (!extra.isEmpty())
+            d.trustedRoots = QSslConfiguration::systemCaCertificates()
+                    + QSslConfiguration::defaultConfiguration().caCertificates() + extra;
+    }
+    return d.trustedRoots;
+}
+
+QSslConfiguration TmpAppSettings::sslConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QList<QSslCertificate> roots = trustedRootsWithExtra();
+    if (!roots.isEmpty())
+        configuration.setCaCertificates(roots);
+    return configuration;
+}
+
+void TmpAppSettings::prepareRequest(QNetworkRequest &request)
+{
+    request.setTransferTimeout(transferTimeout());
+    request.setSslConfiguration(sslConfiguration());
+}
+
+void TmpAppSettings::trustExtraCaFile()
+{
+    const QList<QSslCertificate> roots = trustedRootsWithExtra();
+    if (roots.isEmpty())
+        return;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(roots);
+    QSslConfiguration::setDefaultConfiguration(configuration);
 }

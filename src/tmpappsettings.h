@@ -1,7 +1,10 @@
 #ifndef TMPAPPSETTINGS_H
 #define TMPAPPSETTINGS_H
 
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSettings>
 #include <QStringList>
 #include <QUrl>
@@ -10,6 +13,7 @@
 
 #include <memory>
 
+class QNetworkRequest;
 class SecretProtector;
 
 // The settings store: language, credentials with the device id, imported
@@ -54,6 +58,35 @@ public:
     Q_INVOKABLE void addToBookmark(int bookId, QVariant data);
     Q_INVOKABLE QVariantMap appBookmark();
 
+    // Where the book service, the bookstore pages and the update host live
+    // ("name" or "name:port"; URLs are "https://" + host + path), an extra PEM
+    // file of trusted roots and the transfer time-out of every request. Read
+    // from the store at each call.
+    static const QString kServicesHostKey;
+    static const QString kBookstoreHostKey;
+    static const QString kUpdateHostKey;
+    static const QString kExtraCaFileKey;
+    static const QString kTransferTimeoutKey;
+    QString servicesHost();
+    QString bookstoreHost();
+    QString updateHost();
+    QString extraCaFile();
+    int transferTimeout(); // milliseconds
+    void setServicesHost(const QString &host);
+    void setBookstoreHost(const QString &host);
+    void setUpdateHost(const QString &host);
+    void setExtraCaFile(const QString &path);
+    void setTransferTimeout(int milliseconds);
+
+    // The default TLS configuration with the extra roots added to its
+    // authorities; peers are always verified.
+    QSslConfiguration sslConfiguration();
+    // Transfer time-out and TLS configuration for one request to any host.
+    void prepareRequest(QNetworkRequest &request);
+    // Adds the extra roots to the process-wide default configuration, for the
+    // requests that web pages build themselves.
+    void trustExtraCaFile();
+
     // Base64 of the Ed25519 public key that release installers are signed
     // with; empty (the default) means no installer is ever started.
     QString releasePublicKey();
@@ -62,11 +95,14 @@ public:
 private:
     QVariantMap readCredentialsGroup(bool asText);
     QVariant storedForm(const QString &key, const QVariant &value);
+    QList<QSslCertificate> trustedRootsWithExtra();
 
     struct Private {
         int language = 0;
         QVariantMap credentials;
         QVariantMap bookmark;
+        QString extraCaRead;
+        QList<QSslCertificate> trustedRoots;
     };
     Private d;
     std::unique_ptr<SecretProtector> m_protector;

@@ -3,7 +3,7 @@
 
 #include "installerlauncher.h"
 #include "jsonparser.h"
-#include "replyfailure.h"
+#include "replystatus.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString installerFileName = QStringLiteral("TarvelloReaderInstaller.exe");
+const QString kInstallerFileName = QStringLiteral("TarvelloReaderInstaller.exe");
 
 QUrl updateHostUrl(const QString &path)
 {
@@ -92,51 +92,46 @@ bool signatureMatches(const QByteArray &content, const QByteArray &signatureText
 
 NewVersionChecker::NewVersionChecker(QWidget *parent)
     : QDialog(parent)
-    , ui(new Ui::NewVersionChecker)
-    , manager(nullptr)
-    , currentReply(nullptr)
-    , installerFile(nullptr)
-    , installerWriteFailed(false)
+    , m_ui(new Ui::NewVersionChecker)
+    , m_manager(nullptr)
+    , m_currentReply(nullptr)
+    , m_installerWriteFailed(false)
 {
-    ui->setupUi(this);
-    ui->pushButton_2->setText(tr("Download & Install"));
-    ui->lblStatus->hide();
+    m_ui->setupUi(this);
+    m_ui->pushButton_2->setText(tr("Download & Install"));
+    m_ui->lblStatus->hide();
 
     const QUrl changelog = updateHostUrl(QStringLiteral("/tarvello/changelog"));
     if (!changelog.isEmpty())
-        ui->webView->load(changelog);
-    ui->progressBar->hide();
+        m_ui->webView->load(changelog);
+    m_ui->progressBar->hide();
 
-    manager = new QNetworkAccessManager(this);
+    m_manager = new QNetworkAccessManager(this);
     // Without an update host the request fails at once and ends quietly.
-    currentReply = manager->get(preparedRequest(updateHostUrl(QStringLiteral("/tarvello/versions"))));
-    connect(currentReply, SIGNAL(readyRead()), this, SLOT(slotReadyRead()));
-    connect(currentReply, SIGNAL(finished()), this, SLOT(requestDataCompleted()));
-    connect(currentReply, SIGNAL(error(QNetworkReply::NetworkError)), this,
+    m_currentReply = m_manager->get(preparedRequest(updateHostUrl(QStringLiteral("/tarvello/versions"))));
+    connect(m_currentReply, SIGNAL(readyRead()), this, SLOT(slotReadyRead()));
+    connect(m_currentReply, SIGNAL(finished()), this, SLOT(requestDataCompleted()));
+    connect(m_currentReply, SIGNAL(error(QNetworkReply::NetworkError)), this,
             SLOT(slotError(QNetworkReply::NetworkError)));
 }
 
-NewVersionChecker::~NewVersionChecker()
-{
-    discardInstallerFile();
-    delete ui;
-}
+NewVersionChecker::~NewVersionChecker() = default;
 
 void NewVersionChecker::slotReadyRead()
 {
-    versionListText.append(currentReply->readAll());
+    m_versionListText.append(m_currentReply->readAll());
 }
 
 void NewVersionChecker::requestDataCompleted()
 {
-    versionListText.append(currentReply->readAll());
+    m_versionListText.append(m_currentReply->readAll());
     // An error page is not the version list, whatever its body says.
-    if (versionListText.isEmpty() || !replyFailure(currentReply).isEmpty()) {
+    if (m_versionListText.isEmpty() || !replySucceeded(m_currentReply, nullptr)) {
         quietEnd();
         return;
     }
 
-    const QVariantMap platform = JsonParser().parseObject(versionListText).value(QStringLiteral("Windows")).toMap();
+    const QVariantMap platform = JsonParser().parseObject(m_versionListText).value(QStringLiteral("Windows")).toMap();
     const QStringList offered = platform.value(QStringLiteral("version")).toString().split(QLatin1Char('.'));
     const QStringList running = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
     if (offered.size() != 3 || !isNewerVersion(offered, running)) {
@@ -144,15 +139,15 @@ void NewVersionChecker::requestDataCompleted()
         return;
     }
 
-    installerAddress = platform.value(QStringLiteral("path")).toString();
-    installerSignature = platform.value(QStringLiteral("signature")).toString().toLatin1();
+    m_installerAddress = platform.value(QStringLiteral("path")).toString();
+    m_installerSignature = platform.value(QStringLiteral("signature")).toString().toLatin1();
     show();
 }
 
 void NewVersionChecker::quietEnd()
 {
-    currentReply->deleteLater();
-    currentReply = nullptr;
+    m_currentReply->deleteLater();
+    m_currentReply = nullptr;
     close();
     deleteLater();
 }
@@ -170,14 +165,14 @@ void NewVersionChecker::on_pushButton_clicked()
 
 void NewVersionChecker::on_pushButton_2_clicked()
 {
-    ui->pushButton->setEnabled(false);
-    ui->pushButton_2->setEnabled(false);
-    ui->lblStatus->hide();
+    m_ui->pushButton->setEnabled(false);
+    m_ui->pushButton_2->setEnabled(false);
+    m_ui->lblStatus->hide();
 
     // An installer left from an earlier run is never the one to start.
-    QFile::remove(QDir::current().absoluteFilePath(installerFileName));
+    QFile::remove(QDir::current().absoluteFilePath(kInstallerFileName));
 
-    const QUrl address(installerAddress, QUrl::StrictMode);
+    const QUrl address(m_installerAddress, QUrl::StrictMode);
     if (!isHttpsAddress(address)) {
         installationFailed(QStringLiteral("the installer address is not https"));
         return;
@@ -186,7 +181,7 @@ void NewVersionChecker::on_pushButton_2_clicked()
         installationFailed(QStringLiteral("no release key is set"));
         return;
     }
-    if (decodedBase64(installerSignature, crypto_sign_BYTES).isEmpty()) {
+    if (decodedBase64(m_installerSignature, crypto_sign_BYTES).isEmpty()) {
         installationFailed(QStringLiteral("the version list holds no valid signature"));
         return;
     }
@@ -197,48 +192,46 @@ void NewVersionChecker::on_pushButton_2_clicked()
     }
 
     qDebug() << "Sendig request";
-    if (currentReply)
-        currentReply->deleteLater();
-    currentReply = manager->get(preparedRequest(address));
-    QNetworkReply *reply = currentReply;
-    connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)),
+    if (m_currentReply)
+        m_currentReply->deleteLater();
+    m_currentReply = m_manager->get(preparedRequest(address));
+    QNetworkReply *reply = m_currentReply;
+    connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)),
             Qt::UniqueConnection);
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this,
             SLOT(slotError(QNetworkReply::NetworkError)));
     connect(reply, &QIODevice::readyRead, this, [this, reply] { writeInstallerData(reply); });
 
-    ui->progressBar->setRange(0, 100);
-    ui->progressBar->setValue(0);
-    ui->progressBar->show();
+    m_ui->progressBar->setRange(0, 100);
+    m_ui->progressBar->setValue(0);
+    m_ui->progressBar->show();
 }
 
 void NewVersionChecker::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     if (bytesTotal <= 0) {
-        ui->progressBar->setRange(0, 0); // length unknown: a busy bar
+        m_ui->progressBar->setRange(0, 0); // length unknown: a busy bar
         return;
     }
-    ui->progressBar->setMaximum(int(bytesTotal));
-    ui->progressBar->setValue(int(bytesReceived));
+    m_ui->progressBar->setMaximum(int(bytesTotal));
+    m_ui->progressBar->setValue(int(bytesReceived));
 }
 
 void NewVersionChecker::downloadFinished(QNetworkReply *reply)
 {
-    if (reply != currentReply)
+    if (reply != m_currentReply)
         return;
     qDebug() << "Download Complete";
-    const QString program = installerFile ? installerFile->fileName() : QString();
-    qDebug("Local Data is: \"%s\"", qPrintable(installerFileName));
+    const QString program = m_installerFile ? m_installerFile->fileName() : QString();
+    qDebug("Local Data is: \"%s\"", qPrintable(kInstallerFileName));
 
-    QString failure = replyFailure(reply);
-    if (failure.isEmpty())
-        failure = finishInstallerFile(reply);
-    else
-        discardInstallerFile();
-    currentReply = nullptr;
+    QString failure;
+    const bool written = replySucceeded(reply, &failure) && commitInstallerFile(reply, &failure);
+    discardInstallerFile();
+    m_currentReply = nullptr;
     reply->deleteLater();
-    if (!failure.isEmpty()) {
+    if (!written) {
         installationFailed(failure);
         return;
     }
@@ -261,8 +254,8 @@ void NewVersionChecker::downloadFinished(QNetworkReply *reply)
 bool NewVersionChecker::openInstallerFile()
 {
     discardInstallerFile();
-    installerFile = new QSaveFile(QDir::current().absoluteFilePath(installerFileName));
-    if (installerFile->open(QIODevice::WriteOnly))
+    m_installerFile = std::make_unique<QSaveFile>(QDir::current().absoluteFilePath(kInstallerFileName));
+    if (m_installerFile->open(QIODevice::WriteOnly))
         return true;
     discardInstallerFile();
     return false;
@@ -271,45 +264,45 @@ bool NewVersionChecker::openInstallerFile()
 void NewVersionChecker::writeInstallerData(QNetworkReply *reply)
 {
     const QByteArray data = reply->readAll();
-    if (data.isEmpty() || installerWriteFailed || !installerFile)
+    if (data.isEmpty() || m_installerWriteFailed || !m_installerFile)
         return;
-    installerBytes.append(data);
-    if (installerFile->write(data) != data.size()) {
-        installerWriteFailed = true;
+    m_installerBytes.append(data);
+    if (m_installerFile->write(data) != data.size()) {
+        m_installerWriteFailed = true;
         reply->abort();
     }
 }
 
-// Empty on success: the installer then stands under its name, whole and with
-// a matching signature.
-QString NewVersionChecker::finishInstallerFile(QNetworkReply *reply)
+// On success the installer stands under its name, whole and with a matching
+// signature.
+bool NewVersionChecker::commitInstallerFile(QNetworkReply *reply, QString *error)
 {
     writeInstallerData(reply);
-    QString failure;
-    if (!installerFile || installerWriteFailed)
-        failure = QStringLiteral("the installer file could not be written");
-    else if (!signatureMatches(installerBytes, installerSignature))
-        failure = QStringLiteral("the installer's signature does not match the release key");
-    else if (!installerFile->commit())
-        failure = installerFile->errorString();
-    else {
-        delete installerFile;
-        installerFile = nullptr;
+    if (!m_installerFile || m_installerWriteFailed) {
+        *error = QStringLiteral("the installer file could not be written");
+        return false;
     }
-    discardInstallerFile();
-    return failure;
+    if (!signatureMatches(m_installerBytes, m_installerSignature)) {
+        *error = QStringLiteral("the installer's signature does not match the release key");
+        return false;
+    }
+    if (!m_installerFile->commit()) {
+        *error = m_installerFile->errorString();
+        return false;
+    }
+    m_installerFile.reset();
+    return true;
 }
 
 // Drops the temporary file; the installer's own name is never touched.
 void NewVersionChecker::discardInstallerFile()
 {
-    if (installerFile) {
-        installerFile->cancelWriting();
-        delete installerFile;
-        installerFile = nullptr;
+    if (m_installerFile) {
+        m_installerFile->cancelWriting();
+        m_installerFile.reset();
     }
-    installerBytes.clear();
-    installerWriteFailed = false;
+    m_installerBytes.clear();
+    m_installerWriteFailed = false;
 }
 
 // Says so in the dialog, which may have been hidden meanwhile, and lets the
@@ -317,8 +310,8 @@ void NewVersionChecker::discardInstallerFile()
 void NewVersionChecker::installationFailed(const QString &reason)
 {
     qDebug() << "The update could not be installed:" << reason;
-    ui->progressBar->hide();
-    ui->lblStatus->show();
-    ui->pushButton->setEnabled(true);
+    m_ui->progressBar->hide();
+    m_ui->lblStatus->show();
+    m_ui->pushButton->setEnabled(true);
     show();
 }

@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QString>
 
+#include <memory>
+
 class QNetworkAccessManager;
 class QSaveFile;
 
@@ -38,22 +40,22 @@ private:
     void quietEnd();
     bool openInstallerFile();
     void writeInstallerData(QNetworkReply *reply);
-    QString finishInstallerFile(QNetworkReply *reply);
+    bool commitInstallerFile(QNetworkReply *reply, QString *error);
     void discardInstallerFile();
     void installationFailed(const QString &reason);
 
-    Ui::NewVersionChecker *ui;
-    QNetworkAccessManager *manager;
-    QNetworkReply *currentReply;
-    QByteArray versionListText;
-    QString installerAddress;
+    std::unique_ptr<Ui::NewVersionChecker> m_ui;
+    QNetworkAccessManager *m_manager;
+    QNetworkReply *m_currentReply;
+    QByteArray m_versionListText;
+    QString m_installerAddress;
 
-    QByteArray installerSignature;
+    QByteArray m_installerSignature;
     // The installer streams into this file; it gets its name only once it is
     // whole and its signature matches. Its bytes are kept for that check.
-    QSaveFile *installerFile;
-    QByteArray installerBytes;
-    bool installerWriteFailed;
+    std::unique_ptr<QSaveFile> m_installerFile;
+    QByteArray m_installerBytes;
+    bool m_installerWriteFailed;
 };
 
 #endif // NEWVERSIONCHECKER_H

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -33,6 +34,8 @@ private slots:
     void importedBooks();
     void bookmarksByDecimalId();
     void deviceIdFormat();
+    void networkSettings_data();
+    void networkSettings();
 
 private:
     // Destroys the store and builds a new one that reads the settings file
@@ -251,6 +254,39 @@ void TestSettings::deviceIdFormat()
     // generateGuid only sets the id in use; it reaches the store with the credentials.
     restart();
     QVERIFY(m_store->guid.isEmpty());
+}
+
+void TestSettings::networkSettings_data()
+{
+    QTest::addColumn<QVariant>("timeout");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("absent") << QVariant() << 30000;
+    QTest::newRow("set") << QVariant(1500) << 1500;
+    QTest::newRow("zero would wait forever") << QVariant(0) << 30000;
+    QTest::newRow("negative") << QVariant(-5) << 30000;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("soon")) << 30000;
+}
+
+void TestSettings::networkSettings()
+{
+    QFETCH(QVariant, timeout);
+    QFETCH(int, expected);
+    QCOMPARE(m_store->servicesHost(), QStringLiteral("services.tarvelloreader.com"));
+    QCOMPARE(m_store->bookstoreHost(), QStringLiteral("store.tarvelloreader.com"));
+    QCOMPARE(m_store->updateHost(), QStringLiteral("update.tarvelloreader.com"));
+    QCOMPARE(m_store->extraCaFile(), QString());
+    if (timeout.isValid())
+        m_store->settings.setValue(TmpAppSettings::kTransferTimeoutKey, timeout);
+    QCOMPARE(m_store->transferTimeout(), expected);
+
+    m_store->setServicesHost(QStringLiteral("127.0.0.1:8443"));
+    restart();
+    QCOMPARE(m_store->servicesHost(), QStringLiteral("127.0.0.1:8443"));
+    QCOMPARE(m_store->transferTimeout(), expected);
+    QNetworkRequest request;
+    m_store->prepareRequest(request);
+    QCOMPARE(request.transferTimeout(), expected);
+    QCOMPARE(request.sslConfiguration().peerVerifyMode(), QSslSocket::VerifyPeer);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,0 +1,165 @@
+#ifndef BOOKSERVICESTANDIN_H
+#define BOOKSERVICESTANDIN_H
+
+#include "testcertificateauthority.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+#include <QVariantMap>
+
+class QSslSocket;
+class TmpAppSettings;
+
+// A local book service, bookstore and update host in one HTTPS server on
+// 127.0.0.1, with a throwaway certificate authority made at start. It speaks
+// the service's four requests with sessions kept by device id, serves covers,
+// generated book archives, the bookstore pages and the update host's version
+// list, changelog and signed installer. Every request is recorded, and each
+// route can be given faults: an HTTP status, another body or service status,
+// a delay, a hang, a cut body or a book-data reply naming another id.
+class BookServiceStandIn : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    enum Route {
+        Login, BookList, BookData, Upload, Cover, Archive,
+        Bookstore, VersionList, Changelog, Installer, Unknown
+    };
+    Q_ENUM(Route)
+
+    struct Request {
+        Route route = Unknown;
+        QByteArray method;
+        QByteArray target;   // the request target exactly as sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        QString deviceId;    // from the path or the log-in body
+        int bookId = 0;      // book data, cover and archive requests
+        QDateTime received;
+
+        bool hasHeader(const QByteArray &name) const;
+        QByteArray header(const QByteArray &name) const; // case-insensitive name
+    };
+
+    struct Fault {
+        int httpStatus = 0;          // 0: the route's own (200, 404 for what is unknown)
+        QByteArray body;             // when not null, sent instead of the route's own body
+        QByteArray serviceStatus;    // when not null, the service reply's "status" becomes this
+        int delayMs = 0;             // answer this much later
+        bool hang = false;           // never answer; the connection stays open
+        qint64 cutAfter = -1;        // close after this many body bytes; the length header names all
+        int wrongId = 0;             // a book-data reply names this id instead (when non-zero)
+    };
+
+    explicit BookServiceStandIn(QObject *parent = nullptr);
+    ~BookServiceStandIn() override;
+
+    // Makes the authority, the server certificate and the release key pair in
+    // folder and listens on 127.0.0.1 (port 0: any free one).
+    bool start(const QString &folder, quint16 port = 0);
+
+    QString host() const;          // "127.0.0.1:<port>", the value of all three host settings
+    QString caFile() const;        // the authority's PEM file, for the extra CA setting
+    QUrl url(const QString &path) const;
+    const TestCertificateAuthority &authority() const { return m_authority; }
+    // Points the three hosts and the extra CA file of the settings store here.
+    void useInSettings(TmpAppSettings *settings) const;
+
+    // Accounts and books. Every account sees every book.
+    void addAccount(const QString &userName, const QString &password, const QVariantMap &contact = {});
+    // A book with a generated EPUB archive (two chapters, table-of-contents ids
+    // id * 100 + 1 and + 2) and a generated cover.
+    void addBook(int id, const QString &title, const QString &author = QStringLiteral("Ann Author"),
+                 const QString &publisher = QStringLiteral("Fixture Press"));
+    void setArchive(int id, const QByteArray &bytes);
+    QByteArray archive(int id) const;
+    // The book data the service holds (its "annotations" change with uploads).
+    QVariantMap bookData(int id) const;
+    void setBookData(int id, const QVariantMap &data);
+    // The list entry of a book (an OnlineBookRecord).
+    QVariantMap bookRecord(int id) const;
+    // Every session ends: the next request names an unknown device id.
+    void expireSessions();
+    bool hasSession(const QString &deviceId) const { return m_sessions.contains(deviceId); }
+
+    // The update host. The version list names version, the installer's address
+    // and the Ed25519 signature (base64) of its bytes.
+    void setUpdate(const QString &version, const QByteArray &installer);
+    QByteArray installer() const { return m_installer; }
+    QVariantMap versionList() const;
+    QByteArray sign(const QByteArray &bytes) const;   // base64 detached signature
+    QByteArray releasePublicKey() const;              // base64, for the release key setting
+    static QString bookstorePath() { return QStringLiteral("/dev/vemlo/"); }
+
+    // Faults: once for the next request of the route, or for every one.
+    void pushFault(Route route, const Fault &fault);
+    void setFault(Route route, const Fault &fault);
+    void clearFaults();
+
+    QList<Request> requests() const { return m_requests; }
+    QList<Request> requests(Route route) const;
+    QList<Route> routeOrder() const;
+    void clearRequests() { m_requests.clear(); }
+
+    static QString routeName(Route route);
+    static Route routeOf(const QByteArray &method, const QByteArray &target);
+
+signals:
+    // The request has arrived whole and is recorded; its answer follows
+    // (at once unless a fault delays or holds it).
+    void requestReceived(int index);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    struct Answer {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        QByteArray body;
+    };
+
+    void readFrom(QSslSocket *socket);
+    void dispatch(QSslSocket *socket, const Request &request);
+    Answer answerFor(Request &request, const Fault &fault);
+    Answer serviceReply(const QByteArray &status, const QVariant &result, const Fault &fault) const;
+    Answer login(Request &request, const Fault &fault);
+    Answer bookList(const Request &request, const Fault &fault) const;
+    Answer bookDataAnswer(const Request &request, const Fault &fault) const;
+    Answer upload(const Request &request, const Fault &fault);
+    Answer bookstorePage(const Request &request) const;
+    bool applyUpload(const QByteArray &xml);
+    Fault takeFault(Route route);
+    static void send(QSslSocket *socket, const Answer &answer, qint64 cutAfter);
+
+    TestCertificateAuthority m_authority;
+    QByteArray m_publicKey;
+    QByteArray m_secretKey;
+    QHash<QString, QString> m_passwords;       // user name -> password
+    QHash<QString, QVariantMap> m_contacts;
+    QHash<QString, QString> m_sessions;        // device id -> user name
+    QMap<int, QVariantMap> m_bookData;         // in list order by id
+    QMap<int, QVariantMap> m_records;
+    QString m_folder;
+    QHash<int, QPair<QString, QString>> m_pendingArchives; // title, author until start()
+    QHash<int, QByteArray> m_archives;
+    QHash<int, QByteArray> m_covers;
+    int m_nextAnnotationId = 5000;
+    QString m_version = QStringLiteral("2.2.1");
+    QByteArray m_installer;
+    QHash<int, QList<Fault>> m_onceFaults;
+    QHash<int, Fault> m_stickyFaults;
+    QList<Request> m_requests;
+};
+
+#endif // BOOKSERVICESTANDIN_H
