@@ -1,5 +1,7 @@
 #include "appstartup.h"
 
+#include "utf8text.h"
+
 #include <QFile>
 
 namespace AppStartup {
@@ -9,8 +11,7 @@ const char *const defaultStyleFile = "AppStyle.css";
 
 QString styleTextFromBytes(const QByteArray &bytes)
 {
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+    return Utf8UpToNul(bytes);
 }
 
 QString readStyleFile(const QString &fileName)

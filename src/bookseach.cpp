@@ -1,7 +1,11 @@
 #include "bookseach.h"
 
+#include "archiveentryname.h"
+#include "datalocations.h"
 #include "filemanagement.h"
 #include "privatetempfolder.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -10,13 +14,15 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSqlDriver>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QStringList>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -24,44 +30,50 @@ const char *const indexEntryName = "index.sqlite";
 
 QString archivePath(int bookId)
 {
-    const QString root = QStandardPaths::standardLocations(QStandardPaths::DataLocation).value(0);
-    return root + QStringLiteral("/books/") + BookFileKey(bookId) + QStringLiteral(".tvr");
-}
-
-// An entry name that stays inside the folder it is extracted to.
-bool isContainedName(const QString &name)
-{
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) || QDir::isAbsolutePath(name))
-        return false;
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return !name.split(separators).contains(QStringLiteral(".."));
+    return BooksFolderPath() + BookFileKey(bookId) + QStringLiteral(".tvr");
 }
 
 // Context before a hit at position: back from position - 2 to the before-th
-// space; the character right before the hit is never counted.
-QString leadingContext(const QString &text, int position, int before)
+// space; the character right before the hit is never counted. At most
+// maxContext characters (a negative value: no bound).
+QString leadingContext(const QString &text, int position, int before, int maxContext, bool *cut)
 {
     if (position <= 0 || before < 1)
         return QString();
+    const int lowest = maxContext < 0 ? 0 : qMax(0, position - maxContext);
     int spaces = 0;
-    for (int i = position - 2; i >= 0; --i) {
+    for (int i = position - 2; i >= lowest; --i) {
         if (text.at(i) == QLatin1Char(' ') && ++spaces == before)
             return text.mid(i + 1, position - i - 1);
     }
-    return text.left(position);
+    int start = lowest;
+    if (start > 0) {
+        *cut = true;
+        if (text.at(start).isLowSurrogate())
+            ++start;
+    }
+    return text.mid(start, position - start);
 }
 
-// Context after a hit ending at end: up to and including the after-th space.
-QString trailingContext(const QString &text, int end, int after)
+// Context after a hit ending at end: up to and including the after-th space,
+// at most maxContext characters.
+QString trailingContext(const QString &text, int end, int after, int maxContext, bool *cut)
 {
     if (end >= text.size() || after < 1)
         return QString();
+    const int limit = maxContext < 0 ? text.size() : int(qMin<qint64>(text.size(), qint64(end) + maxContext));
     int spaces = 0;
-    for (int i = end; i < text.size(); ++i) {
+    for (int i = end; i < limit; ++i) {
         if (text.at(i) == QLatin1Char(' ') && ++spaces == after)
             return text.mid(end, i - end + 1);
     }
-    return text.mid(end);
+    int stop = limit;
+    if (stop < text.size()) {
+        *cut = true;
+        if (stop > end && text.at(stop - 1).isHighSurrogate())
+            --stop;
+    }
+    return text.mid(end, stop - end);
 }
 
 // A reader of an index in write-ahead-log mode leaves these beside the copy;
@@ -72,7 +84,32 @@ void removeCompanions(const QString &databasePath)
         QFile::remove(databasePath + QLatin1String(suffix));
 }
 
+bool isIndexEntry(const QString &name)
+{
+    return name == QLatin1String(indexEntryName)
+            || name.endsWith(QLatin1Char('/') + QLatin1String(indexEntryName))
+            || name.endsWith(QLatin1Char('\\') + QLatin1String(indexEntryName));
+}
+
 } // namespace
+
+// A search's time budget, checked by SQLite while it works and by the search
+// between rows. Time spent yielding to the event loop (where the user may
+// start another search) is not charged.
+struct BookSeach::Budget {
+    QElapsedTimer timer;
+    qint64 limitMs = 0;
+    qint64 yieldedMs = 0;
+    bool expired = false;
+
+    bool spent()
+    {
+        if (!expired && timer.elapsed() - yieldedMs > limitMs)
+            expired = true;
+        return expired;
+    }
+    static int onProgress(void *budget) { return static_cast<Budget *>(budget)->spent() ? 1 : 0; }
+};
 
 BookSeach::BookSeach(QObject *parent)
     : QObject(parent)
@@ -101,6 +138,8 @@ bool BookSeach::dbExists() const
 bool BookSeach::initBook(int bookId)
 {
     m_dbExists = false;
+    m_searchable = false;
+    m_bookId = bookId;
     const QString tempFolder = PrivateTempFolder::path();
     qDebug().noquote().nospace() << "save sql file to: " << tempFolder;
     if (tempFolder.isEmpty())
@@ -114,19 +153,38 @@ bool BookSeach::initBook(int bookId)
     zip.setFileNameCodec("IBM866");
     qWarning("%d entries\n", zip.getEntriesCount());
 
+    // One entry is the index: the first named so. Others of that name, and
+    // its journal companions ("index.sqlite-wal"), are never copied.
+    bool copied = false;
+    bool othersIgnored = false;
+    const qint64 maxBytes = Singleton<TmpAppSettings>::instance()->indexMaxBytes();
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
             qWarning("testRead(): getCurrentFileInfo(): %d\n", zip.getZipError());
             return false;
         }
-        if (!info.name.contains(QLatin1String(indexEntryName)) || !isContainedName(info.name))
+        if (!isIndexEntry(info.name) || !IsContainedEntryName(info.name))
             continue;
+        if (copied) {
+            if (!othersIgnored)
+                qWarning().noquote() << "Book" << bookId << ": further search index entries ignored, such as"
+                                     << info.name;
+            othersIgnored = true;
+            continue;
+        }
+        if (info.uncompressedSize > quint64(maxBytes)) {
+            qWarning().noquote() << "Book" << bookId << ": search index" << info.name << "refused: it holds"
+                                 << info.uncompressedSize << "bytes, more than the limit of" << maxBytes;
+            return false;
+        }
         if (!copyEntry(zip, info.name, qint64(info.uncompressedSize), tempFolder))
             return false;
+        copied = true;
         qDebug().noquote().nospace() << "sqliteLocation = " << sqliteLocation;
         const bool opened = openDB();
         qDebug().noquote().nospace() << "Is search index oppened " << (opened ? "true" : "false");
+        m_searchable = opened && hasSearchableTable();
         m_dbExists = true;
         emit onDbExistsChanged();
     }
@@ -168,6 +226,12 @@ bool BookSeach::copyEntry(QuaZip &zip, const QString &entryName, qint64 size, co
             break;
         written = out.write(chunk) == chunk.size();
         copied += chunk.size();
+        // An entry that yields more than it declared is damaged; stop there.
+        if (copied > size) {
+            qWarning().noquote() << "Book" << m_bookId << ": search index" << entryName
+                                 << "refused: it holds more than the" << size << "bytes it declares";
+            return false;
+        }
     }
     qDebug(".");
 
@@ -199,6 +263,7 @@ bool BookSeach::openDB()
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
     }
+    removeCompanions(sqliteLocation);
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     db.setDatabaseName(sqliteLocation);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -212,9 +277,55 @@ bool BookSeach::openDB()
     return true;
 }
 
+// Only a real table is searched: a view of that name could make every
+// search recurse or build gigabytes inside SQLite.
+bool BookSeach::hasSearchableTable()
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE name = 'toc' COLLATE NOCASE"))) {
+        qWarning().noquote() << "Book" << m_bookId << ": search index refused: its schema cannot be read:"
+                             << query.lastError().text();
+        return false;
+    }
+    int tables = 0;
+    QString refusal;
+    while (query.next()) {
+        const QString type = query.value(0).toString();
+        const QString sql = query.value(1).toString().simplified();
+        if (type != QLatin1String("table"))
+            refusal = QStringLiteral("\"toc\" is a %1, not a table").arg(type);
+        else if (sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+            refusal = QStringLiteral("\"toc\" is a virtual table");
+        else
+            ++tables;
+    }
+    if (refusal.isEmpty() && tables == 0)
+        return false; // nothing to search; the query fails as it always did
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << "Book" << m_bookId << ": search index refused:" << refusal;
+        return false;
+    }
+    return true;
+}
+
+void BookSeach::installBudget(Budget *budget)
+{
+    m_budget = budget;
+    if (!db.isOpen())
+        return;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (connection)
+        sqlite3_progress_handler(connection, budget ? 1000 : 0, budget ? &Budget::onProgress : nullptr, budget);
+}
+
 bool BookSeach::deleteDB()
 {
     db.close();
+    m_searchable = false;
     m_dbExists = false;
     emit onDbExistsChanged();
     if (sqliteLocation.isEmpty())
@@ -241,8 +352,24 @@ QVariantList BookSeach::search(const QString &searchWords)
     // A handle of our own keeps the driver alive should a nested call, made
     // while this one yields, open another book.
     QSqlDatabase connection = db;
-    if (!connection.isOpen())
+    if (!connection.isOpen() || !m_searchable)
         return result;
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    const int maxContext = settings->snippetContextLength();
+    const int bookId = m_bookId;
+    Budget budget;
+    budget.limitMs = settings->searchTimeBudget();
+    budget.timer.start();
+    Budget *outer = m_budget;
+    installBudget(&budget);
+    const auto yield = [&] {
+        QElapsedTimer yielding;
+        yielding.start();
+        QCoreApplication::processEvents();
+        budget.yieldedMs += yielding.elapsed();
+        installBudget(&budget); // a nested search, or another book, may have replaced it
+    };
+
     QSqlQuery query(connection);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT Id, text, url, title FROM toc WHERE text LIKE ?"));
@@ -250,7 +377,8 @@ QVariantList BookSeach::search(const QString &searchWords)
     query.exec();
     qDebug().nospace() << "Result is : " << query.result();
 
-    while (query.next()) {
+    bool contextCut = false;
+    while (!budget.spent() && query.next()) {
         // Read the row before yielding: closing the book meanwhile ends the query.
         QVariantMap record;
         record.insert(QStringLiteral("chapterId"), query.value(0).toString());
@@ -258,23 +386,38 @@ QVariantList BookSeach::search(const QString &searchWords)
         record.insert(QStringLiteral("url"), query.value(2).toString());
         record.insert(QStringLiteral("title"), query.value(3).toString());
         record.insert(QStringLiteral("searchWords"), searchWords);
-        QCoreApplication::processEvents();
+        yield();
 
         int hit = 0;
         for (int position = text.indexOf(searchWords, 0, Qt::CaseInsensitive); position >= 0;
              position = text.indexOf(searchWords, position + searchWords.size(), Qt::CaseInsensitive)) {
-            QCoreApplication::processEvents();
-            record.insert(QStringLiteral("searchText"), buildSearchText(text, searchWords, position, 4, 6));
+            yield();
+            record.insert(QStringLiteral("searchText"),
+                          buildSearchText(text, searchWords, position, 4, 6, maxContext, &contextCut));
             record.insert(QStringLiteral("resNumber"), hit++);
             result.append(record);
         }
     }
+    installBudget(outer);
+
+    if (budget.expired)
+        qWarning().noquote() << "Book" << bookId << ": search for" << searchWords << "stopped after its time budget of"
+                             << budget.limitMs << "ms;" << result.size() << "hits found until then are shown";
+    if (contextCut)
+        qWarning().noquote() << "Book" << bookId << ": search for" << searchWords << ": snippet context cut to"
+                             << maxContext << "characters on each side";
     return result;
 }
 
-QString BookSeach::buildSearchText(const QString &text, const QString &word, int position, int before, int after)
+QString BookSeach::buildSearchText(const QString &text, const QString &word, int position, int before, int after,
+                                   int maxContext, bool *cut)
 {
-    return QStringLiteral("...") + leadingContext(text, position, before).toHtmlEscaped()
+    bool wasCut = false;
+    const QString snippet = QStringLiteral("...") + leadingContext(text, position, before, maxContext, &wasCut).toHtmlEscaped()
             + QStringLiteral("<b style='color:red'>") + word.toHtmlEscaped() + QStringLiteral("</b>")
-            + trailingContext(text, position + word.size(), after).toHtmlEscaped() + QStringLiteral("...");
+            + trailingContext(text, position + word.size(), after, maxContext, &wasCut).toHtmlEscaped()
+            + QStringLiteral("...");
+    if (cut && wasCut)
+        *cut = true;
+    return snippet;
 }

@@ -31,25 +31,34 @@ public:
     // Closes the connection and deletes the copy; whether the copy was deleted.
     Q_INVOKABLE bool deleteDB();
     // One SearchResultRecord per occurrence of the phrase searchWords in every
-    // row of the index; yields to the event loop per row and per hit.
+    // row of the index, keeping the window responsive as it goes. A search
+    // that runs past its time budget returns what it found until then.
     Q_INVOKABLE QVariantList search(const QString &searchWords);
 
     bool openDB();
     QSqlError lastError() const;
 
     // The rich-text snippet of the hit of word at position in text: up to
-    // `before` spaces of context before it and `after` spaces after it, the
-    // whole HTML-escaped except the mark around the hit.
+    // `before` spaces of context before it and `after` spaces after it, each
+    // side at most maxContext characters (*cut tells whether that bound was
+    // hit), the whole HTML-escaped except the mark around the hit.
     static QString buildSearchText(const QString &text, const QString &word, int position, int before,
-                                   int after);
+                                   int after, int maxContext = -1, bool *cut = nullptr);
 
 signals:
     void onDbExistsChanged();
 
 private:
+    struct Budget;
+
     bool copyEntry(QuaZip &zip, const QString &entryName, qint64 size, const QString &tempFolder);
+    bool hasSearchableTable();
+    void installBudget(Budget *budget);
 
     bool m_dbExists = false;
+    bool m_searchable = false;
+    int m_bookId = 0;
+    Budget *m_budget = nullptr;
     QString sqliteLocation;
     QSqlDatabase db;
 };

@@ -1,8 +1,13 @@
 #include "filemanagement.h"
 
 #include "appglobals.h"
+#include "datalocations.h"
 #include "jsonserializer.h"
+#include "replyevents.h"
 #include "replystatus.h"
+#include "savefile.h"
+#include "uploadtext.h"
+#include "utf8text.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -33,11 +38,9 @@ QString BookFileKey(int bookId)
 FileManagement::FileManagement(QObject *parent)
     : QNetworkReply(parent)
 {
-    const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::DataLocation);
-    const QString root = roots.isEmpty() ? QString() : roots.first();
-    booksLocation = root + QStringLiteral("/books/");
-    dataPath = root + QStringLiteral("/data/");
-    if (root.isEmpty()) {
+    booksLocation = BooksFolderPath();
+    dataPath = DataFolderPath();
+    if (UserDataRoot().isEmpty()) {
         // Nothing is created at the top of the file system; every write fails and is logged.
         qWarning() << "No per-user data location; the data folder cannot be used";
     } else {
@@ -204,7 +207,7 @@ QString FileManagement::readImageContent(QString imagePath)
         }
     }
     archive.close();
-    return decodeUpToNul(bytes);
+    return Utf8UpToNul(bytes);
 }
 
 QStringList FileManagement::injectCustomJS()
@@ -229,31 +232,21 @@ QString FileManagement::dataFilePath(int bookId) const
     return dataPath + BookFileKey(bookId) + QStringLiteral(".dat");
 }
 
-QString FileManagement::decodeUpToNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-}
-
 QString FileManagement::readTextFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return decodeUpToNul(file.readAll());
+    return Utf8UpToNul(file.readAll());
 }
 
 // Written beside the old file and renamed over it, so a crash or a full disk
 // leaves the previous content whole.
 bool FileManagement::writeTextFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning() << "Cannot open" << path << "for writing:" << file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning() << "Cannot write" << path << ":" << file.errorString();
+    QString error;
+    if (!WriteFileAtomically(path, bytes, &error, QIODevice::Text)) {
+        qWarning().noquote() << "Cannot write:" << error;
         return false;
     }
     return true;
@@ -404,7 +397,7 @@ bool FileManagement::editBookData(int fileId,
     const QByteArray bytes = file.readAll();
     file.close();
     bool isObject = false;
-    QVariantMap document = JsonParser().parseObject(decodeUpToNul(bytes).toUtf8(), &isObject);
+    QVariantMap document = JsonParser().parseObject(Utf8UpToNul(bytes).toUtf8(), &isObject);
     if (!isObject) {
         qWarning() << "Not changing" << path << ": it holds no book data object";
         return false;
@@ -446,235 +439,9 @@ bool FileManagement::editBookData(int fileId,
 // ---------------------------------------------------------------------------
 // Upload text of a book's changes
 
-namespace {
-
-QString xmlEscaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&apos;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// The escaped text of one value: empty for an absent or null value and for
-// lists and maps.
-QString valueText(const QVariantMap &entry, const QString &key)
-{
-    const QVariant value = entry.value(key);
-    switch (value.userType()) {
-    case QMetaType::QString:
-        return xmlEscaped(value.toString());
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QString::number(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QString::number(value.toULongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return xmlEscaped(QString::number(value.toDouble(), 'g', 15));
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString();
-    }
-}
-
-QString truthText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-enum class Change { None, New, Modified, Deleted };
-
-Change changeOf(const QVariantMap &entry)
-{
-    const bool deleted = entry.value(QStringLiteral("deleted")).toBool();
-    if (entry.contains(QStringLiteral("isAdded")))
-        return deleted ? Change::None : Change::New;
-    if (entry.contains(QStringLiteral("isModified")))
-        return deleted ? Change::Deleted : Change::Modified;
-    return Change::None;
-}
-
-// Element helper: <name>value</name>, never the short empty form.
-void appendElement(QString &out, const QString &name, const QString &value)
-{
-    out += QLatin1Char('<') + name + QLatin1Char('>') + value + QLatin1String("</") + name + QLatin1Char('>');
-}
-
-void appendHighlight(QString &out, const QVariantMap &e, Change change)
-{
-    const auto v = [&e](const char *key) { return valueText(e, QLatin1String(key)); };
-    switch (change) {
-    case Change::New:
-        qDebug().noquote().nospace() << "!!!!!!!!New Text Value = " << e.value(QStringLiteral("text")).toString();
-        out += QLatin1String("<highlight><id>0</id><deleted>false</deleted>");
-        appendElement(out, QStringLiteral("tocId"), v("tocId"));
-        appendElement(out, QStringLiteral("data"), v("data"));
-        appendElement(out, QStringLiteral("modified"), v("modified"));
-        appendElement(out, QStringLiteral("text"), v("text"));
-        appendElement(out, QStringLiteral("category"), v("category"));
-        appendElement(out, QStringLiteral("percentage"), v("percentage"));
-        out += QLatin1String("<public>false</public></highlight>");
-        break;
-    case Change::Modified:
-        out += QLatin1String("<highlight>");
-        appendElement(out, QStringLiteral("id"), v("id"));
-        appendElement(out, QStringLiteral("data"), v("data"));
-        out += QLatin1String("<deleted>false</deleted>");
-        appendElement(out, QStringLiteral("tocId"), v("tocId"));
-        appendElement(out, QStringLiteral("modified"), v("modified"));
-        appendElement(out, QStringLiteral("text"), v("text"));
-        appendElement(out, QStringLiteral("category"), v("category"));
-        out += QLatin1String("</highlight>");
-        break;
-    case Change::Deleted:
-        out += QLatin1String("<highlight id=\"") + v("id") + QLatin1String("\" deleted=\"true\">");
-        appendElement(out, QStringLiteral("id"), v("id"));
-        out += QLatin1String("<deleted>true</deleted>");
-        appendElement(out, QStringLiteral("modified"), v("modified"));
-        out += QLatin1String("</highlight>");
-        break;
-    case Change::None:
-        break;
-    }
-}
-
-void appendNote(QString &out, const QVariantMap &e, Change change)
-{
-    const auto v = [&e](const char *key) { return valueText(e, QLatin1String(key)); };
-    const QString isPublic = truthText(e.value(QStringLiteral("isPublic")).toBool());
-    switch (change) {
-    case Change::New:
-        out += QLatin1String("<note><id>0</id>");
-        appendElement(out, QStringLiteral("tocId"), v("tocId"));
-        appendElement(out, QStringLiteral("data"), v("data"));
-        appendElement(out, QStringLiteral("public"), isPublic);
-        appendElement(out, QStringLiteral("modified"), v("modified"));
-        appendElement(out, QStringLiteral("text"), v("text"));
-        appendElement(out, QStringLiteral("userText"), v("userText"));
-        appendElement(out, QStringLiteral("category"), v("category"));
-        appendElement(out, QStringLiteral("percentage"), v("percentage"));
-        out += QLatin1String("</note>");
-        break;
-    case Change::Modified:
-        out += QLatin1String("<note>");
-        appendElement(out, QStringLiteral("id"), v("id"));
-        out += QLatin1String("<deleted>false</deleted>");
-        appendElement(out, QStringLiteral("data"), v("data"));
-        appendElement(out, QStringLiteral("public"), isPublic);
-        appendElement(out, QStringLiteral("modified"), v("modified"));
-        appendElement(out, QStringLiteral("text"), v("text"));
-        appendElement(out, QStringLiteral("userText"), v("userText"));
-        appendElement(out, QStringLiteral("category"), v("category"));
-        appendElement(out, QStringLiteral("tocId"), v("tocId"));
-        out += QLatin1String("</note>");
-        break;
-    case Change::Deleted:
-        out += QLatin1String("<note>");
-        appendElement(out, QStringLiteral("id"), v("id"));
-        out += QLatin1String("<deleted>true</deleted>");
-        appendElement(out, QStringLiteral("modified"), v("modified"));
-        out += QLatin1String("</note>");
-        break;
-    case Change::None:
-        break;
-    }
-}
-
-void appendBookmark(QString &out, const QVariantMap &e)
-{
-    out += QLatin1String("<bookmark id=\"0\" deleted=\"false\" chapter_id=\"") + valueText(e, QStringLiteral("chapterId"))
-            + QLatin1String("\"><destination type=\"1\">") + valueText(e, QStringLiteral("destination"))
-            + QLatin1String("</destination>");
-    appendElement(out, QStringLiteral("last_modification"), valueText(e, QStringLiteral("modified")));
-    appendElement(out, QStringLiteral("selected_text"), valueText(e, QStringLiteral("text")));
-    out += QLatin1String("</bookmark>");
-}
-
-// Walks a group in key order (QVariantMap keeps keys sorted as text, so "10"
-// comes before "9"); returns whether any element was written.
-bool appendAnnotationGroup(QString &out, const QString &name, const QVariant &value, bool isHighlight)
-{
-    bool written = false;
-    out += QLatin1Char('<') + name + QLatin1Char('>');
-    const QVariantMap group = value.toMap();
-    for (auto it = group.cbegin(); it != group.cend(); ++it) {
-        const QVariantMap entry = it.value().toMap();
-        const bool added = entry.contains(QStringLiteral("isAdded"));
-        if (isHighlight && added)
-            qDebug() << "Element is new and added. ";
-        const Change change = changeOf(entry);
-        if (!isHighlight && !added && entry.contains(QStringLiteral("isModified"))) {
-            qDebug() << "OLD AND MODIFIED ELEMENT: ";
-            if (change == Change::Deleted)
-                qDebug() << "Modified: Element to be deleted.";
-        }
-        if (change == Change::None)
-            continue;
-        if (isHighlight)
-            appendHighlight(out, entry, change);
-        else
-            appendNote(out, entry, change);
-        written = true;
-    }
-    out += QLatin1String("</") + name + QLatin1Char('>');
-    return written;
-}
-
-bool appendBookmarkGroup(QString &out, const QVariant &value)
-{
-    bool written = false;
-    out += QLatin1String("<bookmarks>");
-    const QVariantMap group = value.toMap();
-    for (auto it = group.cbegin(); it != group.cend(); ++it) {
-        const QVariantMap entry = it.value().toMap();
-        qDebug() << entry;
-        if (!entry.contains(QStringLiteral("isAdded")))
-            continue;
-        qDebug() << "Element is new and added. ";
-        if (entry.value(QStringLiteral("deleted")).toBool())
-            continue;
-        appendBookmark(out, entry);
-        written = true;
-    }
-    out += QLatin1String("</bookmarks>");
-    return written;
-}
-
-} // namespace
-
 QString FileManagement::getUpdatedData(int fieldId)
 {
-    const QVariantMap bookData = readBookDataFromDisk(fieldId);
-    if (!bookData.contains(kAnnotations))
-        return QString();
-
-    QString xml = QLatin1String("<request><books><book><id>") + QString::number(fieldId)
-            + QLatin1String("</id><annotations>");
-    bool written = false;
-    const QVariantMap annotations = bookData.value(kAnnotations).toMap();
-    if (annotations.contains(kHighlights))
-        written |= appendAnnotationGroup(xml, kHighlights, annotations.value(kHighlights), true);
-    if (annotations.contains(kNotes))
-        written |= appendAnnotationGroup(xml, kNotes, annotations.value(kNotes), false);
-    if (bookData.contains(kBookmarks))
-        written |= appendBookmarkGroup(xml, bookData.value(kBookmarks));
-    xml += QLatin1String("</annotations></book></books></request>");
-
-    if (!written)
-        return QString();
-    return QString::fromLatin1(QUrl::toPercentEncoding(xml));
+    return UploadText(fieldId, readBookDataFromDisk(fieldId));
 }
 
 // ---------------------------------------------------------------------------
@@ -708,14 +475,6 @@ bool isFetchable(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
             && url.userInfo().isEmpty();
-}
-
-// Empty when the reply is a successful answer.
-QString replyFailure(QNetworkReply *reply)
-{
-    QString failure;
-    replySucceeded(reply, &failure);
-    return failure;
 }
 
 } // namespace
@@ -764,9 +523,9 @@ void FileManagement::failStepLater(const QUrl &url, const QString &failure)
 {
     QTimer::singleShot(0, this, [this, url, failure] {
         if (downloadPhase == IMAGE)
-            finishCoverStep(url, nullptr, failure);
+            finishCoverStep(url, nullptr, false, failure);
         else
-            finishArchiveStep(url, nullptr, failure);
+            finishArchiveStep(url, nullptr, false, failure);
     });
 }
 
@@ -786,16 +545,18 @@ void FileManagement::downloadFinished(QNetworkReply *reply)
     disconnect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
     currentDownloads.removeAll(reply);
     reply->deleteLater();
+    QString failure;
+    const bool succeeded = replySucceeded(reply, &failure);
     if (downloadPhase == IMAGE)
-        finishCoverStep(reply->url(), reply, replyFailure(reply));
+        finishCoverStep(reply->url(), reply, succeeded, failure);
     else
-        finishArchiveStep(reply->url(), reply, replyFailure(reply));
+        finishArchiveStep(reply->url(), reply, succeeded, failure);
 }
 
-void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, const QString &failure)
+void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, const QString &failure)
 {
     downloadPhase = EPUB;
-    if (failure.isEmpty()) {
+    if (succeeded) {
         const QString fileName = booksLocation + BookFileKey(currentBookId) + QStringLiteral(".cow");
         if (saveToDisk(fileName, reply)) {
             std::printf("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
@@ -814,11 +575,11 @@ void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, cons
     doDownload(QUrl(bookUrl, QUrl::TolerantMode));
 }
 
-void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, QString failure)
+void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, bool succeeded, QString failure)
 {
-    if (failure.isEmpty())
-        failure = commitArchiveFile(reply);
-    if (failure.isEmpty()) {
+    if (succeeded)
+        succeeded = commitArchiveFile(reply, &failure);
+    if (succeeded) {
         qDebug("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
                qPrintable(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr")));
     } else {
@@ -833,7 +594,7 @@ void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, QS
 bool FileManagement::openArchiveFile()
 {
     discardArchiveFile();
-    archiveFile = new QSaveFile(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr"), this);
+    archiveFile = std::make_unique<QSaveFile>(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr"));
     // Blocks are large already; a file buffer would only copy them once more.
     if (archiveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         archiveBlock.resize(int(archiveWriteBlockSize));
@@ -861,20 +622,21 @@ void FileManagement::writeArchiveChunk(QNetworkReply *reply)
     }
 }
 
-// Empty on success: the archive then has its final name.
-QString FileManagement::commitArchiveFile(QNetworkReply *reply)
+// On success the archive has its final name.
+bool FileManagement::commitArchiveFile(QNetworkReply *reply, QString *error)
 {
     if (reply)
         writeArchiveChunk(reply);
-    if (!archiveFile)
-        return QStringLiteral("archive file not written");
-    QString failure;
-    if (!archiveFile->commit())
-        failure = archiveFile->errorString();
-    delete archiveFile;
-    archiveFile = nullptr;
+    if (!archiveFile) {
+        *error = QStringLiteral("archive file not written");
+        return false;
+    }
+    const bool committed = archiveFile->commit();
+    if (!committed)
+        *error = archiveFile->errorString();
+    archiveFile.reset();
     archiveBlock.clear();
-    return failure;
+    return committed;
 }
 
 // Drops the temporary file; the archive's own name is never touched.
@@ -883,8 +645,7 @@ void FileManagement::discardArchiveFile()
     if (!archiveFile)
         return;
     archiveFile->cancelWriting();
-    delete archiveFile;
-    archiveFile = nullptr;
+    archiveFile.reset();
     archiveBlock.clear();
 }
 
@@ -902,14 +663,9 @@ void FileManagement::sslError(QNetworkReply *reply, const QList<QSslError> &erro
 
 bool FileManagement::saveToDisk(const QString &filename, QIODevice *data)
 {
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug("Could not open %s for writing: %s\n", qPrintable(filename), qPrintable(file.errorString()));
-        return false;
-    }
-    const QByteArray content = data->readAll();
-    if (file.write(content) != content.size() || !file.commit()) {
-        qDebug("Could not write %s: %s\n", qPrintable(filename), qPrintable(file.errorString()));
+    QString error;
+    if (!WriteFileAtomically(filename, data->readAll(), &error)) {
+        qDebug("%s\n", qPrintable(error));
         return false;
     }
     return true;
@@ -950,41 +706,6 @@ void FileManagement::stopSyncronisation()
 // ---------------------------------------------------------------------------
 // Network reply over a local file
 
-QString MimeTypeBySuffix(const QString &name, MimeTypeTable table)
-{
-    struct Row {
-        const char *suffix;
-        const char *type;
-        bool localFile;
-        bool archiveEntry;
-    };
-    static const Row rows[] = {
-        {".ttf", "font/ttf", true, true},
-        {".woff", "application/x-font-woff", true, true},
-        {".jpg", "image/*", true, true},
-        {".jpeg", "image/*", true, true},
-        {".png", "image/png", true, true},
-        {".js", "application/javascript", true, true},
-        {".css", "text/css", true, true},
-        {".html", "text/html", true, true},
-        {".htm", "text/html", false, true},
-        {".pdf", "application/pdf", true, false},
-        {".svg", "image/svg+xml", true, true},
-        {".swf", "application/x-shockwave-flash", true, true},
-    };
-    const bool local = table == MimeTypeTable::LocalFile;
-    for (const Row &row : rows) {
-        if (!(local ? row.localFile : row.archiveEntry))
-            continue;
-        const QLatin1String suffix(row.suffix);
-        // Only the PDF test ignores letter case.
-        const bool matches = suffix == QLatin1String(".pdf") ? name.toLower().endsWith(suffix) : name.endsWith(suffix);
-        if (matches)
-            return QLatin1String(row.type);
-    }
-    return QStringLiteral("application/xhtml+xml");
-}
-
 namespace {
 
 // The file under the working directory that a "local" address names, or an
@@ -1018,17 +739,14 @@ FileManagement::FileManagement(QObject *parent, const QNetworkRequest &request,
     if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
         bytesLeft = 0;
         setError(ContentNotFoundError, QStringLiteral("404 not found"));
-        QMetaObject::invokeMethod(this, "errorOccurred", Qt::QueuedConnection,
-                                  Q_ARG(QNetworkReply::NetworkError, ContentNotFoundError));
-        QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
+        QueueReplyFailed(this, ContentNotFoundError);
         return;
     }
     bytesLeft = file->size();
     setHeader(QNetworkRequest::ContentLengthHeader, QVariant::fromValue<qint64>(bytesLeft));
     setHeader(QNetworkRequest::ContentTypeHeader, MimeTypeBySuffix(path));
     open(QIODevice::ReadOnly);
-    QMetaObject::invokeMethod(this, "readyRead", Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
+    QueueReplyServed(this);
 }
 
 qint64 FileManagement::readData(char *data, qint64 maxSize)

@@ -2,6 +2,7 @@
 #define FILEMANAGEMENT_H
 
 #include "jsonparser.h"
+#include "mimetypebysuffix.h"
 
 #include <QList>
 #include <QNetworkAccessManager>
@@ -14,6 +15,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class QSaveFile;
@@ -22,11 +24,6 @@ class QSaveFile;
 // book id ("-1" names the book list).
 QString BookFileKey(int bookId);
 
-// The two file replies choose the content type of what they serve by the
-// first matching suffix of one ordered table; an archive entry also takes
-// ".htm" as HTML and has no PDF row.
-enum class MimeTypeTable { LocalFile, ArchiveEntry };
-QString MimeTypeBySuffix(const QString &name, MimeTypeTable table = MimeTypeTable::LocalFile);
 
 // The per-user data folder ("data": book list and book data files, "books":
 // archives and covers), the annotation edits of a book data file, the upload
@@ -130,7 +127,6 @@ private:
 
     QString dataFilePath(int bookId) const;
     bool editBookData(int fileId, const std::function<void(QVariantMap &, Publication &)> &change);
-    static QString decodeUpToNul(const QByteArray &bytes);
     static QString readTextFile(const QString &path);
     static bool writeTextFile(const QString &path, const QByteArray &bytes);
     static int bookCount(const QString &bookList);
@@ -155,15 +151,15 @@ private:
 
     // Downloads: the archive streams into a temporary file beside its final
     // name, which it takes only once the whole body arrived.
-    QSaveFile *archiveFile = nullptr;
+    std::unique_ptr<QSaveFile> archiveFile;
     QByteArray archiveBlock;
     bool openArchiveFile();
     void writeArchiveChunk(QNetworkReply *reply);
-    QString commitArchiveFile(QNetworkReply *reply);
+    bool commitArchiveFile(QNetworkReply *reply, QString *error);
     void discardArchiveFile();
     void failStepLater(const QUrl &url, const QString &failure);
-    void finishCoverStep(const QUrl &url, QNetworkReply *reply, const QString &failure);
-    void finishArchiveStep(const QUrl &url, QNetworkReply *reply, QString failure);
+    void finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, const QString &failure);
+    void finishArchiveStep(const QUrl &url, QNetworkReply *reply, bool succeeded, QString failure);
 };
 
 #endif // FILEMANAGEMENT_H

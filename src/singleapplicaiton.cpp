@@ -1,5 +1,7 @@
 #include "singleapplicaiton.h"
 
+#include "utf8text.h"
+
 #include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -78,15 +80,14 @@ void SingleApplication::receiveMessage()
     QLocalSocket *socket = localServer->nextPendingConnection();
     if (!socket)
         return;
+    // The server parents every socket it hands out; each is freed once read,
+    // or probes and messages would pile up for the program's lifetime.
+    socket->deleteLater();
     if (socket->bytesAvailable() == 0 && !socket->waitForReadyRead(timeout)) {
         qDebug() << socket->errorString();
         return;
     }
-    QByteArray bytes = socket->readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    emit messageAvailable(QString::fromUtf8(bytes));
+    emit messageAvailable(Utf8UpToNul(socket->readAll()));
     socket->disconnectFromServer();
 }
 

@@ -1,11 +1,12 @@
 #include "sodiumsecretprotector.h"
 
+#include "savefile.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sodium.h>
@@ -48,10 +49,8 @@ bool SodiumSecretProtector::loadKey(bool create)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
-    QSaveFile out(m_keyFile);
-    if (!out.open(QIODevice::WriteOnly)
-            || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            || out.write(key) != key.size() || !out.commit()) {
+    if (!WriteFileAtomically(m_keyFile, key, nullptr, QIODevice::NotOpen,
+                             QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         qWarning() << "Cannot write the key file" << m_keyFile;
         return false;
     }

@@ -3,10 +3,15 @@
 #include "secretprotector.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QNetworkRequest>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSslCertificate>
+
+#include <new>
+#include <stdexcept>
 
 namespace {
 const QString kLanguage = QStringLiteral("language");
@@ -40,20 +45,56 @@ TmpAppSettings::TmpAppSettings(QObject *parent)
     , settings(QCoreApplication::organizationDomain(), QCoreApplication::applicationName())
     , m_protector(SecretProtector::createDefault())
 {
-    const QVariant files = settings.value(kMyFiles, QVariantList());
-    myFiles = files.type() == QVariant::List ? files.toList() : QVariantList();
-
-    d.language = settings.value(kLanguage).toInt();
-
-    d.credentials = readCredentialsGroup(true);
-    if (!d.credentials.isEmpty())
-        guid = d.credentials.value(kGuid).toString();
-
-    const QVariant bookmark = settings.value(kBookmark);
-    d.bookmark = bookmark.type() == QVariant::Map ? bookmark.toMap() : QVariantMap();
-
+    if (!loadStored()) {
+        setAsideDamagedFile();
+        myFiles.clear();
+        guid.clear();
+        d = Private();
+    }
     highlightColors << QStringLiteral("#E7676B") << QStringLiteral("#A865D3") << QStringLiteral("#53C1E2")
                     << QStringLiteral("#98B526") << QStringLiteral("#EFD65D");
+}
+
+// A damaged value (a list claiming billions of entries) makes the conversion
+// of the stored text throw; it must not end the start of the program.
+bool TmpAppSettings::loadStored()
+{
+    try {
+        const QVariant files = settings.value(kMyFiles, QVariantList());
+        myFiles = files.type() == QVariant::List ? files.toList() : QVariantList();
+
+        d.language = settings.value(kLanguage).toInt();
+
+        d.credentials = readCredentialsGroup(true);
+        if (!d.credentials.isEmpty())
+            guid = d.credentials.value(kGuid).toString();
+
+        const QVariant bookmark = settings.value(kBookmark);
+        d.bookmark = bookmark.type() == QVariant::Map ? bookmark.toMap() : QVariantMap();
+    } catch (const std::bad_alloc &) {
+        return false;
+    } catch (const std::length_error &) {
+        return false;
+    }
+    return true;
+}
+
+// The file is kept under another name for whoever wants to look into it, and
+// the store starts over from the defaults.
+void TmpAppSettings::setAsideDamagedFile()
+{
+    const QString fileName = settings.fileName();
+    const QString aside = fileName + QStringLiteral(".damaged-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
+    if (QFile::rename(fileName, aside)) {
+        qWarning().noquote() << "The settings file" << fileName << "cannot be read; it was moved to" << aside
+                             << "and the defaults are used";
+    } else {
+        qWarning().noquote() << "The settings file" << fileName << "cannot be read nor moved aside;"
+                             << "the defaults are used and it is replaced";
+        QFile::remove(fileName);
+    }
+    settings.sync();
 }
 
 TmpAppSettings::~TmpAppSettings()
@@ -293,4 +334,50 @@ void TmpAppSettings::trustExtraCaFile()
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(roots);
     QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+// ---------------------------------------------------------------------------
+// Limits
+
+const QString TmpAppSettings::kSearchTimeBudgetKey = QStringLiteral("limits/searchTimeBudgetMs");
+const QString TmpAppSettings::kSnippetContextKey = QStringLiteral("limits/snippetContextChars");
+const QString TmpAppSettings::kIndexMaxBytesKey = QStringLiteral("limits/indexMaxBytes");
+const QString TmpAppSettings::kCoverMaxBytesKey = QStringLiteral("limits/coverMaxBytes");
+const QString TmpAppSettings::kBookDataLockTimeoutKey = QStringLiteral("limits/bookDataLockTimeoutMs");
+
+qint64 TmpAppSettings::limit(const QString &key, qint64 defaultValue)
+{
+    bool ok = false;
+    const qint64 value = settings.value(key, defaultValue).toLongLong(&ok);
+    return ok && value > 0 ? value : defaultValue;
+}
+
+void TmpAppSettings::setLimit(const QString &key, qint64 value)
+{
+    settings.setValue(key, value);
+}
+
+int TmpAppSettings::searchTimeBudget()
+{
+    return int(qMin<qint64>(limit(kSearchTimeBudgetKey, 5000), 3600000));
+}
+
+int TmpAppSettings::snippetContextLength()
+{
+    return int(qMin<qint64>(limit(kSnippetContextKey, 500), 1 << 20));
+}
+
+qint64 TmpAppSettings::indexMaxBytes()
+{
+    return limit(kIndexMaxBytesKey, qint64(1) << 30);
+}
+
+qint64 TmpAppSettings::coverMaxBytes()
+{
+    return limit(kCoverMaxBytesKey, qint64(32) << 20);
+}
+
+int TmpAppSettings::bookDataLockTimeout()
+{
+    return int(qMin<qint64>(limit(kBookDataLockTimeoutKey, 10000), 3600000));
 }

@@ -87,12 +87,31 @@ public:
     // requests that web pages build themselves.
     void trustExtraCaFile();
 
+    // Limits against hostile books, indexes and servers: read from the store
+    // at each call, so they can be changed at any time. No real book comes
+    // near the defaults.
+    static const QString kSearchTimeBudgetKey;
+    static const QString kSnippetContextKey;
+    static const QString kIndexMaxBytesKey;
+    static const QString kCoverMaxBytesKey;
+    static const QString kBookDataLockTimeoutKey;
+    int searchTimeBudget();          // milliseconds one search may run in the index
+    int snippetContextLength();      // characters of context on each side of a hit
+    qint64 indexMaxBytes();          // size of the search index copied out of a book
+    qint64 coverMaxBytes();          // size of a downloaded cover
+    int bookDataLockTimeout();       // milliseconds to wait for another writer of a book data file
+    void setLimit(const QString &key, qint64 value);
+
     // Base64 of the Ed25519 public key that release installers are signed
     // with; empty (the default) means no installer is ever started.
     QString releasePublicKey();
     void setReleasePublicKey(const QString &key);
 
 private:
+    bool loadStored();
+    void setAsideDamagedFile();
+    qint64 limit(const QString &key, qint64 defaultValue);
+
     QVariantMap readCredentialsGroup(bool asText);
     QVariant storedForm(const QString &key, const QVariant &value);
     QList<QSslCertificate> trustedRootsWithExtra();

@@ -1,10 +1,11 @@
 #include "uncompress.h"
 
+#include "archiveentryname.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <quazip.h>
@@ -18,22 +19,6 @@ const quint32 kRegular = 0100000;
 const quint32 kDirectory = 040000;
 const quint32 kMsDosDirectory = 0x10;
 const qint64 kChunk = 256 * 1024;
-
-// The parts of an entry name that may be written below the book folder; empty
-// when the name is absolute, has a drive letter, or an empty or ".." part.
-QStringList safeParts(QString name)
-{
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
-        return {};
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
-        return {};
-    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part == QLatin1String(".."))
-            return {};
-    }
-    return parts;
-}
 
 bool emptyFolder(const QString &folder)
 {
@@ -82,7 +67,7 @@ void Extraction::extractCurrent()
     QString name = info.name;
     if (directory && name.endsWith(QLatin1Char('/')))
         name.chop(1);
-    QStringList parts = safeParts(name);
+    QStringList parts = ArchiveEntryParts(name);
     if (parts.isEmpty()) {
         qWarning() << "skipping archive entry outside the book folder:" << info.name;
         return;

@@ -3,6 +3,7 @@
 #include "epubreply.h"
 #include "filemanagement.h"
 #include "jsonserializer.h"
+#include "utf8text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -200,10 +201,7 @@ QString EPUBModel::getFileContent(const QUrl &url)
     qDebug() << "Content for file " << entry.getActualFileName();
     QByteArray content = entry.readAll();
     entry.close();
-    const int zero = content.indexOf('\0');
-    if (zero >= 0)
-        content.truncate(zero);
-    return QString::fromUtf8(content);
+    return Utf8UpToNul(content);
 }
 
 // Selects and opens the navigation file named by the toc id; *href gets its

@@ -1,39 +1,12 @@
 #include "epubreply.h"
 
+#include "mimetypebysuffix.h"
+#include "replyevents.h"
+
 #include <QDebug>
-#include <QMetaObject>
 
 #include <quazip.h>
 #include <quazipfile.h>
-
-namespace {
-
-QString contentType(const QString &name)
-{
-    static const struct {
-        const char *suffix;
-        const char *type;
-    } table[] = {
-        {".ttf", "font/ttf"},
-        {".woff", "application/x-font-woff"},
-        {".jpg", "image/*"},
-        {".jpeg", "image/*"},
-        {".png", "image/png"},
-        {".js", "application/javascript"},
-        {".css", "text/css"},
-        {".html", "text/html"},
-        {".htm", "text/html"},
-        {".svg", "image/svg+xml"},
-        {".swf", "application/x-shockwave-flash"},
-    };
-    for (const auto &row : table) {
-        if (name.endsWith(QLatin1String(row.suffix)))
-            return QLatin1String(row.type);
-    }
-    return QStringLiteral("application/xhtml+xml");
-}
-
-} // namespace
 
 EPUBReply::EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
                      QuaZip *zip, QString path)
@@ -74,22 +47,19 @@ void EPUBReply::serve(const QString &entryName)
 {
     bytesLeft = entryFile->usize();
     setHeader(QNetworkRequest::ContentLengthHeader, QVariant::fromValue<qint64>(bytesLeft));
-    const QString type = contentType(entryName);
+    const QString type = MimeTypeBySuffix(entryName, MimeTypeTable::ArchiveEntry);
     if (entryName.endsWith(QLatin1String(".ttf")))
         qDebug() << type;
     setHeader(QNetworkRequest::ContentTypeHeader, type);
     open(QIODevice::ReadOnly);
-    QMetaObject::invokeMethod(this, "readyRead", Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
+    QueueReplyServed(this);
 }
 
 void EPUBReply::notFound()
 {
     bytesLeft = 0;
     setError(ContentNotFoundError, QStringLiteral("404 not found"));
-    QMetaObject::invokeMethod(this, "error", Qt::QueuedConnection,
-                              Q_ARG(QNetworkReply::NetworkError, ContentNotFoundError));
-    QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
+    QueueReplyFailed(this, ContentNotFoundError);
 }
 
 qint64 EPUBReply::readData(char *data, qint64 maxSize)

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QDebug>
 
+#include <functional>
+
 QList<SearchIndexFixture::Row> SearchIndexFixture::chapters(const QStringList &texts)
 {
     QList<Row> rows;
@@ -42,7 +44,10 @@ static bool fill(QSqlDatabase &db, const QList<SearchIndexFixture::Row> &rows)
     return db.commit();
 }
 
-QByteArray SearchIndexFixture::database(const QList<Row> &rows, bool writeAheadLog)
+namespace {
+
+// Builds a database file with fill and returns its bytes.
+QByteArray buildDatabase(const std::function<bool(QSqlDatabase &)> &fill)
 {
     const QString path = TestEnvironment::makeTempDir(QStringLiteral("index")) + QStringLiteral("/index.sqlite");
     const QString connection = QStringLiteral("search-index-fixture");
@@ -50,9 +55,7 @@ QByteArray SearchIndexFixture::database(const QList<Row> &rows, bool writeAheadL
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
-        filled = db.open() && fill(db, rows);
-        if (filled && writeAheadLog)
-            filled = QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        filled = db.open() && fill(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
@@ -60,6 +63,31 @@ QByteArray SearchIndexFixture::database(const QList<Row> &rows, bool writeAheadL
     const QByteArray bytes = filled && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     QDir(QFileInfo(path).absolutePath()).removeRecursively();
     return bytes;
+}
+
+} // namespace
+
+QByteArray SearchIndexFixture::database(const QList<Row> &rows, bool writeAheadLog)
+{
+    return buildDatabase([&](QSqlDatabase &db) {
+        if (!fill(db, rows))
+            return false;
+        return !writeAheadLog || QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    });
+}
+
+QByteArray SearchIndexFixture::databaseFromSql(const QStringList &statements)
+{
+    return buildDatabase([&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (!query.exec(statement)) {
+                qWarning() << "fixture index:" << statement << query.lastError().text();
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 QString SearchIndexFixture::archivePath(int bookId)

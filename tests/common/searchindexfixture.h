@@ -25,6 +25,10 @@ public:
     // write-ahead-log journal mode; empty on failure.
     static QByteArray database(const QList<Row> &rows, bool writeAheadLog = false);
 
+    // The SQLite file made by running statements on an empty database, for
+    // indexes that are not what they claim; empty on failure.
+    static QByteArray databaseFromSql(const QStringList &statements);
+
     // Where the books folder keeps the archive of bookId.
     static QString archivePath(int bookId);
 };

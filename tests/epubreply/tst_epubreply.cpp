@@ -138,8 +138,12 @@ void TestEpubReply::missingEntry()
     QVERIFY(!reply->header(QNetworkRequest::ContentLengthHeader).isValid());
     QVERIFY(!reply->header(QNetworkRequest::ContentTypeHeader).isValid());
     QVERIFY(!reply->isOpen());
+    // Listeners on the newer signal hear it too, once, as with any QNetworkReply.
+    QSignalSpy errorOccurred(reply.data(), &QNetworkReply::errorOccurred);
     const Outcome outcome = collect(reply.data());
     QCOMPARE(outcome.signalOrder, (QStringList{"error", "finished"}));
+    QCOMPARE(errorOccurred.count(), 1);
+    QCOMPARE(errorOccurred.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::ContentNotFoundError);
     QCOMPARE(static_cast<EPUBReply *>(reply.data())->error(), QNetworkReply::ContentAccessDenied);
 }
 

@@ -5,6 +5,8 @@
 #include "singleton.h"
 #include "testenvironment.h"
 
+#include "tmpappsettings.h"
+
 #include <QtTest>
 #include <QSqlQuery>
 
@@ -25,7 +27,11 @@ private slots:
     void closeBook();
     void search_data();
     void search();
+    void searchUnchanged_data();
+    void searchUnchanged();
     void searchYields();
+    void hostileIndex_data();
+    void hostileIndex();
     void bookOpenAtExit();
 
 private:
@@ -78,8 +84,8 @@ void TestSearch::indexCopy_data()
     QTest::newRow("OEBPS folder") << QStringList{oebps} << 2 << false << true << 1 << QStringList{oebps} << 0;
     QTest::newRow("wrong case") << QStringList{QStringLiteral("OEBPS/Index.SQLite")} << 3 << false << true << 0
                                 << QStringList() << -1;
-    QTest::newRow("two entries, last stays open") << QStringList{root, oebps} << 4 << false << true << 2
-                                                  << QStringList{root, oebps} << 1;
+    QTest::newRow("two entries, only the first is the index") << QStringList{root, oebps} << 4 << false << true
+                                                             << 1 << QStringList{root} << 0;
     QTest::newRow("outside the folder")
             << QStringList{QStringLiteral("../index.sqlite"), QStringLiteral("OEBPS/../../index.sqlite"),
                            QStringLiteral("..\\index.sqlite"), QStringLiteral("/index.sqlite")}
@@ -283,6 +289,124 @@ void TestSearch::search()
     }
 }
 
+// Results, their order and the snippets as the search has always given them,
+// one "chapterId:resNumber:snippet" line per hit.
+void TestSearch::searchUnchanged_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("expected");
+
+    QString tabbed;
+    for (int i = 0; i < 60; ++i)
+        tabbed += QStringLiteral("w%1 ").arg(i) + (i % 7 == 0 ? QStringLiteral("Needle") : QStringLiteral("x"))
+                + (i % 5 ? QLatin1Char(' ') : QLatin1Char('\t'));
+    const QString wordless = QStringLiteral("needle") + QString(200, QLatin1Char('y')) + QStringLiteral("NEEDLE");
+
+    QTest::newRow("accents and case")
+            << QStringList{QStringLiteral("\u00c9lan \u00e9lan \u00c9LAN \u00e9lanc\u00e9"), QStringLiteral("sans \u00e9lan")} << QStringLiteral("\u00e9lan")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>\u00e9lan</b> \u00e9lan \u00c9LAN \u00e9lanc\u00e9..."),
+                   QStringLiteral("1:1:...\u00c9lan <b style='color:red'>\u00e9lan</b> \u00c9LAN \u00e9lanc\u00e9..."),
+                   QStringLiteral("1:2:...\u00c9lan \u00e9lan <b style='color:red'>\u00e9lan</b> \u00e9lanc\u00e9..."),
+                   QStringLiteral("1:3:...\u00c9lan \u00e9lan \u00c9LAN <b style='color:red'>\u00e9lan</b>c\u00e9..."),
+                   QStringLiteral("2:0:...sans <b style='color:red'>\u00e9lan</b>...")};
+    QTest::newRow("sharp s")
+            << QStringList{QStringLiteral("Stra\u00dfe STRASSE strasse Strasse")} << QStringLiteral("strasse")
+            << QStringList{
+                   QStringLiteral("1:0:...Stra\u00dfe <b style='color:red'>strasse</b> strasse Strasse..."),
+                   QStringLiteral("1:1:...Stra\u00dfe STRASSE <b style='color:red'>strasse</b> Strasse..."),
+                   QStringLiteral("1:2:...Stra\u00dfe STRASSE strasse <b style='color:red'>strasse</b>...")};
+    QTest::newRow("case and words inside words")
+            << QStringList{QStringLiteral("The the THE tHe other"), QStringLiteral("theme there")} << QStringLiteral("the")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>the</b> the THE tHe other..."),
+                   QStringLiteral("1:1:...The <b style='color:red'>the</b> THE tHe other..."),
+                   QStringLiteral("1:2:...The the <b style='color:red'>the</b> tHe other..."),
+                   QStringLiteral("1:3:...The the THE <b style='color:red'>the</b> other..."),
+                   QStringLiteral("1:4:...the THE tHe o<b style='color:red'>the</b>r..."),
+                   QStringLiteral("2:0:...<b style='color:red'>the</b>me there..."),
+                   QStringLiteral("2:1:...theme <b style='color:red'>the</b>re...")};
+    QTest::newRow("Kelvin sign")
+            << QStringList{QStringLiteral("\u212aelvin kelvin KELVIN")} << QStringLiteral("kelvin")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>kelvin</b> kelvin KELVIN..."),
+                   QStringLiteral("1:1:...\u212aelvin <b style='color:red'>kelvin</b> KELVIN..."),
+                   QStringLiteral("1:2:...\u212aelvin kelvin <b style='color:red'>kelvin</b>...")};
+    QTest::newRow("Greek final sigma")
+            << QStringList{QStringLiteral("\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2")} << QStringLiteral("\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b> \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2..."),
+                   QStringLiteral("1:1:...\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 <b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b> \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2..."),
+                   QStringLiteral("1:2:...\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 <b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b>...")};
+    QTest::newRow("outside the basic plane")
+            << QStringList{QStringLiteral("\U0001d49cbc x \U0001d49cBC y \U0001d49cbc")} << QStringLiteral("\U0001d49cbc")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>\U0001d49cbc</b> x \U0001d49cBC y \U0001d49cbc..."),
+                   QStringLiteral("1:1:...\U0001d49cbc x <b style='color:red'>\U0001d49cbc</b> y \U0001d49cbc..."),
+                   QStringLiteral("1:2:...\U0001d49cbc x \U0001d49cBC y <b style='color:red'>\U0001d49cbc</b>...")};
+    QTest::newRow("hit at the start and at the end")
+            << QStringList{QStringLiteral("word at the start and at the end word")} << QStringLiteral("word")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>word</b> at the start and at ..."),
+                   QStringLiteral("1:1:...and at the end <b style='color:red'>word</b>...")};
+    QTest::newRow("overlapping letters")
+            << QStringList{QStringLiteral("aaaaa"), QStringLiteral("aaa")} << QStringLiteral("aa")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>aa</b>aaa..."),
+                   QStringLiteral("1:1:...aa<b style='color:red'>aa</b>a..."),
+                   QStringLiteral("2:0:...<b style='color:red'>aa</b>a...")};
+    QTest::newRow("underscore is a letter here")
+            << QStringList{QStringLiteral("a_b axb a_b")} << QStringLiteral("a_b")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>a_b</b> axb a_b..."),
+                   QStringLiteral("1:1:...a_b axb <b style='color:red'>a_b</b>...")};
+    QTest::newRow("tabs between words, many hits")
+            << QStringList{tabbed} << QStringLiteral("needle")
+            << QStringList{
+                   QStringLiteral("1:0:...w0 <b style='color:red'>needle</b>\tw1 x w2 x w3 x ..."),
+                   QStringLiteral("1:1:...w5 x\tw6 x w7 <b style='color:red'>needle</b> w8 x w9 x w10 ..."),
+                   QStringLiteral("1:2:...x w13 x w14 <b style='color:red'>needle</b> w15 x\tw16 x w17 x ..."),
+                   QStringLiteral("1:3:...w19 x w20 x\tw21 <b style='color:red'>needle</b> w22 x w23 x w24 ..."),
+                   QStringLiteral("1:4:...x w27 x w28 <b style='color:red'>needle</b> w29 x w30 x\tw31 x ..."),
+                   QStringLiteral("1:5:...x w34 x w35 <b style='color:red'>needle</b>\tw36 x w37 x w38 x ..."),
+                   QStringLiteral("1:6:...w40 x\tw41 x w42 <b style='color:red'>needle</b> w43 x w44 x w45 ..."),
+                   QStringLiteral("1:7:...x w48 x w49 <b style='color:red'>needle</b> w50 x\tw51 x w52 x ..."),
+                   QStringLiteral("1:8:...w54 x w55 x\tw56 <b style='color:red'>needle</b> w57 x w58 x w59 ...")};
+    QTest::newRow("no spaces at all")
+            << QStringList{wordless} << QStringLiteral("needle")
+            << QStringList{
+                   QStringLiteral("1:0:...<b style='color:red'>needle</b>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyNEEDLE..."),
+                   QStringLiteral("1:1:...needleyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy<b style='color:red'>needle</b>...")};
+    QTest::newRow("line breaks")
+            << QStringList{QStringLiteral("line one\nline two hit\nline three"), QStringLiteral("hit")} << QStringLiteral("hit")
+            << QStringList{
+                   QStringLiteral("1:0:...line one\nline two <b style='color:red'>hit</b>\nline three..."),
+                   QStringLiteral("2:0:...<b style='color:red'>hit</b>...")};
+    QTest::newRow("trailing space in the search text")
+            << QStringList{QStringLiteral("ends with a space hit "), QStringLiteral(" hit ")} << QStringLiteral("hit ")
+            << QStringList{
+                   QStringLiteral("1:0:...ends with a space <b style='color:red'>hit </b>..."),
+                   QStringLiteral("2:0:... <b style='color:red'>hit </b>...")};
+}
+
+void TestSearch::searchUnchanged()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, word);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(writeBook(22, SearchIndexFixture::chapters(texts)));
+    QVERIFY(index->initBook(22));
+    QStringList found;
+    for (const QVariant &hit : index->search(word)) {
+        const QVariantMap record = hit.toMap();
+        found << record.value("chapterId").toString() + QLatin1Char(':') + record.value("resNumber").toString()
+                        + QLatin1Char(':') + record.value("searchText").toString();
+    }
+    QCOMPARE(found, expected);
+}
+
 // While the search yields, the user may type on or close the book.
 void TestSearch::searchYields()
 {
@@ -298,6 +422,186 @@ void TestSearch::searchYields()
     const QVariantList cut = index->search(QStringLiteral("hit"));
     QCOMPARE(cut.size(), 1);
     QCOMPARE(cut.first().toMap().value("chapterId").toString(), QStringLiteral("1"));
+}
+
+// Indexes made to hurt: each is refused or bounded, nothing lands outside the
+// private folder or stays behind, and the window keeps answering.
+enum class HostileIndex {
+    Valid, ManyEntries, WalBeside, WalOnly, OverSizeLimit, RecursiveView, HugeRowsView, ManyRows,
+    LongWordlessRow
+};
+Q_DECLARE_METATYPE(HostileIndex)
+
+static QByteArray plainIndex(const QStringList &texts)
+{
+    return SearchIndexFixture::database(SearchIndexFixture::chapters(texts));
+}
+
+static EpubFixture hostileBook(HostileIndex kind)
+{
+    const QString name = QStringLiteral("OEBPS/index.sqlite");
+    EpubFixture book = EpubFixture::book(QStringLiteral("OEBPS/"));
+    const QString view = QStringLiteral("CREATE VIEW toc AS %1");
+    switch (kind) {
+    case HostileIndex::Valid:
+    case HostileIndex::OverSizeLimit:
+        book.addFile(name, plainIndex({QStringLiteral("a hit here")}));
+        break;
+    case HostileIndex::ManyEntries:
+        // Fifty entries of one name, each a whole index of its own.
+        for (int i = 0; i < 50; ++i)
+            book.addFile(name, plainIndex({QStringLiteral("hit in entry %1").arg(i)}), 0);
+        break;
+    case HostileIndex::WalBeside:
+        book.addFile(name, plainIndex({QStringLiteral("a hit here")}));
+        book.addFile(name + QStringLiteral("-wal"), QByteArray(4096, '\x5a'));
+        break;
+    case HostileIndex::WalOnly:
+        book.addFile(name + QStringLiteral("-wal"), plainIndex({QStringLiteral("a hit here")}));
+        break;
+    case HostileIndex::RecursiveView:
+        book.addFile(name, SearchIndexFixture::databaseFromSql({view.arg(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                "SELECT x AS Id, 'a hit here' AS text, 'u' AS url, 't' AS title FROM n")}));
+        break;
+    case HostileIndex::HugeRowsView:
+        book.addFile(name, SearchIndexFixture::databaseFromSql({view.arg(
+                "SELECT 1 AS Id, 'hit' || hex(randomblob(100000000)) AS text, 'u' AS url, 't' AS title")}));
+        break;
+    case HostileIndex::ManyRows: {
+        QStringList texts;
+        for (int i = 0; i < 20000; ++i)
+            texts << QStringLiteral("row %1 has a hit").arg(i);
+        book.addFile(name, plainIndex(texts));
+        break;
+    }
+    case HostileIndex::LongWordlessRow:
+        book.addFile(name, plainIndex({QString(20000, QLatin1Char('x')) + QStringLiteral("hit")
+                                       + QString(20000, QLatin1Char('x'))}));
+        break;
+    }
+    return book;
+}
+
+static QStringList refusals;
+static QtMessageHandler previousHandler = nullptr;
+
+static QStringList filesUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+void TestSearch::hostileIndex_data()
+{
+    QTest::addColumn<HostileIndex>("kind");
+    QTest::addColumn<QString>("limitKey");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<int>("minHits");
+    QTest::addColumn<int>("maxHits");
+    QTest::addColumn<int>("snippetLength");
+    QTest::addColumn<QString>("refusal");
+
+    const QStringList index{QStringLiteral("OEBPS/index.sqlite")};
+    const int mark = QStringLiteral("......<b style='color:red'>hit</b>").size();
+    QTest::newRow("valid index") << HostileIndex::Valid << QString() << qint64(0) << true << index << 1 << 1
+                                 << -1 << QString();
+    QTest::newRow("50 entries of the index's name: one copy")
+            << HostileIndex::ManyEntries << QString() << qint64(0) << true << index << 1 << 1 << -1
+            << QStringLiteral("further search index entries ignored");
+    QTest::newRow("write-ahead log beside the index is not copied")
+            << HostileIndex::WalBeside << QString() << qint64(0) << true << index << 1 << 1 << -1 << QString();
+    QTest::newRow("a write-ahead log alone is no index")
+            << HostileIndex::WalOnly << QString() << qint64(0) << false << QStringList() << 0 << 0 << -1 << QString();
+    QTest::newRow("index larger than the limit")
+            << HostileIndex::OverSizeLimit << TmpAppSettings::kIndexMaxBytesKey << qint64(1000) << false
+            << QStringList() << 0 << 0 << -1 << QStringLiteral("more than the limit of 1000");
+    QTest::newRow("endless recursive view named toc")
+            << HostileIndex::RecursiveView << QString() << qint64(0) << true << index << 0 << 0 << -1
+            << QStringLiteral("\"toc\" is a view, not a table");
+    QTest::newRow("view of 200 MB rows named toc")
+            << HostileIndex::HugeRowsView << QString() << qint64(0) << true << index << 0 << 0 << -1
+            << QStringLiteral("\"toc\" is a view, not a table");
+    QTest::newRow("20,000 hits within a 5 ms budget: what was found")
+            << HostileIndex::ManyRows << TmpAppSettings::kSearchTimeBudgetKey << qint64(5) << true << index << 1
+            << 19999 << -1 << QStringLiteral("stopped after its time budget of 5 ms");
+    QTest::newRow("all 20,000 hits within the default budget")
+            << HostileIndex::ManyRows << QString() << qint64(0) << true << index << 20000 << 20000 << -1 << QString();
+    QTest::newRow("40,000 letters without a space, context cut to 50")
+            << HostileIndex::LongWordlessRow << TmpAppSettings::kSnippetContextKey << qint64(50) << true << index
+            << 1 << 1 << mark + 100 << QStringLiteral("snippet context cut to 50 characters");
+    QTest::newRow("40,000 letters without a space, default context")
+            << HostileIndex::LongWordlessRow << QString() << qint64(0) << true << index << 1 << 1 << mark + 1000
+            << QStringLiteral("snippet context cut to 500 characters");
+}
+
+void TestSearch::hostileIndex()
+{
+    QFETCH(HostileIndex, kind);
+    QFETCH(QString, limitKey);
+    QFETCH(qint64, limit);
+    QFETCH(bool, opened);
+    QFETCH(QStringList, copies);
+    QFETCH(int, minHits);
+    QFETCH(int, maxHits);
+    QFETCH(int, snippetLength);
+    QFETCH(QString, refusal);
+
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    if (!limitKey.isEmpty())
+        settings->setLimit(limitKey, limit);
+    const auto restoreLimit = qScopeGuard([&] {
+        if (!limitKey.isEmpty())
+            settings->settings.remove(limitKey);
+    });
+    QVERIFY(hostileBook(kind).write(SearchIndexFixture::archivePath(51)));
+    const QStringList outsideBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    // Each refusal is logged once, with the book.
+    refusals.clear();
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("Book 51 ")))
+            refusals << text;
+        previousHandler(type, context, text);
+    });
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(0);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(index->initBook(51), kind != HostileIndex::OverSizeLimit);
+    QCOMPARE(index->dbExists(), opened);
+    QCOMPARE(filesUnder(PrivateTempFolder::path()), copies);
+    const QVariantList hits = index->search(QStringLiteral("hit"));
+    QVERIFY2(hits.size() >= minHits && hits.size() <= maxHits, qPrintable(QString::number(hits.size())));
+    if (snippetLength >= 0)
+        QCOMPARE(hits.first().toMap().value("searchText").toString().size(), snippetLength);
+    QVERIFY2(timer.elapsed() < 20000, "bounded in time");
+    if (kind == HostileIndex::ManyEntries)
+        QCOMPARE(hits.first().toMap().value("searchText").toString(),
+                 QStringLiteral("...<b style='color:red'>hit</b> in entry 0..."));
+    QCOMPARE(refusals, refusal.isEmpty() ? QStringList() : QStringList{refusals.value(0)});
+    if (!refusal.isEmpty())
+        QVERIFY2(refusals.first().contains(refusal), qPrintable(refusals.first()));
+
+    // The window answered meanwhile and still does.
+    const int ticksDuringSearch = ticks;
+    QTRY_VERIFY(ticks > ticksDuringSearch);
+    if (kind == HostileIndex::ManyRows)
+        QVERIFY(ticksDuringSearch > 0);
+
+    index->deleteDB();
+    QCOMPARE(filesUnder(PrivateTempFolder::path()), QStringList());
+    QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
 }
 
 // The process exits with the book open: it must end cleanly and take the copy along.

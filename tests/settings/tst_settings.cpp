@@ -36,6 +36,9 @@ private slots:
     void deviceIdFormat();
     void networkSettings_data();
     void networkSettings();
+    void damagedFile_data();
+    void damagedFile();
+    void limits();
 
 private:
     // Destroys the store and builds a new one that reads the settings file
@@ -287,6 +290,85 @@ void TestSettings::networkSettings()
     m_store->prepareRequest(request);
     QCOMPARE(request.transferTimeout(), expected);
     QCOMPARE(request.sslConfiguration().peerVerifyMode(), QSslSocket::VerifyPeer);
+}
+
+// A settings file whose stored values cannot be read must not stop the start:
+// it is kept under another name and the store starts from the defaults.
+void TestSettings::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("setAside");
+    QTest::addColumn<int>("language");
+
+    // A variant list (type 9) claiming 2^31 - 1 entries: 40 bytes on disk.
+    QTest::newRow("imported books claiming 2^31 entries")
+            << QByteArray("[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n") << true << 0;
+    QTest::newRow("a nested list claiming 2^31 entries")
+            << QByteArray("[General]\nlanguage=2\nmyFiles=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n")
+            << true << 0;
+    // Read as far as they go, which is nothing: the rest of the file stays in use.
+    QTest::newRow("reading positions claiming 2^31 entries")
+            << QByteArray("[General]\nlanguage=2\nbookmark=@Variant(\\0\\0\\0\\b\\x7f\\xff\\xff\\xff)\n") << false << 2;
+    QTest::newRow("not a settings file at all")
+            << QByteArray("\\x00\\xff garbage ==== [[[ \n\n\n") << false << 0;
+}
+
+void TestSettings::damagedFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, setAside);
+    QFETCH(int, language);
+
+    m_store.reset();
+    const QDir folder = QFileInfo(m_fileName).absoluteDir();
+    const QString asidePattern = QFileInfo(m_fileName).fileName() + QStringLiteral(".damaged-*");
+    for (const QString &name : folder.entryList({asidePattern}))
+        QFile::remove(folder.filePath(name));
+    {
+        QFile file(m_fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    if (setAside)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The settings file .* cannot be read")));
+    restart();
+
+    QCOMPARE(m_store->language(), language);
+    QVERIFY(m_store->getMyBooks().isEmpty());
+    QVERIFY(m_store->appBookmark().isEmpty());
+    QVERIFY(m_store->credentials().isEmpty());
+
+    const QStringList aside = folder.entryList({asidePattern});
+    QCOMPARE(aside.size(), setAside ? 1 : 0);
+    if (setAside) {
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    }
+
+    // The store works on from there, and the next start reads what it wrote.
+    QVERIFY(m_store->addBook({{"Title", "After"}, {"path", "/b/after.epub"}}));
+    m_store->addToBookmark(7, QVariantMap{{"chapterId", 3}});
+    QVERIFY(m_store->setLanguage(1));
+    restart();
+    QCOMPARE(m_store->language(), 1);
+    QCOMPARE(m_store->getMyBooks().size(), 1);
+    QCOMPARE(m_store->appBookmark().value("7").toMap().value("chapterId").toInt(), 3);
+}
+
+void TestSettings::limits()
+{
+    QCOMPARE(m_store->searchTimeBudget(), 5000);
+    QCOMPARE(m_store->indexMaxBytes(), qint64(1) << 30);
+    m_store->setLimit(TmpAppSettings::kSearchTimeBudgetKey, 20);
+    m_store->setLimit(TmpAppSettings::kIndexMaxBytesKey, qint64(5) << 30);
+    QCOMPARE(m_store->searchTimeBudget(), 20);
+    QCOMPARE(m_store->indexMaxBytes(), qint64(5) << 30);
+    // Nonsense falls back to the default rather than to no limit.
+    m_store->setLimit(TmpAppSettings::kCoverMaxBytesKey, -1);
+    QCOMPARE(m_store->coverMaxBytes(), qint64(32) << 20);
+    m_store->settings.setValue(TmpAppSettings::kSnippetContextKey, QStringLiteral("many"));
+    QCOMPARE(m_store->snippetContextLength(), 500);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

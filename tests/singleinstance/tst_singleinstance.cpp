@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -66,6 +67,7 @@ private slots:
     void firstInstanceDoesNotSend();
     void messageArrives_data();
     void messageArrives();
+    void probesLeaveNoSocket();
 
 private:
     QProcess *startHolder(const QString &key);
@@ -185,6 +187,21 @@ void TestSingleInstance::messageArrives()
     QCOMPARE(spy.at(0).at(0).toString(), received);
     QTRY_COMPARE_WITH_TIMEOUT(sender.state(), QProcess::NotRunning, 5000);
     QCOMPARE(sender.exitCode(), 0);
+}
+
+// Every later start probes the running instance the way instanceAnswers()
+// does: connect, then drop the connection without a word.
+void TestSingleInstance::probesLeaveNoSocket()
+{
+    const QString key = app->property("testKey").toString();
+    for (int i = 0; i < 50; ++i) {
+        QLocalSocket probe;
+        probe.connectToServer(key, QIODevice::WriteOnly);
+        QVERIFY(probe.waitForConnected(1000));
+        probe.abort();
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(app->findChildren<QLocalSocket *>().size(), 0);
 }
 
 int main(int argc, char **argv)

@@ -1,5 +1,7 @@
 #include "filemanagement.h"
+#include "jsonparser.h"
 #include "testenvironment.h"
+#include "uploadtext.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -59,6 +61,8 @@ private slots:
 
     void document_data();
     void document();
+    void builder_data() { document_data(); }
+    void builder();
     void percentEncoding();
     void changesNothing();
 };
@@ -179,6 +183,17 @@ void TestUploadText::document()
     }
     QVERIFY2(QRegularExpression("^([A-Za-z0-9._~-]|%[0-9A-F]{2})*$").match(upload).hasMatch(), qPrintable(upload));
     QCOMPARE(QByteArray::fromPercentEncoding(upload.toLatin1()), xml);
+}
+
+// The builder on its own, from the book data without any file.
+void TestUploadText::builder()
+{
+    QFETCH(int, bookId);
+    QFETCH(QByteArray, bookData);
+    QFETCH(QByteArray, xml);
+    const QString upload = UploadText(bookId, JsonParser().parseObject(bookData));
+    QCOMPARE(QByteArray::fromPercentEncoding(upload.toLatin1()), xml);
+    QCOMPARE(upload.isNull(), xml.isEmpty());
 }
 
 // The whole field value, byte for byte, including text outside ASCII.

@@ -1,0 +1,17 @@
+#ifndef ARCHIVEENTRYNAME_H
+#define ARCHIVEENTRYNAME_H
+
+#include <QString>
+#include <QStringList>
+
+// The parts of an archive entry name that may be written below the folder it
+// is extracted to; empty when the name is empty or absolute, has a drive
+// letter, or an empty or ".." part. Both separators count.
+QStringList ArchiveEntryParts(const QString &name);
+
+inline bool IsContainedEntryName(const QString &name)
+{
+    return !ArchiveEntryParts(name).isEmpty();
+}
+
+#endif // ARCHIVEENTRYNAME_H

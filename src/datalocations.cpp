@@ -1,0 +1,18 @@
+#include "datalocations.h"
+
+#include <QStandardPaths>
+
+QString UserDataRoot()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::DataLocation).value(0);
+}
+
+QString BooksFolderPath()
+{
+    return UserDataRoot() + QStringLiteral("/books/");
+}
+
+QString DataFolderPath()
+{
+    return UserDataRoot() + QStringLiteral("/data/");
+}
