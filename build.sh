@@ -4,6 +4,7 @@
 #   ./build.sh run        install what is missing, build, start the reader
 #   ./build.sh test       install what is missing, build, run every test
 #   ./build.sh bench [N]  build and run the benchmarks (or the one named N)
+#   ./build.sh standin    build and run the local stand-in service (prints the settings to use)
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -60,8 +61,12 @@ case "${1:-}" in
         install_packages; install_page_libraries; BUILD_TYPE=Release build="$top/build-release" build_all
         exec "$top/tests/benchmarks/run.sh" "$top/build-release" "${@:2}"
         ;;
+    standin)
+        install_packages; build_all
+        exec "$build/tests/tarvello-standin" "${@:2}"
+        ;;
     *)
-        echo "usage: $0 run|test|bench [name]" >&2
+        echo "usage: $0 run|test|bench [name]|standin [options]" >&2
         exit 2
         ;;
 esac

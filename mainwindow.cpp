@@ -1,17 +1,29 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "EPUBModel.h"
+#include "appglobals.h"
 #include "bookseach.h"
+#include "bookurl.h"
+#include "customwebview.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
 #include "newversionchecker.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "loadingdialog.h"
 #include "treemodel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidgetItem>
+#include <QMessageBox>
+#include <QMultiMap>
+#include <QWebHistory>
 #include <QWebSettings>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -28,6 +40,8 @@ MainWindow::MainWindow(QWidget *parent)
     , loadingDialog(nullptr)
     , canClose(false)
     , paginationMode(0)
+    , bookPrepared(false)
+    , searchGeneration(0)
 {
     ui->setupUi(this);
     showMaximized();
@@ -47,6 +61,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->treTOC->setHeaderHidden(true);
     ui->lstAnnotation->setMinimumHeight(50);
 
+    ui->widBrowser->setMainWindow(this);
+
     ui->lstSearchResult->hide();
     connect(ui->splitter_2, SIGNAL(splitterMoved(int, int)), this, SLOT(splitterMoved(int, int)));
 
@@ -54,6 +70,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     btnSVGPrev = makePageButton("btnSVGPrev");
     btnSVGNext = makePageButton("btnSVGNext");
+    connect(ui->widBrowser, SIGNAL(browserResized()), this, SLOT(setButtonsPositions()));
     connect(btnSVGPrev, SIGNAL(clicked()), this, SLOT(on_btnPrev_clicked()));
     connect(btnSVGNext, SIGNAL(clicked()), this, SLOT(on_btnFwd_clicked()));
 
@@ -69,13 +86,14 @@ MainWindow::~MainWindow()
 }
 
 // Book pages are outside input: scripts and images yes, plug-ins no, and a
-// local page may not reach out to the network.
+// local page may reach neither the network nor other local files.
 void MainWindow::applyWebSettings()
 {
     QWebSettings *settings = QWebSettings::globalSettings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebSettings::PluginsEnabled, false);
     settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebSettings::DeveloperExtrasEnabled,
                            QCoreApplication::arguments().contains(QStringLiteral("-admin")));
     settings->setAttribute(QWebSettings::AutoLoadImages, true);
@@ -97,6 +115,10 @@ void MainWindow::connectSignals()
     connect(ui->mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
     connect(ui->widBrowser, SIGNAL(titleChanged(QString)), ui->lblPageTitle, SLOT(setText(QString)));
+    connect(ui->widBrowser, SIGNAL(newAnnotationAdded(QVariantMap, int)), this, SLOT(newAnnotationAdded(QVariantMap, int)));
+    connect(ui->widBrowser, SIGNAL(deleteAnnotationFromList(qlonglong, QString)),
+            this, SLOT(deleteAnnotationFromList(qlonglong, QString)));
+    connect(ui->widBrowser, SIGNAL(keyNavigation(Qt::Key)), this, SLOT(keyPressed(Qt::Key)));
     connect(ui->mainScreen, SIGNAL(appCanBeClose()), this, SLOT(appCanBeClose()));
 }
 
@@ -158,84 +180,562 @@ void MainWindow::on_btnNotes_clicked()
     requestAddNote();
 }
 
-// The reader's slots below are filled in with the reader itself.
-
 void MainWindow::requestAddHighlight()
 {
+    ui->widBrowser->addHighlightFromSelection();
 }
 
 void MainWindow::requestAddNote()
 {
+    ui->widBrowser->addNoteFromSelection();
 }
+
+// Opening and closing a book.
 
 void MainWindow::openBook(QString path, int bookId, int chapterId, float percentage)
 {
+    qDebug() << "Open book" << bookId << "chapter" << chapterId << "at" << percentage;
+    if (loadingDialog) {
+        qWarning() << "a book is already being opened";
+        return;
+    }
+    loadingDialog = new LoadingDialog(this);
+    loadingDialog->show();
+    bookPrepared = false;
+    fileBrowser->fileSelected(path, bookId <= 0, bookId, chapterId, chapterId <= 0, percentage);
+    if (!bookPrepared) {
+        closeLoadingDialog();
+        showBookNotOpened();
+        ui->stkMain->setCurrentIndex(0);
+        return;
+    }
+    ui->stkMain->setCurrentIndex(1);
+}
+
+// A preparation that left no unpacked book behind has failed, whatever the
+// preparer reported.
+bool MainWindow::isBookPrepared() const
+{
+    const QString root = BookUrl::bookRoot(currentBookFolder);
+    return !root.isEmpty() && QFileInfo(currentBookFolder).isDir()
+            && !QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+}
+
+void MainWindow::closeLoadingDialog()
+{
+    if (!loadingDialog)
+        return;
+    loadingDialog->close();
+    loadingDialog->deleteLater();
+    loadingDialog = nullptr;
+}
+
+void MainWindow::showBookNotOpened()
+{
+    QMessageBox *box = new QMessageBox(QMessageBox::Warning, tr("Book not opened"),
+                                       tr("The book could not be prepared for reading."), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("bookNotOpenedBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }
 
 void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int bookId, int myChapter,
                                       bool showFirstPage, float percentage)
 {
+    if (!isBookPrepared()) {
+        qWarning() << "the book was not unpacked:" << ebookFileName;
+        return;
+    }
+    CustomWebView *view = ui->widBrowser;
+    view->bookId = bookId;
+    view->setPendingScroll(percentage);
+    // An imported book has no book data of its own (-1 names the book list).
+    const QVariantMap bookData = bookId > 0 ? fileManagement->readBookDataFromDisk(bookId) : QVariantMap();
+    view->setTextSizeMultiplier(1.0);
+    fileBrowser->ebookFile = ebookFileName;
+
+    if (tocModel)
+        tocModel->deleteLater();
+    tocModel = new TreeModel(this);
+    tocIdByFile.clear();
+    fileByTocId.clear();
+    const QVariantList epubToc = fileBrowser->getIndexOfContents();
+    generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    tocModel->setModelData(epubToc);
+    ui->treTOC->setModel(tocModel);
+    ui->treTOC->expandAll();
+    ui->lblBookTitle->setText(fileBrowser->getBookDetails().value(QStringLiteral("Title")).toString());
+
+    const QVariantMap annotations = bookData.value(QStringLiteral("annotations")).toMap();
+    ui->lstAnnotation->clear();
+    currentAnnotationItem = nullptr;
+    if (!annotations.isEmpty()) {
+        addElementsToAnnotation(annotations.value(QStringLiteral("highlights")).toMap(), 1);
+        // Other users' notes are listed beside the user's own, also under the same key.
+        QMultiMap<QString, QVariant> notes(annotations.value(QStringLiteral("notes")).toMap());
+        notes.unite(QMultiMap<QString, QVariant>(annotations.value(QStringLiteral("publicNotes")).toMap()));
+        addElementsToAnnotation(notes, 2);
+    } else {
+        view->highlights = QVariantMap();
+        view->notes = QVariantMap();
+    }
+
+    openFirstPage(bookId, myChapter, showFirstPage);
+    bookSearch->initBook(bookId);
+    bookPrepared = true;
+    closeLoadingDialog();
+}
+
+void MainWindow::addElementsToAnnotation(QVariantMap elements, int type)
+{
+    if (type == 1)
+        ui->widBrowser->highlights = elements;
+    else
+        ui->widBrowser->notes = elements;
+}
+
+void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
+{
+    CustomWebView *view = ui->widBrowser;
+    const QModelIndex first = tocModel->index(0, 0);
+    if (showFirstPage) {
+        ui->treTOC->setCurrentIndex(first);
+        const QVariantMap mark = Singleton<TmpAppSettings>::instance()
+                                         ->appBookmark().value(QString::number(bookId)).toMap();
+        const int savedChapter = mark.value(QStringLiteral("chapterId")).toInt();
+        if (!mark.isEmpty() && savedChapter != 0) {
+            qDebug() << "Saved position" << mark;
+            QUrl url = savedPageUrl(mark.value(QStringLiteral("pageURL")).toString(), bookId);
+            if (url.isEmpty())
+                url = BookUrl::chapterUrl(fileByTocId.value(savedChapter), currentBookFolder);
+            if (url.isEmpty()) {
+                loadHref(firstSpineItem());
+            } else {
+                view->currentChapterId = savedChapter;
+                view->setPendingScroll(mark.value(QStringLiteral("scrollTo")).toFloat());
+                view->setCurrentURL(url);
+                selectTOCRowByChapterId(savedChapter);
+            }
+        } else {
+            loadHref(tocModel->contentData(first, 0).toString());
+        }
+    } else if (fileByTocId.contains(chapterId)) {
+        loadHref(fileByTocId.value(chapterId));
+        selectTOCRowByChapterId(chapterId);
+    } else {
+        qWarning() << "chapter" << chapterId << "is not in the book; opening its first page";
+        loadHref(firstSpineItem());
+    }
+    view->history()->clear();
+}
+
+// The saved page of an earlier run names a folder that is gone: find the same
+// file below the book's id folder of today.
+QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
+{
+    const QUrl saved(pageUrl);
+    const QString root = BookUrl::bookRoot(currentBookFolder);
+    if (root.isEmpty() || !saved.isLocalFile())
+        return QUrl();
+    const QString path = saved.path(QUrl::FullyDecoded);
+    const QString marker = QLatin1Char('/') + QString::number(bookId) + QLatin1Char('/');
+    for (int at = path.indexOf(marker); at >= 0; at = path.indexOf(marker, at + 1)) {
+        const QString candidate = QDir::cleanPath(root + QLatin1Char('/') + path.mid(at + marker.size()));
+        QUrl url = QUrl::fromLocalFile(candidate);
+        if (candidate.startsWith(root + QLatin1Char('/')) && QFileInfo(candidate).isFile()
+                && BookUrl::isInside(url, currentBookFolder)) {
+            url.setFragment(saved.fragment());
+            return url;
+        }
+    }
+    return QUrl();
+}
+
+QString MainWindow::firstSpineItem() const
+{
+    EPUBModel model;
+    model.open(fileBrowser->ebookFile);
+    model.setCurrentIndex(0);
+    QString href = model.getCurrentFile();
+    model.close();
+    while (href.startsWith(QLatin1Char('/')))
+        href.remove(0, 1);
+    return href;
+}
+
+void MainWindow::loadHref(const QString &href)
+{
+    CustomWebView *view = ui->widBrowser;
+    QString target = href;
+    QUrl url = BookUrl::chapterUrl(target, currentBookFolder);
+    if (target.isEmpty() || url.isEmpty()) {
+        qWarning() << "no page for" << href << "- opening the first page of the book";
+        target = firstSpineItem();
+        url = BookUrl::chapterUrl(target, currentBookFolder);
+        if (target.isEmpty() || url.isEmpty()) {
+            view->setVisible(true);
+            return;
+        }
+    }
+    view->currentChapterId = tocIdByFile.value(target, 0);
+    view->hide();
+    view->setCurrentURL(url);
+}
+
+void MainWindow::generateTOCHelper(QVariantList serverToc, QVariantList epubToc)
+{
+    for (const QVariant &entry : epubToc) {
+        const QString content = entry.toMap().value(QStringLiteral("content")).toString();
+        const int id = findTocIdByDestination(serverToc, content);
+        if (id > 0) {
+            fileByTocId.insert(id, content);
+            tocIdByFile.insert(content, id);
+        } else {
+            qDebug().noquote() << "WARNING: No id found for " << QLatin1Char('"') + content + QLatin1Char('"');
+            qDebug() << "Request data: " << entry;
+        }
+    }
+}
+
+int MainWindow::findTocIdByDestination(QVariantList toc, QString destination)
+{
+    for (const QVariant &item : toc) {
+        const QVariantMap entry = item.toMap();
+        if (entry.value(QStringLiteral("destination")).toString() == destination)
+            return entry.value(QStringLiteral("id")).toInt();
+        if (entry.contains(QStringLiteral("children"))) {
+            const int id = findTocIdByDestination(entry.value(QStringLiteral("children")).toList(), destination);
+            if (id > 0)
+                return id;
+        }
+    }
+    return -1;
+}
+
+void MainWindow::selectTOCRowByChapterId(int chapterId)
+{
+    recuirsiveSelectTOCRowByStructure(chapterId, QModelIndex());
+}
+
+bool MainWindow::recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex parent)
+{
+    if (!tocModel)
+        return false;
+    for (int row = 0; row < tocModel->rowCount(parent); ++row) {
+        const QModelIndex index = tocModel->index(row, 0, parent);
+        const int id = tocIdByFile.value(tocModel->contentData(index, 0).toString(), 0);
+        if (id == chapterId) {
+            ui->treTOC->setCurrentIndex(index);
+            currentTocIndex = index.parent();
+            return true;
+        }
+        if (tocModel->rowCount(index) > 0 && recuirsiveSelectTOCRowByStructure(chapterId, index))
+            return true;
+    }
+    return false;
 }
 
 void MainWindow::savePositionOnPage()
 {
+    CustomWebView *view = ui->widBrowser;
+    QVariantMap mark;
+    mark.insert(QStringLiteral("chapterId"), view->currentChapterId);
+    mark.insert(QStringLiteral("pageURL"), view->url().toString());
+    mark.insert(QStringLiteral("scrollTo"), view->getScrollPercentage());
+    qDebug() << "Save position" << mark;
+    Singleton<TmpAppSettings>::instance()->addToBookmark(view->bookId, mark);
 }
 
 void MainWindow::on_tabChapters_currentChanged(int index)
 {
+    if (index != 0)
+        return;
+    savePositionOnPage();
+    ui->tabChapters->setCurrentIndex(1);
+    ui->stkMain->setCurrentIndex(0);
+    currentTocIndex = QModelIndex();
+    ui->txtSearchInPage->setText(QString());
+    bookSearch->deleteDB();
+    removeBookFolder();
+    btnSVGPrev->hide();
+    btnSVGNext->hide();
+    QWebSettings::clearMemoryCaches();
+    ui->widBrowser->setHtml(QStringLiteral("<html></html>"), QUrl());
+}
+
+// Only the open book's id folder inside the private temporary folder goes.
+void MainWindow::removeBookFolder()
+{
+    const QString root = BookUrl::bookRoot(currentBookFolder);
+    if (root.isEmpty()) {
+        qWarning() << "not removing" << currentBookFolder << "- not an unpacked book";
+        return;
+    }
+    qDebug() << "Remove book folder" << root << removeDir(root);
+}
+
+bool MainWindow::removeDir(const QString &dirName)
+{
+    if (dirName.isEmpty())
+        return false;
+    const QDir dir(dirName);
+    if (!QFileInfo(dirName).isSymLink() && !dir.exists())
+        return true;
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
+    for (const QFileInfo &entry : entries) {
+        const bool removed = entry.isDir() && !entry.isSymLink() ? removeDir(entry.absoluteFilePath())
+                                                                  : QFile::remove(entry.absoluteFilePath());
+        if (!removed)
+            return false;
+    }
+    return QDir().rmdir(dir.absolutePath());
+}
+
+// Navigation.
+
+void MainWindow::loadRow(const QModelIndex &row)
+{
+    ui->treTOC->setCurrentIndex(row);
+    loadHref(tocModel ? tocModel->contentData(row, 0).toString() : QString());
 }
 
 void MainWindow::on_treTOC_clicked(QModelIndex index)
 {
+    loadRow(ui->treTOC->currentIndex().isValid() ? ui->treTOC->currentIndex() : index);
+    const QModelIndex current = ui->treTOC->currentIndex();
+    currentTocIndex = tocModel->rowCount(current) > 0 ? current : current.parent();
 }
 
-void MainWindow::on_btnPrev_clicked()
+// Next and previous walk the whole tree in reading order, in and out of any
+// depth, and wrap around at its ends.
+QModelIndex MainWindow::nextRow(const QModelIndex &row) const
 {
+    if (!row.isValid())
+        return tocModel->index(0, 0);
+    if (tocModel->rowCount(row) > 0)
+        return tocModel->index(0, 0, row);
+    for (QModelIndex at = row; at.isValid(); at = at.parent())
+        if (at.row() + 1 < tocModel->rowCount(at.parent()))
+            return tocModel->index(at.row() + 1, 0, at.parent());
+    return tocModel->index(0, 0);
+}
+
+QModelIndex MainWindow::previousRow(const QModelIndex &row) const
+{
+    if (row.isValid() && row.row() > 0)
+        return lastDescendant(tocModel->index(row.row() - 1, 0, row.parent()));
+    if (row.isValid() && row.parent().isValid())
+        return row.parent();
+    return lastDescendant(tocModel->index(tocModel->rowCount() - 1, 0));
+}
+
+QModelIndex MainWindow::lastDescendant(QModelIndex row) const
+{
+    while (row.isValid() && tocModel->rowCount(row) > 0)
+        row = tocModel->index(tocModel->rowCount(row) - 1, 0, row);
+    return row;
 }
 
 void MainWindow::on_btnFwd_clicked()
 {
+    if (paginationMode == 1 && ui->widBrowser->navigateForward(true))
+        return;
+    if (!tocModel)
+        return;
+    qDebug() << "Jump to next";
+    const QModelIndex next = nextRow(ui->treTOC->currentIndex());
+    currentTocIndex = next.parent();
+    loadRow(next);
+}
+
+void MainWindow::on_btnPrev_clicked()
+{
+    if (paginationMode == 1 && ui->widBrowser->navigateForward(false))
+        return;
+    if (!tocModel)
+        return;
+    const QModelIndex previous = previousRow(ui->treTOC->currentIndex());
+    currentTocIndex = previous.parent();
+    loadRow(previous);
 }
 
 void MainWindow::keyPressed(Qt::Key key)
 {
+    if (key == Qt::Key_Left)
+        on_btnPrev_clicked();
+    else if (key == Qt::Key_Right)
+        on_btnFwd_clicked();
 }
 
 void MainWindow::on_btnNavHome_clicked()
 {
+    if (!tocModel)
+        return;
+    const QModelIndex first = tocModel->index(0, 0);
+    loadRow(first);
+    currentTocIndex = tocModel->rowCount(first) > 0 ? first : QModelIndex();
 }
 
 void MainWindow::on_btnNavBack_clicked()
 {
+    QWebHistory *history = ui->widBrowser->history();
+    const QUrl url = history->canGoBack() ? history->backItem().url() : QUrl();
+    if (url.isEmpty())
+        return;
+    history->back();
+    followHistory(url);
 }
 
 void MainWindow::on_btnNavForwared_clicked()
 {
+    QWebHistory *history = ui->widBrowser->history();
+    const QUrl url = history->canGoForward() ? history->forwardItem().url() : QUrl();
+    if (url.isEmpty())
+        return;
+    history->forward();
+    followHistory(url);
+}
+
+// A page reached through the history selects its chapter; one outside the
+// table of contents belongs to no chapter.
+void MainWindow::followHistory(const QUrl &url)
+{
+    if (!url.scheme().contains(QLatin1String("file")))
+        return;
+    const int id = tocIdByFile.value(BookUrl::hrefOf(url, currentBookFolder), 0);
+    if (id > 0)
+        selectTOCRowByChapterId(id);
+    ui->widBrowser->currentChapterId = qMax(id, 0);
 }
 
 void MainWindow::on_btnZoomIn_clicked()
 {
+    if (ui->widBrowser->isSvgPage)
+        zoomFixedLayout(QStringLiteral("zoom.increase(true)"));
+    else
+        zoomText(1);
 }
 
 void MainWindow::on_btnZoomOut_clicked()
 {
+    if (ui->widBrowser->isSvgPage)
+        zoomFixedLayout(QStringLiteral("zoom.decrease(true)"));
+    else
+        zoomText(-1);
+}
+
+// A failed page call keeps the last level the page reported.
+void MainWindow::zoomFixedLayout(const QString &call)
+{
+    const QVariant step = ui->widBrowser->runJavaScript(call);
+    bool ok = false;
+    const double value = step.toDouble(&ok);
+    if (ok && step.type() != QVariant::String && value >= 0 && value <= 7)
+        zoomLevel = int(value);
+    else
+        qWarning() << "zoom step not changed; the page answered" << step;
+    ui->widBrowser->centerHorizontalScroll();
+}
+
+// Text zoom moves in tenths between half and three times the size.
+void MainWindow::zoomText(int tenthsStep)
+{
+    const int tenths = qBound(5, qRound(ui->widBrowser->textSizeMultiplier() * 10) + tenthsStep, 30);
+    ui->widBrowser->setTextSizeMultiplier(tenths / 10.0);
 }
 
 void MainWindow::on_btnViewMode_clicked()
 {
+    const bool paged = paginationMode == 0;
+    ui->btnViewMode->setIcon(QIcon(paged ? QStringLiteral(":/images/scroll-mode.png")
+                                         : QStringLiteral(":/images/page-mode.png")));
+    ui->btnViewMode->setToolTip(paged ? tr("Switch to Scroll Mode") : tr("Switch to Pagination Mode"));
+    paginationMode = paged ? 1 : 0;
+    ui->widBrowser->setPaginationMode(paged);
+}
+
+// In-book search.
+
+QString MainWindow::getSearchText()
+{
+    const QString text = ui->txtSearchInPage->text();
+    return text.size() > 2 ? text : QString();
 }
 
 void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
 {
+    // A newer search ends the listing of an older one that is still running.
+    const int generation = ++searchGeneration;
+    QWidget *list = ui->splitter_2->widget(1);
+    if (arg1.size() < 3) {
+        list->hide();
+        ui->widBrowser->findText(QString(), QWebPage::HighlightAllOccurrences);
+        return;
+    }
+    ui->widBrowser->findText(arg1, QWebPage::HighlightAllOccurrences);
+    list->show();
+    const int width = ui->txtSearchInPage->width() + 20;
+    list->setFixedWidth(width);
+    list->resize(width, list->height());
+    list->setMinimumWidth(width);
+    list->setMaximumWidth(width);
+    ui->splitter_2->handle(1)->adjustSize();
+
+    if (ui->lstSearchResult->count() > 0 && ui->lstSearchResult->currentItem())
+        ui->lstSearchResult->currentItem()->setSelected(false);
+    ui->lstSearchResult->clear();
+    const QVariantList results = bookSearch->search(arg1);
+    for (const QVariant &result : results) {
+        QCoreApplication::processEvents();
+        if (generation != searchGeneration)
+            return;
+        addSearchResult(result.toMap());
+    }
+}
+
+void MainWindow::addSearchResult(const QVariantMap &result)
+{
+    qDebug() << "Search result" << result;
+    QListWidgetItem *item = new QListWidgetItem(ui->lstSearchResult, QListWidgetItem::Type);
+    item->setSizeHint(QSize(0, 75));
+    item->setData(Qt::UserRole + 1, result.value(QStringLiteral("url")));
+    item->setData(Qt::UserRole + 2, result.value(QStringLiteral("resNumber")).toInt());
+    // The snippet comes escaped from the index; the title is escaped here.
+    QLabel *label = new QLabel(QStringLiteral("<i>") + result.value(QStringLiteral("searchText")).toString()
+                               + QStringLiteral("</i><br/><br/><b>")
+                               + result.value(QStringLiteral("title")).toString().toHtmlEscaped()
+                               + QStringLiteral("</b>"));
+    label->setTextFormat(Qt::RichText);
+    label->setStyleSheet(QStringLiteral("padding:5px;"));
+    label->setWordWrap(true);
+    ui->lstSearchResult->setItemWidget(item, label);
 }
 
 void MainWindow::on_lstSearchResult_itemClicked(QListWidgetItem *item)
 {
+    const QUrl url = BookUrl::chapterUrl(item->data(Qt::UserRole + 1).toString(), currentBookFolder);
+    qDebug() << "Navigate to" << url;
+    if (url.isEmpty())
+        return;
+    ui->widBrowser->hide();
+    ui->widBrowser->setCurrentURL(url);
 }
 
 void MainWindow::on_lstSearchResult_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous)
 {
+    if (!current)
+        return;
+    const QUrl url = BookUrl::chapterUrl(current->data(Qt::UserRole + 1).toString(), currentBookFolder);
+    qDebug() << "Navigate to" << url;
+    if (url.isEmpty())
+        return;
+    ui->widBrowser->searchHitIndex = current->data(Qt::UserRole + 2).toInt();
+    ui->widBrowser->hide();
+    ui->widBrowser->linkClicked(url);
 }
+
+// The annotation list.
 
 void MainWindow::newAnnotationAdded(QVariantMap data, int type)
 {

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -33,6 +34,18 @@ public:
 
     void setSVGMode(bool svg);
     void savePositionOnPage();
+
+    // The in-book search text when it has more than two characters, else "".
+    QString getSearchText();
+    void selectTOCRowByChapterId(int chapterId);
+    bool recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex parent);
+    void generateTOCHelper(QVariantList serverToc, QVariantList epubToc);
+    int findTocIdByDestination(QVariantList toc, QString destination);
+    // Removes a folder with everything in it; links are removed, never
+    // followed. False for an empty name and at the first entry that stays.
+    bool removeDir(const QString &dirName);
+    // Replaces the web view's highlights (type 1) or notes (type 2) of the open book.
+    void addElementsToAnnotation(QVariantMap elements, int type);
 
     int zoomLevel;
     QMap<QString, int> tocIdByFile;
@@ -79,6 +92,22 @@ private:
     void connectSignals();
     void applyWebSettings();
     QPushButton *makePageButton(const char *name);
+    bool isBookPrepared() const;
+    void closeLoadingDialog();
+    void showBookNotOpened();
+    void openFirstPage(int bookId, int chapterId, bool showFirstPage);
+    QUrl savedPageUrl(const QString &pageUrl, int bookId) const;
+    QString firstSpineItem() const;
+    void loadHref(const QString &href);
+    void loadRow(const QModelIndex &row);
+    QModelIndex nextRow(const QModelIndex &row) const;
+    QModelIndex previousRow(const QModelIndex &row) const;
+    QModelIndex lastDescendant(QModelIndex row) const;
+    void removeBookFolder();
+    void zoomFixedLayout(const QString &call);
+    void zoomText(int tenthsStep);
+    void addSearchResult(const QVariantMap &result);
+    void followHistory(const QUrl &url);
 
     Ui::MainWindow *ui;
     FileBrowser *fileBrowser;
@@ -91,6 +120,8 @@ private:
     LoadingDialog *loadingDialog;
     bool canClose;
     int paginationMode;
+    bool bookPrepared;
+    int searchGeneration;
 };
 
 #endif // MAINWINDOW_H

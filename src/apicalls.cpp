@@ -2,6 +2,7 @@
 
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "utf8text.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -25,12 +26,6 @@ QByteArray percentEncoded(const QString &value)
 QString pathSafe(const QString &deviceId)
 {
     return QString::fromLatin1(percentEncoded(deviceId));
-}
-
-QString decodeUpToNul(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
 }
 
 } // namespace
@@ -120,7 +115,7 @@ void ApiCalls::requestDataCompleted()
 {
     if (reply->isOpen())
         responseData.append(reply->readAll());
-    emit serverResponse(decodeUpToNul(responseData));
+    emit serverResponse(Utf8UpToNul(responseData));
 }
 
 void ApiCalls::slotError(QNetworkReply::NetworkError code)

@@ -73,12 +73,20 @@
         <translation>Notiz bearbeiten</translation>
     </message>
     <message>
+        <source>Page not shown</source>
+        <translation>Seite nicht angezeigt</translation>
+    </message>
+    <message>
         <source>Remove Highlight</source>
         <translation>Markierung entfernen</translation>
     </message>
     <message>
         <source>Remove Note</source>
         <translation>Notiz entfernen</translation>
+    </message>
+    <message>
+        <source>This page of the book could not be loaded.</source>
+        <translation>Diese Seite des Buches konnte nicht geladen werden.</translation>
     </message>
 </context>
 <context>
@@ -232,6 +240,10 @@
         <translation>Notiz hinzufügen</translation>
     </message>
     <message>
+        <source>Book not opened</source>
+        <translation>Buch nicht geöffnet</translation>
+    </message>
+    <message>
         <source>Chapters</source>
         <translation>Kapitel</translation>
     </message>
@@ -274,6 +286,10 @@
     <message>
         <source>Switch to Scroll Mode</source>
         <translation>Wechseln zu Scroll-Mode</translation>
+    </message>
+    <message>
+        <source>The book could not be prepared for reading.</source>
+        <translation>Das Buch konnte nicht zum Lesen vorbereitet werden.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

@@ -73,12 +73,20 @@
         <translation>Edit Note</translation>
     </message>
     <message>
+        <source>Page not shown</source>
+        <translation>Page not shown</translation>
+    </message>
+    <message>
         <source>Remove Highlight</source>
         <translation>Remove Highlight</translation>
     </message>
     <message>
         <source>Remove Note</source>
         <translation>Remove Note</translation>
+    </message>
+    <message>
+        <source>This page of the book could not be loaded.</source>
+        <translation>This page of the book could not be loaded.</translation>
     </message>
 </context>
 <context>
@@ -232,6 +240,10 @@
         <translation>Add Note</translation>
     </message>
     <message>
+        <source>Book not opened</source>
+        <translation>Book not opened</translation>
+    </message>
+    <message>
         <source>Chapters</source>
         <translation>Chapters</translation>
     </message>
@@ -274,6 +286,10 @@
     <message>
         <source>Switch to Scroll Mode</source>
         <translation>Switch to Scroll Mode</translation>
+    </message>
+    <message>
+        <source>The book could not be prepared for reading.</source>
+        <translation>The book could not be prepared for reading.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

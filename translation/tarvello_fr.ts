@@ -73,12 +73,20 @@
         <translation>Modifier la note</translation>
     </message>
     <message>
+        <source>Page not shown</source>
+        <translation>Page non affichée</translation>
+    </message>
+    <message>
         <source>Remove Highlight</source>
         <translation>Supprimer le surlignage</translation>
     </message>
     <message>
         <source>Remove Note</source>
         <translation>Supprimer la note</translation>
+    </message>
+    <message>
+        <source>This page of the book could not be loaded.</source>
+        <translation>Cette page du livre n’a pas pu être chargée.</translation>
     </message>
 </context>
 <context>
@@ -232,6 +240,10 @@
         <translation>Ajouter une note</translation>
     </message>
     <message>
+        <source>Book not opened</source>
+        <translation>Livre non ouvert</translation>
+    </message>
+    <message>
         <source>Chapters</source>
         <translation>Chapitres</translation>
     </message>
@@ -274,6 +286,10 @@
     <message>
         <source>Switch to Scroll Mode</source>
         <translation>Activer le mode Scroll‏</translation>
+    </message>
+    <message>
+        <source>The book could not be prepared for reading.</source>
+        <translation>Le livre n’a pas pu être préparé pour la lecture.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

@@ -73,12 +73,20 @@
         <translation>Modifica nota</translation>
     </message>
     <message>
+        <source>Page not shown</source>
+        <translation>Pagina non mostrata</translation>
+    </message>
+    <message>
         <source>Remove Highlight</source>
         <translation>Rimuovi evidenziazione</translation>
     </message>
     <message>
         <source>Remove Note</source>
         <translation>Rimuovi nota</translation>
+    </message>
+    <message>
+        <source>This page of the book could not be loaded.</source>
+        <translation>Non è stato possibile caricare questa pagina del libro.</translation>
     </message>
 </context>
 <context>
@@ -232,6 +240,10 @@
         <translation>Aggiungi nota</translation>
     </message>
     <message>
+        <source>Book not opened</source>
+        <translation>Libro non aperto</translation>
+    </message>
+    <message>
         <source>Chapters</source>
         <translation>Capitoli</translation>
     </message>
@@ -274,6 +286,10 @@
     <message>
         <source>Switch to Scroll Mode</source>
         <translation>Attiva modalità testo/reflow‏</translation>
+    </message>
+    <message>
+        <source>The book could not be prepared for reading.</source>
+        <translation>Non è stato possibile preparare il libro per la lettura.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

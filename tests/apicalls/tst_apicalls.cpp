@@ -258,5 +258,5 @@ void TestApiCalls::logShowsNoSecret()
              qPrintable(all));
 }
 
-QTEST_MAIN(TestApiCalls)
+QTEST_GUILESS_MAIN(TestApiCalls)
 #include "tst_apicalls.moc"

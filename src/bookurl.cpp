@@ -1,0 +1,80 @@
+#include "bookurl.h"
+
+#include "privatetempfolder.h"
+
+#include <QDir>
+
+namespace BookUrl {
+
+QString folderPath(const QString &folder)
+{
+    if (folder.isEmpty())
+        return QString();
+    QString path = QDir::fromNativeSeparators(folder);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    if (!path.endsWith(QLatin1Char('/')))
+        path.append(QLatin1Char('/'));
+    return path;
+}
+
+QUrl chapterUrl(const QString &href, const QString &folder)
+{
+    const QString base = folderPath(folder);
+    if (base.isEmpty())
+        return QUrl();
+    const QUrl relative(href);
+    if (!relative.isValid() || !relative.scheme().isEmpty() || !relative.host().isEmpty()
+            || href.startsWith(QLatin1Char('/')) || href.startsWith(QLatin1Char('\\')))
+        return QUrl();
+    QUrl folderUrl;
+    folderUrl.setScheme(QStringLiteral("file"));
+    folderUrl.setPath(base);
+    const QUrl url = folderUrl.resolved(relative);
+    if (!url.path(QUrl::FullyDecoded).startsWith(base))
+        return QUrl();
+    return url;
+}
+
+QString hrefOf(const QUrl &url, const QString &folder)
+{
+    const QString base = folderPath(folder);
+    if (base.isEmpty() || url.scheme() != QLatin1String("file") || !url.host().isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(url.path(QUrl::FullyDecoded));
+    if (!path.startsWith(base))
+        return QString();
+    return path.mid(base.size());
+}
+
+bool isInside(const QUrl &url, const QString &folder)
+{
+    return !hrefOf(url, folder).isEmpty();
+}
+
+QString bookRoot(const QString &folder)
+{
+    const QString base = PrivateTempFolder::path();
+    if (base.isEmpty() || folder.isEmpty())
+        return QString();
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    if (!clean.startsWith(base + QLatin1Char('/')))
+        return QString();
+    const QString id = clean.mid(base.size() + 1).section(QLatin1Char('/'), 0, 0);
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        return QString();
+    return base + QLatin1Char('/') + id;
+}
+
+bool isPageDocument(const QString &path)
+{
+    static const char *const suffixes[] = {".xhtml", ".xht", ".html", ".htm"};
+    const QString lower = path.toLower();
+    for (const char *suffix : suffixes)
+        if (lower.endsWith(QLatin1String(suffix)))
+            return true;
+    return false;
+}
+
+} // namespace BookUrl

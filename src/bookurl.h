@@ -1,0 +1,38 @@
+#ifndef BOOKURL_H
+#define BOOKURL_H
+
+#include <QString>
+#include <QUrl>
+
+// Chapter URLs of the unpacked book and the way back from a URL to the href
+// the table of contents names. Folders may come in Linux ("/tmp/x/7/OEBPS/")
+// or Windows ("C:/T/7/OEBPS/", "C:\T\7\") form; a href never leads out of the
+// folder it is resolved in.
+namespace BookUrl {
+
+// The folder as a URL path: "/" separators, a leading "/" and a trailing "/".
+// Empty for an empty folder.
+QString folderPath(const QString &folder);
+
+// "file:///" + folder + href, the href resolved as a relative reference (its
+// fragment kept). Invalid when the href has a scheme, is absolute, or climbs
+// out of the folder, and when the folder is empty.
+QUrl chapterUrl(const QString &href, const QString &folder);
+
+// The path of a file URL below folder, fully decoded and without fragment;
+// empty when the URL is not a file URL inside folder.
+QString hrefOf(const QUrl &url, const QString &folder);
+
+// Whether url is a file URL naming something inside folder.
+bool isInside(const QUrl &url, const QString &folder);
+
+// The unpacked book's id folder holding folder: the first folder below the
+// private temporary folder. Empty when folder does not lie inside it.
+QString bookRoot(const QString &folder);
+
+// Whether the name is that of a document the reader shows as a chapter page.
+bool isPageDocument(const QString &path);
+
+} // namespace BookUrl
+
+#endif // BOOKURL_H

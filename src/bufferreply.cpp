@@ -1,0 +1,57 @@
+#include "bufferreply.h"
+
+#include "replyevents.h"
+
+BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
+                         const QByteArray &content, const QString &contentType)
+    : QNetworkReply(parent)
+    , content(content)
+{
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(op);
+    if (!contentType.isEmpty())
+        setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    setHeader(QNetworkRequest::ContentLengthHeader, content.size());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    setFinished(true);
+    QueueReplyServed(this);
+}
+
+BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
+                         NetworkError error, const QString &errorText)
+    : QNetworkReply(parent)
+{
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(op);
+    setError(error, errorText);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    setFinished(true);
+    QueueReplyFailed(this, error);
+}
+
+qint64 BufferReply::bytesAvailable() const
+{
+    return content.size() - offset + QNetworkReply::bytesAvailable();
+}
+
+bool BufferReply::isSequential() const
+{
+    return true;
+}
+
+void BufferReply::abort()
+{
+    offset = content.size();
+}
+
+qint64 BufferReply::readData(char *data, qint64 maxSize)
+{
+    if (offset >= content.size())
+        return -1;
+    const qint64 count = qMin(maxSize, content.size() - offset);
+    memcpy(data, content.constData() + offset, size_t(count));
+    offset += count;
+    return count;
+}

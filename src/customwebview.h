@@ -1,0 +1,121 @@
+#ifndef CUSTOMWEBVIEW_H
+#define CUSTOMWEBVIEW_H
+
+#include "jsonserializer.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWebPage>
+#include <QWebView>
+
+class BookNetworkAccessManager;
+class FileManagement;
+class MainWindow;
+class QMenu;
+class QMessageBox;
+class TmpAppSettings;
+class WebViewCPPBinding;
+
+// The reader's web view: shows one chapter of the open book at a time. After
+// each load of a book page it runs the page scripts, hands the page the book's
+// highlights and notes, and applies a pending search hit or scroll position.
+// Pages reach nothing but their book (BookNetworkAccessManager); the bridge
+// "qml" and the page scripts are given only to the book's own pages.
+class CustomWebView : public QWebView
+{
+    Q_OBJECT
+
+public:
+    explicit CustomWebView(QWidget *parent = nullptr);
+    ~CustomWebView() override;
+
+    bool isSvgPage;
+    int currentChapterId;
+    int bookId;
+    QVariantMap highlights;
+    QVariantMap notes;
+    int searchHitIndex;
+    TmpAppSettings *settings;
+    float pendingScrollPct;
+    JsonSerializer serializer;
+    WebViewCPPBinding *binding;
+    MainWindow *mainWindow;
+    FileManagement *fileManagement;
+    QMenu *menu;
+    QString menuAnnotationId;
+    QString menuAnnotationType;
+    bool paginationMode;
+    int pagedScrollRange;
+    int pagedScrollValue;
+
+    void setMainWindow(MainWindow *window);
+    void setPaginationMode(bool on);
+    float getScrollPercentage();
+    void centerHorizontalScroll();
+    // A position (percent 0..100 of the vertical range) applied once, after the
+    // next load or setCurrentURL; 0 is a position too.
+    void setPendingScroll(float percent);
+    bool hasPendingScroll() const;
+    void scrollToSavedPosition();
+    QVariant runJavaScript(const QString &script);
+    QVariantList mapToList(QVariantMap map);
+    QStringList injectCustomJS();
+
+    void setCurrentURL(const QUrl &url);
+    bool navigateForward(bool forward);
+
+    void createContextMenu();
+    void disableMenuActions();
+    void addHighlightFromSelection();
+    void showHighlightDialog(QVariantMap data);
+    void addNoteFromSelection();
+    void showNoteDialog(QVariantMap data);
+
+    // Whether the main frame shows a page of the open book, the only pages
+    // that get the bridge and the page scripts.
+    bool showsBookPage() const;
+
+signals:
+    void newAnnotationAdded(QVariantMap data, int kind);
+    void deleteAnnotationFromList(qlonglong id, QString type);
+    void keyNavigation(Qt::Key key);
+    void browserResized();
+
+public slots:
+    void linkClicked(QUrl url);
+    void deleteAnnotation(qlonglong id, QString type);
+
+private slots:
+    void pageLoadCompleted(bool ok);
+    void mainFrame_javaScriptWindowObjectCleared();
+    void customizeHighlightWithData(QVariantMap data);
+    void customizeNoteWithData(QVariantMap data, bool fromEditing);
+    void highlightSavedWithColor(int category, qlonglong id, QVariantMap data);
+    void noteSavedWithColor(int category, qlonglong id, QVariantMap data);
+    void convertToNoteClicked(QString id);
+    void menuDeleteAnotation();
+    void menuEditNote();
+    void loadStarted();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    QWebView *createWindow(QWebPage::WebWindowType type) override;
+
+private:
+    void passAnnotations();
+    void applySearchHitOrPosition();
+    void applyViewMode();
+    void showLoadFailure();
+
+    BookNetworkAccessManager *network;
+    bool pendingScrollSet;
+    int loadsStarted;
+    QMessageBox *loadFailureBox;
+};
+
+#endif // CUSTOMWEBVIEW_H

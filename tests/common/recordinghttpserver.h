@@ -1,0 +1,37 @@
+#ifndef RECORDINGHTTPSERVER_H
+#define RECORDINGHTTPSERVER_H
+
+#include <QByteArray>
+#include <QMap>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+// A plain HTTP server on the loopback address that records the path of every
+// request it receives and answers each with the page set for that path (an
+// empty 200 answer otherwise).
+class RecordingHttpServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    explicit RecordingHttpServer(QObject *parent = nullptr);
+
+    bool start();
+    QUrl url(const QString &path) const;
+    void setPage(const QString &path, const QByteArray &contentType, const QByteArray &body);
+
+    QStringList requests;
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    struct Page {
+        QByteArray contentType;
+        QByteArray body;
+    };
+    QMap<QString, Page> pages;
+};
+
+#endif // RECORDINGHTTPSERVER_H

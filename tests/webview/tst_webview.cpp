@@ -1,0 +1,338 @@
+#include "appglobals.h"
+#include "customwebview.h"
+#include "recordinghttpserver.h"
+#include "testenvironment.h"
+#include "unpackedbook.h"
+#include "webviewcppbinding.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QtTest>
+
+namespace {
+
+// Loads url into the view and waits for the end of the load.
+bool load(CustomWebView &view, const QUrl &url)
+{
+    QSignalSpy finished(view.page(), &QWebPage::loadFinished);
+    view.setUrl(url);
+    if (!finished.wait(10000))
+        return false;
+    return finished.last().first().toBool();
+}
+
+QUrl bookUrl(const QString &href)
+{
+    return QUrl::fromLocalFile(currentBookFolder + href);
+}
+
+QString pageText(CustomWebView &view, const QString &script)
+{
+    return view.runJavaScript(script).toString();
+}
+
+const char tallBody[] = "<div style=\"height:5000px\"><p uid=\"p1\">Top of a tall chapter.</p></div>";
+
+} // namespace
+
+class TestWebView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void bridgeOnlyOnBookPages_data();
+    void bridgeOnlyOnBookPages();
+    void bookScriptsNeverRun();
+    void chapterReachesOnlyItsBook();
+    void annotationsHandedToPage_data();
+    void annotationsHandedToPage();
+    void pendingScrollAppliedOnce_data();
+    void pendingScrollAppliedOnce();
+    void pagedStepping_data();
+    void pagedStepping();
+    void arrowKeysOnFixedLayoutPages_data();
+    void arrowKeysOnFixedLayoutPages();
+    void failedLoadShowsTheView();
+    void newWindowStaysHidden();
+
+private:
+    RecordingHttpServer server;
+};
+
+void TestWebView::initTestCase()
+{
+    TestEnvironment::prepare();
+    qRegisterMetaType<Qt::Key>();
+    QVERIFY(server.start());
+    server.setPage("/page.html", "text/html", "<html><head><title>Web</title></head><body><p>Remote</p></body></html>");
+    QFile secret(QDir::tempPath() + "/outside-secret.txt");
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("the account key");
+}
+
+void TestWebView::bridgeOnlyOnBookPages_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<bool>("bridged");
+    QTest::newRow("chapter of the book") << "book" << true << true;
+    QTest::newRow("remote page followed by a link") << "remote" << true << false;
+    QTest::newRow("local file outside the book") << "outside" << false << false;
+}
+
+// The bridge and the page scripts reach the book's own pages only.
+void TestWebView::bridgeOnlyOnBookPages()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, loads);
+    QFETCH(bool, bridged);
+    UnpackedBook::make(7, "OEBPS/", {{"Text/ch1.xhtml", UnpackedBook::chapter("One", "<p uid=\"p1\">Hello</p>")}});
+    QFile outside(QDir::tempPath() + "/outside.xhtml");
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write(UnpackedBook::chapter("Outside", "<p>Not of the book</p>"));
+    outside.close();
+
+    CustomWebView view;
+    if (where == "remote") {
+        QSignalSpy finished(view.page(), &QWebPage::loadFinished);
+        view.linkClicked(server.url("/page.html"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().first().toBool(), loads);
+        QCOMPARE(pageText(view, "document.body.textContent"), QString("Remote"));
+    } else {
+        const QUrl url = where == "book" ? bookUrl("Text/ch1.xhtml") : QUrl::fromLocalFile(outside.fileName());
+        QCOMPARE(load(view, url), loads);
+    }
+    QCOMPARE(pageText(view, "typeof qml"), QString(bridged ? "object" : "undefined"));
+    QCOMPARE(pageText(view, "typeof getPageType"), QString(bridged ? "function" : "undefined"));
+}
+
+// A book's script, inline handler and javascript: link stay dead under the
+// policy the network manager puts into every chapter, and never reach the bridge.
+void TestWebView::bookScriptsNeverRun()
+{
+    const QString head = "<script type=\"text/javascript\">window.bookScriptRan = 'head';"
+                         " qml.highlightAdded({id: 1});</script>";
+    const QString body = "<p uid=\"p1\" onclick=\"window.bookScriptRan = 'handler'; qml.highlightAdded({id: 2});\""
+                         " style=\"height:40px\">Click here</p>"
+                         "<a id=\"js\" href=\"javascript:window.bookScriptRan='link';qml.highlightAdded({id:3})\""
+                         " style=\"display:block;height:40px\">link</a>"
+                         "<img src=\"missing.png\" onerror=\"window.bookScriptRan = 'onerror'\"/>";
+    UnpackedBook::make(7, "OEBPS/", {{"ch1.xhtml", UnpackedBook::chapter("One", body, head)}});
+    CustomWebView view;
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy bridged(view.binding, &WebViewCPPBinding::highlightAddedWithData);
+    QVERIFY(load(view, bookUrl("ch1.xhtml")));
+    QCOMPARE(pageText(view, "typeof qml"), QString("object"));
+
+    const QWebFrame *frame = view.page()->mainFrame();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, frame->findFirstElement("p").geometry().center());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, frame->findFirstElement("#js").geometry().center());
+    view.linkClicked(QUrl("javascript:window.bookScriptRan='called';qml.highlightAdded({id:4})"));
+    QTest::qWait(200);
+
+    QCOMPARE(pageText(view, "String(window.bookScriptRan)"), QString("undefined"));
+    QCOMPARE(bridged.count(), 0);
+    QCOMPARE(frame->findAllElements("meta[http-equiv=Content-Security-Policy]").count(), 1);
+}
+
+void TestWebView::chapterReachesOnlyItsBook()
+{
+    const QString remote = server.url("").toString();
+    const QString head = QString("<link rel=\"stylesheet\" href=\"../Styles/book.css\"/>"
+                                 "<link rel=\"stylesheet\" href=\"%1/remote.css\"/>"
+                                 "<meta http-equiv=\"refresh\" content=\"0;url=%1/refresh.html\"/>").arg(remote);
+    const QString body = QString("<p uid=\"p1\" id=\"styled\">Styled</p>"
+                                 "<img id=\"own\" src=\"../Images/pic.png\"/>"
+                                 "<img id=\"remote\" src=\"%1/remote.png\"/>"
+                                 "<div style=\"background-image:url(%1/background.png);height:10px\"></div>"
+                                 "<iframe src=\"%1/frame.html\"></iframe>").arg(remote);
+    UnpackedBook::make(7, "OEBPS/", {{"Text/ch1.xhtml", UnpackedBook::chapter("One", body, head)},
+                                     {"Styles/book.css", "#styled { color: rgb(1, 2, 3); }"},
+                                     {"Images/pic.png", UnpackedBook::png()}});
+    server.requests.clear();
+    CustomWebView view;
+    view.show();
+    QVERIFY(load(view, bookUrl("Text/ch1.xhtml")));
+    QTest::qWait(1500); // the refresh and late loads get their chance
+
+    QCOMPARE(server.requests, QStringList());
+    QCOMPARE(view.url(), bookUrl("Text/ch1.xhtml"));
+    QCOMPARE(pageText(view, "document.getElementById('own').naturalWidth"), QString("8"));
+    QCOMPARE(pageText(view, "getComputedStyle(document.getElementById('styled')).color"), QString("rgb(1, 2, 3)"));
+
+    // Even a script that did run could read no local file outside the book.
+    QFile probes(":/tests/webview/probes.js");
+    QVERIFY(probes.open(QIODevice::ReadOnly));
+    view.runJavaScript(QString::fromUtf8(probes.readAll()));
+    const QString secret = QUrl::fromLocalFile(QDir::tempPath() + "/outside-secret.txt").toString();
+    QCOMPARE(pageText(view, "readByXhr('" + secret + "')"), QString("failed"));
+}
+
+void TestWebView::annotationsHandedToPage_data()
+{
+    QTest::addColumn<int>("chapterId");
+    QTest::addColumn<int>("drawn");
+    QTest::newRow("chapter 12") << 12 << 1;
+    QTest::newRow("no chapter") << 0 << 0;
+}
+
+// Texts with quotes, backslashes and line terminators reach the page exactly.
+void TestWebView::annotationsHandedToPage()
+{
+    QFETCH(int, chapterId);
+    QFETCH(int, drawn);
+    UnpackedBook::make(3, "", {{"ch.xhtml", UnpackedBook::chapter("Ch", "<p uid=\"p1\">Quoted words here.</p>")}});
+    const QString text = QString::fromUtf8("it's \"quoted\" \\ back\nline\r\xe2\x80\xa8sep");
+    QVariantMap kept{{"data", "js3;1700000000001;p1_0_6"}, {"id", "1700000000001"}, {"category", 2},
+                     {"text", text}, {"tocId", 12}, {"deleted", false}};
+    QVariantMap gone{{"data", "js3;1700000000002;p1_7_12"}, {"id", "1700000000002"}, {"category", 1},
+                     {"text", "words"}, {"tocId", 12}, {"deleted", true}};
+
+    CustomWebView view;
+    view.highlights = {{"1700000000001", kept}, {"1700000000002", gone}};
+    view.currentChapterId = chapterId;
+    QVERIFY(load(view, bookUrl("ch.xhtml")));
+    QCOMPARE(view.runJavaScript("document.querySelectorAll('[hid]').length > 0 ? "
+                                "Object.keys(highlights).length : 0").toInt(), drawn);
+    if (drawn)
+        QCOMPARE(pageText(view, "highlights['1700000000001'].text"), text);
+}
+
+void TestWebView::pendingScrollAppliedOnce_data()
+{
+    QTest::addColumn<float>("percent");
+    QTest::addColumn<double>("expectedShare");
+    QTest::newRow("half") << 50.0f << 0.5;
+    QTest::newRow("top is a position too") << 0.0f << 0.0;
+}
+
+void TestWebView::pendingScrollAppliedOnce()
+{
+    QFETCH(float, percent);
+    QFETCH(double, expectedShare);
+    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", tallBody)},
+                               {"b.xhtml", UnpackedBook::chapter("B", tallBody)}});
+    CustomWebView view;
+    view.resize(600, 500);
+    view.show();
+    QWebFrame *frame = view.page()->mainFrame();
+    QVERIFY(load(view, bookUrl("a.xhtml")));
+    const int range = frame->scrollBarMaximum(Qt::Vertical);
+    QVERIFY(range > 1000);
+    frame->setScrollBarValue(Qt::Vertical, 700);
+
+    view.setPendingScroll(percent);
+    view.setCurrentURL(bookUrl("a.xhtml")); // the page shown: applied at once
+    QCOMPARE(frame->scrollBarValue(Qt::Vertical), int(range * expectedShare));
+    QVERIFY(!view.hasPendingScroll());
+
+    view.setPendingScroll(percent);
+    QVERIFY(load(view, bookUrl("b.xhtml")));
+    // The page's own scripts may still change its height a little after the position is set.
+    QVERIFY(qAbs(frame->scrollBarValue(Qt::Vertical) - frame->scrollBarMaximum(Qt::Vertical) * expectedShare) < 50);
+    frame->setScrollBarValue(Qt::Vertical, 300);
+    QVERIFY(load(view, bookUrl("a.xhtml")));
+    QVERIFY(load(view, bookUrl("b.xhtml")));
+    QCOMPARE(frame->scrollBarValue(Qt::Vertical), 0);
+}
+
+void TestWebView::pagedStepping_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("results");
+    QTest::addColumn<QList<int>>("positions");
+    QTest::newRow("forward to the end") << 2000 << 0 << true << "TTTTF" << QList<int>{600, 1200, 1800, 2400, 2400};
+    QTest::newRow("back to the top") << 2000 << 2400 << false << "TTTTF" << QList<int>{1800, 1200, 600, 0, 0};
+    QTest::newRow("back from 5") << 2000 << 5 << false << "F" << QList<int>{5};
+    QTest::newRow("back from 6") << 2000 << 6 << false << "TF" << QList<int>{-594, -594};
+    QTest::newRow("chapter fits the screen") << 0 << 0 << true << "F" << QList<int>{0};
+}
+
+void TestWebView::pagedStepping()
+{
+    QFETCH(int, range);
+    QFETCH(int, start);
+    QFETCH(bool, forward);
+    QFETCH(QString, results);
+    QFETCH(QList<int>, positions);
+    CustomWebView view;
+    view.resize(400, 600);
+    view.pagedScrollRange = range;
+    view.pagedScrollValue = start;
+    QString got;
+    QList<int> at;
+    for (int i = 0; i < results.size(); ++i) {
+        got += view.navigateForward(forward) ? 'T' : 'F';
+        at << view.pagedScrollValue;
+    }
+    QCOMPARE(got, results);
+    QCOMPARE(at, positions);
+}
+
+void TestWebView::arrowKeysOnFixedLayoutPages_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("emitted");
+    QTest::newRow("fixed-layout page") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"800\">"
+                                          "<text uid=\"s1\" x=\"40\" y=\"100\">Page</text></svg>" << 1;
+    QTest::newRow("text page") << "<p uid=\"p1\" style=\"width:3000px\">Text</p>" << 0;
+}
+
+void TestWebView::arrowKeysOnFixedLayoutPages()
+{
+    QFETCH(QString, body);
+    QFETCH(int, emitted);
+    UnpackedBook::make(3, "", {{"p.xhtml", UnpackedBook::chapter("P", body)}});
+    CustomWebView view;
+    view.resize(500, 400);
+    view.show();
+    QVERIFY(load(view, bookUrl("p.xhtml")));
+    QCOMPARE(view.isSvgPage, emitted == 1);
+    QSignalSpy keys(&view, &CustomWebView::keyNavigation);
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QCOMPARE(keys.count(), emitted);
+    if (emitted)
+        QCOMPARE(keys.first().first().value<Qt::Key>(), Qt::Key_Right);
+}
+
+void TestWebView::failedLoadShowsTheView()
+{
+    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", "<p>A</p>")}});
+    CustomWebView view;
+    view.show();
+    view.hide();
+    QVERIFY(!load(view, bookUrl("missing.xhtml")));
+    QTest::qWait(50);
+    QVERIFY(view.isVisible());
+    QMessageBox *box = view.findChild<QMessageBox *>("loadFailureBox");
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+}
+
+void TestWebView::newWindowStaysHidden()
+{
+    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", "<p>A</p>")}});
+    CustomWebView view;
+    view.show();
+    QVERIFY(load(view, bookUrl("a.xhtml")));
+    view.page()->settings()->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
+    const int before = view.findChildren<QWebView *>().size();
+    view.runJavaScript("window.open('a.xhtml')");
+    const QList<QWebView *> views = view.findChildren<QWebView *>();
+    QCOMPARE(views.size(), before + 1);
+    QVERIFY(!views.last()->isVisible());
+}
+
+QTEST_MAIN(TestWebView)
+#include "tst_webview.moc"
