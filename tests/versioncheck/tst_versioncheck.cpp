@@ -299,6 +299,8 @@ void TestVersionCheck::install_data()
     QTest::newRow("no release key set") << "no release key" << false << false;
     QTest::newRow("http path") << "http path" << false << false;
     QTest::newRow("cut body") << "cut body" << true << false;
+    // Without a length the transfer looks whole; only the signature tells.
+    QTest::newRow("cut body without length") << "cut body without length" << true << false;
     QTest::newRow("refused download") << "refused" << true << false;
     QTest::newRow("read-only working directory") << "read-only folder" << false << false;
     // Verified and kept, but the start itself fails.
@@ -317,8 +319,10 @@ void TestVersionCheck::install()
     route.body = installer;
     if (fault == "tampered byte")
         route.body[12] = route.body[12] ^ 1;
-    if (fault == "cut body")
+    if (fault.startsWith("cut body"))
         route.dropAfter = installer.size() - 5;
+    if (fault == "cut body without length")
+        route.announceLength = false;
     if (fault == "refused")
         route.status = 404;
     const QString path = "/installer-" + QString(QTest::currentDataTag()).replace(' ', '-');
