@@ -157,7 +157,24 @@ bool FileManagement::saveCurrentFile(int fileId, QString data)
 
 QVariantMap FileManagement::readBookDataFromDisk(int bookId)
 {
-    return parser.parseObject(readTextFile(dataFilePath(bookId)).toUtf8());
+    QFile file(dataFilePath(bookId));
+    return file.open(QIODevice::ReadOnly) ? parseDataFile(file.readAll()) : QVariantMap();
+}
+
+// The text up to the first NUL, as UTF-8. A file that is valid UTF-8 (every
+// file this program writes) is parsed as it stands; only one that is not
+// takes the way through a decoded text, which replaces what cannot be read.
+QVariantMap FileManagement::parseDataFile(const QByteArray &bytes, bool *isObject)
+{
+    const int nul = bytes.indexOf('\0');
+    const QByteArray text = nul < 0 ? bytes : bytes.left(nul);
+    bool parsed = false;
+    QVariantMap document = JsonParser().parseObject(text, &parsed);
+    if (!parsed)
+        document = JsonParser().parseObject(Utf8UpToNul(text).toUtf8(), &parsed);
+    if (isObject)
+        *isObject = parsed;
+    return document;
 }
 
 bool FileManagement::fileExists(int bookId)
@@ -322,13 +339,18 @@ QString entryKey(const QVariant &id)
 // field of "data") is `identity`; empty when none.
 QString findByIdentity(const QVariantMap &group, const QString &identity, bool logVisits)
 {
+    const bool log = logVisits && QLoggingCategory::defaultCategory()->isDebugEnabled();
+    const QString dataKey = QStringLiteral("data");
     for (auto it = group.cbegin(); it != group.cend(); ++it) {
-        const QStringList fields = it.value().toMap().value(QStringLiteral("data")).toString().split(QLatin1Char(';'));
-        if (fields.size() < 2)
+        const QString data = it.value().toMap().value(dataKey).toString();
+        const int first = data.indexOf(QLatin1Char(';'));
+        if (first < 0)
             continue;
-        if (logVisits)
-            qDebug().noquote().nospace() << "Current object is: " << fields.at(1);
-        if (fields.at(1) == identity)
+        const int second = data.indexOf(QLatin1Char(';'), first + 1);
+        const QStringRef field = data.midRef(first + 1, second < 0 ? -1 : second - first - 1);
+        if (log)
+            qDebug().noquote().nospace() << "Current object is: " << field;
+        if (field == identity)
             return it.key();
     }
     return QString();
@@ -434,7 +456,7 @@ bool FileManagement::editBookData(int fileId,
     const QByteArray bytes = file.readAll();
     file.close();
     bool isObject = false;
-    QVariantMap document = JsonParser().parseObject(Utf8UpToNul(bytes).toUtf8(), &isObject);
+    QVariantMap document = parseDataFile(bytes, &isObject);
     if (!isObject) {
         qWarning() << "Not changing" << path << ": it holds no book data object";
         return false;
