@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTextCodec>
 #include <QTimer>
+#include <QUuid>
 
 #include <cmath>
 #include <cstdio>
@@ -465,11 +466,33 @@ bool FileManagement::editBookData(int fileId,
     QVariantMap annotations = document.value(kAnnotations).toMap();
     Publication published = Publication::None;
     change(annotations, published);
-    if (published != Publication::None)
-        document.insert(kAnnotations, annotations);
+    const QString groupKey = published == Publication::Highlights ? kHighlights
+            : published == Publication::Notes                  ? kNotes
+                                                               : kBookmarks;
 
     JsonSerializer serializer;
-    const QByteArray text = serializer.serialize(document);
+    QByteArray text;
+    QByteArray groupText;
+    if (published == Publication::None) {
+        text = serializer.serialize(document);
+    } else {
+        // The changed group is serialized once: its text, which is also
+        // published, takes the place of a marker in the document's text. The
+        // group stands three levels down (document, "annotations", group).
+        groupText = serializer.serialize(annotations.value(groupKey), nullptr, JsonParser::maxDepth - 2);
+        if (!groupText.isEmpty()) {
+            const QString marker = QStringLiteral("\u0001group ") + QUuid::createUuid().toString();
+            QVariantMap withMarker = annotations;
+            withMarker.insert(groupKey, marker);
+            document.insert(kAnnotations, withMarker);
+            text = serializer.serialize(document);
+            const int at = text.indexOf(serializer.serialize(marker));
+            if (at >= 0)
+                text.replace(at, serializer.serialize(marker).size(), groupText);
+            else
+                text.clear();
+        }
+    }
     if (text.isEmpty()) {
         qWarning().noquote() << "Not changing" << path << ": the edited book data cannot be written as JSON:"
                              << serializer.errorMessage();
@@ -480,15 +503,15 @@ bool FileManagement::editBookData(int fileId,
 
     switch (published) {
     case Publication::Highlights:
-        highlightList = QString::fromUtf8(JsonSerializer().serialize(annotations.value(kHighlights)));
+        highlightList = QString::fromUtf8(groupText);
         emit highlightListChanged();
         break;
     case Publication::Notes:
-        noteList = QString::fromUtf8(JsonSerializer().serialize(annotations.value(kNotes)));
+        noteList = QString::fromUtf8(groupText);
         emit noteListChanged();
         break;
     case Publication::Bookmarks:
-        bookmarkList = QString::fromUtf8(JsonSerializer().serialize(annotations.value(kBookmarks)));
+        bookmarkList = QString::fromUtf8(groupText);
         emit bookmarkListChanged();
         break;
     case Publication::None:

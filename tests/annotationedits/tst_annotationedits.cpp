@@ -423,7 +423,7 @@ void TestAnnotationEdits::deepRecords()
     const QByteArray before = readBytes(dataFile(kBook));
     QSignalSpy published(m_files.get(), &FileManagement::highlightListChanged);
     if (!stored)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be written as JSON: value nests deeper than 1023"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be written as JSON: value nests deeper than \\d+ levels"));
     const bool saved = m_files->saveHighlightToDisk(kBook, {{"id", "4242"}, {"data", "js3;4242;u1_0_1"}, {"text", deep}},
                                                     true);
     QCOMPARE(saved, stored);
