@@ -32,12 +32,16 @@ public:
     QString packageFolder;
     QVariantList contents;
     QVariantMap details;
+    // True when the book was refused (too big, damaged, hostile); the folder
+    // is then removed and failure says why.
+    bool failed = false;
+    QString failure;
 
 protected:
     void run() override;
 
 private:
-    void readBook(QuaZip *zip);
+    bool readBook(QuaZip *zip);
 };
 
 #endif // UNCOMPRESS_H
