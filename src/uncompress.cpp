@@ -60,15 +60,17 @@ public:
         return m_reason;
     }
 
-    // Logged once, with the book: only the first refusal counts.
-    void fail(const QString &reason)
+    // Logged once, with the book: only the first refusal counts. A reason
+    // that its finder logged already is not logged again.
+    void fail(const QString &reason, bool logged = false)
     {
         QMutexLocker lock(&m_mutex);
         if (m_failed.load())
             return;
         m_reason = reason;
         m_failed.store(true);
-        qWarning().noquote() << "refusing the book" << m_archive << "-" << reason;
+        if (!logged)
+            qWarning().noquote() << "refusing the book" << m_archive << "-" << reason;
     }
 
     bool spend(qint64 bytes)
@@ -352,7 +354,7 @@ void Uncompress::run()
         helpers.last()->start();
     }
     if (!readBook(&zip))
-        state.fail(failure);
+        state.fail(failure, true);
     else
         Extraction(zip, root, limits, state).extractShare(0, shares);
     for (QThread *helper : helpers) {
