@@ -331,6 +331,12 @@ void TestFileBrowser::publishedBooks_data()
             << QVariantList{tocEntry(0, "Eins", "Text/Kapitel%20eins.xhtml"), tocEntry(0, "Zwei", "Text/zwei.xhtml")}
             << QVariantMap{{"Title", "Inhalt"}, {"Author", "Ina"}} << "";
 
+    QTest::newRow("malformed NCX keeps what was read")
+            << B("OEBPS/content.opf").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
+                   .ncx("toc.ncx", twoPoints + "<navPoint><navLabel></text></navLabel></navPoint>", "The Book", "Ann Author").build()
+            << "/OEBPS/" << 2 << (QVariantList(twoEntries) << QVariantMap{{"menuLevel", 0}}) << ncxDetails
+            << "navigation file OEBPS/toc.ncx of .* is malformed at line";
+
     QTest::newRow("a href leaving the book is dropped")
             << B("OEBPS/content.opf").chapter("text/ch1.xhtml")
                    .ncx("nav/toc.ncx", B::navPoint("One", "../text/ch1.xhtml") + B::navPoint("Escape", "../../../etc/passwd"),
