@@ -49,6 +49,10 @@ void FileBrowser::fileSelected(QString file, bool isLocal, int bookId, int chapt
         return;
     }
     preparing = true;
+    // The last book's results are let go of on the unpacking thread: freeing
+    // a large table of contents here would hold up the GUI thread.
+    QVariantList previousContents;
+    previousContents.swap(m_prepared.contents);
     m_prepared = Prepared();
     const QString folder = bookFolder(bookId);
     currentBookFolder = folder;
@@ -57,7 +61,7 @@ void FileBrowser::fileSelected(QString file, bool isLocal, int bookId, int chapt
     if (folder.isEmpty())
         qWarning() << "no private temporary folder; the book is not unpacked:" << file;
     else
-        packageFolder = unpack(file, folder, &failed);
+        packageFolder = unpack(file, folder, std::move(previousContents), &failed);
 
     // Chapter and table-of-contents hrefs are relative to the package folder.
     const bool inside = packageFolder.endsWith(QLatin1Char('/')) && IsContainedEntryName(packageFolder.chopped(1))
@@ -74,9 +78,10 @@ void FileBrowser::fileSelected(QString file, bool isLocal, int bookId, int chapt
 // Runs the unpacking thread and waits for its end in an event loop, so the
 // windows keep painting without the GUI thread spinning. Keeps what the thread
 // read of the book and gives back its package folder.
-QString FileBrowser::unpack(const QString &file, const QString &folder, bool *failed)
+QString FileBrowser::unpack(const QString &file, const QString &folder, QVariantList previous, bool *failed)
 {
     Uncompress *thread = new Uncompress(this);
+    thread->contents.swap(previous);
     thread->archivePath = file;
     thread->targetFolder = folder;
     thread->limits = BookLimits::fromSettings();

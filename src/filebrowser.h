@@ -47,7 +47,7 @@ public:
 
 private:
     QVariant envelopeData(bool tableOfContents);
-    QString unpack(const QString &file, const QString &folder, bool *failed);
+    QString unpack(const QString &file, const QString &folder, QVariantList previous, bool *failed);
     bool isPrepared(const QString &file) const;
 
     JsonParser parser;

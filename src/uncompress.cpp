@@ -2,8 +2,8 @@
 
 #include "archiveentryname.h"
 #include "epubreader.h"
-#include "jsonparser.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <limits>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -277,6 +278,39 @@ qint64 Extraction::copyEntry(QuaZipFile &entry, QFile &out, const QString &name)
     return total;
 }
 
+// One handle on the archive. The archive library seeks before nearly every
+// read of the central directory; through a buffered file each of those reads
+// refills the whole buffer, so the archive is read from a memory map instead.
+class ArchiveHandle
+{
+public:
+    explicit ArchiveHandle(const QString &path) : m_file(path) {}
+
+    bool open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        const qint64 size = m_file.size();
+        uchar *mapped = size > 0 && size < std::numeric_limits<int>::max() ? m_file.map(0, size) : nullptr;
+        if (mapped) {
+            m_bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(size));
+            m_buffer.setBuffer(&m_bytes);
+            m_zip.setIoDevice(&m_buffer);
+        } else {
+            m_zip.setIoDevice(&m_file);
+        }
+        return m_zip.open(QuaZip::mdUnzip);
+    }
+
+    QuaZip &zip() { return m_zip; }
+
+private:
+    QFile m_file;
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QuaZip m_zip;
+};
+
 // The most a book may unpack to: the total cap, and beyond the floor a
 // multiple of its archive's size.
 qint64 budgetFor(const QString &archive, const BookLimits &limits, QString *overBudget)
@@ -304,21 +338,23 @@ Uncompress::~Uncompress()
 
 bool Uncompress::readBook(QuaZip *zip)
 {
-    EpubReader reader(zip, limits);
+    EpubReader reader(zip, limits, archivePath);
     EpubPackage package;
     const int read = reader.readPackage(&package);
     if (read == 0) {
         packageFolder = package.opfDir;
-        // Through the same envelope text as the readers on the GUI thread, so
-        // both give the same values.
         const EpubNavigation navigation = reader.readNavigation(package);
-        const JsonParser parser;
-        const QVariant entries = parser.parseObject(EpubReader::contentsEnvelope(navigation).toUtf8()).value(QStringLiteral("data"));
-        if (entries.type() == QVariant::List)
-            contents = entries.toList();
-        const QVariant map = parser.parseObject(EpubReader::detailsEnvelope(navigation).toUtf8()).value(QStringLiteral("data"));
-        if (map.type() == QVariant::Map)
-            details = map.toMap();
+        if (navigation.type == QLatin1String("json")) {
+            // The values the envelope's JSON text would give back: whole
+            // numbers as qlonglong.
+            contents.reserve(navigation.entries.size());
+            for (const QVariant &value : navigation.entries) {
+                QVariantMap entry = value.toMap();
+                entry.insert(QStringLiteral("menuLevel"), qlonglong(entry.value(QStringLiteral("menuLevel")).toInt()));
+                contents.append(entry);
+            }
+            details = navigation.details;
+        }
     }
     failure = reader.refusal();
     return failure.isEmpty();
@@ -326,10 +362,12 @@ bool Uncompress::readBook(QuaZip *zip)
 
 void Uncompress::run()
 {
+    contents.clear();
     if (!emptyFolder(targetFolder))
         return;
-    QuaZip zip(archivePath);
-    if (!zip.open(QuaZip::mdUnzip)) {
+    ArchiveHandle archive(archivePath);
+    QuaZip &zip = archive.zip();
+    if (!archive.open()) {
         qWarning() << "cannot open the book archive" << archivePath << zip.getZipError();
         return;
     }
@@ -344,12 +382,12 @@ void Uncompress::run()
     QList<QThread *> helpers;
     for (int share = 1; share < shares; ++share) {
         helpers << QThread::create([this, &state, &root, share, shares] {
-            QuaZip own(archivePath);
-            if (!own.open(QuaZip::mdUnzip)) {
-                state.fail(QStringLiteral("the archive cannot be opened twice (%1)").arg(own.getZipError()));
+            ArchiveHandle own(archivePath);
+            if (!own.open()) {
+                state.fail(QStringLiteral("the archive cannot be opened twice (%1)").arg(own.zip().getZipError()));
                 return;
             }
-            Extraction(own, root, limits, state).extractShare(share, shares);
+            Extraction(own.zip(), root, limits, state).extractShare(share, shares);
         });
         helpers.last()->start();
     }

@@ -26,7 +26,8 @@ public:
     QString targetFolder;
     BookLimits limits;
 
-    // Written by the thread, read once it has finished: the package folder
+    // Written by the thread, read once it has finished (contents may hold
+    // the previous book's table of contents to be let go of): the package folder
     // named by the container ("OEBPS/", "" for the root) and the "data" of the
     // table-of-contents and details envelopes.
     QString packageFolder;
