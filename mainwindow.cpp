@@ -321,8 +321,10 @@ void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
     } else {
         qWarning() << "chapter" << chapterId << "is not in the book; opening its first page";
         loadHref(firstSpineItem());
+        if (view->currentChapterId > 0)
+            selectTOCRowByChapterId(view->currentChapterId);
     }
-    view->history()->clear();
+    view->clearHistoryAfterLoad();
 }
 
 // The saved page of an earlier run names a folder that is gone: find the same

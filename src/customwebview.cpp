@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWebFrame>
+#include <QWebHistory>
 #include <QWebSettings>
 #include <QtMath>
 
@@ -40,6 +41,7 @@ CustomWebView::CustomWebView(QWidget *parent)
     , pagedScrollValue(0)
     , network(nullptr)
     , pendingScrollSet(false)
+    , historyToClear(false)
     , loadsStarted(0)
     , loadFailureBox(nullptr)
 {
@@ -88,8 +90,18 @@ void CustomWebView::loadStarted()
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
 }
 
+void CustomWebView::clearHistoryAfterLoad()
+{
+    history()->clear();
+    historyToClear = true;
+}
+
 void CustomWebView::pageLoadCompleted(bool ok)
 {
+    if (historyToClear) {
+        historyToClear = false;
+        history()->clear();
+    }
     if (!ok) {
         showLoadFailure();
         return;
