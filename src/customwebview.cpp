@@ -220,6 +220,8 @@ float CustomWebView::getScrollPercentage()
 void CustomWebView::centerHorizontalScroll()
 {
     QWebFrame *frame = page()->mainFrame();
+    // A zoom just set by script takes effect on the scroll range at the next layout.
+    frame->evaluateJavaScript(QStringLiteral("document.documentElement && document.documentElement.scrollWidth"));
     frame->setScrollBarValue(Qt::Horizontal,
                              (frame->scrollBarMaximum(Qt::Horizontal) - frame->scrollBarMinimum(Qt::Horizontal)) / 2);
 }

@@ -1,4 +1,5 @@
 #include "appglobals.h"
+#include "appstartup.h"
 #include "customwebview.h"
 #include "lineedit.h"
 #include "mainwindow.h"
@@ -554,8 +555,12 @@ void TestReader::screenshots()
     MainWindow window;
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qApp->setStyleSheet(AppStartup::rewriteStyleUrls(AppStartup::readStyleFile(PROJECT_SOURCE_DIR "/AppStyle.css"),
+                                                     PROJECT_SOURCE_DIR));
     auto shoot = [&](const QString &name) {
         QTest::qWait(700);
+        for (QMessageBox *box : window.findChildren<QMessageBox *>())
+            QVERIFY2(!box->isVisible(), qPrintable(name + ": " + box->text()));
         QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png"));
     };
     QVERIFY(open(window, archive, 7, 12));
