@@ -11,6 +11,12 @@
 #include <QWebPage>
 #include <QWebView>
 
+// The chapter bodies the cases open, and the two kinds of mark.
+enum class Page { Plain, Mixed, Svg, SvgWithDiv, SvgOddSize };
+enum class Kind { Highlight, Note };
+Q_DECLARE_METATYPE(Page)
+Q_DECLARE_METATYPE(Kind)
+
 namespace {
 
 // Three paragraphs with a single text child each, then one without a uid.
@@ -45,17 +51,26 @@ const char svgOddSizeBody[] =
     "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
     " width=\"600.5px\" height=\"800\" viewBox=\"0 0 600 800\"><text uid=\"s1\" x=\"40\" y=\"100\">Text</text></svg>\n";
 
-QString fixture(const QString &name)
+QString fixture(Page page)
 {
-    if (name == QLatin1String("svgodd"))
-        return QString::fromLatin1(svgOddSizeBody);
-    if (name == QLatin1String("mixed"))
-        return QString::fromLatin1(mixedBody);
-    if (name == QLatin1String("svg"))
-        return QString::fromLatin1(svgBody);
-    if (name == QLatin1String("svgdiv"))
-        return QString::fromLatin1(svgWithDivBody);
-    return QString::fromLatin1(plainBody);
+    switch (page) {
+    case Page::Plain: return QString::fromLatin1(plainBody);
+    case Page::Mixed: return QString::fromLatin1(mixedBody);
+    case Page::Svg: return QString::fromLatin1(svgBody);
+    case Page::SvgWithDiv: return QString::fromLatin1(svgWithDivBody);
+    case Page::SvgOddSize: return QString::fromLatin1(svgOddSizeBody);
+    }
+    qFatal("unknown page fixture %d", int(page));
+    return QString();
+}
+
+// What the page scripts call a kind of mark: its setter, element attribute and store.
+QString setterOf(Kind kind) { return kind == Kind::Note ? QStringLiteral("setNotes") : QStringLiteral("setHighlights"); }
+QString attributeOf(Kind kind) { return kind == Kind::Note ? QStringLiteral("nid") : QStringLiteral("hid"); }
+QString storeOf(Kind kind) { return kind == Kind::Note ? QStringLiteral("notes") : QStringLiteral("highlights"); }
+QString removeCall(Kind kind, const QString &id)
+{
+    return (kind == Kind::Note ? QStringLiteral("removeNote(%1)") : QStringLiteral("removeHighlight(%1)")).arg(id);
 }
 
 // The text as a single-quoted script literal, the way the reader passes texts.
@@ -86,20 +101,15 @@ QVariantMap foreignNote(const QString &signature, const QString &userName)
     return r;
 }
 
-// Test-only page helpers: nodes by uid and child path, ranges and selections.
-const char testHelpers[] =
-    "function testNode(uid, path) {"
-    "  var n = uid ? document.querySelector('[uid=\"' + uid + '\"]') : document.body;"
-    "  var steps = path ? String(path).split('.') : [];"
-    "  for (var i = 0; i < steps.length; ++i) n = n.childNodes[+steps[i]];"
-    "  return n; }"
-    "function testRange(su, sp, so, eu, ep, eo) {"
-    "  var r = rangy.createRange(); r.setStart(testNode(su, sp), so); r.setEnd(testNode(eu, ep), eo); return r; }"
-    "function testSelect(su, sp, so, eu, ep, eo) {"
-    "  var r = document.createRange(); r.setStart(testNode(su, sp), so); r.setEnd(testNode(eu, ep), eo);"
-    "  var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); }"
-    "function testNodeCount(n) { var c = 1; for (var k = n.firstChild; k; k = k.nextSibling) c += testNodeCount(k); return c; }"
-    "function testCentre(e) { var r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; }";
+// Test-only page helpers (testNode, testRange, testSelect, testNodeCount,
+// testCentre), kept as a script of their own in the test's resources.
+QString testHelpers()
+{
+    QFile file(QStringLiteral(":/pagescripts-test/testhelpers.js"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("the test helper script is missing from the resources");
+    return QString::fromUtf8(file.readAll());
+}
 
 } // namespace
 
@@ -151,7 +161,7 @@ private:
     void useBridge(bool withPublicNotes);
     bool openChapter(const QString &body);
     QVariant js(const QString &script) { return m_view->page()->mainFrame()->evaluateJavaScript(script); }
-    void putIn(const QString &kind, const QVariantList &records);
+    void putIn(Kind kind, const QVariantList &records);
 
     QWebView *m_view = nullptr;
     BridgeRecorder *m_bridge = nullptr;
@@ -191,15 +201,14 @@ bool TestPageScripts::openChapter(const QString &body)
                                        QStringLiteral("application/xhtml+xml")))
         return false;
     PageScriptLoader::evaluateScripts(frame);
-    frame->evaluateJavaScript(QString::fromLatin1(testHelpers));
+    frame->evaluateJavaScript(testHelpers());
     return true;
 }
 
-void TestPageScripts::putIn(const QString &kind, const QVariantList &records)
+void TestPageScripts::putIn(Kind kind, const QVariantList &records)
 {
     const QString json = QString::fromUtf8(JsonSerializer().serialize(records));
-    const QString function = kind == QLatin1String("note") ? QStringLiteral("setNotes") : QStringLiteral("setHighlights");
-    js(function + QLatin1Char('(') + scriptLiteral(json) + QStringLiteral(",'12')"));
+    js(setterOf(kind) + QLatin1Char('(') + scriptLiteral(json) + QStringLiteral(",'12')"));
 }
 
 void TestPageScripts::scriptsRunUnderThePolicy()
@@ -218,15 +227,15 @@ void TestPageScripts::scriptsRunUnderThePolicy()
 
 void TestPageScripts::pageType_data()
 {
-    QTest::addColumn<QString>("page");
+    QTest::addColumn<Page>("page");
     QTest::addColumn<int>("type");
-    QTest::newRow("text page") << "plain" << 0;
-    QTest::newRow("fixed-layout page") << "svg" << 1;
+    QTest::newRow("text page") << Page::Plain << 0;
+    QTest::newRow("fixed-layout page") << Page::Svg << 1;
 }
 
 void TestPageScripts::pageType()
 {
-    QFETCH(QString, page);
+    QFETCH(Page, page);
     QFETCH(int, type);
     QVERIFY(openChapter(fixture(page)));
     QCOMPARE(js("getPageType()").toInt(), type);
@@ -234,31 +243,31 @@ void TestPageScripts::pageType()
 
 void TestPageScripts::anchoring_data()
 {
-    QTest::addColumn<QString>("page");
+    QTest::addColumn<Page>("page");
     QTest::addColumn<QString>("range");    // start uid, path, offset, end uid, path, offset
     QTest::addColumn<bool>("selected");    // through the page's selection, else a range handed in directly
     QTest::addColumn<QString>("parts");    // the signature after its id; empty: nothing anchored
 
-    QTest::newRow("inside one text node") << "plain" << "'a1','0',6,'a1','0',15" << true << "a1_6_15";
-    QTest::newRow("three paragraphs") << "plain" << "'a1','0',0,'a3','0',5" << true
+    QTest::newRow("inside one text node") << Page::Plain << "'a1','0',6,'a1','0',15" << true << "a1_6_15";
+    QTest::newRow("three paragraphs") << Page::Plain << "'a1','0',0,'a3','0',5" << true
                                       << "a1_0_-1;a2_-1_-1;a3_-1_5";
-    QTest::newRow("nested emphasis counts") << "mixed" << "'m2','2',1,'m2','2',6" << true << "m2_18_23";
-    QTest::newRow("start inside emphasis") << "mixed" << "'m2','1.0',2,'m2','2',6" << true << "m2_9_23";
-    QTest::newRow("markup characters") << "mixed" << "'m2','2',7,'m2','2',10" << true << "m2_24_27";
-    QTest::newRow("triple click ends on next paragraph") << "plain" << "'a1','0',0,'a2','',0" << true << "a1_0_21";
-    QTest::newRow("start between body children") << "plain" << "'','',3,'a2','0',6" << false << "a2_0_6";
-    QTest::newRow("boundaries on the element") << "plain" << "'a1','',0,'a1','',1" << false << "a1_0_21";
-    QTest::newRow("boundaries around emphasis") << "mixed" << "'m2','',1,'m2','',2" << false << "m2_7_17";
-    QTest::newRow("end after last child") << "plain" << "'a2','0',0,'a3','',1" << false << "a2_0_-1;a3_-1_15";
-    QTest::newRow("collapsed") << "plain" << "'a1','0',3,'a1','0',3" << true << "";
-    QTest::newRow("only whitespace between paragraphs") << "plain" << "'','2',0,'','2',3" << false << "";
-    QTest::newRow("runs into text without uid") << "plain" << "'a3','0',2,'','7.0',4" << true << "";
-    QTest::newRow("starts outside anchored text") << "plain" << "'','7.0',0,'','7.0',5" << true << "";
+    QTest::newRow("nested emphasis counts") << Page::Mixed << "'m2','2',1,'m2','2',6" << true << "m2_18_23";
+    QTest::newRow("start inside emphasis") << Page::Mixed << "'m2','1.0',2,'m2','2',6" << true << "m2_9_23";
+    QTest::newRow("markup characters") << Page::Mixed << "'m2','2',7,'m2','2',10" << true << "m2_24_27";
+    QTest::newRow("triple click ends on next paragraph") << Page::Plain << "'a1','0',0,'a2','',0" << true << "a1_0_21";
+    QTest::newRow("start between body children") << Page::Plain << "'','',3,'a2','0',6" << false << "a2_0_6";
+    QTest::newRow("boundaries on the element") << Page::Plain << "'a1','',0,'a1','',1" << false << "a1_0_21";
+    QTest::newRow("boundaries around emphasis") << Page::Mixed << "'m2','',1,'m2','',2" << false << "m2_7_17";
+    QTest::newRow("end after last child") << Page::Plain << "'a2','0',0,'a3','',1" << false << "a2_0_-1;a3_-1_15";
+    QTest::newRow("collapsed") << Page::Plain << "'a1','0',3,'a1','0',3" << true << "";
+    QTest::newRow("only whitespace between paragraphs") << Page::Plain << "'','2',0,'','2',3" << false << "";
+    QTest::newRow("runs into text without uid") << Page::Plain << "'a3','0',2,'','7.0',4" << true << "";
+    QTest::newRow("starts outside anchored text") << Page::Plain << "'','7.0',0,'','7.0',5" << true << "";
 }
 
 void TestPageScripts::anchoring()
 {
-    QFETCH(QString, page);
+    QFETCH(Page, page);
     QFETCH(QString, range);
     QFETCH(bool, selected);
     QFETCH(QString, parts);
@@ -301,7 +310,7 @@ void TestPageScripts::signatureRoundTrip()
     QFETCH(QString, signature);
     QFETCH(QString, rebuilt);
     QFETCH(int, tags);
-    QVERIFY(openChapter(fixture("plain")));
+    QVERIFY(openChapter(fixture(Page::Plain)));
     js(QStringLiteral("var t = new Annotation(%1, 'highlight');").arg(scriptLiteral(signature)));
     QCOMPARE(js("t.tags.length").toInt(), tags);
     QCOMPARE(js("t.data").toString(), signature);
@@ -313,31 +322,31 @@ void TestPageScripts::signatureRoundTrip()
 
 void TestPageScripts::drawAndRemove_data()
 {
-    QTest::addColumn<QString>("page");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QStringList>("pieces");
 
-    QTest::newRow("inside one text node") << "plain" << "highlight" << "js3;11;a1_6_15" << QStringList{"paragraph"};
-    QTest::newRow("around emphasis") << "mixed" << "highlight" << "js3;12;m2_0_-1"
+    QTest::newRow("inside one text node") << Page::Plain << Kind::Highlight << "js3;11;a1_6_15" << QStringList{"paragraph"};
+    QTest::newRow("around emphasis") << Page::Mixed << Kind::Highlight << "js3;12;m2_0_-1"
                                      << QStringList{"Second ", " words <&> here."};
-    QTest::newRow("markup characters") << "mixed" << "highlight" << "js3;13;m2_24_27" << QStringList{"<&>"};
-    QTest::newRow("three paragraphs") << "plain" << "highlight" << "js3;14;a1_6_-1;a2_-1_-1;a3_-1_5"
+    QTest::newRow("markup characters") << Page::Mixed << Kind::Highlight << "js3;13;m2_24_27" << QStringList{"<&>"};
+    QTest::newRow("three paragraphs") << Page::Plain << Kind::Highlight << "js3;14;a1_6_-1;a2_-1_-1;a3_-1_5"
                                       << QStringList{"paragraph here.", "Middle one.", "Third"};
-    QTest::newRow("note over two paragraphs") << "plain" << "note" << "js3;15;a1_0_5;a2_0_6"
+    QTest::newRow("note over two paragraphs") << Page::Plain << Kind::Note << "js3;15;a1_0_5;a2_0_6"
                                               << QStringList{"First", "Middle"};
-    QTest::newRow("part after emphasis") << "mixed" << "note" << "js3;16;m2_18_23" << QStringList{"words"};
+    QTest::newRow("part after emphasis") << Page::Mixed << Kind::Note << "js3;16;m2_18_23" << QStringList{"words"};
 }
 
 void TestPageScripts::drawAndRemove()
 {
-    QFETCH(QString, page);
-    QFETCH(QString, kind);
+    QFETCH(Page, page);
+    QFETCH(Kind, kind);
     QFETCH(QString, signature);
     QFETCH(QStringList, pieces);
     QVERIFY(openChapter(fixture(page)));
     const QString id = signature.section(QLatin1Char(';'), 1, 1);
-    const QString attribute = kind == QLatin1String("note") ? QStringLiteral("nid") : QStringLiteral("hid");
+    const QString attribute = attributeOf(kind);
     const QString markup = js("document.body.innerHTML").toString();
     const int nodes = js("testNodeCount(document.body)").toInt();
     const QString text = js("document.body.textContent").toString();
@@ -359,20 +368,19 @@ void TestPageScripts::drawAndRemove()
 
     // Redrawing gives the same markup again.
     const QString drawn = js("document.body.innerHTML").toString();
-    js(kind == QLatin1String("note") ? QStringLiteral("updateNoteData(0, %1, 0, '')").arg(id)
+    js(kind == Kind::Note ? QStringLiteral("updateNoteData(0, %1, 0, '')").arg(id)
                                      : QStringLiteral("updateHighlightData(0, %1)").arg(id));
     QCOMPARE(js("document.body.innerHTML").toString(), drawn);
 
-    js(kind == QLatin1String("note") ? QStringLiteral("removeNote(%1)").arg(id)
-                                     : QStringLiteral("removeHighlight(%1)").arg(id));
+    js(removeCall(kind, id));
     QCOMPARE(js("document.body.innerHTML").toString(), markup);
     QCOMPARE(js("testNodeCount(document.body)").toInt(), nodes);
-    QCOMPARE(js(kind == QLatin1String("note") ? "Object.keys(notes).length" : "Object.keys(highlights).length").toInt(), 0);
+    QCOMPARE(js(QStringLiteral("Object.keys(%1).length").arg(storeOf(kind))).toInt(), 0);
 }
 
 void TestPageScripts::markLook_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QVariantMap>("fields");
     QTest::addColumn<QString>("spanStyle");
     QTest::addColumn<QString>("iconStyle");   // expected part of the icon link's style
@@ -380,29 +388,29 @@ void TestPageScripts::markLook_data()
 
     const QString highlightTitle = QStringLiteral("Click to edit the higlight");
     const QString noteTitle = QStringLiteral("Click to edit the note");
-    QTest::newRow("highlight red") << "highlight" << QVariantMap{{"category", 0}}
+    QTest::newRow("highlight red") << Kind::Highlight << QVariantMap{{"category", 0}}
                                    << "background: rgba(232, 110, 114, 0.5)"
                                    << "url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px;"
                                       " background-position: 0px 0px;" << highlightTitle;
-    QTest::newRow("highlight violet") << "highlight" << QVariantMap{{"category", "1"}}
+    QTest::newRow("highlight violet") << Kind::Highlight << QVariantMap{{"category", "1"}}
                                       << "background: rgba(169, 102, 211, 0.5)" << "background-position: -17px 0px;"
                                       << highlightTitle;
-    QTest::newRow("highlight yellow") << "highlight" << QVariantMap{{"category", 4}}
+    QTest::newRow("highlight yellow") << Kind::Highlight << QVariantMap{{"category", 4}}
                                       << "background: rgba(240, 216, 104, 0.5)" << "background-position: -68px 0px;"
                                       << highlightTitle;
-    QTest::newRow("category out of range") << "highlight" << QVariantMap{{"category", 9}} << "" << "height: 14px;"
+    QTest::newRow("category out of range") << Kind::Highlight << QVariantMap{{"category", 9}} << "" << "height: 14px;"
                                            << highlightTitle;
-    QTest::newRow("private note blue") << "note" << QVariantMap{{"category", 2}}
+    QTest::newRow("private note blue") << Kind::Note << QVariantMap{{"category", 2}}
                                        << "background: rgba(88, 195, 227, 0.5)"
                                        << "url('qrc:/icons/note/list.png') no-repeat; width: 11px; height: 14px;"
                                           " background-position: -26px 0px;" << noteTitle;
-    QTest::newRow("own public note blue") << "note" << QVariantMap{{"category", 2}, {"isPublic", "true"}}
+    QTest::newRow("own public note blue") << Kind::Note << QVariantMap{{"category", 2}, {"isPublic", "true"}}
                                           << "background: rgba(88, 195, 227, 0.5)"
                                           << "url('qrc:/icons/note/public_list.png') no-repeat; width: 18px; height: 21px;"
                                              " background-position: -39px 0px; position: relative; top: 3px;"
                                           << noteTitle;
     QTest::newRow("another user's public note")
-        << "note" << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}}
+        << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}}
         << "background: #cccccc"
         << "url('qrc:/icons/note/user_public_note.png') no-repeat; width: 17px; height: 12px;"
         << "Click to view the note created by Mallory";
@@ -410,18 +418,18 @@ void TestPageScripts::markLook_data()
 
 void TestPageScripts::markLook()
 {
-    QFETCH(QString, kind);
+    QFETCH(Kind, kind);
     QFETCH(QVariantMap, fields);
     QFETCH(QString, spanStyle);
     QFETCH(QString, iconStyle);
     QFETCH(QString, title);
-    QVERIFY(openChapter(fixture("plain")));
+    QVERIFY(openChapter(fixture(Page::Plain)));
     QVariantMap r = record(QStringLiteral("js3;31;a1_0_5"));
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         r.insert(it.key(), it.value());
     // Drawn after a mark of the default look in the same list: nothing of that look carries over.
     putIn(kind, {record(QStringLiteral("js3;30;a2_0_5")), r});
-    const QString attribute = kind == QLatin1String("note") ? QStringLiteral("nid") : QStringLiteral("hid");
+    const QString attribute = attributeOf(kind);
     js(QStringLiteral("var marks = getElementsByAttribute(document, '*', '%1', '31');").arg(attribute));
     QCOMPARE(js("marks.length").toInt(), 3);
     QCOMPARE(js("marks[1].getAttribute('style') || ''").toString(), spanStyle);
@@ -441,66 +449,66 @@ void TestPageScripts::markLook()
 
 void TestPageScripts::deletedRecordsSkipped_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QVariant>("deleted");
     QTest::addColumn<bool>("drawn");
-    for (const char *kind : {"highlight", "note"}) {
-        QTest::addRow("%s deleted true", kind) << kind << QVariant(true) << false;
-        QTest::addRow("%s deleted \"true\"", kind) << kind << QVariant("true") << false;
-        QTest::addRow("%s deleted false", kind) << kind << QVariant(false) << true;
-        QTest::addRow("%s deleted \"false\"", kind) << kind << QVariant("false") << true;
-        QTest::addRow("%s without deleted", kind) << kind << QVariant() << true;
+    for (const Kind kind : {Kind::Highlight, Kind::Note}) {
+        const char *name = kind == Kind::Note ? "note" : "highlight";
+        QTest::addRow("%s deleted true", name) << kind << QVariant(true) << false;
+        QTest::addRow("%s deleted \"true\"", name) << kind << QVariant("true") << false;
+        QTest::addRow("%s deleted false", name) << kind << QVariant(false) << true;
+        QTest::addRow("%s deleted \"false\"", name) << kind << QVariant("false") << true;
+        QTest::addRow("%s without deleted", name) << kind << QVariant() << true;
     }
 }
 
 void TestPageScripts::deletedRecordsSkipped()
 {
-    QFETCH(QString, kind);
+    QFETCH(Kind, kind);
     QFETCH(QVariant, deleted);
     QFETCH(bool, drawn);
-    QVERIFY(openChapter(fixture("plain")));
+    QVERIFY(openChapter(fixture(Page::Plain)));
     QVariantMap r = record(QStringLiteral("js3;41;a2_0_6"));
     if (deleted.isValid())
         r.insert(QStringLiteral("deleted"), deleted);
     putIn(kind, {r, record(QStringLiteral("js3;42;a3_0_5"))});
-    const bool note = kind == QLatin1String("note");
-    QCOMPARE(js(QStringLiteral("%1[41] !== undefined").arg(note ? "notes" : "highlights")).toBool(), drawn);
-    QCOMPARE(js(QStringLiteral("getElementsByAttribute(document, '*', '%1', '41').length").arg(note ? "nid" : "hid"))
+    QCOMPARE(js(QStringLiteral("%1[41] !== undefined").arg(storeOf(kind))).toBool(), drawn);
+    QCOMPARE(js(QStringLiteral("getElementsByAttribute(document, '*', '%1', '41').length").arg(attributeOf(kind)))
                  .toInt() > 0, drawn);
-    QCOMPARE(js(QStringLiteral("getElementsByAttribute(document, '*', '%1', '42').length").arg(note ? "nid" : "hid"))
+    QCOMPARE(js(QStringLiteral("getElementsByAttribute(document, '*', '%1', '42').length").arg(attributeOf(kind)))
                  .toInt(), 3);
 }
 
 void TestPageScripts::hostileRecordsStayInert_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QVariantMap>("hostile");
     QTest::addColumn<QString>("id");
 
     QVariantMap scriptSignature = record(QStringLiteral("js3;21<img src=x onerror=\"window.hacked=1\">;a1_0_5;"
                                                         "<b>x</b>_0_2;a2_0_3<script>window.hacked=1</script>"));
     scriptSignature.insert(QStringLiteral("text"), QStringLiteral("<img src=x onerror=\"window.hacked=1\">"));
-    QTest::newRow("signature carrying script") << "highlight" << scriptSignature << "21";
+    QTest::newRow("signature carrying script") << Kind::Highlight << scriptSignature << "21";
 
     QTest::newRow("user name carrying markup")
-        << "note" << foreignNote(QStringLiteral("js3;22;a1_0_5"),
+        << Kind::Note << foreignNote(QStringLiteral("js3;22;a1_0_5"),
                                  QStringLiteral("<b onmouseover=\"window.hacked=1\">Mallory</b>' \" \\"))
         << "22";
 
     QVariantMap quoted = record(QStringLiteral("js3;23;a1_0_5"));
     quoted.insert(QStringLiteral("userText"), QStringLiteral("It's \"quoted\" \\ and\nbroken</a><img src=x onerror=\"window.hacked=1\">"));
-    QTest::newRow("quotes and backslashes in a note") << "note" << quoted << "23";
+    QTest::newRow("quotes and backslashes in a note") << Kind::Note << quoted << "23";
 }
 
 void TestPageScripts::hostileRecordsStayInert()
 {
-    QFETCH(QString, kind);
+    QFETCH(Kind, kind);
     QFETCH(QVariantMap, hostile);
     QFETCH(QString, id);
-    QVERIFY(openChapter(fixture("plain")));
+    QVERIFY(openChapter(fixture(Page::Plain)));
     putIn(kind, {hostile});
 
-    const QString attribute = kind == QLatin1String("note") ? QStringLiteral("nid") : QStringLiteral("hid");
+    const QString attribute = attributeOf(kind);
     QCOMPARE(js("typeof window.hacked").toString(), QStringLiteral("undefined"));
     // Only our own kinds of element entered the body, each carrying the plain id.
     QCOMPARE(js("document.body.querySelectorAll('img, b, script').length").toInt(), 0);
@@ -512,7 +520,7 @@ void TestPageScripts::hostileRecordsStayInert()
     QCOMPARE(js("document.body.textContent").toString(), QString::fromLatin1(plainBody).remove(QRegularExpression("<[^>]*>")));
 
     // The page hands the texts back exactly as they came.
-    if (kind == QLatin1String("note")) {
+    if (kind == Kind::Note) {
         const QString title = js(QStringLiteral("document.querySelector('span[nid] a').getAttribute('title')")).toString();
         if (hostile.contains(QStringLiteral("userName")))
             QCOMPARE(title, QStringLiteral("Click to view the note created by ") + hostile.value("userName").toString());
@@ -538,8 +546,8 @@ void TestPageScripts::noteTextReachesPageUnchanged_data()
 void TestPageScripts::noteTextReachesPageUnchanged()
 {
     QFETCH(QString, text);
-    QVERIFY(openChapter(fixture("plain")));
-    putIn(QStringLiteral("note"), {record(QStringLiteral("js3;51;a1_0_5")), record(QStringLiteral("js3;52;a2_0_6"))});
+    QVERIFY(openChapter(fixture(Page::Plain)));
+    putIn(Kind::Note, {record(QStringLiteral("js3;51;a1_0_5")), record(QStringLiteral("js3;52;a2_0_6"))});
     const QString before = js("document.querySelector('[uid=a2]').innerHTML").toString();
 
     js(QStringLiteral("updateNoteData(2, 51, 1, %1)").arg(scriptLiteral(text)));
@@ -556,9 +564,9 @@ void TestPageScripts::noteTextReachesPageUnchanged()
 
 void TestPageScripts::updatesAndRemovals()
 {
-    QVERIFY(openChapter(fixture("plain")));
-    putIn(QStringLiteral("highlight"), {record(QStringLiteral("js3;61;a1_0_5"), 1)});
-    putIn(QStringLiteral("note"), {record(QStringLiteral("js3;62;a2_0_6")), record(QStringLiteral("js3;63;a3_0_5"))});
+    QVERIFY(openChapter(fixture(Page::Plain)));
+    putIn(Kind::Highlight, {record(QStringLiteral("js3;61;a1_0_5"), 1)});
+    putIn(Kind::Note, {record(QStringLiteral("js3;62;a2_0_6")), record(QStringLiteral("js3;63;a3_0_5"))});
     const QString drawn = js("document.querySelector('[uid=a1]').innerHTML").toString();
 
     // Removing a note redraws everything else as it was.
@@ -599,7 +607,7 @@ void TestPageScripts::bridgeCalledAfterDrawing()
     QFETCH(QString, call);
     QFETCH(QString, method);
     QFETCH(QVariantMap, expected);
-    QVERIFY(openChapter(fixture("plain")));
+    QVERIFY(openChapter(fixture(Page::Plain)));
 
     js(call);   // nothing selected
     QVERIFY(m_bridge->calls.isEmpty());
@@ -619,8 +627,8 @@ void TestPageScripts::bridgeCalledAfterDrawing()
 
 void TestPageScripts::convertToNoteKeepsAnchor()
 {
-    QVERIFY(openChapter(fixture("plain")));
-    putIn(QStringLiteral("highlight"), {record(QStringLiteral("js3;71;a1_6_-1;a2_0_6"), 3)});
+    QVERIFY(openChapter(fixture(Page::Plain)));
+    putIn(Kind::Highlight, {record(QStringLiteral("js3;71;a1_6_-1;a2_0_6"), 3)});
     js("convertToNote('71')");
     QCOMPARE(m_bridge->calls.size(), 1);
     const BridgeRecorder::Call made = m_bridge->calls.at(0);
@@ -639,7 +647,7 @@ void TestPageScripts::convertToNoteKeepsAnchor()
 
 void TestPageScripts::clicksOpenDialogs_data()
 {
-    QTest::addColumn<QString>("page");
+    QTest::addColumn<Page>("page");
     QTest::addColumn<bool>("publicNoteViewer");
     QTest::addColumn<QString>("target");   // script giving the element to click
     QTest::addColumn<QString>("method");   // empty: the bridge is not called
@@ -647,37 +655,37 @@ void TestPageScripts::clicksOpenDialogs_data()
 
     const QString highlightIcon = QStringLiteral("getElementsByAttribute(document, '*', 'hid', '81')[0]");
     const QString highlightText = QStringLiteral("document.querySelector('span[hid=\"81\"] a')");
-    QTest::newRow("highlight text") << "plain" << false << highlightText << "showHighlightWindow" << false;
-    QTest::newRow("highlight icon") << "plain" << false << highlightIcon << "showHighlightWindow" << false;
-    QTest::newRow("own note text") << "plain" << false << "document.querySelector('span[nid=\"82\"] a')"
+    QTest::newRow("highlight text") << Page::Plain << false << highlightText << "showHighlightWindow" << false;
+    QTest::newRow("highlight icon") << Page::Plain << false << highlightIcon << "showHighlightWindow" << false;
+    QTest::newRow("own note text") << Page::Plain << false << "document.querySelector('span[nid=\"82\"] a')"
                                    << "showNoteWindow" << true;
-    QTest::newRow("foreign note icon") << "plain" << false << "getElementsByAttribute(document, '*', 'nid', '83')[0]"
+    QTest::newRow("foreign note icon") << Page::Plain << false << "getElementsByAttribute(document, '*', 'nid', '83')[0]"
                                        << "showNoteWindow" << true;
-    QTest::newRow("foreign note text, no viewer") << "plain" << false << "document.querySelector('span[nid=\"83\"] a')"
+    QTest::newRow("foreign note text, no viewer") << Page::Plain << false << "document.querySelector('span[nid=\"83\"] a')"
                                                   << "" << false;
-    QTest::newRow("foreign note text, viewer") << "plain" << true << "document.querySelector('span[nid=\"83\"] a')"
+    QTest::newRow("foreign note text, viewer") << Page::Plain << true << "document.querySelector('span[nid=\"83\"] a')"
                                                << "showPublicNote" << false;
-    QTest::newRow("plain text") << "plain" << false << "testNode('', '7')" << "" << false;
-    QTest::newRow("note box on fixed layout") << "svg" << false << "document.querySelector('a[nid=\"83\"] rect')"
+    QTest::newRow("plain text") << Page::Plain << false << "testNode('', '7')" << "" << false;
+    QTest::newRow("note box on fixed layout") << Page::Svg << false << "document.querySelector('a[nid=\"83\"] rect')"
                                               << "showNoteWindow" << true;
-    QTest::newRow("highlight box on fixed layout") << "svg" << false << "document.querySelector('a[hid=\"81\"] rect')"
+    QTest::newRow("highlight box on fixed layout") << Page::Svg << false << "document.querySelector('a[hid=\"81\"] rect')"
                                                    << "showHighlightWindow" << false;
 }
 
 void TestPageScripts::clicksOpenDialogs()
 {
-    QFETCH(QString, page);
+    QFETCH(Page, page);
     QFETCH(bool, publicNoteViewer);
     QFETCH(QString, target);
     QFETCH(QString, method);
     QFETCH(bool, flag);
     useBridge(publicNoteViewer);
     QVERIFY(openChapter(fixture(page)));
-    const bool svg = page == QLatin1String("svg");
-    putIn(QStringLiteral("highlight"), {record(svg ? QStringLiteral("js3;81;s1_-1_-1") : QStringLiteral("js3;81;a1_0_5"))});
+    const bool svg = page == Page::Svg;
+    putIn(Kind::Highlight, {record(svg ? QStringLiteral("js3;81;s1_-1_-1") : QStringLiteral("js3;81;a1_0_5"))});
     QVariantMap own = record(QStringLiteral("js3;82;a2_0_6"));
     own.insert(QStringLiteral("userText"), QStringLiteral("Mine"));
-    putIn(QStringLiteral("note"), {own, foreignNote(svg ? QStringLiteral("js3;83;s3_0_-1") : QStringLiteral("js3;83;a3_0_5"),
+    putIn(Kind::Note, {own, foreignNote(svg ? QStringLiteral("js3;83;s3_0_-1") : QStringLiteral("js3;83;a3_0_5"),
                                                     QStringLiteral("Mallory"))});
 
     QSignalSpy links(m_view->page(), &QWebPage::linkClicked);
@@ -719,31 +727,31 @@ void TestPageScripts::clicksOpenDialogs()
 
 void TestPageScripts::hitTest_data()
 {
-    QTest::addColumn<QString>("page");
+    QTest::addColumn<Page>("page");
     QTest::addColumn<QString>("target");   // script giving the element under the point, or a point
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("id");
-    QTest::newRow("highlight icon") << "plain" << "testCentre(getElementsByAttribute(document, '*', 'hid', '91')[0])"
+    QTest::newRow("highlight icon") << Page::Plain << "testCentre(getElementsByAttribute(document, '*', 'hid', '91')[0])"
                                     << 1 << "91";
-    QTest::newRow("highlight text") << "plain" << "testCentre(document.querySelector('span[hid=\"91\"] a'))" << 1 << "91";
-    QTest::newRow("note text") << "plain" << "testCentre(document.querySelector('span[nid=\"92\"] a'))" << 2 << "92";
-    QTest::newRow("plain text") << "plain" << "testCentre(testNode('', '7'))" << 0 << "0";
-    QTest::newRow("outside the page") << "plain" << "[-20, -20]" << 0 << "0";
-    QTest::newRow("note box on fixed layout") << "svg" << "testCentre(document.querySelector('a[nid=\"92\"] rect'))"
+    QTest::newRow("highlight text") << Page::Plain << "testCentre(document.querySelector('span[hid=\"91\"] a'))" << 1 << "91";
+    QTest::newRow("note text") << Page::Plain << "testCentre(document.querySelector('span[nid=\"92\"] a'))" << 2 << "92";
+    QTest::newRow("plain text") << Page::Plain << "testCentre(testNode('', '7'))" << 0 << "0";
+    QTest::newRow("outside the page") << Page::Plain << "[-20, -20]" << 0 << "0";
+    QTest::newRow("note box on fixed layout") << Page::Svg << "testCentre(document.querySelector('a[nid=\"92\"] rect'))"
                                               << 2 << "92";
-    QTest::newRow("empty fixed-layout area") << "svg" << "[700, 580]" << 0 << "0";
+    QTest::newRow("empty fixed-layout area") << Page::Svg << "[700, 580]" << 0 << "0";
 }
 
 void TestPageScripts::hitTest()
 {
-    QFETCH(QString, page);
+    QFETCH(Page, page);
     QFETCH(QString, target);
     QFETCH(int, type);
     QFETCH(QString, id);
     QVERIFY(openChapter(fixture(page)));
-    const bool svg = page == QLatin1String("svg");
-    putIn(QStringLiteral("highlight"), {record(svg ? QStringLiteral("js3;91;s1_-1_-1") : QStringLiteral("js3;91;a1_0_5"))});
-    putIn(QStringLiteral("note"), {record(svg ? QStringLiteral("js3;92;s3_-1_-1") : QStringLiteral("js3;92;a2_0_6"))});
+    const bool svg = page == Page::Svg;
+    putIn(Kind::Highlight, {record(svg ? QStringLiteral("js3;91;s1_-1_-1") : QStringLiteral("js3;91;a1_0_5"))});
+    putIn(Kind::Note, {record(svg ? QStringLiteral("js3;92;s3_-1_-1") : QStringLiteral("js3;92;a2_0_6"))});
     const QVariantList point = js(target).toList();
     QCOMPARE(point.size(), 2);
     const QVariantMap hit = js(QStringLiteral("getElementAnnotationAtPosition(%1, %2)")
@@ -778,7 +786,7 @@ void TestPageScripts::attributeQuery()
 
 void TestPageScripts::svgDrawing_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QVariantMap>("note");     // empty: a highlight of category 2
     QTest::addColumn<QString>("signature");
     QTest::addColumn<int>("groups");
@@ -786,33 +794,33 @@ void TestPageScripts::svgDrawing_data()
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("fill");
 
-    QTest::newRow("part from 10 to the end") << "highlight" << QVariantMap() << "js3;101;s1_10_-1" << 1
+    QTest::newRow("part from 10 to the end") << Kind::Highlight << QVariantMap() << "js3;101;s1_10_-1" << 1
                                              << "js3;101;s1_10_40" << "qrc:/icons/highlight/old2.png" << "#58c3e3";
-    QTest::newRow("same line merges") << "highlight" << QVariantMap() << "js3;102;s1_-1_-1;s2_-1_-1" << 1
+    QTest::newRow("same line merges") << Kind::Highlight << QVariantMap() << "js3;102;s1_-1_-1;s2_-1_-1" << 1
                                       << "js3;102;s1_-1_-1;s2_-1_-1" << "qrc:/icons/highlight/old2.png" << "#58c3e3";
-    QTest::newRow("three groups") << "highlight" << QVariantMap() << "js3;103;s1_0_20;s3_-1_-1;s2_5_10;s4_2_9" << 3
+    QTest::newRow("three groups") << Kind::Highlight << QVariantMap() << "js3;103;s1_0_20;s3_-1_-1;s2_5_10;s4_2_9" << 3
                                   << "js3;103;s1_0_20;s3_-1_-1;s2_5_10;s4_2_9" << "qrc:/icons/highlight/old2.png"
                                   << "#58c3e3";
-    QTest::newRow("another user's note") << "note" << foreignNote(QString(), QStringLiteral("Mallory"))
+    QTest::newRow("another user's note") << Kind::Note << foreignNote(QString(), QStringLiteral("Mallory"))
                                          << "js3;104;s3_-1_-1" << 1 << "js3;104;s3_-1_-1"
                                          << "qrc:/icons/note/user_public_note.png" << "#e86e72";
     QVariantMap odd = record(QString(), 7);
-    QTest::newRow("note of unknown category") << "note" << odd << "js3;105;s3_-1_-1" << 1 << "js3;105;s3_-1_-1"
+    QTest::newRow("note of unknown category") << Kind::Note << odd << "js3;105;s3_-1_-1" << 1 << "js3;105;s3_-1_-1"
                                               << "qrc:/icons/note/old7.png" << "#e86e72";
 }
 
 void TestPageScripts::svgDrawing()
 {
-    QFETCH(QString, kind);
+    QFETCH(Kind, kind);
     QFETCH(QVariantMap, note);
     QFETCH(QString, signature);
     QFETCH(int, groups);
     QFETCH(QString, rebuilt);
     QFETCH(QString, icon);
     QFETCH(QString, fill);
-    QVERIFY(openChapter(fixture("svg")));
+    QVERIFY(openChapter(fixture(Page::Svg)));
     const QString id = signature.section(QLatin1Char(';'), 1, 1);
-    const QString attribute = kind == QLatin1String("note") ? QStringLiteral("nid") : QStringLiteral("hid");
+    const QString attribute = attributeOf(kind);
     const QString markup = js("document.body.innerHTML").toString();
     const QVariantMap box = js("getSVGBBox(testNode('s1'))").toMap();
 
@@ -822,7 +830,7 @@ void TestPageScripts::svgDrawing()
 
     js(QStringLiteral("var groups = document.querySelectorAll('a[%1=\"%2\"]');").arg(attribute, id));
     QCOMPARE(js("groups.length").toInt(), groups);
-    QCOMPARE(js(QStringLiteral("%1[%2].toString2()").arg(kind == QLatin1String("note") ? "notes" : "highlights", id))
+    QCOMPARE(js(QStringLiteral("%1[%2].toString2()").arg(storeOf(kind), id))
                  .toString(), rebuilt);
     const QString svgNs = QStringLiteral("http://www.w3.org/2000/svg");
     QCOMPARE(js("groups[0].namespaceURI + ' ' + groups[0].parentNode.localName").toString(), svgNs + " svg");
@@ -843,7 +851,7 @@ void TestPageScripts::svgDrawing()
         QCOMPARE(box.value("left").toDouble(), 40.0);
     }
 
-    js(kind == QLatin1String("note") ? QStringLiteral("removeNote(%1)").arg(id) : QStringLiteral("removeHighlight(%1)").arg(id));
+    js(removeCall(kind, id));
     QCOMPARE(js("document.body.innerHTML").toString(), markup);
 }
 
@@ -852,14 +860,14 @@ void TestPageScripts::svgListDrawnAsOneByOne()
     const QVariantList list = {record(QStringLiteral("js3;111;s1_10_-1"), 1),
                                record(QStringLiteral("js3;112;s1_-1_-1;s2_-1_-1"), 3),
                                record(QStringLiteral("js3;113;s3_0_5;s4_2_9"))};
-    QVERIFY(openChapter(fixture("svg")));
-    putIn(QStringLiteral("highlight"), list);
+    QVERIFY(openChapter(fixture(Page::Svg)));
+    putIn(Kind::Highlight, list);
     const QString together = js("document.body.innerHTML").toString();
     QCOMPARE(js("document.querySelectorAll('a[hid]').length").toInt(), 4);
 
-    QVERIFY(openChapter(fixture("svg")));
+    QVERIFY(openChapter(fixture(Page::Svg)));
     for (const QVariant &r : list)
-        putIn(QStringLiteral("highlight"), {r});
+        putIn(Kind::Highlight, {r});
     QCOMPARE(js("document.body.innerHTML").toString(), together);
 }
 
@@ -884,14 +892,14 @@ void TestPageScripts::unifyLines()
 {
     QFETCH(QString, boxes);
     QFETCH(QString, lines);
-    QVERIFY(openChapter(fixture("svg")));
+    QVERIFY(openChapter(fixture(Page::Svg)));
     QCOMPARE(js(QStringLiteral("_unifyLines(%1).map(function (b) { return [b.left, b.top, b.width, b.height].join(','); })"
                                ".join(';')").arg(boxes)).toString(), lines);
 }
 
 void TestPageScripts::zoomSteps_data()
 {
-    QTest::addColumn<QString>("page");
+    QTest::addColumn<Page>("page");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QVariantList>("results");
     QTest::addColumn<QString>("size");     // width height viewBox after the calls
@@ -899,22 +907,22 @@ void TestPageScripts::zoomSteps_data()
     QStringList sevenUp;
     for (int i = 0; i < 7; ++i)
         sevenUp << QStringLiteral("zoom.increase(true)");
-    QTest::newRow("seven steps up") << "svg" << sevenUp << QVariantList{4, 5, 6, 7, 7, 7, 7} << "1200px 1600px 0 0 1200 800";
-    QTest::newRow("down to the smallest") << "svg" << QStringList(QVector<QString>(4, QStringLiteral("zoom.decrease(true)")).toList())
+    QTest::newRow("seven steps up") << Page::Svg << sevenUp << QVariantList{4, 5, 6, 7, 7, 7, 7} << "1200px 1600px 0 0 1200 800";
+    QTest::newRow("down to the smallest") << Page::Svg << QStringList(QVector<QString>(4, QStringLiteral("zoom.decrease(true)")).toList())
                                           << QVariantList{2, 1, 0, 0} << "150px 200px 0 0 150 800";
-    QTest::newRow("size 3 keeps the page") << "svg" << QStringList{"zoom.setSize(3, true)"} << QVariantList{QVariant()}
+    QTest::newRow("size 3 keeps the page") << Page::Svg << QStringList{"zoom.setSize(3, true)"} << QVariantList{QVariant()}
                                            << "600px 800px 0 0 600 800";
-    QTest::newRow("size 5") << "svg" << QStringList{"zoom.setSize(5, true)", "zoom.setSize(5, true)"}
+    QTest::newRow("size 5") << Page::Svg << QStringList{"zoom.setSize(5, true)", "zoom.setSize(5, true)"}
                             << QVariantList{QVariant(), QVariant()} << "900px 1200px 0 0 900 800";
-    QTest::newRow("fraction and bare number") << "svgodd" << QStringList{"zoom.setSize(5, true)"}
+    QTest::newRow("fraction and bare number") << Page::SvgOddSize << QStringList{"zoom.setSize(5, true)"}
                                               << QVariantList{QVariant()} << "900.75px 1200 0 0 900 800";
-    QTest::newRow("page with a div") << "svgdiv" << QStringList{"zoom.setSize(4, true)", "zoom.decrease(true)"}
+    QTest::newRow("page with a div") << Page::SvgWithDiv << QStringList{"zoom.setSize(4, true)", "zoom.decrease(true)"}
                                      << QVariantList{QVariant(), 3} << "600px 800px 0 0 600 800";
 }
 
 void TestPageScripts::zoomSteps()
 {
-    QFETCH(QString, page);
+    QFETCH(Page, page);
     QFETCH(QStringList, calls);
     QFETCH(QVariantList, results);
     QFETCH(QString, size);
@@ -931,7 +939,7 @@ void TestPageScripts::zoomSteps()
     // The svg stands in the element named root: a new div, or the page's first div.
     QCOMPARE(js("var root = document.getElementById('root'); root.localName + ' ' + (root === svg.parentNode)"
                 " + ' ' + (root.getAttribute('class') || '-')").toString(),
-             page == QLatin1String("svgdiv") ? QStringLiteral("div true page") : QStringLiteral("div true -"));
+             page == Page::SvgWithDiv ? QStringLiteral("div true page") : QStringLiteral("div true -"));
 }
 
 QTEST_MAIN(TestPageScripts)
