@@ -446,6 +446,8 @@ void CustomWebView::addHighlightFromSelection()
 void CustomWebView::customizeHighlightWithData(QVariantMap data)
 {
     qDebug() << "Highlight from the page" << data;
+    if (!mainWindow)
+        return;
     data.insert(QStringLiteral("tocId"), currentChapterId);
     data.insert(QStringLiteral("percentage"),
                 annotationPosition(QStringLiteral("hid"), data.value(QStringLiteral("id")).toLongLong()));
@@ -564,6 +566,8 @@ void CustomWebView::addNoteFromSelection()
 void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
 {
     qDebug() << "Note from the page" << data;
+    if (!mainWindow)
+        return;
     const qlonglong anchorId = data.value(QStringLiteral("id")).toLongLong();
     if (isOtherUsersNote(anchorId)) {
         qDebug() << "Another user's public note is shown, not edited:" << anchorId;
@@ -828,6 +832,10 @@ void CustomWebView::enableMenuActions(const QVariantMap &hit)
 
 void CustomWebView::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (!menu) {
+        event->ignore();
+        return;
+    }
     const int x = event->pos().x();
     const int y = event->pos().y();
     qDebug() << "Element Clicked: " << x << " and " << y;
