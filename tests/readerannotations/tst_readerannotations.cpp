@@ -261,9 +261,11 @@ void TestReaderAnnotations::initTestCase()
 
 void TestReaderAnnotations::init()
 {
-    Singleton<TmpAppSettings>::instance()->setCredentials({{"username", "alice"}});
     QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(bookData()))));
+    // Logged in only once the window stands, so the home screen starts no
+    // synchronisation of its own.
     window.reset(new MainWindow);
+    Singleton<TmpAppSettings>::instance()->setCredentials({{"username", "alice"}});
     view = window->findChild<CustomWebView *>("widBrowser");
     list = window->findChild<QListWidget *>("lstAnnotation");
     QVERIFY(view && list);
@@ -458,6 +460,8 @@ void TestReaderAnnotations::storedHighlightRecolouredGreen()
     QCOMPARE(mark("hid", kStoredHighlight).value("colour").toString(), colour(3));
     QCOMPARE(list->itemWidget(row(kStoredHighlight, "highlight"))->findChild<QLabel *>("lblNoteText")->styleSheet(),
              QString("background-color: #98B526"));
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 1);
 }
 
 void TestReaderAnnotations::convertToNote_data()
@@ -580,6 +584,8 @@ void TestReaderAnnotations::noteTextRoundTrips()
         QVERIFY(!label->text().contains("<i class"));
     };
     checkShown();
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 1);
     // Opened again, the book shows the note exactly as typed.
     QVERIFY(openBook());
     checkShown();
@@ -636,6 +642,8 @@ void TestReaderAnnotations::failedStoreChangesNothing()
     QCOMPARE(dataFileBytes(), fileBefore);
     QCOMPARE(listSnapshot(), listBefore);
     QCOMPARE(js("document.body.innerHTML").toString(), pageBefore);
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 0);
 }
 
 void TestReaderAnnotations::menuEnableTable_data()
