@@ -211,6 +211,7 @@ private slots:
     void cleanup();
 
     void listFilledWhenTheBookOpens();
+    void noteListedTwiceGoesTwice();
     void newHighlightStoredInBlue();
     void storedHighlightRecolouredGreen();
     void convertToNote_data();
@@ -261,9 +262,11 @@ void TestReaderAnnotations::initTestCase()
 
 void TestReaderAnnotations::init()
 {
-    Singleton<TmpAppSettings>::instance()->setCredentials({{"username", "alice"}});
     QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(bookData()))));
+    // Logged in only once the window stands, so the home screen starts no
+    // synchronisation of its own.
     window.reset(new MainWindow);
+    Singleton<TmpAppSettings>::instance()->setCredentials({{"username", "alice"}});
     view = window->findChild<CustomWebView *>("widBrowser");
     list = window->findChild<QListWidget *>("lstAnnotation");
     QVERIFY(view && list);
@@ -385,6 +388,33 @@ void TestReaderAnnotations::listFilledWhenTheBookOpens()
     QVERIFY(!mark("nid", kOwnNote).isEmpty());
 }
 
+// A note the service hands back under "notes" and "publicNotes" alike gets two
+// adjacent rows, and deleting it removes both.
+void TestReaderAnnotations::noteListedTwiceGoesTwice()
+{
+    QVariantMap data = bookData();
+    QVariantMap annotations = data.value("annotations").toMap();
+    QVariantMap publicNotes = annotations.value("publicNotes").toMap();
+    publicNotes.insert(kOwnNote, annotations.value("notes").toMap().value(kOwnNote));
+    annotations.insert("publicNotes", publicNotes);
+    data.insert("annotations", annotations);
+    QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(data))));
+    QVERIFY(openBook());
+    QStringList ids;
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(ids, (QStringList{kStoredHighlight, kStrayHighlight, kOwnNote, kOwnNote, kOtherUsersNote}));
+
+    ModalAnswers boxes({"Yes"});
+    qobject_cast<NotesHighlightsCell *>(list->itemWidget(list->item(3)))->actions().first()->trigger();
+    QCOMPARE(boxes.titles, QStringList{"Delete annotation"});
+    ids.clear();
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(ids, (QStringList{kStoredHighlight, kStrayHighlight, kOtherUsersNote}));
+    QCOMPARE(storedGroup("notes").value(kOwnNote).toMap().value("deleted"), QVariant(true));
+}
+
 void TestReaderAnnotations::newHighlightStoredInBlue()
 {
     QVERIFY(openBook());
@@ -458,6 +488,8 @@ void TestReaderAnnotations::storedHighlightRecolouredGreen()
     QCOMPARE(mark("hid", kStoredHighlight).value("colour").toString(), colour(3));
     QCOMPARE(list->itemWidget(row(kStoredHighlight, "highlight"))->findChild<QLabel *>("lblNoteText")->styleSheet(),
              QString("background-color: #98B526"));
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 1);
 }
 
 void TestReaderAnnotations::convertToNote_data()
@@ -580,6 +612,8 @@ void TestReaderAnnotations::noteTextRoundTrips()
         QVERIFY(!label->text().contains("<i class"));
     };
     checkShown();
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 1);
     // Opened again, the book shows the note exactly as typed.
     QVERIFY(openBook());
     checkShown();
@@ -636,6 +670,8 @@ void TestReaderAnnotations::failedStoreChangesNothing()
     QCOMPARE(dataFileBytes(), fileBefore);
     QCOMPARE(listSnapshot(), listBefore);
     QCOMPARE(js("document.body.innerHTML").toString(), pageBefore);
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 0);
 }
 
 void TestReaderAnnotations::menuEnableTable_data()
