@@ -18,7 +18,7 @@ const quint32 kTypeMask = 0170000;
 const quint32 kRegular = 0100000;
 const quint32 kDirectory = 040000;
 const quint32 kMsDosDirectory = 0x10;
-const qint64 kChunk = 256 * 1024;
+const qint64 kChunk = qint64(256) * 1024;
 
 bool emptyFolder(const QString &folder)
 {
