@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "EPUBModel.h"
+#include "annotations.h"
 #include "appglobals.h"
 #include "bookseach.h"
 #include "bookurl.h"
@@ -11,6 +12,7 @@
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "loadingdialog.h"
+#include "noteshighlightscell.h"
 #include "treemodel.h"
 
 #include <QCloseEvent>
@@ -61,6 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->lstAnnotation->setMinimumHeight(50);
 
     ui->widBrowser->setMainWindow(this);
+    connectAnnotationList();
 
     ui->lstSearchResult->hide();
     connect(ui->splitter_2, SIGNAL(splitterMoved(int, int)), this, SLOT(splitterMoved(int, int)));
@@ -280,14 +283,6 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     bookSearch->initBook(bookId);
     bookPrepared = true;
     closeLoadingDialog();
-}
-
-void MainWindow::addElementsToAnnotation(QVariantMap elements, int type)
-{
-    if (type == 1)
-        ui->widBrowser->highlights = elements;
-    else
-        ui->widBrowser->notes = elements;
 }
 
 void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
@@ -733,18 +728,210 @@ void MainWindow::on_lstSearchResult_currentItemChanged(QListWidgetItem *current,
 
 // The annotation list.
 
+namespace {
+
+const int kAnchorIdRole = Qt::UserRole + 1;
+
+} // namespace
+
+NotesHighlightsCell *MainWindow::annotationCell(QListWidgetItem *item) const
+{
+    return qobject_cast<NotesHighlightsCell *>(ui->lstAnnotation->itemWidget(item));
+}
+
+// The current row must never outlive its item: removing rows or clearing the
+// list drops it.
+void MainWindow::connectAnnotationList()
+{
+    QAbstractItemModel *model = ui->lstAnnotation->model();
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { currentAnnotationItem = nullptr; });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        const int row = currentAnnotationItem ? ui->lstAnnotation->row(currentAnnotationItem) : -1;
+        if (row >= first && row <= last)
+            currentAnnotationItem = nullptr;
+    });
+    connect(ui->widBrowser, &QWebView::loadFinished, this, &MainWindow::updateAnnotationActions);
+    updateAnnotationActions();
+}
+
+QListWidgetItem *MainWindow::appendAnnotationRow(const QVariantMap &record, const QVariant &anchorId)
+{
+    auto *item = new QListWidgetItem;
+    auto *cell = new NotesHighlightsCell;
+    cell->setData(record);
+    item->setData(kAnchorIdRole, anchorId);
+    // No preferred width; Qt drops a size hint whose width is unset, so 0.
+    item->setSizeHint(QSize(0, cell->rowHeight()));
+    ui->lstAnnotation->addItem(item);
+    ui->lstAnnotation->setItemWidget(item, cell);
+    connect(cell, SIGNAL(selectedAnnotation(int, QString, float)), this, SLOT(selectedAnnotation(int, QString, float)));
+    connect(cell, SIGNAL(deleteCurrentAnnotation(qlonglong, QString)), this,
+            SLOT(deleteAnnotationFromMenu(qlonglong, QString)));
+    return item;
+}
+
+void MainWindow::addElementsToAnnotation(QVariantMap annotations, int kind)
+{
+    if (kind == 1)
+        ui->widBrowser->highlights = annotations;
+    else if (kind == 2)
+        ui->widBrowser->notes = annotations;
+
+    for (auto it = annotations.cbegin(); it != annotations.cend(); ++it) {
+        const QVariantMap record = it.value().toMap();
+        if (Annotations::readsTrue(record.value(QStringLiteral("deleted"))))
+            continue;
+        const QString signature = record.value(QStringLiteral("data")).toString();
+        if (signature.isEmpty()) {
+            qDebug() << "CRITICAL DATABASE ISSUE!!!! " << record.value(QStringLiteral("id"));
+            continue;
+        }
+        const QString anchorId = Annotations::anchorIdText(signature);
+        if (anchorId.isEmpty()) {
+            qWarning() << "Annotation" << it.key() << "left out of the list: its signature has no anchor id";
+            continue;
+        }
+        appendAnnotationRow(record, anchorId);
+    }
+}
+
+void MainWindow::addAnnotationCell(QVariantMap record)
+{
+    currentAnnotationItem = appendAnnotationRow(record, record.value(QStringLiteral("id")).toLongLong());
+}
+
 void MainWindow::newAnnotationAdded(QVariantMap data, int type)
 {
+    const QVariant cType = data.value(QStringLiteral("cType"));
+    const bool opened = cType.isValid() && !cType.isNull();
+    if (opened || Annotations::readsTrue(data.value(QStringLiteral("fromEditing")))) {
+        makeAnnotationCellCurrent(data.value(opened ? QStringLiteral("id") : QStringLiteral("noteId")).toLongLong());
+        return;
+    }
+    const QString name = data.value(QStringLiteral("name")).toString();
+    QVariantMap record;
+    record.insert(QStringLiteral("type"), type == 1 ? QStringLiteral("highlight") : QStringLiteral("note"));
+    record.insert(QStringLiteral("text"), name.isEmpty() ? data.value(QStringLiteral("text")).toString() : name);
+    record.insert(QStringLiteral("category"), data.value(QStringLiteral("category")).toInt());
+    record.insert(QStringLiteral("data"), data.value(QStringLiteral("data")).toString());
+    record.insert(QStringLiteral("id"), data.value(QStringLiteral("id")).toLongLong());
+    record.insert(QStringLiteral("tocId"), data.value(QStringLiteral("tocId")).toString());
+    record.insert(QStringLiteral("percentage"), data.value(QStringLiteral("percentage")).toFloat());
+    record.insert(QStringLiteral("bookId"), ui->widBrowser->bookId);
+    addAnnotationCell(record);
 }
 
-void MainWindow::selectedAnnotation(int tocId, QString data, float percentage)
+// With several rows of one anchor id the last visible one wins; a row hidden
+// while its highlight turns into a note is left alone.
+void MainWindow::makeAnnotationCellCurrent(qlonglong anchorId)
 {
+    for (int row = 0; row < ui->lstAnnotation->count(); ++row) {
+        QListWidgetItem *item = ui->lstAnnotation->item(row);
+        if (!item->isHidden() && item->data(kAnchorIdRole).toLongLong() == anchorId)
+            currentAnnotationItem = item;
+    }
 }
 
-void MainWindow::deleteAnnotationFromList(qlonglong id, QString type)
+void MainWindow::updateCurrentAnnotationCell(QVariantMap record)
 {
+    if (currentAnnotationItem)
+        annotationCell(currentAnnotationItem)->setData(record);
+}
+
+void MainWindow::updateCategoryColor(int category)
+{
+    qDebug() << "Update current annotation cell to category" << category;
+    if (currentAnnotationItem)
+        annotationCell(currentAnnotationItem)->updateCategory(category);
+}
+
+void MainWindow::refreshAnnotationsScreen()
+{
+    ui->mainScreen->reloadAnnotations();
 }
 
 void MainWindow::deleteAnnotationFromMenu(qlonglong id, QString type)
 {
+    const QMessageBox::StandardButton answer = QMessageBox::critical(
+        this, QStringLiteral("Delete annotation"), QStringLiteral("Do you want to remove selected annotation?"),
+        QMessageBox::No | QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
+        return;
+    if (ui->widBrowser->removeAnnotation(id, type))
+        deleteAnnotationFromList(id, type);
+}
+
+void MainWindow::removeAnnotationCells(qlonglong id, const QString &type)
+{
+    for (int row = 0; row < ui->lstAnnotation->count();) {
+        QListWidgetItem *item = ui->lstAnnotation->item(row);
+        NotesHighlightsCell *cell = annotationCell(item);
+        const bool kindMatches = type.isEmpty() || (cell && cell->record().value(QStringLiteral("type")) == type);
+        if (item->data(kAnchorIdRole).toLongLong() != id || !kindMatches) {
+            ++row;
+            continue;
+        }
+        qDebug() << "Remove annotation row" << row << "of" << id;
+        ui->lstAnnotation->removeItemWidget(item);
+        delete item;
+    }
+}
+
+void MainWindow::setAnnotationCellsHidden(qlonglong id, const QString &type, bool hidden)
+{
+    for (int row = 0; row < ui->lstAnnotation->count(); ++row) {
+        QListWidgetItem *item = ui->lstAnnotation->item(row);
+        NotesHighlightsCell *cell = annotationCell(item);
+        if (item->data(kAnchorIdRole).toLongLong() == id && cell
+            && cell->record().value(QStringLiteral("type")) == type)
+            item->setHidden(hidden);
+    }
+}
+
+void MainWindow::deleteAnnotationFromList(qlonglong id, QString type)
+{
+    qDebug() << "Remove annotation cells of" << id;
+    removeAnnotationCells(id, QString());
+    refreshAnnotationsScreen();
+}
+
+void MainWindow::selectedAnnotation(int tocId, QString data, float percentage)
+{
+    const QString href = fileByTocId.value(tocId);
+    if (!href.isEmpty()) {
+        ui->widBrowser->currentChapterId = tocId;
+        selectTOCRowByChapterId(tocId);
+        ui->widBrowser->setPendingScroll(percentage);
+        ui->widBrowser->setCurrentURL(BookUrl::chapterUrl(href, currentBookFolder));
+        return;
+    }
+
+    auto *cell = qobject_cast<NotesHighlightsCell *>(sender());
+    const QVariantMap record = cell ? cell->record() : QVariantMap();
+    const QString userName = Singleton<TmpAppSettings>::instance()->credentials().value(QStringLiteral("username")).toString();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Annotation Error"),
+                    QStringLiteral("Selected annotation refer to a non existing index in book.\nDo you want to remove it?"),
+                    QMessageBox::NoButton, this);
+    QPushButton *remove = nullptr;
+    if (!Annotations::isOtherUsersNote(record, userName))
+        remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    // Neither button takes the reject role: the box has no escape and closes
+    // only through a button.
+    QPushButton *keep = box.addButton(tr("No"), QMessageBox::ActionRole);
+    box.setDefaultButton(keep);
+    box.exec();
+    if (!remove || box.clickedButton() != remove)
+        return;
+    const qlonglong id = Annotations::anchorIdText(data).toLongLong();
+    const QString type = record.value(QStringLiteral("type")).toString();
+    if (ui->widBrowser->removeAnnotation(id, type))
+        deleteAnnotationFromList(id, type);
+}
+
+// Highlights and notes can be made only where they can be kept.
+void MainWindow::updateAnnotationActions()
+{
+    const bool allowed = ui->widBrowser->annotationsAllowed();
+    ui->btnHighLight->setEnabled(allowed);
+    ui->btnNotes->setEnabled(allowed);
 }

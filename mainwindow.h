@@ -13,6 +13,7 @@ class BookSeach;
 class FileBrowser;
 class FileManagement;
 class LoadingDialog;
+class NotesHighlightsCell;
 class QListWidgetItem;
 class QPushButton;
 class TreeModel;
@@ -44,8 +45,17 @@ public:
     // Removes a folder with everything in it; links are removed, never
     // followed. False for an empty name and at the first entry that stays.
     bool removeDir(const QString &dirName);
-    // Replaces the web view's highlights (type 1) or notes (type 2) of the open book.
-    void addElementsToAnnotation(QVariantMap elements, int type);
+    // The annotation list beside the page.
+    void addElementsToAnnotation(QVariantMap annotations, int kind);
+    void addAnnotationCell(QVariantMap record);
+    void updateCurrentAnnotationCell(QVariantMap record);
+    void updateCategoryColor(int category);
+    void refreshAnnotationsScreen();
+    // The rows of one annotation: made the row the next save redraws, removed
+    // or hidden by kind (an empty kind removes every row of the id).
+    void makeAnnotationCellCurrent(qlonglong anchorId);
+    void removeAnnotationCells(qlonglong id, const QString &type);
+    void setAnnotationCellsHidden(qlonglong id, const QString &type, bool hidden);
 
     int zoomLevel;
     QMap<QString, int> tocIdByFile;
@@ -92,6 +102,10 @@ private:
     void connectSignals();
     void applyWebSettings();
     QPushButton *makePageButton(const char *name);
+    void connectAnnotationList();
+    QListWidgetItem *appendAnnotationRow(const QVariantMap &record, const QVariant &anchorId);
+    NotesHighlightsCell *annotationCell(QListWidgetItem *item) const;
+    void updateAnnotationActions();
     bool isBookPrepared() const;
     void closeLoadingDialog();
     void showBookNotOpened();

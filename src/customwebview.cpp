@@ -1,5 +1,8 @@
 #include "customwebview.h"
 
+#include "addhighlightdialog.h"
+#include "addnotesdialog.h"
+#include "annotations.h"
 #include "appglobals.h"
 #include "booknetworkaccessmanager.h"
 #include "bookpage.h"
@@ -11,6 +14,8 @@
 #include "tmpappsettings.h"
 #include "webviewcppbinding.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -19,9 +24,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWebElement>
 #include <QWebFrame>
+#include <QWebHitTestResult>
 #include <QWebSettings>
 #include <QtMath>
+
+#include <memory>
 
 CustomWebView::CustomWebView(QWidget *parent)
     : QWebView(parent)
@@ -349,63 +358,476 @@ QWebView *CustomWebView::createWindow(QWebPage::WebWindowType type)
 
 // Annotations: the context menu, highlights, notes and their deletion.
 
-void CustomWebView::contextMenuEvent(QContextMenuEvent *event)
+namespace {
+
+bool hasValue(const QVariant &value)
 {
-    event->ignore();
+    return value.isValid() && !value.isNull();
 }
 
-void CustomWebView::createContextMenu()
+} // namespace
+
+bool CustomWebView::annotationsAllowed() const
 {
+    return bookId > 0 && currentChapterId > 0;
 }
 
-void CustomWebView::disableMenuActions()
+QString CustomWebView::loggedInUserName() const
 {
+    return settings->credentials().value(QStringLiteral("username")).toString();
 }
+
+// Where the first drawn element of an annotation sits, as a fraction of the
+// chapter's scroll range measured from the document's top; no value when the
+// page draws nothing for it.
+QVariant CustomWebView::annotationPosition(const QString &attribute, qlonglong anchorId)
+{
+    const QVariantMap rects = runJavaScript(QStringLiteral("getElementsByAttribute(document,\"*\", \"%1\", \"%2\")[0]"
+                                                           ".getClientRects()")
+                                                .arg(attribute)
+                                                .arg(anchorId))
+                                  .toMap();
+    qDebug() << "Annotation rectangles" << rects;
+    if (rects.value(QStringLiteral("length")).toInt() == 0)
+        return QVariant();
+    QWebFrame *frame = page()->mainFrame();
+    const int range = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
+    if (range <= 0)
+        return 0.0f;
+    const double top = rects.value(QStringLiteral("0")).toMap().value(QStringLiteral("top")).toDouble()
+                       + frame->scrollBarValue(Qt::Vertical);
+    return float(qBound(0.0, top / range, 1.0));
+}
+
+void CustomWebView::reportStoreFailure()
+{
+    QMessageBox::warning(this, tr("Annotation not stored"),
+                         tr("The book's data file could not be written, so the annotation was left as it was."));
+}
+
+QVariantMap CustomWebView::storedNote(qlonglong anchorId) const
+{
+    const QString key = QString::number(anchorId);
+    for (auto it = notes.cbegin(); it != notes.cend(); ++it) {
+        const QVariantMap record = it.value().toMap();
+        if (Annotations::anchorIdText(record.value(QStringLiteral("data"))) == key)
+            return record;
+    }
+    return QVariantMap();
+}
+
+bool CustomWebView::isOtherUsersNote(qlonglong anchorId) const
+{
+    return Annotations::isOtherUsersNote(storedNote(anchorId), loggedInUserName());
+}
+
+// Highlights ---------------------------------------------------------------------
 
 void CustomWebView::addHighlightFromSelection()
 {
-}
-
-void CustomWebView::showHighlightDialog(QVariantMap data)
-{
-}
-
-void CustomWebView::addNoteFromSelection()
-{
-}
-
-void CustomWebView::showNoteDialog(QVariantMap data)
-{
-}
-
-void CustomWebView::deleteAnnotation(qlonglong id, QString type)
-{
+    if (annotationsAllowed())
+        runJavaScript(QStringLiteral("addHighlightFromUserSelection()"));
 }
 
 void CustomWebView::customizeHighlightWithData(QVariantMap data)
 {
+    qDebug() << "Highlight from the page" << data;
+    if (!mainWindow)
+        return;
+    data.insert(QStringLiteral("tocId"), currentChapterId);
+    data.insert(QStringLiteral("percentage"),
+                annotationPosition(QStringLiteral("hid"), data.value(QStringLiteral("id")).toLongLong()));
+    emit newAnnotationAdded(data, 1);
+    showHighlightDialog(data);
 }
 
-void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
+void CustomWebView::showHighlightDialog(QVariantMap record)
 {
+    auto *dialog = new AddHighlightDialog(record, this);
+    // The list loses the row only once the deletion was stored.
+    connect(dialog, &AddHighlightDialog::deleteAnnotation, this, &CustomWebView::deleteFromDialog);
+    connect(dialog, SIGNAL(highlightSavedWithColor(int, qlonglong, QVariantMap)), this,
+            SLOT(highlightSavedWithColor(int, qlonglong, QVariantMap)));
+    connect(dialog, SIGNAL(convertToNoteClicked(QString)), this, SLOT(convertToNoteClicked(QString)));
+    if (hasValue(record.value(QStringLiteral("cType"))))
+        return;
+    // A new highlight closed without an answer leaves no unsaved mark or row.
+    const qlonglong id = record.value(QStringLiteral("id")).toLongLong();
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered] { *answered = true; };
+    connect(dialog, &AddHighlightDialog::deleteAnnotation, this, answer);
+    connect(dialog, &AddHighlightDialog::highlightSavedWithColor, this, answer);
+    connect(dialog, &AddHighlightDialog::convertToNoteClicked, this, answer);
+    connect(dialog, &QDialog::finished, this, [this, answered, id] {
+        if (!*answered)
+            discardUnsavedHighlight(id);
+    });
+}
+
+void CustomWebView::discardUnsavedHighlight(qlonglong anchorId)
+{
+    runJavaScript(QStringLiteral("removeHighlight(%1)").arg(anchorId));
+    mainWindow->removeAnnotationCells(anchorId, QStringLiteral("highlight"));
 }
 
 void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariantMap data)
 {
+    const QString key = QString::number(id);
+    data.insert(QStringLiteral("category"), category);
+    data.insert(QStringLiteral("id"), QString::number(data.value(QStringLiteral("id")).toLongLong()));
+    data.insert(QStringLiteral("text"), data.value(QStringLiteral("name")).toString());
+    qDebug() << "Highlight to store" << data;
+
+    if (hasValue(data.value(QStringLiteral("cType")))) {
+        if (!fileManagement->updateHighlightToDisk(bookId, key, data, true)) {
+            reportStoreFailure();
+            return;
+        }
+        for (auto it = highlights.begin(); it != highlights.end(); ++it) {
+            QVariantMap record = it.value().toMap();
+            if (Annotations::anchorIdText(record.value(QStringLiteral("data"))) != key)
+                continue;
+            record.insert(QStringLiteral("category"), category);
+            it.value() = record;
+        }
+    } else {
+        data.remove(QStringLiteral("cType"));
+        data.remove(QStringLiteral("addedType"));
+        data.insert(QStringLiteral("deleted"), false);
+        data.insert(QStringLiteral("bookId"), bookId);
+        if (!fileManagement->saveHighlightToDisk(bookId, data, true)) {
+            reportStoreFailure();
+            discardUnsavedHighlight(id);
+            return;
+        }
+        data.insert(QStringLiteral("modified"), fileManagement->getCurrentDateTime());
+        highlights.insert(key, data);
+    }
+    runJavaScript(QStringLiteral("updateHighlightData(%1,%2)").arg(category).arg(id));
+    mainWindow->updateCategoryColor(category);
+    mainWindow->refreshAnnotationsScreen();
 }
 
-void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap data)
-{
-}
-
+// The highlight stays, hidden from the list, until the note that replaces it
+// is saved; cancelling the note brings it back.
 void CustomWebView::convertToNoteClicked(QString id)
 {
+    const qlonglong anchorId = id.toLongLong();
+    mainWindow->setAnnotationCellsHidden(anchorId, QStringLiteral("highlight"), true);
+    pendingConversions.insert(anchorId);
+    const int dialogsBefore = noteDialogsOpened;
+    runJavaScript(QStringLiteral("convertToNote('%1')").arg(anchorId));
+    if (noteDialogsOpened == dialogsBefore) {
+        pendingConversions.remove(anchorId);
+        mainWindow->setAnnotationCellsHidden(anchorId, QStringLiteral("highlight"), false);
+    }
+    qDebug() << "Ready to reprocess " << anchorId;
 }
 
-void CustomWebView::menuDeleteAnotation()
+void CustomWebView::restoreConvertedHighlight(qlonglong anchorId)
 {
+    const QString key = QString::number(anchorId);
+    for (auto it = highlights.cbegin(); it != highlights.cend(); ++it) {
+        const QVariantMap record = it.value().toMap();
+        if (Annotations::anchorIdText(record.value(QStringLiteral("data"))) != key
+            || Annotations::readsTrue(record.value(QStringLiteral("deleted"))))
+            continue;
+        const QString list = QString::fromUtf8(serializer.serialize(QVariantList{record}));
+        runJavaScript(QStringLiteral("setHighlights(%1,%2)").arg(scriptStringLiteral(list), scriptStringLiteral(QString::number(currentChapterId))));
+        mainWindow->setAnnotationCellsHidden(anchorId, QStringLiteral("highlight"), false);
+        return;
+    }
+    // Never stored: nothing to bring back.
+    mainWindow->removeAnnotationCells(anchorId, QStringLiteral("highlight"));
+}
+
+// Notes --------------------------------------------------------------------------
+
+void CustomWebView::addNoteFromSelection()
+{
+    if (annotationsAllowed())
+        runJavaScript(QStringLiteral("addNoteFromUserSelection()"));
+}
+
+void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
+{
+    qDebug() << "Note from the page" << data;
+    if (!mainWindow)
+        return;
+    const qlonglong anchorId = data.value(QStringLiteral("id")).toLongLong();
+    if (isOtherUsersNote(anchorId)) {
+        qDebug() << "Another user's public note is shown, not edited:" << anchorId;
+        return;
+    }
+    data.insert(QStringLiteral("userName"), loggedInUserName());
+    const QVariant position = annotationPosition(QStringLiteral("nid"), anchorId);
+    if (position.isValid())
+        data.insert(QStringLiteral("percentage"), position);
+    emit newAnnotationAdded(data, 2);
+    showNoteDialog(data);
+}
+
+void CustomWebView::showNoteDialog(QVariantMap record)
+{
+    auto *dialog = new AddNotesDialog(record, this);
+    ++noteDialogsOpened;
+    connect(dialog, &AddNotesDialog::deleteAnnotation, this, &CustomWebView::deleteFromDialog);
+    connect(dialog, SIGNAL(noteSavedWithColor(int, qlonglong, QVariantMap)), this,
+            SLOT(noteSavedWithColor(int, qlonglong, QVariantMap)));
+    const qlonglong anchorId = noteAnchorId(record);
+    if (!Annotations::readsTrue(record.value(QStringLiteral("isNew"))) || notes.contains(QString::number(anchorId)))
+        return;
+    // A new note closed without an answer leaves no unsaved mark or row, and a
+    // highlight it was converted from comes back.
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered] { *answered = true; };
+    connect(dialog, &AddNotesDialog::deleteAnnotation, this, answer);
+    connect(dialog, &AddNotesDialog::noteSavedWithColor, this, answer);
+    connect(dialog, &QDialog::finished, this, [this, answered, anchorId] {
+        if (!*answered)
+            discardUnsavedNote(anchorId);
+    });
+}
+
+void CustomWebView::discardUnsavedNote(qlonglong anchorId)
+{
+    runJavaScript(QStringLiteral("removeNote(%1)").arg(anchorId));
+    mainWindow->removeAnnotationCells(anchorId, QStringLiteral("note"));
+    if (pendingConversions.remove(anchorId))
+        restoreConvertedHighlight(anchorId);
+}
+
+// A note's anchor id is the second field of its signature; the ids the page
+// and the dialogs carry are only used when the signature has none.
+qlonglong CustomWebView::noteAnchorId(const QVariantMap &record)
+{
+    const QString fromSignature = Annotations::anchorIdText(record.value(QStringLiteral("data")));
+    if (!fromSignature.isEmpty())
+        return fromSignature.toLongLong();
+    const bool editing = Annotations::readsTrue(record.value(QStringLiteral("fromEditing")));
+    return record.value(editing ? QStringLiteral("noteId") : QStringLiteral("id")).toLongLong();
 }
 
 void CustomWebView::menuEditNote()
 {
+    for (auto it = notes.cbegin(); it != notes.cend(); ++it) {
+        const QVariantMap record = it.value().toMap();
+        if (Annotations::anchorIdText(record.value(QStringLiteral("data"))) != menuAnnotationId
+            || menuAnnotationId.isEmpty())
+            continue;
+        if (Annotations::isOtherUsersNote(record, loggedInUserName()))
+            continue;
+        QVariantMap copy = record;
+        copy.insert(QStringLiteral("id"), menuAnnotationId);
+        mainWindow->makeAnnotationCellCurrent(menuAnnotationId.toLongLong());
+        showNoteDialog(copy);
+    }
+}
+
+void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap data)
+{
+    Q_UNUSED(id)
+    const qlonglong anchorId = noteAnchorId(data);
+    const QString key = QString::number(anchorId);
+    const QString userName = loggedInUserName();
+    QVariantMap saved;
+    saved.insert(QStringLiteral("userText"), data.value(QStringLiteral("userText")));
+    saved.insert(QStringLiteral("category"), category);
+    saved.insert(QStringLiteral("fromEditing"), true);
+    saved.insert(QStringLiteral("isPublic"), data.value(QStringLiteral("isPublic")));
+    saved.insert(QStringLiteral("tmpId"), anchorId);
+    saved.insert(QStringLiteral("editMode"), data.value(QStringLiteral("fromEditing")));
+    saved.insert(QStringLiteral("tocId"), currentChapterId);
+    saved.insert(QStringLiteral("text"), data.value(QStringLiteral("text")));
+    saved.insert(QStringLiteral("data"), data.value(QStringLiteral("data")));
+    saved.insert(QStringLiteral("percentage"), data.value(QStringLiteral("percentage")));
+    saved.insert(QStringLiteral("bookId"), bookId);
+    saved.insert(QStringLiteral("id"), anchorId);
+    saved.insert(QStringLiteral("user"), userName);
+    saved.insert(QStringLiteral("userName"), userName);
+    saved.insert(QStringLiteral("type"), QStringLiteral("note"));
+    qDebug() << "Note to store" << saved;
+
+    if (Annotations::readsTrue(data.value(QStringLiteral("isNew")))) {
+        const bool wasStored = notes.contains(key);
+        if (!fileManagement->saveHighlightToDisk(bookId, saved, false)) {
+            reportStoreFailure();
+            if (!wasStored)
+                discardUnsavedNote(anchorId);
+            return;
+        }
+        if (pendingConversions.remove(anchorId))
+            finishConversion(anchorId);
+        data.remove(QStringLiteral("cType"));
+        data.remove(QStringLiteral("addedType"));
+        data.insert(QStringLiteral("category"), category);
+        data.insert(QStringLiteral("deleted"), false);
+        data.insert(QStringLiteral("modified"), fileManagement->getCurrentDateTime());
+        data.insert(QStringLiteral("bookId"), bookId);
+        notes.insert(key, data);
+    } else {
+        QStringList matching;
+        for (auto it = notes.cbegin(); it != notes.cend(); ++it)
+            if (Annotations::anchorIdText(it.value().toMap().value(QStringLiteral("data"))) == key)
+                matching << it.key();
+        if (!matching.isEmpty()) {
+            QVariantMap last = notes.value(matching.last()).toMap();
+            last.insert(QStringLiteral("category"), category);
+            last.insert(QStringLiteral("userText"), data.value(QStringLiteral("userText")));
+            last.insert(QStringLiteral("isPublic"), data.value(QStringLiteral("isPublic")));
+            if (!fileManagement->updateHighlightToDisk(bookId, key, last, false)) {
+                reportStoreFailure();
+                return;
+            }
+            for (const QString &matchKey : matching) {
+                QVariantMap record = notes.value(matchKey).toMap();
+                record.insert(QStringLiteral("category"), category);
+                record.insert(QStringLiteral("userText"), data.value(QStringLiteral("userText")));
+                record.insert(QStringLiteral("isPublic"), data.value(QStringLiteral("isPublic")));
+                notes.insert(matchKey, record);
+            }
+        }
+    }
+    const bool isPublic = Annotations::readsTrue(data.value(QStringLiteral("isPublic")));
+    runJavaScript(QStringLiteral("updateNoteData(%1,%2,%3,%4)")
+                      .arg(category)
+                      .arg(anchorId)
+                      .arg(isPublic ? 1 : 0)
+                      .arg(scriptStringLiteral(data.value(QStringLiteral("userText")).toString())));
+    mainWindow->updateCurrentAnnotationCell(saved);
+    mainWindow->refreshAnnotationsScreen();
+}
+
+// The highlight a saved note replaces is deleted now, in the file first.
+void CustomWebView::finishConversion(qlonglong anchorId)
+{
+    if (!fileManagement->deleteHighlightFromDisk(bookId, QString::number(anchorId), true))
+        qWarning() << "The highlight turned into note" << anchorId << "could not be marked deleted";
+    markDeleted(highlights, anchorId);
+    mainWindow->removeAnnotationCells(anchorId, QStringLiteral("highlight"));
+}
+
+// Deleting -----------------------------------------------------------------------
+
+void CustomWebView::markDeleted(QVariantMap &annotations, qlonglong anchorId)
+{
+    const QString key = QString::number(anchorId);
+    for (auto it = annotations.begin(); it != annotations.end(); ++it) {
+        QVariantMap record = it.value().toMap();
+        qDebug() << "Compare:" << Annotations::anchorIdText(record.value(QStringLiteral("data"))) << key;
+        if (Annotations::anchorIdText(record.value(QStringLiteral("data"))) != key)
+            continue;
+        record.insert(QStringLiteral("deleted"), true);
+        it.value() = record;
+    }
+}
+
+void CustomWebView::deleteAnnotation(qlonglong id, QString type)
+{
+    removeAnnotation(id, type);
+}
+
+void CustomWebView::deleteFromDialog(qlonglong id, const QString &type)
+{
+    if (removeAnnotation(id, type))
+        emit deleteAnnotationFromList(id, type);
+}
+
+bool CustomWebView::removeAnnotation(qlonglong id, const QString &type)
+{
+    const bool isHighlight = type == QLatin1String("highlight");
+    if (!isHighlight && isOtherUsersNote(id)) {
+        qWarning() << "Another user's public note is not deleted:" << id;
+        return false;
+    }
+    if (!fileManagement->deleteHighlightFromDisk(bookId, QString::number(id), isHighlight)) {
+        reportStoreFailure();
+        return false;
+    }
+    const QVariant result = runJavaScript((isHighlight ? QStringLiteral("removeHighlight(%1)")
+                                                       : QStringLiteral("removeNote(%1)")).arg(id));
+    qDebug() << "Remove annotation" << id << type << "from the page:" << result;
+    if (isHighlight) {
+        markDeleted(highlights, id);
+    } else {
+        markDeleted(notes, id);
+        notes.remove(QString::number(id));
+    }
+    // A note deleted while it replaces a highlight takes the highlight along.
+    if (!isHighlight && pendingConversions.remove(id))
+        finishConversion(id);
+    return true;
+}
+
+void CustomWebView::menuDeleteAnotation()
+{
+    const qlonglong id = menuAnnotationId.toLongLong();
+    if (removeAnnotation(id, menuAnnotationType))
+        emit deleteAnnotationFromList(id, QString());
+}
+
+// The context menu -------------------------------------------------------------
+
+void CustomWebView::createContextMenu()
+{
+    menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuBrowserMenu"));
+    auto addAction = [this](const QString &text, QObject *receiver, const char *slot) {
+        auto *action = new QAction(text, this);
+        connect(action, SIGNAL(triggered()), receiver, slot);
+        menu->addAction(action);
+        return action;
+    };
+    addAction(tr("Add Highlight"), mainWindow, SLOT(requestAddHighlight()));
+    addAction(tr("Remove Highlight"), this, SLOT(menuDeleteAnotation()));
+    menu->addSeparator();
+    addAction(tr("Add Note"), mainWindow, SLOT(requestAddNote()));
+    addAction(tr("Edit Note"), this, SLOT(menuEditNote()));
+    addAction(tr("Remove Note"), this, SLOT(menuDeleteAnotation()));
+    disableMenuActions();
+}
+
+void CustomWebView::disableMenuActions()
+{
+    for (QAction *action : menu->actions())
+        action->setEnabled(false);
+}
+
+void CustomWebView::enableMenuActions(const QVariantMap &hit)
+{
+    const QList<QAction *> actions = menu->actions();
+    disableMenuActions();
+    if (!selectedText().isEmpty() && annotationsAllowed()) {
+        actions.at(0)->setEnabled(true);
+        actions.at(3)->setEnabled(true);
+    }
+    const int type = hit.value(QStringLiteral("type")).toInt();
+    if (type <= 0)
+        return;
+    menuAnnotationId = hit.value(QStringLiteral("id")).toString();
+    if (type == 1) {
+        actions.at(1)->setEnabled(true);
+        menuAnnotationType = QStringLiteral("highlight");
+    } else if (type == 2) {
+        menuAnnotationType = QStringLiteral("note");
+        const bool ownNote = !isOtherUsersNote(menuAnnotationId.toLongLong());
+        actions.at(4)->setEnabled(ownNote);
+        actions.at(5)->setEnabled(ownNote);
+    }
+}
+
+void CustomWebView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!menu) {
+        event->ignore();
+        return;
+    }
+    const int x = event->pos().x();
+    const int y = event->pos().y();
+    qDebug() << "Element Clicked: " << x << " and " << y;
+    const QVariantMap hit =
+        runJavaScript(QStringLiteral("getElementAnnotationAtPosition(%1,%2)").arg(x).arg(y)).toMap();
+    enableMenuActions(hit);
+    qDebug() << "element" << page()->mainFrame()->hitTestContent(event->pos()).element().tagName();
+    menu->exec(event->globalPos());
 }

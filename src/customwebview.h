@@ -3,6 +3,7 @@
 
 #include "jsonserializer.h"
 
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -78,6 +79,13 @@ public:
     // that get the bridge and the page scripts.
     bool showsBookPage() const;
 
+    // Highlights and notes can be made only where they can be kept: in a book
+    // from the service, on a page of a known chapter.
+    bool annotationsAllowed() const;
+    // Deletes an annotation from the data file first, then from the page and
+    // the maps; false (with a message) when the data file could not be written.
+    bool removeAnnotation(qlonglong id, const QString &type);
+
 signals:
     void newAnnotationAdded(QVariantMap data, int kind);
     void deleteAnnotationFromList(qlonglong id, QString type);
@@ -111,6 +119,25 @@ private:
     void applySearchHitOrPosition();
     void applyViewMode();
     void showLoadFailure();
+
+    // Annotations
+    QString loggedInUserName() const;
+    QVariant annotationPosition(const QString &attribute, qlonglong anchorId);
+    void reportStoreFailure();
+    QVariantMap storedNote(qlonglong anchorId) const;
+    bool isOtherUsersNote(qlonglong anchorId) const;
+    void discardUnsavedHighlight(qlonglong anchorId);
+    void restoreConvertedHighlight(qlonglong anchorId);
+    void discardUnsavedNote(qlonglong anchorId);
+    static qlonglong noteAnchorId(const QVariantMap &record);
+    void finishConversion(qlonglong anchorId);
+    static void markDeleted(QVariantMap &annotations, qlonglong anchorId);
+    void enableMenuActions(const QVariantMap &hit);
+    void deleteFromDialog(qlonglong id, const QString &type);
+
+    // Highlights being turned into notes, by anchor id: kept until the note is saved.
+    QSet<qlonglong> pendingConversions;
+    int noteDialogsOpened = 0;
 
     BookNetworkAccessManager *network;
     bool pendingScrollSet;

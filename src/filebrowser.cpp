@@ -2,6 +2,7 @@
 
 #include "EPUBModel.h"
 #include "appglobals.h"
+#include "archiveentryname.h"
 #include "privatetempfolder.h"
 #include "uncompress.h"
 
@@ -48,22 +49,27 @@ void FileBrowser::fileSelected(QString file, bool isLocal, int bookId, int chapt
         return;
     }
     preparing = true;
+    m_prepared = Prepared();
     const QString folder = bookFolder(bookId);
     currentBookFolder = folder;
+    QString packageFolder;
     if (folder.isEmpty())
         qWarning() << "no private temporary folder; the book is not unpacked:" << file;
     else
-        unpack(file, folder);
+        packageFolder = unpack(file, folder);
 
-    const QFileInfo content(currentBookFolder + QStringLiteral("/OEBPS/"));
-    currentBookFolder += content.isDir() && !folder.isEmpty() ? QStringLiteral("/OEBPS/") : QStringLiteral("/");
+    // Chapter and table-of-contents hrefs are relative to the package folder.
+    const bool inside = packageFolder.endsWith(QLatin1Char('/')) && IsContainedEntryName(packageFolder.chopped(1))
+            && QFileInfo(folder + QLatin1Char('/') + packageFolder).isDir();
+    currentBookFolder += QLatin1Char('/') + (inside ? packageFolder : QString());
     preparing = false;
     emit filePrepared(file, isLocal, bookId, chapterId, showFirstPage, percentage);
 }
 
 // Runs the unpacking thread and waits for its end in an event loop, so the
-// windows keep painting without the GUI thread spinning.
-void FileBrowser::unpack(const QString &file, const QString &folder)
+// windows keep painting without the GUI thread spinning. Keeps what the thread
+// read of the book and gives back its package folder.
+QString FileBrowser::unpack(const QString &file, const QString &folder)
 {
     Uncompress *thread = new Uncompress(this);
     thread->archivePath = file;
@@ -74,7 +80,23 @@ void FileBrowser::unpack(const QString &file, const QString &folder)
     thread->setPriority(QThread::NormalPriority);
     loop.exec();
     thread->wait();
+    const QFileInfo archive(file);
+    m_prepared.file = file;
+    m_prepared.modified = archive.lastModified();
+    m_prepared.size = archive.size();
+    m_prepared.contents = thread->contents;
+    m_prepared.details = thread->details;
+    const QString packageFolder = thread->packageFolder;
     delete thread;
+    return packageFolder;
+}
+
+bool FileBrowser::isPrepared(const QString &file) const
+{
+    if (m_prepared.file.isEmpty() || file != m_prepared.file)
+        return false;
+    const QFileInfo archive(file);
+    return archive.lastModified() == m_prepared.modified && archive.size() == m_prepared.size;
 }
 
 void FileBrowser::showFileSelection()
@@ -111,12 +133,16 @@ QVariant FileBrowser::envelopeData(bool tableOfContents)
 
 QVariantList FileBrowser::getIndexOfContents()
 {
+    if (isPrepared(ebookFile))
+        return m_prepared.contents;
     const QVariant data = envelopeData(true);
     return data.type() == QVariant::List ? data.toList() : QVariantList();
 }
 
 QVariantMap FileBrowser::getBookDetails()
 {
+    if (isPrepared(ebookFile))
+        return m_prepared.details;
     const QVariant data = envelopeData(false);
     return data.type() == QVariant::Map ? data.toMap() : QVariantMap();
 }

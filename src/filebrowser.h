@@ -3,6 +3,7 @@
 
 #include "jsonparser.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -43,9 +44,21 @@ public:
 
 private:
     QVariant envelopeData(bool tableOfContents);
-    void unpack(const QString &file, const QString &folder);
+    QString unpack(const QString &file, const QString &folder);
+    bool isPrepared(const QString &file) const;
 
     JsonParser parser;
+
+    // What the last preparation read from its archive, handed to
+    // getIndexOfContents and getBookDetails while ebookFile names that archive.
+    struct Prepared {
+        QString file;
+        QDateTime modified;
+        qint64 size = -1;
+        QVariantList contents;
+        QVariantMap details;
+    };
+    Prepared m_prepared;
 };
 
 #endif // FILEBROWSER_H

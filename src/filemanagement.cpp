@@ -5,6 +5,8 @@
 #include "jsonserializer.h"
 #include "replyevents.h"
 #include "savefile.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
 #include "uploadtext.h"
 #include "utf8text.h"
 
@@ -14,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextCodec>
@@ -138,7 +142,9 @@ bool FileManagement::saveCurrentFile(int fileId, QString data)
 {
     // Whatever the system locale, the data folder's texts are UTF-8.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    if (!writeTextFile(dataFilePath(fileId), data.toUtf8()))
+    const QString path = dataFilePath(fileId);
+    const std::unique_ptr<QLockFile> lock = lockDataFile(path);
+    if (!lock || !writeTextFile(path, data.toUtf8()))
         return false;
     if (fileId == -1) {
         availableBooks = readCurrentFile(-1);
@@ -251,6 +257,20 @@ bool FileManagement::writeTextFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// Every writer of a data file, in this process or another (the
+// synchronisation and the reader), holds this lock from reading the file to
+// renaming the new one over it, so no change overwrites another unseen.
+std::unique_ptr<QLockFile> FileManagement::lockDataFile(const QString &path)
+{
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    const int timeout = Singleton<TmpAppSettings>::instance()->bookDataLockTimeout();
+    if (lock->tryLock(timeout))
+        return lock;
+    qWarning().noquote() << "Not changing" << path << ": another writer kept it locked for" << timeout
+                         << "ms (lock error" << lock->error() << ")";
+    return nullptr;
+}
+
 int FileManagement::bookCount(const QString &bookList)
 {
     const QVariant result = JsonParser().parseObject(bookList.toUtf8()).value(QStringLiteral("result"));
@@ -270,6 +290,21 @@ const QString kBookmarks = QStringLiteral("bookmarks");
 QString groupName(bool isHighlight)
 {
     return isHighlight ? kHighlights : kNotes;
+}
+
+// The logger prints nested values by recursion: a record that nests deeper
+// than any real one is named, not printed. Nothing is built when debug
+// output is off.
+template <typename Container>
+void logValue(const char *label, const Container &value)
+{
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
+    const int shownDepth = 64;
+    if (JsonSerializer::nestingDepth(QVariant(value), shownDepth) <= shownDepth)
+        qDebug().noquote().nospace() << label << value;
+    else
+        qDebug().noquote().nospace() << label << "(a value nested deeper than " << shownDepth << " levels)";
 }
 
 // The map key of a record: its "id" as text, whole numbers without a fraction.
@@ -307,7 +342,7 @@ bool FileManagement::saveHighlightToDisk(int fileId, QVariantMap toSaveString, b
         toSaveString.insert(QStringLiteral("isModified"), true);
         toSaveString.insert(QStringLiteral("isAdded"), true);
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
-        qDebug().noquote().nospace() << "ToSaveIs " << toSaveString;
+        logValue("ToSaveIs ", toSaveString);
 
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
         if (isHighlight && !group.isEmpty())
@@ -370,7 +405,7 @@ bool FileManagement::saveBookmarkToDisk(int fileId, QVariantMap toSaveString)
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
         QVariantList list = annotations.value(kBookmarks).toList();
         list.append(toSaveString);
-        qDebug().noquote().nospace() << "Save new bookmark list +" << list;
+        logValue("Save new bookmark list +", list);
         annotations.insert(kBookmarks, list);
         published = Publication::Bookmarks;
     });
@@ -389,6 +424,9 @@ bool FileManagement::editBookData(int fileId,
     }
     const QString path = dataFilePath(fileId);
     QFile file(path);
+    const std::unique_ptr<QLockFile> lock = lockDataFile(path);
+    if (!lock)
+        return false;
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "Cannot read" << path << ":" << file.errorString();
         return false;
@@ -408,9 +446,11 @@ bool FileManagement::editBookData(int fileId,
     if (published != Publication::None)
         document.insert(kAnnotations, annotations);
 
-    const QByteArray text = JsonSerializer().serialize(document);
+    JsonSerializer serializer;
+    const QByteArray text = serializer.serialize(document);
     if (text.isEmpty()) {
-        qWarning() << "Not changing" << path << ": the edited book data cannot be written as JSON";
+        qWarning().noquote() << "Not changing" << path << ": the edited book data cannot be written as JSON:"
+                             << serializer.errorMessage();
         return false;
     }
     if (!writeTextFile(path, text))
@@ -498,6 +538,7 @@ void FileManagement::saveEPubFile(int bookId, QString bookPath, QString coverPat
     downloadPhase = IMAGE;
     currentBookId = bookId;
     bookUrl = bookPath;
+    stopRequested = false;
     if (fileExists(bookId)) {
         emit downloadCompleted();
         return;
@@ -508,6 +549,7 @@ void FileManagement::saveEPubFile(int bookId, QString bookPath, QString coverPat
 void FileManagement::doDownload(const QUrl &url)
 {
     lastProgressPercent = 0;
+    refusal.clear();
     if (!isFetchable(url)) {
         failStepLater(url, QStringLiteral("address refused"));
         return;
@@ -516,16 +558,26 @@ void FileManagement::doDownload(const QUrl &url)
         failStepLater(url, QStringLiteral("archive file cannot be written"));
         return;
     }
-    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    settings->prepareRequest(request); // a stalled server ends the request
+    // Files are stored as sent: a compressed answer is never inflated into
+    // the books folder.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply *reply = manager.get(request);
     connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this, SLOT(downloadError(QNetworkReply::NetworkError)));
+    // Bounds what the network layer holds ahead of us, whatever the size.
+    reply->setReadBufferSize(archiveReadBufferSize);
     if (downloadPhase == EPUB) {
-        // Bounds what the network layer holds ahead of the file, whatever the size.
-        reply->setReadBufferSize(archiveReadBufferSize);
         connect(reply, &QIODevice::readyRead, this, [this, reply] {
             if (reply->bytesAvailable() >= archiveWriteBlockSize)
                 writeArchiveChunk(reply);
         });
+    } else {
+        coverBytes.clear();
+        coverLimit = settings->coverMaxBytes();
+        connect(reply, &QIODevice::readyRead, this, [this, reply] { readCoverChunk(reply); });
     }
     currentDownloads.append(reply);
     emit downloadStarted();
@@ -557,32 +609,79 @@ void FileManagement::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 void FileManagement::downloadFinished(QNetworkReply *reply)
 {
     disconnect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
+    reply->disconnect(this);
     currentDownloads.removeAll(reply);
     reply->deleteLater();
     QString failure;
-    const bool succeeded = replySucceeded(reply, &failure);
+    bool succeeded = replySucceeded(reply, &failure);
+    if (!refusal.isEmpty()) {
+        succeeded = false;
+        failure = refusal;
+    } else if (reply->error() == QNetworkReply::OperationCanceledError && !stopRequested) {
+        failure = QStringLiteral("nothing received for %1 ms").arg(reply->request().transferTimeout());
+    }
     if (downloadPhase == IMAGE)
         finishCoverStep(reply->url(), reply, succeeded, failure);
     else
         finishArchiveStep(reply->url(), reply, succeeded, failure);
 }
 
-void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, const QString &failure)
+// Refusals end the request at once and are logged here, once, with the book.
+void FileManagement::refuseDownload(QNetworkReply *reply, const QString &reason)
+{
+    refusal = reason;
+    qWarning().noquote() << "Book" << currentBookId << ":" << (downloadPhase == IMAGE ? "cover" : "archive")
+                         << "from" << QString::fromLatin1(loggableUrl(reply->url())) << "refused:" << reason;
+    reply->abort();
+}
+
+void FileManagement::readCoverChunk(QNetworkReply *reply)
+{
+    if (!refusal.isEmpty())
+        return;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > coverLimit) {
+        refuseDownload(reply, QStringLiteral("it announces %1 bytes, more than the limit of %2").arg(announced).arg(coverLimit));
+        return;
+    }
+    coverBytes += reply->read(coverLimit + 1 - coverBytes.size());
+    if (coverBytes.size() > coverLimit) {
+        coverBytes.clear();
+        refuseDownload(reply, QStringLiteral("it is larger than the limit of %1 bytes").arg(coverLimit));
+    }
+}
+
+void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, QString failure)
 {
     downloadPhase = EPUB;
+    if (succeeded && reply) {
+        while (succeeded && reply->bytesAvailable() > 0 && refusal.isEmpty())
+            readCoverChunk(reply);
+        if (!refusal.isEmpty()) {
+            succeeded = false;
+            failure = refusal;
+        } else if (coverBytes.isEmpty()) {
+            succeeded = false;
+            failure = QStringLiteral("the answer is empty");
+        }
+    }
     if (succeeded) {
         const QString fileName = booksLocation + BookFileKey(currentBookId) + QStringLiteral(".cow");
-        if (saveToDisk(fileName, reply)) {
+        QString error;
+        if (WriteFileAtomically(fileName, coverBytes, &error)) {
             std::printf("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
                         qPrintable(fileName));
             std::fflush(stdout);
+        } else {
+            qDebug("Could not write %s: %s\n", qPrintable(fileName), qPrintable(error));
         }
     } else {
         qDebug("Cover download of %s failed: %s", loggableUrl(url).constData(),
                qPrintable(withoutSecrets(failure, url)));
     }
+    coverBytes = QByteArray();
     // A stopped synchronisation does not go on to the archive.
-    if (reply && reply->error() == QNetworkReply::OperationCanceledError) {
+    if (stopRequested) {
         emit downloadCompleted();
         return;
     }
@@ -608,7 +707,7 @@ void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, bo
 bool FileManagement::openArchiveFile()
 {
     discardArchiveFile();
-    archiveFile = std::make_unique<QSaveFile>(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr"));
+    archiveFile = std::make_unique<QSaveFile>(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr.download"));
     // Blocks are large already; a file buffer would only copy them once more.
     if (archiveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         archiveBlock.resize(int(archiveWriteBlockSize));
@@ -636,6 +735,26 @@ void FileManagement::writeArchiveChunk(QNetworkReply *reply)
     }
 }
 
+namespace {
+
+// What the reader can open: a zip archive naming its package in the
+// container file. An HTML error page sent with status 200 is not a book.
+bool isBookArchive(const QString &path, QString *why)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        *why = QStringLiteral("it is no zip archive");
+        return false;
+    }
+    const bool hasContainer = zip.setCurrentFile(QStringLiteral("META-INF/container.xml"), QuaZip::csInsensitive);
+    zip.close();
+    if (!hasContainer)
+        *why = QStringLiteral("it holds no META-INF/container.xml");
+    return hasContainer;
+}
+
+} // namespace
+
 // On success the archive has its final name.
 bool FileManagement::commitArchiveFile(QNetworkReply *reply, QString *error)
 {
@@ -645,12 +764,25 @@ bool FileManagement::commitArchiveFile(QNetworkReply *reply, QString *error)
         *error = QStringLiteral("archive file not written");
         return false;
     }
+    const QString downloaded = archiveFile->fileName();
     const bool committed = archiveFile->commit();
     if (!committed)
         *error = archiveFile->errorString();
     archiveFile.reset();
     archiveBlock.clear();
-    return committed;
+    if (!committed)
+        return false;
+    const QString finalName = booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr");
+    bool stored = isBookArchive(downloaded, error);
+    if (!stored)
+        qWarning().noquote() << "Book" << currentBookId << ": archive from"
+                             << QString::fromLatin1(loggableUrl(reply ? reply->url() : QUrl(bookUrl)))
+                             << "refused:" << *error;
+    else if (!(stored = QFile::rename(downloaded, finalName)))
+        *error = QStringLiteral("cannot rename %1 to %2").arg(downloaded, finalName);
+    if (!stored)
+        QFile::remove(downloaded);
+    return stored;
 }
 
 // Drops the temporary file; the archive's own name is never touched.
@@ -707,6 +839,7 @@ void FileManagement::syncStatus(bool newStatus)
 
 void FileManagement::stopSyncronisation()
 {
+    stopRequested = true;
     const QList<QNetworkReply *> running = currentDownloads;
     for (QNetworkReply *reply : running)
         reply->abort();

@@ -16,8 +16,10 @@
 
 #include <functional>
 #include <memory>
+#include <memory>
 
 class QIODevice;
+class QLockFile;
 class QSaveFile;
 
 // Name of every per-book file: the lower-case hexadecimal MD5 of the decimal
@@ -129,6 +131,7 @@ private:
     bool editBookData(int fileId, const std::function<void(QVariantMap &, Publication &)> &change);
     static QString readTextFile(const QString &path);
     static bool writeTextFile(const QString &path, const QByteArray &bytes);
+    static std::unique_ptr<QLockFile> lockDataFile(const QString &path);
     static int bookCount(const QString &bookList);
 
     JsonParser parser;
@@ -150,15 +153,22 @@ private:
     qint64 bytesLeft = 0;
 
     // Downloads: the archive streams into a temporary file beside its final
-    // name, which it takes only once the whole body arrived.
+    // name, which it takes only once the whole body arrived and opens as an
+    // EPUB. The cover is held in memory, up to its size limit.
     std::unique_ptr<QSaveFile> archiveFile;
     QByteArray archiveBlock;
+    QByteArray coverBytes;
+    qint64 coverLimit = 0;
+    QString refusal;            // why the running request was aborted by us
+    bool stopRequested = false;
     bool openArchiveFile();
     void writeArchiveChunk(QNetworkReply *reply);
+    void readCoverChunk(QNetworkReply *reply);
+    void refuseDownload(QNetworkReply *reply, const QString &reason);
     bool commitArchiveFile(QNetworkReply *reply, QString *error);
     void discardArchiveFile();
     void failStepLater(const QUrl &url, const QString &failure);
-    void finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, const QString &failure);
+    void finishCoverStep(const QUrl &url, QNetworkReply *reply, bool succeeded, QString failure);
     void finishArchiveStep(const QUrl &url, QNetworkReply *reply, bool succeeded, QString failure);
 };
 

@@ -9,6 +9,10 @@
 class JsonParser
 {
 public:
+    // The deepest nesting of arrays and objects a text may have to be read
+    // (the outermost object or array counts 1).
+    static const int maxDepth = 1023;
+
     // An invalid QVariant when the text is not JSON; *ok tells which.
     QVariant parse(const QByteArray &json, bool *ok = nullptr) const;
 

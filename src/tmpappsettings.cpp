@@ -21,6 +21,14 @@ const QString kCredentials = QStringLiteral("credentials");
 const QString kPassword = QStringLiteral("password");
 const QString kGuid = QStringLiteral("guid");
 const int kDefaultTransferTimeoutMs = 30000;
+const int kDefaultCloseSyncLimitMs = 60000;
+
+int positiveOr(const QVariant &value, int fallback)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok && number > 0 ? number : fallback;
+}
 
 QList<QSslCertificate> readAuthorities(const QString &path)
 {
@@ -38,6 +46,7 @@ const QString TmpAppSettings::kBookstoreHostKey = QStringLiteral("network/bookst
 const QString TmpAppSettings::kUpdateHostKey = QStringLiteral("network/updateHost");
 const QString TmpAppSettings::kExtraCaFileKey = QStringLiteral("network/extraCaFile");
 const QString TmpAppSettings::kTransferTimeoutKey = QStringLiteral("network/transferTimeoutMs");
+const QString TmpAppSettings::kCloseSyncLimitKey = QStringLiteral("network/closeSyncLimitMs");
 
 TmpAppSettings::TmpAppSettings(QObject *parent)
     : QObject(parent)
@@ -250,10 +259,13 @@ QString TmpAppSettings::extraCaFile()
 
 int TmpAppSettings::transferTimeout()
 {
-    bool ok = false;
-    const int value = settings.value(kTransferTimeoutKey, kDefaultTransferTimeoutMs).toInt(&ok);
     // Zero would mean no time-out at all: nothing may wait forever.
-    return ok && value > 0 ? value : kDefaultTransferTimeoutMs;
+    return positiveOr(settings.value(kTransferTimeoutKey), kDefaultTransferTimeoutMs);
+}
+
+int TmpAppSettings::closeSyncLimit()
+{
+    return positiveOr(settings.value(kCloseSyncLimitKey), kDefaultCloseSyncLimitMs);
 }
 
 void TmpAppSettings::setServicesHost(const QString &host)
@@ -281,22 +293,21 @@ void TmpAppSettings::setTransferTimeout(int milliseconds)
     settings.setValue(kTransferTimeoutKey, milliseconds);
 }
 
+void TmpAppSettings::setCloseSyncLimit(int milliseconds)
+{
+    settings.setValue(kCloseSyncLimitKey, milliseconds);
+}
+
 QList<QSslCertificate> TmpAppSettings::trustedRootsWithExtra()
 {
-    const QString path = extraCaFile();
-    if (path.isEmpty())
+    const QList<QSslCertificate> extra = readAuthorities(extraCaFile());
+    if (extra.isEmpty())
         return {};
-    if (path != d.extraCaRead) {
-        d.extraCaRead = path;
-        d.trustedRoots.clear();
-        const QList<QSslCertificate> extra = readAuthorities(path);
-        // Naming any list of authorities turns off Qt's on-demand loading of the
-        // system roots, so they are named too.
-        if (!extra.isEmpty())
-            d.trustedRoots = QSslConfiguration::systemCaCertificates()
-                    + QSslConfiguration::defaultConfiguration().caCertificates() + extra;
-    }
-    return d.trustedRoots;
+    // Naming any list of authorities turns off Qt's on-demand loading of the
+    // system roots, so they are named too; reading them is slow, once is enough.
+    if (d.systemRoots.isEmpty())
+        d.systemRoots = QSslConfiguration::systemCaCertificates();
+    return d.systemRoots + QSslConfiguration::defaultConfiguration().caCertificates() + extra;
 }
 
 QSslConfiguration TmpAppSettings::sslConfiguration()

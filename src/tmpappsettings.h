@@ -67,16 +67,19 @@ public:
     static const QString kUpdateHostKey;
     static const QString kExtraCaFileKey;
     static const QString kTransferTimeoutKey;
+    static const QString kCloseSyncLimitKey;
     QString servicesHost();
     QString bookstoreHost();
     QString updateHost();
     QString extraCaFile();
     int transferTimeout(); // milliseconds
+    int closeSyncLimit();  // milliseconds the synchronisation at closing may take
     void setServicesHost(const QString &host);
     void setBookstoreHost(const QString &host);
     void setUpdateHost(const QString &host);
     void setExtraCaFile(const QString &path);
     void setTransferTimeout(int milliseconds);
+    void setCloseSyncLimit(int milliseconds);
 
     // The default TLS configuration with the extra roots added to its
     // authorities; peers are always verified.
@@ -115,8 +118,7 @@ private:
         int language = 0;
         QVariantMap credentials;
         QVariantMap bookmark;
-        QString extraCaRead;
-        QList<QSslCertificate> trustedRoots;
+        QList<QSslCertificate> systemRoots;
     };
     Private d;
     std::unique_ptr<SecretProtector> m_protector;

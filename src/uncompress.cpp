@@ -1,6 +1,8 @@
 #include "uncompress.h"
 
 #include "archiveentryname.h"
+#include "epubreader.h"
+#include "jsonparser.h"
 
 #include <QDebug>
 #include <QDir>
@@ -150,6 +152,25 @@ Uncompress::~Uncompress()
     wait();
 }
 
+void Uncompress::readBook(QuaZip *zip)
+{
+    EpubReader reader(zip, limits);
+    EpubPackage package;
+    if (reader.readPackage(&package) != 0)
+        return;
+    packageFolder = package.opfDir;
+    // Through the same envelope text as the readers on the GUI thread, so both
+    // give the same values.
+    const EpubNavigation navigation = reader.readNavigation(package);
+    const JsonParser parser;
+    const QVariant entries = parser.parseObject(EpubReader::contentsEnvelope(navigation).toUtf8()).value(QStringLiteral("data"));
+    if (entries.type() == QVariant::List)
+        contents = entries.toList();
+    const QVariant map = parser.parseObject(EpubReader::detailsEnvelope(navigation).toUtf8()).value(QStringLiteral("data"));
+    if (map.type() == QVariant::Map)
+        details = map.toMap();
+}
+
 void Uncompress::run()
 {
     if (!emptyFolder(targetFolder))
@@ -159,6 +180,7 @@ void Uncompress::run()
         qWarning() << "cannot open the book archive" << archivePath << zip.getZipError();
         return;
     }
+    readBook(&zip);
     Extraction extraction(zip, QFileInfo(targetFolder).canonicalFilePath());
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile())
         extraction.extractCurrent();

@@ -1,11 +1,18 @@
 #ifndef UNCOMPRESS_H
 #define UNCOMPRESS_H
 
+#include "booklimits.h"
+
 #include <QString>
 #include <QThread>
+#include <QVariantList>
+#include <QVariantMap>
 
-// Unpacks one book archive into its folder on a worker thread. The folder is
-// emptied first; only regular files are written, and only inside it.
+class QuaZip;
+
+// Unpacks one book archive into its folder on a worker thread and reads its
+// container, package and navigation files there, once. The folder is emptied
+// first; only regular files are written, and only inside it.
 class Uncompress : public QThread
 {
     Q_OBJECT
@@ -14,11 +21,23 @@ public:
     explicit Uncompress(QObject *parent = nullptr);
     ~Uncompress() override;
 
+    // Set before the thread starts.
     QString archivePath;
     QString targetFolder;
+    BookLimits limits;
+
+    // Written by the thread, read once it has finished: the package folder
+    // named by the container ("OEBPS/", "" for the root) and the "data" of the
+    // table-of-contents and details envelopes.
+    QString packageFolder;
+    QVariantList contents;
+    QVariantMap details;
 
 protected:
     void run() override;
+
+private:
+    void readBook(QuaZip *zip);
 };
 
 #endif // UNCOMPRESS_H

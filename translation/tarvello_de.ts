@@ -65,6 +65,10 @@
         <translation>Notiz hinzufügen</translation>
     </message>
     <message>
+        <source>Annotation not stored</source>
+        <translation>Anmerkung nicht gespeichert</translation>
+    </message>
+    <message>
         <source>Developer Tools</source>
         <translation>Entwicklerwerkzeuge</translation>
     </message>
@@ -83,6 +87,10 @@
     <message>
         <source>Remove Note</source>
         <translation>Notiz entfernen</translation>
+    </message>
+    <message>
+        <source>The book's data file could not be written, so the annotation was left as it was.</source>
+        <translation>Die Datendatei des Buches konnte nicht geschrieben werden, daher bleibt die Anmerkung, wie sie war.</translation>
     </message>
     <message>
         <source>This page of the book could not be loaded.</source>

@@ -65,6 +65,10 @@
         <translation>Add Note</translation>
     </message>
     <message>
+        <source>Annotation not stored</source>
+        <translation>Annotation not stored</translation>
+    </message>
+    <message>
         <source>Developer Tools</source>
         <translation>Developer Tools</translation>
     </message>
@@ -83,6 +87,10 @@
     <message>
         <source>Remove Note</source>
         <translation>Remove Note</translation>
+    </message>
+    <message>
+        <source>The book's data file could not be written, so the annotation was left as it was.</source>
+        <translation>The book's data file could not be written, so the annotation was left as it was.</translation>
     </message>
     <message>
         <source>This page of the book could not be loaded.</source>

@@ -65,6 +65,10 @@
         <translation>Ajouter une note</translation>
     </message>
     <message>
+        <source>Annotation not stored</source>
+        <translation>Annotation non enregistrée</translation>
+    </message>
+    <message>
         <source>Developer Tools</source>
         <translation>Outils de développement</translation>
     </message>
@@ -83,6 +87,10 @@
     <message>
         <source>Remove Note</source>
         <translation>Supprimer la note</translation>
+    </message>
+    <message>
+        <source>The book's data file could not be written, so the annotation was left as it was.</source>
+        <translation>Le fichier de données du livre n'a pas pu être écrit : l'annotation est restée telle quelle.</translation>
     </message>
     <message>
         <source>This page of the book could not be loaded.</source>

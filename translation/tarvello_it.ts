@@ -65,6 +65,10 @@
         <translation>Aggiungi nota</translation>
     </message>
     <message>
+        <source>Annotation not stored</source>
+        <translation>Annotazione non salvata</translation>
+    </message>
+    <message>
         <source>Developer Tools</source>
         <translation>Strumenti per sviluppatori</translation>
     </message>
@@ -83,6 +87,10 @@
     <message>
         <source>Remove Note</source>
         <translation>Rimuovi nota</translation>
+    </message>
+    <message>
+        <source>The book's data file could not be written, so the annotation was left as it was.</source>
+        <translation>Non è stato possibile scrivere il file dei dati del libro, quindi l'annotazione è rimasta com'era.</translation>
     </message>
     <message>
         <source>This page of the book could not be loaded.</source>

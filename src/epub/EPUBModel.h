@@ -1,6 +1,8 @@
 #ifndef EPUBMODEL_H
 #define EPUBMODEL_H
 
+#include "epubreader.h"
+
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -8,11 +10,10 @@
 #include <QUrl>
 
 class QuaZip;
-class QuaZipFile;
-class QXmlStreamReader;
 
 // Reads one EPUB archive: the container and package files on open, the
-// navigation file on demand. One model serves one archive.
+// navigation file (an NCX, or an EPUB 3 navigation document) on demand. One
+// model serves one archive.
 class EPUBModel : public QNetworkAccessManager
 {
 public:
@@ -50,11 +51,11 @@ public:
     QStringList spine;
 
 private:
-    QString readPackagePath();
-    void readPackage(QuaZipFile &entry);
-    bool openNavigation(QuaZipFile &entry, QString *href);
-    bool openNcx(QuaZipFile &entry, QString *unread);
-    static QString envelope(const QString &type, const QVariant &data);
+    EpubPackage package() const;
+
+    QString m_navHref;
+    QString m_title;
+    QString m_creator;
 };
 
 #endif // EPUBMODEL_H

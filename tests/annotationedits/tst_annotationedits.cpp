@@ -75,6 +75,9 @@ private slots:
     void saveBookmark();
     void refusalsLeaveFileAlone_data();
     void refusalsLeaveFileAlone();
+    void deepRecords_data();
+    void deepRecords();
+    void twoWriters();
 
 private:
     std::unique_ptr<FileManagement> m_files;
@@ -302,5 +305,125 @@ void TestAnnotationEdits::refusalsLeaveFileAlone()
              bytes.isNull() ? QStringList() : QStringList(BookFileKey(id) + ".dat"));
 }
 
-QTEST_GUILESS_MAIN(TestAnnotationEdits)
+namespace {
+
+// levels containers, one inside the other, around a number.
+QVariant nested(int levels, bool lists)
+{
+    QVariant value = 1;
+    for (int i = 0; i < levels; ++i)
+        value = lists ? QVariant(QVariantList{value}) : QVariant(QVariantMap{{"x", value}});
+    return value;
+}
+
+// Takes a deep value apart level by level: its destructor would recurse.
+void dismantle(QVariant &value)
+{
+    while (value.userType() == QMetaType::QVariantMap || value.userType() == QMetaType::QVariantList) {
+        const QVariant inner = value.userType() == QMetaType::QVariantMap ? value.toMap().first()
+                                                                          : value.toList().first();
+        value = inner;
+    }
+}
+
+} // namespace
+
+// A record deeper than the parser reads would make the file unreadable, and
+// every later edit and upload with it: it is refused, at any depth.
+void TestAnnotationEdits::deepRecords_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("lists");
+    QTest::addColumn<bool>("stored");
+
+    // The record stands four levels down: document, "annotations", "highlights", record.
+    const int deepestReadable = JsonParser::maxDepth - 4;
+    QTest::newRow("the deepest record the file can hold") << deepestReadable << false << true;
+    QTest::newRow("one level deeper") << deepestReadable + 1 << false << false;
+    QTest::newRow("lists, one level deeper") << deepestReadable + 1 << true << false;
+    QTest::newRow("200,000 levels of objects") << 200000 << false << false;
+    QTest::newRow("200,000 levels of lists") << 200000 << true << false;
+}
+
+void TestAnnotationEdits::deepRecords()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, lists);
+    QFETCH(bool, stored);
+
+    QVariant deep = nested(levels, lists);
+    const QByteArray before = readBytes(dataFile(kBook));
+    QSignalSpy published(m_files.get(), &FileManagement::highlightListChanged);
+    if (!stored)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be written as JSON: value nests deeper than 1023"));
+    const bool saved = m_files->saveHighlightToDisk(kBook, {{"id", "4242"}, {"data", "js3;4242;u1_0_1"}, {"text", deep}},
+                                                    true);
+    QCOMPARE(saved, stored);
+    const QByteArray after = readBytes(dataFile(kBook));
+    if (stored) {
+        bool isObject = false;
+        QVariant text = JsonParser().parseObject(after, &isObject).value("annotations").toMap()
+                .value("highlights").toMap().value("4242").toMap().value("text");
+        QVERIFY(isObject);
+        QCOMPARE(JsonSerializer::nestingDepth(text), levels);
+    } else {
+        QCOMPARE(after, before);
+    }
+    dismantle(deep);
+
+    // The file stays readable: the next edit goes through.
+    QVERIFY(m_files->deleteHighlightFromDisk(kBook, "1700", true));
+    QVERIFY(group(JsonParser().parseObject(readBytes(dataFile(kBook))), "highlights").value("local").toMap()
+                    .value("deleted").toBool());
+}
+
+// Two processes saving at once (the synchronisation and the reader, or two
+// readers) keep every save.
+void TestAnnotationEdits::twoWriters()
+{
+    const int saves = 300;
+    QList<QProcess *> writers;
+    for (const char *name : {"a", "b"}) {
+        auto *writer = new QProcess(this);
+        writer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer->start(QCoreApplication::applicationFilePath(),
+                      {"--save-highlights", QString::fromLatin1(name), QString::number(saves)});
+        writers << writer;
+    }
+    for (QProcess *writer : writers) {
+        QVERIFY(writer->waitForFinished(120000));
+        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer->exitCode(), 0);
+    }
+    const QVariantMap highlights = group(JsonParser().parseObject(readBytes(dataFile(kBook))), "highlights");
+    QCOMPARE(highlights.size(), 5 + 2 * saves);
+    for (int i = 0; i < saves; ++i) {
+        QVERIFY(highlights.contains(QStringLiteral("a%1").arg(i)));
+        QVERIFY(highlights.contains(QStringLiteral("b%1").arg(i)));
+    }
+    QVERIFY(!QFile::exists(dataFile(kBook) + ".lock"));
+}
+
+// Child process of twoWriters: saves count highlights named prefix + number.
+static int saveHighlights(const QString &prefix, int count)
+{
+    TestEnvironment::prepare();
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    FileManagement files(nullptr);
+    for (int i = 0; i < count; ++i) {
+        const QString id = prefix + QString::number(i);
+        if (!files.saveHighlightToDisk(kBook, {{"id", id}, {"data", "js3;" + id + ";u1_0_1"}}, true))
+            return 1;
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--save-highlights") == 0)
+        return saveHighlights(QString::fromLatin1(argv[2]), QString::fromLatin1(argv[3]).toInt());
+    TestAnnotationEdits test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_annotationedits.moc"

@@ -466,8 +466,11 @@ void BookServiceStandIn::dispatch(QSslSocket *socket, const Request &arrived)
     const Answer answer = answerFor(request, fault);
     m_requests.append(request);
     emit requestReceived(m_requests.size() - 1);
-    if (fault.hang)
+    if (fault.hang) {
+        if (fault.cutAfter >= 0)
+            send(socket, answer, fault.cutAfter, true);
         return;
+    }
     QPointer<QSslSocket> guarded(socket);
     const qint64 cut = fault.cutAfter;
     if (fault.delayMs > 0) {
@@ -480,13 +483,14 @@ void BookServiceStandIn::dispatch(QSslSocket *socket, const Request &arrived)
     }
 }
 
-void BookServiceStandIn::send(QSslSocket *socket, const Answer &answer, qint64 cutAfter)
+void BookServiceStandIn::send(QSslSocket *socket, const Answer &answer, qint64 cutAfter, bool stall)
 {
     const QByteArray body = cutAfter >= 0 ? answer.body.left(int(cutAfter)) : answer.body;
     socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status)
                   + "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
                   + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    socket->disconnectFromHost();
+    if (!stall)
+        socket->disconnectFromHost();
 }
 
 BookServiceStandIn::Answer BookServiceStandIn::answerFor(Request &request, const Fault &fault)

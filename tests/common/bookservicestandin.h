@@ -58,6 +58,7 @@ public:
         int delayMs = 0;             // answer this much later
         bool hang = false;           // never answer; the connection stays open
         qint64 cutAfter = -1;        // close after this many body bytes; the length header names all
+                                     // (with hang: send them, then stall with the connection open)
         int wrongId = 0;             // a book-data reply names this id instead (when non-zero)
     };
 
@@ -91,6 +92,8 @@ public:
     // Every session ends: the next request names an unknown device id.
     void expireSessions();
     bool hasSession(const QString &deviceId) const { return m_sessions.contains(deviceId); }
+    // A session as a log-in with that device id would open it.
+    void addSession(const QString &deviceId, const QString &userName) { m_sessions.insert(deviceId, userName); }
 
     // The update host. The version list names version, the installer's address
     // and the Ed25519 signature (base64) of its bytes.
@@ -140,7 +143,7 @@ private:
     Answer bookstorePage(const Request &request) const;
     bool applyUpload(const QByteArray &xml);
     Fault takeFault(Route route);
-    static void send(QSslSocket *socket, const Answer &answer, qint64 cutAfter);
+    static void send(QSslSocket *socket, const Answer &answer, qint64 cutAfter, bool stall = false);
 
     TestCertificateAuthority m_authority;
     QByteArray m_publicKey;

@@ -132,6 +132,7 @@ void HttpsTestServer::answer(QSslSocket *socket, const QByteArray &requestHead)
     const QString target = requestLine.value(1).isEmpty() ? QString() : QString::fromLatin1(requestLine.value(1));
     const QString path = target.section(QLatin1Char('?'), 0, 0);
     requests << path;
+    heads.insert(path, requestHead.mid(requestHead.indexOf("\r\n") + 2));
 
     auto t = std::make_shared<Transfer>();
     t->socket = socket;
@@ -152,8 +153,9 @@ void HttpsTestServer::answer(QSslSocket *socket, const QByteArray &requestHead)
     t->limit = t->route.dropAfter >= 0 ? qMin(t->route.dropAfter, length) : length;
 
     socket->write("HTTP/1.1 " + QByteArray::number(t->route.status) + ' ' + reasonPhrase(t->route.status)
-                  + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length)
-                  + "\r\nConnection: close\r\n\r\n");
+                  + "\r\nContent-Type: application/octet-stream\r\n"
+                  + (t->route.announceLength ? "Content-Length: " + QByteArray::number(length) + "\r\n" : QByteArray())
+                  + "Connection: close\r\n" + t->route.headers + "\r\n");
     connect(socket, &QSslSocket::encryptedBytesWritten, socket, [t] { pump(t); });
     pump(t);
 }

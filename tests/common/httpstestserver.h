@@ -26,6 +26,8 @@ public:
         qint64 dropAfter = -1;      // close the connection after this many body bytes
         int chunkDelayMs = 0;       // pause between chunks, for a slow transfer
         int chunkSize = 256 * 1024;
+        QByteArray headers;         // further header lines, each ending in "\r\n"
+        bool announceLength = true; // without Content-Length the body ends when the connection closes
     };
 
     explicit HttpsTestServer(const TestCertificateAuthority &authority, QObject *parent = nullptr);
@@ -35,6 +37,8 @@ public:
     QUrl url(const QString &path) const;
     // Paths of the requests received so far, in arrival order (without query).
     QStringList requestedPaths() const { return requests; }
+    // The header lines of the last request for path, without the request line.
+    QByteArray lastRequestHead(const QString &path) const { return heads.value(path); }
 
     // The content of a generated body, from offset on.
     static QByteArray pattern(qint64 offset, qint64 size);
@@ -51,6 +55,7 @@ private:
     QSslKey key;
     QHash<QString, Route> routes;
     QStringList requests;
+    QHash<QString, QByteArray> heads;
 };
 
 #endif // HTTPSTESTSERVER_H

@@ -284,11 +284,11 @@ void TestEpubModel::indexOfContents_data()
                "<navList><navTarget><navLabel><text>fig</text></navLabel><content src=\"f.html\"/></navTarget></navList>"
             << QVariantList{entry(0, "One", "1.html")};
     QTest::newRow("no navPoints") << "" << "" << QVariantList();
-    QTest::newRow("child element in text ends reading")
+    QTest::newRow("child element in text is read with its text")
             << navPoint("One", "1.html") + "<navPoint><navLabel><text>Two <b>bold</b></text></navLabel>"
                                            "<content src=\"2.html\"/></navPoint>" + navPoint("Three", "3.html")
             << ""
-            << QVariantList{entry(0, "One", "1.html"), entry(0, "Two ", QString())};
+            << QVariantList{entry(0, "One", "1.html"), entry(0, "Two bold", "2.html"), entry(0, "Three", "3.html")};
     QTest::newRow("entities resolved, non-ASCII kept")
             << navPoint("Caf\u00e9 &amp; Bar &#x263A;", "c.html") << ""
             << QVariantList{entry(0, QString::fromUtf8("Caf\u00e9 & Bar \u263A"), "c.html")};
@@ -347,10 +347,11 @@ void TestEpubModel::envelopeKinds_data()
                                                                             "<spine toc=\"ncx\"/>"))
                                                .addFile("OEBPS/toc.NCX", ncx)
                                          << "html" << "OEBPS/toc.NCX";
-    QTest::newRow("EPUB 3 navigation document by default id")
+    QTest::newRow("EPUB 3 navigation document without NCX is read")
             << withPackage(EpubFixture::package("<item id=\"toc\" href=\"nav.xhtml\" properties=\"nav\"/>", "<spine/>"))
-                   .addFile("OEBPS/nav.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><nav/></body></html>")
-            << "html" << "OEBPS/nav.xhtml";
+                   .addFile("OEBPS/nav.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+                                               "<body><nav epub:type=\"toc\"><ol><li><a href=\"c.xhtml\">C</a></li></ol></nav></body></html>")
+            << "json" << "";
     QTest::newRow("toc id without item, folder entry present")
             << withPackage(EpubFixture::package("", "<spine toc=\"gone\"/>")).addDirectory("OEBPS/") << "html" << "OEBPS/";
     QTest::newRow("toc id without item, no folder entry")

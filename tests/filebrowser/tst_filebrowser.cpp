@@ -1,4 +1,6 @@
+#include "EPUBModel.h"
 #include "appglobals.h"
+#include "epubbookbuilder.h"
 #include "epubfixture.h"
 #include "filebrowser.h"
 #include "privatetempfolder.h"
@@ -10,6 +12,14 @@
 Q_DECLARE_METATYPE(EpubFixture)
 
 namespace {
+
+QVariantMap tocEntry(int level, const QString &name, const QString &content = QString())
+{
+    QVariantMap map{{"menuLevel", level}, {"name", name}};
+    if (!content.isNull())
+        map.insert("content", content);
+    return map;
+}
 
 QStringList filesBelow(const QString &folder)
 {
@@ -41,6 +51,8 @@ private slots:
     void waitKeepsEventsFlowingAndRefusesSecond();
     void contentsAndDetails_data();
     void contentsAndDetails();
+    void publishedBooks_data();
+    void publishedBooks();
     void importSignals();
 
 private:
@@ -72,7 +84,7 @@ void TestFileBrowser::prepareSetsBookFolder_data()
 
     QTest::newRow("content in OEBPS") << EpubFixture::book("OEBPS/") << 42 << "/42/OEBPS/" << "Text/ch1.xhtml";
     QTest::newRow("content at the root, imported") << EpubFixture::book("") << -1 << "/-1/" << "Text/ch1.xhtml";
-    QTest::newRow("content in another folder") << EpubFixture::book("content/") << 7 << "/7/" << "content/Text/ch1.xhtml";
+    QTest::newRow("content in another folder") << EpubFixture::book("content/") << 7 << "/7/content/" << "Text/ch1.xhtml";
     QTest::newRow("a file named OEBPS") << EpubFixture::book("").addFile("OEBPS", "x") << 8 << "/8/" << "OEBPS";
     QTest::newRow("archive missing") << EpubFixture() << 9 << "/9/" << "";
 }
@@ -243,6 +255,128 @@ void TestFileBrowser::contentsAndDetails()
         QCOMPARE(toc.at(1).toMap(), (QVariantMap{{"menuLevel", 0}, {"name", "Chapter Two"}, {"content", "Text/ch2.xhtml"}}));
     QCOMPARE(browser.getBookDetails(), details);
     QCOMPARE(browser.archiveFiles(browser.ebookFile), QString());
+}
+
+void TestFileBrowser::publishedBooks_data()
+{
+    using B = EpubBookBuilder;
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("chapters");
+    QTest::addColumn<QVariantList>("entries");
+    QTest::addColumn<QVariantMap>("details");
+    QTest::addColumn<QString>("warning");
+
+    const QString twoPoints = B::navPoint("One", "text/ch1.xhtml") + B::navPoint("Two", "text/ch2.xhtml#s2");
+    const QVariantList twoEntries{tocEntry(0, "One", "text/ch1.xhtml"), tocEntry(0, "Two", "text/ch2.xhtml#s2")};
+    const QVariantMap ncxDetails{{"Title", "The Book"}, {"Author", "Ann Author"}};
+    const auto ncxBook = [&](const QString &package) {
+        return B(package).metadata("Package Title", "Package Author").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
+                .ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build();
+    };
+    QTest::newRow("package in EPUB/") << ncxBook("EPUB/package.opf") << "/EPUB/" << 2 << twoEntries << ncxDetails << "";
+    QTest::newRow("package in OPS/") << ncxBook("OPS/x.opf") << "/OPS/" << 2 << twoEntries << ncxDetails << "";
+    QTest::newRow("package in lower-case oebps/") << ncxBook("oebps/content.opf") << "/oebps/" << 2 << twoEntries
+                                                  << ncxDetails << "";
+
+    QTest::newRow("NCX in a sub-folder, hrefs with ../")
+            << B("OEBPS/content.opf").chapter("Text/ch1.xhtml").chapter("Text/ch2.xhtml")
+                   .ncx("Navigation/toc.ncx", B::navPoint("One", "../Text/ch1.xhtml", B::navPoint("One A", "../Text/./ch1.xhtml#a"))
+                                                  + B::navPoint("Two", "../Text/ch2.xhtml"), "Sub", "Sue").build()
+            << "/OEBPS/" << 2
+            << QVariantList{tocEntry(0, "One", "Text/ch1.xhtml"), tocEntry(1, "One A", "Text/ch1.xhtml#a"),
+                            tocEntry(0, "Two", "Text/ch2.xhtml")}
+            << QVariantMap{{"Title", "Sub"}, {"Author", "Sue"}} << "";
+
+    const QString threeLevels = B::navList(
+            B::navItem("Part <em>One</em>", QString(), B::navList(
+                    B::navItem("Chapter 1", "ch1.xhtml", B::navList(B::navItem("Section 1.1", "ch1.xhtml#s1")))
+                    + B::navItem("Chapter 2", "ch2.xhtml")))
+            + B::navItem("<span class=\"num\">3</span> Chapter 3", "ch3.xhtml"));
+    QTest::newRow("navigation document only, three levels, headings without links")
+            << B("EPUB/package.opf").metadata("Nav Book", "Nora Nav").chapter("xhtml/ch1.xhtml").chapter("xhtml/ch2.xhtml")
+                   .chapter("xhtml/ch3.xhtml").nav("xhtml/nav.xhtml", threeLevels).build()
+            << "/EPUB/" << 3
+            << QVariantList{tocEntry(0, "Part One"), tocEntry(1, "Chapter 1", "xhtml/ch1.xhtml"),
+                            tocEntry(2, "Section 1.1", "xhtml/ch1.xhtml#s1"), tocEntry(1, "Chapter 2", "xhtml/ch2.xhtml"),
+                            tocEntry(0, "3 Chapter 3", "xhtml/ch3.xhtml")}
+            << QVariantMap{{"Title", "Nav Book"}, {"Author", "Nora Nav"}} << "";
+
+    QTest::newRow("NCX and navigation document: the NCX wins")
+            << B("OEBPS/content.opf").metadata("Both", "Bo").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
+                   .nav("nav.xhtml", B::navList(B::navItem("From nav", "text/ch1.xhtml")))
+                   .ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build()
+            << "/OEBPS/" << 2 << twoEntries << ncxDetails << "";
+
+    QTest::newRow("labels with markup")
+            << B("OEBPS/content.opf").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
+                   .ncx("toc.ncx", B::navPoint("5.1.1 The <tt>lb config</tt> command", "text/ch1.xhtml")
+                                       + B::navPoint("<em>Emphasis</em> and <span class=\"x\">span</span>", "text/ch2.xhtml")
+                                       + B::navPoint("After", "text/ch2.xhtml#after"),
+                        "The <em>Marked</em> Book", "Ann <span>Author</span>").build()
+            << "/OEBPS/" << 2
+            << QVariantList{tocEntry(0, "5.1.1 The lb config command", "text/ch1.xhtml"),
+                            tocEntry(0, "Emphasis and span", "text/ch2.xhtml"), tocEntry(0, "After", "text/ch2.xhtml#after")}
+            << QVariantMap{{"Title", "The Marked Book"}, {"Author", "Ann Author"}} << "";
+
+    QTest::newRow("percent-encoded names")
+            << B("OEBPS/content.opf").chapter("Text/Kapitel%20eins.xhtml").chapter("Text/zwei.xhtml")
+                   .ncx("inh%C3%A4lt.ncx", B::navPoint("Eins", "Text/Kapitel%20eins.xhtml") + B::navPoint("Zwei", "Text/zwei.xhtml"),
+                        "Inhalt", "Ina").build()
+            << "/OEBPS/" << 2
+            << QVariantList{tocEntry(0, "Eins", "Text/Kapitel%20eins.xhtml"), tocEntry(0, "Zwei", "Text/zwei.xhtml")}
+            << QVariantMap{{"Title", "Inhalt"}, {"Author", "Ina"}} << "";
+
+    QTest::newRow("a href leaving the book is dropped")
+            << B("OEBPS/content.opf").chapter("text/ch1.xhtml")
+                   .ncx("nav/toc.ncx", B::navPoint("One", "../text/ch1.xhtml") + B::navPoint("Escape", "../../../etc/passwd"),
+                        "Out", "Otto").build()
+            << "/OEBPS/" << 1 << QVariantList{tocEntry(0, "One", "text/ch1.xhtml"), tocEntry(0, "Escape")}
+            << QVariantMap{{"Title", "Out"}, {"Author", "Otto"}} << "leaves the book.*etc/passwd";
+}
+
+void TestFileBrowser::publishedBooks()
+{
+    QFETCH(EpubFixture, fixture);
+    QFETCH(QString, folder);
+    QFETCH(QVariantList, entries);
+    QFETCH(QVariantMap, details);
+    QFETCH(QString, warning);
+    const QString archive = save(fixture);
+
+    FileBrowser browser;
+    QSignalSpy prepared(&browser, &FileBrowser::filePrepared);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    browser.fileSelected(archive, false, 21, 0, true);
+    QCOMPARE(prepared.count(), 1);
+    QCOMPARE(currentBookFolder, FileBrowser::bookFolder(21) + folder);
+
+    browser.ebookFile = archive;
+    QCOMPARE(browser.getIndexOfContents(), entries);
+    QCOMPARE(browser.getBookDetails(), details);
+
+    // A preparer that did not unpack the book reads the archive itself and
+    // gives the same.
+    FileBrowser importer;
+    importer.ebookFile = archive;
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    QCOMPARE(importer.getIndexOfContents(), entries);
+    QCOMPARE(importer.getBookDetails(), details);
+
+    EPUBModel model;
+    QCOMPARE(model.open(archive), 0);
+    QTEST(model.getChapterCount(), "chapters");
+    QStringList hrefs{model.manifest.value(model.spine.value(0))};
+    for (const QVariant &value : entries) {
+        if (value.toMap().contains("content"))
+            hrefs << value.toMap().value("content").toString();
+    }
+    for (const QString &href : hrefs) {
+        const QString file = QUrl("file:///" + currentBookFolder + href).toLocalFile();
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(href + " -> " + file));
+    }
 }
 
 void TestFileBrowser::importSignals()

@@ -1,6 +1,8 @@
 // Book download through FileManagement from the loopback HTTPS server; run.sh
 // fetches the same file with curl in the same run and compares.
 //
+//   bench_download archive PATH MEGABYTES    write a book archive of that size (random
+//                                            bytes stored uncompressed beside its container)
 //   bench_download serve ARCHIVE FOLDER      certificates into FOLDER, then serve
 //   bench_download fetch URL COVER_URL CA    download once, print time and memory
 //   bench_download bare URL CA BUFFER        a bare QNetworkAccessManager reading URL
@@ -19,9 +21,15 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QSslConfiguration>
 
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -35,6 +43,35 @@ qint64 statusKilobytes(const char *field)
             return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+int writeArchive(const QString &path, int megabytes)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return 1;
+    const auto add = [&zip](const QString &name, int level, const std::function<bool(QuaZipFile &)> &write) {
+        QuaZipFile entry(&zip);
+        return entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, level == 0 ? 0 : Z_DEFLATED, level) && write(entry)
+                && (entry.close(), entry.getZipError() == ZIP_OK);
+    };
+    const QByteArray container = "<?xml version=\"1.0\"?><container version=\"1.0\" "
+                                 "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+                                 "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
+                                 "</rootfiles></container>";
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    const bool written = add(QStringLiteral("mimetype"), 0, [](QuaZipFile &f) { return f.write("application/epub+zip") > 0; })
+            && add(QStringLiteral("META-INF/container.xml"), 6, [&](QuaZipFile &f) { return f.write(container) > 0; })
+            && add(QStringLiteral("OEBPS/images/filler.bin"), 0, [&](QuaZipFile &f) {
+                   for (int i = 0; i < megabytes; ++i) {
+                       QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+                       if (f.write(block) != block.size())
+                           return false;
+                   }
+                   return true;
+               });
+    zip.close();
+    return written && zip.getZipError() == ZIP_OK ? 0 : 1;
 }
 
 int serve(const QString &archive, const QString &folder)
@@ -131,12 +168,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("archive"))
+        return writeArchive(args.at(2), args.at(3).toInt());
     if (args.size() == 4 && args.at(1) == QLatin1String("serve"))
         return serve(args.at(2), args.at(3));
     if (args.size() == 5 && args.at(1) == QLatin1String("fetch"))
         return fetch(args.at(2), args.at(3), args.at(4));
     if (args.size() == 5 && args.at(1) == QLatin1String("bare"))
         return bare(args.at(2), args.at(3), args.at(4).toLongLong());
-    std::fprintf(stderr, "usage: %s serve ARCHIVE FOLDER | fetch URL COVER_URL CA | bare URL CA BUFFER\n", qPrintable(args.value(0)));
+    std::fprintf(stderr, "usage: %s archive PATH MEGABYTES | serve ARCHIVE FOLDER | fetch URL COVER_URL CA | bare URL CA BUFFER\n", qPrintable(args.value(0)));
     return 2;
 }

@@ -19,7 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-head -c 300M /dev/urandom > "$work/book.tvr"
+"$program" archive "$work/book.tvr" 300
 "$program" serve "$work/book.tvr" "$work" > "$work/server.out" &
 server=$!
 for _ in $(seq 100); do grep -q '^port ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done

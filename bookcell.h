@@ -1,0 +1,27 @@
+#ifndef BOOKCELL_H
+#define BOOKCELL_H
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+class QLabel;
+
+// What the library's list row and grid tile share: the texts of a book
+// record and its cover.
+namespace BookCell {
+
+// Title, author and publisher as plain text, so markup in a book's details
+// is shown as typed, never rendered.
+void showTexts(const QVariantMap &record, QLabel *title, QLabel *author, QLabel *publisher);
+
+// The cover named by "bookImageURL" (its format read from the content, covers
+// end in ".cow"), or the application logo, scaled into the label.
+void showCover(const QVariantMap &record, QLabel *image);
+
+QPixmap coverPixmap(const QString &file, const QSize &size);
+
+} // namespace BookCell
+
+#endif // BOOKCELL_H

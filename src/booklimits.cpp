@@ -1,0 +1,6 @@
+#include "booklimits.h"
+
+BookLimits BookLimits::fromSettings()
+{
+    return BookLimits();
+}

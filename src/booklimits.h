@@ -1,0 +1,25 @@
+#ifndef BOOKLIMITS_H
+#define BOOKLIMITS_H
+
+#include <QtGlobal>
+
+// Bounds on what one book may make the engine do. The defaults lie far above
+// any published book; fromSettings() lets the settings lower or raise them.
+struct BookLimits
+{
+    // Unpacking.
+    qint64 maxTotalBytes = qint64(4) * 1024 * 1024 * 1024;
+    // Beyond ratioFloorBytes a book unpacks to at most maxRatio times its archive.
+    qint64 ratioFloorBytes = qint64(128) * 1024 * 1024;
+    int maxRatio = 100;
+    int maxPathDepth = 64;
+    int maxNameLength = 1024;
+    // Container, package and navigation files.
+    int maxXmlItems = 200000;
+    int maxTextLength = 65536;
+    int maxTocDepth = 100;
+
+    static BookLimits fromSettings();
+};
+
+#endif // BOOKLIMITS_H

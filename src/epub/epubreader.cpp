@@ -1,0 +1,450 @@
+#include "epubreader.h"
+
+#include "jsonserializer.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+namespace {
+
+const int kFirstLineMax = 255;
+const QString kOpsNamespace = QStringLiteral("http://www.idpf.org/2007/ops");
+const QString kDcNamespace = QStringLiteral("http://purl.org/dc/elements/1.1/");
+
+// True when the line holds an XML declaration and nothing else, so dropping it
+// loses no markup of the document.
+bool isDeclarationAlone(QByteArray line)
+{
+    if (line.startsWith("\xEF\xBB\xBF"))
+        line.remove(0, 3);
+    line = line.trimmed();
+    return line.startsWith("<?xml") && line.indexOf("?>") == line.size() - 2;
+}
+
+QString attribute(const QXmlStreamReader &reader, const QString &name)
+{
+    return reader.attributes().value(QString(), name).toString();
+}
+
+bool hasToken(const QString &list, const QString &token)
+{
+    return list.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(token);
+}
+
+QString decoded(const QString &href)
+{
+    return QUrl::fromPercentEncoding(href.toUtf8());
+}
+
+// On to the next start or end element, stopping at the end of the document
+// without reading past it (which the reader would report as an error).
+void advance(QXmlStreamReader &reader)
+{
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() || reader.isEndElement())
+            return;
+    }
+}
+
+} // namespace
+
+EpubReader::EpubReader(QuaZip *zip, const BookLimits &limits)
+    : m_zip(zip)
+    , m_limits(limits)
+{
+}
+
+void EpubReader::refuse(const QString &reason)
+{
+    if (!m_refusal.isEmpty())
+        return;
+    m_refusal = reason;
+    qWarning().noquote() << "refusing the book" << m_zip->getZipName() << "-" << reason;
+}
+
+void EpubReader::logOnce(const QString &what)
+{
+    if (m_logged.contains(what))
+        return;
+    m_logged << what;
+    qWarning().noquote() << "book" << m_zip->getZipName() << "-" << what;
+}
+
+// Reads up to the document element. Documents declaring entities in an
+// internal subset are refused: their expansion is unbounded in time and
+// memory. A DOCTYPE naming an external DTD only (as NCX files carry) is fine;
+// it is never fetched.
+bool EpubReader::acceptProlog(QXmlStreamReader &reader, const QString &file)
+{
+    while (!reader.atEnd() && !reader.isStartElement()) {
+        reader.readNext();
+        if (reader.tokenType() == QXmlStreamReader::DTD
+                && (!reader.entityDeclarations().isEmpty() || reader.text().contains(QLatin1String("<!ENTITY")))) {
+            refuse(QStringLiteral("%1 declares entities in its DOCTYPE").arg(file));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString EpubReader::readText(QXmlStreamReader &reader)
+{
+    QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+    if (text.size() > m_limits.maxTextLength) {
+        logOnce(QStringLiteral("a text of more than %1 characters is cut").arg(m_limits.maxTextLength));
+        text.truncate(m_limits.maxTextLength);
+    }
+    return text;
+}
+
+int EpubReader::readPackage(EpubPackage *package)
+{
+    if (!m_zip->setCurrentFile(QStringLiteral("META-INF/container.xml"), QuaZip::csInsensitive))
+        return -1;
+    const QString packagePath = readPackagePath();
+    if (packagePath.isNull())
+        return -1;
+
+    const int slash = packagePath.lastIndexOf(QLatin1Char('/'));
+    package->opfDir = slash >= 0 ? packagePath.left(slash + 1) : QString();
+
+    if (!m_zip->setCurrentFile(packagePath, QuaZip::csInsensitive))
+        return -1;
+    QuaZipFile entry(m_zip);
+    entry.open(QIODevice::ReadOnly | QIODevice::Text);
+    readPackageFile(entry, package);
+    entry.close();
+
+    if (package->tocId.isEmpty())
+        package->tocId = QStringLiteral("toc");
+    return 0;
+}
+
+// The first "rootfile" of the container decides; a null text when there is
+// none or it names no package.
+QString EpubReader::readPackagePath()
+{
+    QuaZipFile entry(m_zip);
+    entry.open(QIODevice::ReadOnly | QIODevice::Text);
+    QXmlStreamReader reader(&entry);
+    QString path;
+    if (!acceptProlog(reader, QStringLiteral("META-INF/container.xml")))
+        return path;
+    while (!reader.atEnd()) {
+        if (reader.name() == QLatin1String("rootfile")) {
+            const QXmlStreamAttributes attributes = reader.attributes();
+            const QString fullPath = QStringLiteral("full-path");
+            if (attributes.hasAttribute(QString(), fullPath)) {
+                // Present but empty still names a package.
+                path = attributes.value(QString(), fullPath).toString();
+                if (path.isNull())
+                    path = QStringLiteral("");
+            }
+            break;
+        }
+        reader.readNextStartElement();
+    }
+    reader.clear();
+    entry.close();
+    return path;
+}
+
+void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
+{
+    // The first line is dropped when it is the XML declaration alone; a package
+    // whose first line holds markup too (or no declaration) is read whole.
+    const QByteArray firstLine = entry.readLine(kFirstLineMax);
+    if (!isDeclarationAlone(firstLine)) {
+        entry.close();
+        entry.open(QIODevice::ReadOnly | QIODevice::Text);
+    }
+
+    QXmlStreamReader reader(&entry);
+    if (!acceptProlog(reader, QStringLiteral("the package file")))
+        return;
+    int items = 0;
+    while (!reader.atEnd()) {
+        if (reader.tokenType() != QXmlStreamReader::EndElement) {
+            const QStringRef name = reader.name();
+            const bool counted = name == QLatin1String("item") || name == QLatin1String("itemref");
+            if (counted && ++items > m_limits.maxXmlItems) {
+                logOnce(QStringLiteral("the package file lists more than %1 items; the rest is not read")
+                                .arg(m_limits.maxXmlItems));
+                break;
+            }
+            if (name == QLatin1String("item")) {
+                const QString href = attribute(reader, QStringLiteral("href"));
+                package->manifest.insert(attribute(reader, QStringLiteral("id")), href);
+                if (package->navHref.isNull() && hasToken(attribute(reader, QStringLiteral("properties")), "nav"))
+                    package->navHref = href;
+            } else if (name == QLatin1String("spine")) {
+                package->tocId = attribute(reader, QStringLiteral("toc"));
+            } else if (name == QLatin1String("itemref")) {
+                package->spine.append(attribute(reader, QStringLiteral("idref")));
+            } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("title")) {
+                const QString text = readText(reader).trimmed();
+                if (package->title.isEmpty())
+                    package->title = text;
+            } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("creator")) {
+                const QString text = readText(reader).trimmed();
+                if (package->creator.isEmpty())
+                    package->creator = text;
+            }
+        }
+        reader.readNextStartElement();
+    }
+    reader.clear();
+}
+
+EpubNavigation EpubReader::readNavigation(const EpubPackage &package)
+{
+    EpubNavigation navigation;
+    QString href = package.manifest.value(package.tocId);
+    const bool ncx = href.endsWith(QLatin1String(".ncx"));
+    // A book that names an NCX keeps using it; an EPUB 3 book without one has
+    // its navigation document read instead.
+    const bool navDocument = !ncx && !package.navHref.isEmpty();
+    if (navDocument)
+        href = package.navHref;
+
+    const QString name = package.opfDir + decoded(href);
+    if (!m_zip->isOpen() || !m_zip->setCurrentFile(name, QuaZip::csInsensitive))
+        return navigation;
+    QuaZipFile entry(m_zip);
+    if (!entry.open(QIODevice::ReadOnly)) {
+        qWarning("Error number %d", entry.getZipError());
+        return navigation;
+    }
+    if (!ncx && !navDocument) {
+        qDebug() << href << " ends with html";
+        entry.close();
+        navigation.type = QStringLiteral("html");
+        navigation.path = package.opfDir + href;
+        return navigation;
+    }
+
+    navigation.type = QStringLiteral("json");
+    m_opfDir = package.opfDir;
+    const int slash = href.lastIndexOf(QLatin1Char('/'));
+    m_navFolder = href.left(slash + 1);
+    m_navName = href.mid(slash + 1);
+    QXmlStreamReader reader(&entry);
+    if (acceptProlog(reader, name)) {
+        if (navDocument)
+            readNavDocument(reader, &navigation);
+        else
+            readNcx(reader, &navigation);
+        if (reader.hasError())
+            qWarning().noquote() << "the navigation file" << name << "of" << m_zip->getZipName()
+                                 << "is malformed at line" << reader.lineNumber() << "-" << reader.errorString();
+    }
+    if (navDocument) {
+        if (!package.title.isEmpty())
+            navigation.details.insert(QStringLiteral("Title"), package.title);
+        if (!package.creator.isEmpty())
+            navigation.details.insert(QStringLiteral("Author"), package.creator);
+    }
+    reader.clear();
+    entry.close();
+    return navigation;
+}
+
+int EpubReader::cappedLevel(int level)
+{
+    if (level <= m_limits.maxTocDepth)
+        return level;
+    logOnce(QStringLiteral("table-of-contents levels deeper than %1 are shown at that level").arg(m_limits.maxTocDepth));
+    return m_limits.maxTocDepth;
+}
+
+void EpubReader::addEntry(EpubNavigation *navigation, QVariantMap *pending)
+{
+    if (pending->isEmpty())
+        return;
+    if (navigation->entries.size() < m_limits.maxXmlItems)
+        navigation->entries.append(*pending);
+    else
+        logOnce(QStringLiteral("the table of contents has more than %1 entries; the rest is dropped")
+                        .arg(m_limits.maxXmlItems));
+    pending->clear();
+}
+
+// One pass over an NCX gives both the entries (every navPoint of the navMap)
+// and the details (docTitle and docAuthor texts, the last one of each wins).
+void EpubReader::readNcx(QXmlStreamReader &reader, EpubNavigation *navigation)
+{
+    int depth = -1;
+    bool inNavMap = false;
+    bool inNavInfo = false;
+    bool inTitle = false;
+    bool inAuthor = false;
+    QVariantMap pending;
+    while (!reader.atEnd()) {
+        const QStringRef name = reader.name();
+        const bool start = reader.isStartElement();
+        if (start || reader.isEndElement()) {
+            if (name == QLatin1String("docTitle"))
+                inTitle = start;
+            else if (name == QLatin1String("docAuthor"))
+                inAuthor = start;
+            else if (name == QLatin1String("navMap") && start)
+                inNavMap = true;
+            else if (name == QLatin1String("navInfo"))
+                inNavInfo = start;
+        }
+
+        if (start && name == QLatin1String("text") && ((inNavMap && !inNavInfo) || inTitle || inAuthor)) {
+            const QString text = readText(reader);
+            if (inNavMap && !inNavInfo)
+                pending.insert(QStringLiteral("name"), text);
+            if (inTitle || inAuthor)
+                navigation->details.insert(inAuthor ? QStringLiteral("Author") : QStringLiteral("Title"), text);
+        } else if (start && inNavMap && !inNavInfo) {
+            if (name == QLatin1String("navPoint")) {
+                ++depth;
+                addEntry(navigation, &pending);
+                pending.insert(QStringLiteral("menuLevel"), cappedLevel(depth));
+            } else if (name == QLatin1String("content")) {
+                QString src;
+                if (resolveHref(attribute(reader, QStringLiteral("src")), &src))
+                    pending.insert(QStringLiteral("content"), src);
+            }
+        } else if (reader.isEndElement()) {
+            if (name == QLatin1String("navPoint"))
+                --depth;
+            else if (name == QLatin1String("navMap"))
+                inNavMap = false;
+        }
+        advance(reader);
+    }
+    addEntry(navigation, &pending);
+}
+
+// The "toc" nav of an EPUB 3 navigation document: one entry per list item,
+// its level the depth of its list, its name the text of its link or heading.
+void EpubReader::readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation)
+{
+    int navDepth = 0; // open nav elements inside the toc nav, itself included
+    bool tocSeen = false;
+    int listDepth = -1;
+    bool labelled = false;
+    QVariantMap pending;
+    while (!reader.atEnd()) {
+        const QStringRef name = reader.name();
+        if (reader.isStartElement()) {
+            if (name == QLatin1String("nav")) {
+                if (navDepth > 0)
+                    ++navDepth;
+                else if (!tocSeen && hasToken(reader.attributes().value(kOpsNamespace, "type").toString(), "toc"))
+                    navDepth = 1;
+            } else if (navDepth > 0 && name == QLatin1String("ol")) {
+                ++listDepth;
+            } else if (navDepth > 0 && listDepth >= 0 && name == QLatin1String("li")) {
+                addEntry(navigation, &pending);
+                pending.insert(QStringLiteral("menuLevel"), cappedLevel(listDepth));
+                labelled = false;
+            } else if (navDepth > 0 && listDepth >= 0 && !labelled
+                       && (name == QLatin1String("a") || name == QLatin1String("span"))) {
+                labelled = true;
+                QString href;
+                if (name == QLatin1String("a") && resolveHref(attribute(reader, QStringLiteral("href")), &href))
+                    pending.insert(QStringLiteral("content"), href);
+                pending.insert(QStringLiteral("name"), readText(reader).simplified());
+            }
+        } else if (reader.isEndElement() && navDepth > 0) {
+            if (name == QLatin1String("nav") && --navDepth == 0) {
+                tocSeen = true;
+                addEntry(navigation, &pending);
+            } else if (name == QLatin1String("ol")) {
+                --listDepth;
+            }
+        }
+        advance(reader);
+    }
+    addEntry(navigation, &pending);
+}
+
+// Navigation hrefs are relative to the navigation file; they are given back
+// relative to the package folder, as the rest of the reader takes them. A
+// navigation file in the package folder keeps its hrefs as written. False when
+// the href leaves the book (a scheme, an absolute path, or ".." above the
+// archive root); it is logged and dropped.
+bool EpubReader::resolveHref(const QString &href, QString *resolved) const
+{
+    if (href.isEmpty()) {
+        *resolved = href;
+        return true;
+    }
+    const int end = href.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    const QString path = end < 0 ? href : href.left(end);
+    const QString rest = end < 0 ? QString() : href.mid(end);
+    const auto leaves = [&] {
+        qWarning().noquote() << "dropping a table-of-contents link that leaves the book" << m_zip->getZipName()
+                             << ":" << href;
+        return false;
+    };
+    if (path.startsWith(QLatin1Char('/')) || path.contains(QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"))))
+        return leaves();
+
+    const QStringList opfParts = m_opfDir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList parts = opfParts + m_navFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList hrefParts = path.isEmpty() ? QStringList{m_navName} : path.split(QLatin1Char('/'));
+    for (int i = 0; i < hrefParts.size(); ++i) {
+        const QString part = hrefParts.at(i);
+        const QString plain = decoded(part);
+        if (plain.contains(QLatin1Char('/')) || plain.contains(QLatin1Char('\\')))
+            return leaves();
+        if (plain == QLatin1String("..")) {
+            if (parts.isEmpty())
+                return leaves();
+            parts.removeLast();
+        } else if (plain != QLatin1String(".") && !(plain.isEmpty() && i + 1 < hrefParts.size())) {
+            parts << part;
+        }
+    }
+    if (m_navFolder.isEmpty()) {
+        *resolved = href;
+        return true;
+    }
+    int common = 0;
+    while (common < opfParts.size() && common < parts.size() && parts.at(common) == opfParts.at(common))
+        ++common;
+    QStringList relative;
+    for (int i = common; i < opfParts.size(); ++i)
+        relative << QStringLiteral("..");
+    relative << parts.mid(common);
+    *resolved = relative.join(QLatin1Char('/')) + rest;
+    return true;
+}
+
+QString EpubReader::envelope(const QString &type, const QVariant &data)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("type"), type);
+    map.insert(QStringLiteral("data"), data);
+    return QString::fromUtf8(JsonSerializer().serialize(map));
+}
+
+QString EpubReader::contentsEnvelope(const EpubNavigation &navigation)
+{
+    if (navigation.type.isEmpty())
+        return QString();
+    if (navigation.type == QLatin1String("html"))
+        return envelope(navigation.type, navigation.path);
+    return envelope(navigation.type, navigation.entries);
+}
+
+QString EpubReader::detailsEnvelope(const EpubNavigation &navigation)
+{
+    if (navigation.type.isEmpty())
+        return QString();
+    if (navigation.type == QLatin1String("html"))
+        return envelope(navigation.type, navigation.path);
+    return envelope(navigation.type, navigation.details);
+}

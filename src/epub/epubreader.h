@@ -1,0 +1,85 @@
+#ifndef EPUBREADER_H
+#define EPUBREADER_H
+
+#include "booklimits.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class QuaZip;
+class QuaZipFile;
+class QXmlStreamReader;
+
+// What the container and package files say about a book.
+struct EpubPackage
+{
+    QString opfDir;
+    QHash<QString, QString> manifest;
+    QString tocId;
+    QStringList spine;
+    QString navHref; // the first manifest item with the "nav" property
+    QString title;   // the first dc:title
+    QString creator; // the first dc:creator
+};
+
+// The navigation file as read. type: "json" when an NCX or a navigation
+// document was read, "html" when the file is of another kind (path names it),
+// empty when it cannot be found or opened.
+struct EpubNavigation
+{
+    QString type;
+    QVariantList entries;
+    QVariantMap details;
+    QString path;
+};
+
+// Reads the container, package and navigation files of one open archive, on
+// any thread. Hrefs in the package and navigation files are URLs: they are
+// decoded before they name an entry.
+class EpubReader
+{
+public:
+    explicit EpubReader(QuaZip *zip, const BookLimits &limits = BookLimits());
+
+    // Fills *package, adding to its manifest and spine; 0, or -1 when the
+    // container or package file is missing or names nothing.
+    int readPackage(EpubPackage *package);
+    EpubNavigation readNavigation(const EpubPackage &package);
+
+    // Why the book was refused (hostile XML), empty when it was not.
+    QString refusal() const { return m_refusal; }
+
+    static QString envelope(const QString &type, const QVariant &data);
+    // The envelope texts of the table of contents and of the details; empty
+    // when the navigation file was not found.
+    static QString contentsEnvelope(const EpubNavigation &navigation);
+    static QString detailsEnvelope(const EpubNavigation &navigation);
+
+private:
+    QString readPackagePath();
+    void readPackageFile(QuaZipFile &entry, EpubPackage *package);
+    void readNcx(QXmlStreamReader &reader, EpubNavigation *navigation);
+    void readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation);
+    bool acceptProlog(QXmlStreamReader &reader, const QString &file);
+    QString readText(QXmlStreamReader &reader);
+    void addEntry(EpubNavigation *navigation, QVariantMap *pending);
+    int cappedLevel(int level);
+    void refuse(const QString &reason);
+    void logOnce(const QString &what);
+    bool resolveHref(const QString &href, QString *resolved) const;
+
+    QuaZip *m_zip;
+    BookLimits m_limits;
+    QString m_refusal;
+    QStringList m_logged;
+    // The navigation file being read: its folder relative to the package
+    // folder, and its own name.
+    QString m_opfDir;
+    QString m_navFolder;
+    QString m_navName;
+};
+
+#endif // EPUBREADER_H

@@ -1,0 +1,436 @@
+#include "synchronisebooks.h"
+#include "ui_synchronisebooks.h"
+
+#include "apicalls.h"
+#include "filemanagement.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QMessageBox>
+
+namespace {
+
+const QString kStatus = QStringLiteral("status");
+const QString kResult = QStringLiteral("result");
+const QString kId = QStringLiteral("id");
+
+} // namespace
+
+SynchroniseBooks::SynchroniseBooks(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::SynchroniseBooks)
+    , m_settings(Singleton<TmpAppSettings>::instance())
+{
+    ui->setupUi(this);
+    fileManagement = new FileManagement(this);
+    m_closeLimit.setSingleShot(true);
+    connect(&m_closeLimit, &QTimer::timeout, this, &SynchroniseBooks::closeLimitReached);
+}
+
+SynchroniseBooks::~SynchroniseBooks()
+{
+    delete ui;
+}
+
+QString SynchroniseBooks::idleText() const
+{
+    return tr("In order to download your eBooks and to synchronize your annotations, please press the Synchronize button.");
+}
+
+// Looks: each sets only what it names, in the order bars, button, label.
+
+void SynchroniseBooks::applyRunningLook()
+{
+    ui->prgBook->setValue(0);
+    ui->prgTotal->setMinimum(0);
+    ui->prgTotal->setMaximum(0);
+    ui->prgTotal->setValue(-1);
+    ui->btnSync->setText(tr("Stop Synchronisation"));
+    ui->lblSyncInfo->setText(tr("Synchronisation in progress..."));
+}
+
+void SynchroniseBooks::applyStoppedLook()
+{
+    ui->prgBook->setValue(0);
+    ui->prgTotal->setValue(0);
+    queue.clear();
+    ui->btnSync->setText(tr("Synchronise"));
+    ui->lblSyncInfo->setText(idleText());
+}
+
+void SynchroniseBooks::applyFinishedLook()
+{
+    ui->btnSync->setText(QStringLiteral("Synchronise"));
+    ui->lblSyncInfo->setText(idleText());
+}
+
+void SynchroniseBooks::applyOfflineLook()
+{
+    ui->btnSync->setText(tr("Synchronise"));
+}
+
+void SynchroniseBooks::changeEvent(QEvent *event)
+{
+    if (event->type() != QEvent::LanguageChange) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    ui->retranslateUi(this);
+    if (syncInProgress) {
+        ui->btnSync->setText(tr("Stop Synchronise"));
+        ui->lblSyncInfo->setText(tr("Synchronisation in progress..."));
+    } else {
+        ui->btnSync->setText(tr("Synchronise"));
+        ui->lblSyncInfo->setText(idleText());
+    }
+}
+
+void SynchroniseBooks::on_btnSync_clicked()
+{
+    if (syncInProgress) {
+        if (m_step == Step::BookList) {
+            // Nothing is in flight but the list: the run ends here, so a list
+            // arriving later cannot start book steps under an idle button.
+            stopRun();
+            signalCloseIfAsked();
+            return;
+        }
+        // The step in flight completes, then the empty queue ends the run.
+        applyStoppedLook();
+        return;
+    }
+    ui->btnSync->setText(tr("Stop Synchronise"));
+    ui->lblSyncInfo->setText(tr("Synchronisation in progress..."));
+    startSync();
+}
+
+// Requests and their answers
+
+ApiCalls *SynchroniseBooks::newRequest(Step step)
+{
+    dropOutstanding();
+    m_client = new ApiCalls(this);
+    m_step = step;
+    return m_client;
+}
+
+bool SynchroniseBooks::isAnswerToCurrentStep(Step step) const
+{
+    return m_client && sender() == m_client && m_step == step;
+}
+
+// Forgets the request or download in flight; whatever it delivers later is
+// not acted on. A dropped download is aborted with the object that runs it,
+// which leaves no partial archive.
+void SynchroniseBooks::dropOutstanding()
+{
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->deleteLater();
+        m_client = nullptr;
+    }
+    if (m_step == Step::Download) {
+        disconnectDownloads();
+        fileManagement->disconnect(this);
+        fileManagement->deleteLater();
+        fileManagement = new FileManagement(this);
+    }
+    m_step = Step::None;
+}
+
+// The step's request has answered: its client goes, its text is parsed.
+QVariantMap SynchroniseBooks::takeAnswer(const QString &reply)
+{
+    m_client->deleteLater();
+    m_client = nullptr;
+    m_step = Step::None;
+    return parser.parseObject(reply.toUtf8());
+}
+
+void SynchroniseBooks::startSync()
+{
+    if (closeAfterSync && !m_closeSignalled && !m_closeLimit.isActive())
+        m_closeLimit.start(m_settings->closeSyncLimit());
+    if (syncInProgress)
+        return;
+    applyRunningLook();
+    syncInProgress = true;
+    ApiCalls *client = newRequest(Step::BookList);
+    connect(client, &ApiCalls::serverResponse, this, &SynchroniseBooks::processBookList);
+    connect(client, &ApiCalls::networkError, this, &SynchroniseBooks::networkError);
+    client->getBookList();
+}
+
+void SynchroniseBooks::processBookList(QString reply)
+{
+    if (!syncInProgress || !isAnswerToCurrentStep(Step::BookList))
+        return;
+    const QVariantMap answer = takeAnswer(reply);
+    const QString status = answer.value(kStatus).toString();
+    if (status == QLatin1String("LOGIN_REQUIRED") && !reloginTried) {
+        reloginTried = true;
+        applyStoppedLook();
+        syncInProgress = false;
+        const QVariantMap credentials = m_settings->credentials();
+        ApiCalls *client = newRequest(Step::Relogin);
+        connect(client, &ApiCalls::serverResponse, this, &SynchroniseBooks::reautenticateUser);
+        client->authenticateUser(credentials.value(QStringLiteral("username")).toString(),
+                                 credentials.value(QStringLiteral("password")).toString());
+    } else if (status == QLatin1String("LOGIN_REQUIRED")) {
+        m_settings->logOut();
+        failRun(true);
+        showBox(QStringLiteral("User login"), QStringLiteral("Session Expired"));
+        emit showLoginScreen();
+        signalCloseIfAsked();
+    } else if (status == QLatin1String("OK")) {
+        bookList = answer.value(kResult).toList();
+        queue = bookList;
+        ui->prgTotal->setValue(0);
+        ui->prgTotal->setMaximum((bookList.size() - 1) * 100);
+        fileManagement->saveCurrentFile(-1, reply);
+        connectDownloads();
+        fileManagement->bookDownloadedNo = -1;
+        processBook();
+    } else {
+        failRun();
+    }
+}
+
+void SynchroniseBooks::reautenticateUser(QString reply)
+{
+    if (!isAnswerToCurrentStep(Step::Relogin))
+        return;
+    const QString status = takeAnswer(reply).value(kStatus).toString();
+    qDebug().nospace() << "Server response: " << status;
+    if (status == QLatin1String("OK")) {
+        // The service now knows this device by the id the log-in just sent.
+        m_settings->setCredentials(QVariantMap{{QStringLiteral("guid"), m_settings->guid}});
+        startSync();
+        return;
+    }
+    if (status == QLatin1String("REQUEST_DENIED"))
+        showBox(tr("User login"), tr("Invalid username or password"));
+    signalCloseIfAsked();
+}
+
+void SynchroniseBooks::networkError()
+{
+    if (!syncInProgress || !isAnswerToCurrentStep(Step::BookList))
+        return;
+    // The empty answer that follows on the same request is dropped with it.
+    dropOutstanding();
+    applyOfflineLook();
+    syncInProgress = false;
+    if (closeAfterSync) {
+        signalCloseIfAsked();
+        return;
+    }
+    showBox(tr("Network error"), tr("Synchronization is not activated. Please connect to the Internet"));
+}
+
+// Book steps
+
+void SynchroniseBooks::processBook()
+{
+    if (sender() == fileManagement) {
+        if (m_step != Step::Download)
+            return;
+        m_step = Step::None;
+    }
+    if (!syncInProgress)
+        return;
+    if (queue.isEmpty()) {
+        endRun();
+        return;
+    }
+    fileManagement->bookDownloadedNo += 1;
+    ui->prgTotal->setValue(fileManagement->bookDownloadedNo * 100);
+    syncBook(queue.takeFirst().toMap());
+}
+
+void SynchroniseBooks::syncBook(QVariantMap book)
+{
+    currentBookId = book.value(kId).toInt();
+    m_sentUpload = fileManagement->getUpdatedData(currentBookId);
+    m_uploadAccepted = false;
+    if (m_sentUpload.isEmpty()) {
+        requestBookData();
+        return;
+    }
+    ApiCalls *client = newRequest(Step::Upload);
+    connect(client, &ApiCalls::serverResponse, this, &SynchroniseBooks::bookUpdated);
+    client->syncAnnotations(m_sentUpload);
+}
+
+void SynchroniseBooks::bookUpdated(QString reply)
+{
+    if (!syncInProgress || !isAnswerToCurrentStep(Step::Upload))
+        return;
+    const QString status = parser.parseObject(reply.toUtf8()).value(kStatus).toString();
+    m_uploadAccepted = status == QLatin1String("OK");
+    if (!m_uploadAccepted)
+        qDebug().nospace() << "Upload of book " << currentBookId << " not accepted (" << status
+                           << "); its changes stay for the next run";
+    requestBookData();
+}
+
+void SynchroniseBooks::requestBookData()
+{
+    ApiCalls *client = newRequest(Step::BookData);
+    connect(client, &ApiCalls::serverResponse, this, &SynchroniseBooks::bookDataRetrieved);
+    client->getBookData(currentBookId);
+}
+
+// The book data file holds the changes the service has not taken yet: it is
+// replaced only when the upload was accepted and nothing changed since.
+bool SynchroniseBooks::keepLocalChanges()
+{
+    if (!m_sentUpload.isEmpty() && !m_uploadAccepted)
+        return true;
+    return fileManagement->getUpdatedData(currentBookId) != m_sentUpload;
+}
+
+void SynchroniseBooks::bookDataRetrieved(QString reply)
+{
+    if (!syncInProgress || !isAnswerToCurrentStep(Step::BookData))
+        return;
+    const QVariantMap answer = takeAnswer(reply);
+    const QString status = answer.value(kStatus).toString();
+    if (status == QLatin1String("LOGIN_REQUIRED")) {
+        qDebug() << "bookDataRetrieved - Need Login Again";
+        failRun();
+        return;
+    }
+    if (status != QLatin1String("OK")) {
+        qDebug().nospace() << "INVALID STATUS: " << status << " Complete data: " << answer;
+        failRun();
+        return;
+    }
+
+    const QVariantMap result = answer.value(kResult).toMap();
+    bool idOk = false;
+    const int replyId = result.value(kId).toInt(&idOk);
+    if (!idOk || replyId != currentBookId) {
+        // Saving it would overwrite another book's data and its changes.
+        qWarning().nospace() << "Book data asked for book " << currentBookId << " names book "
+                             << result.value(kId).toString() << "; refused";
+        processBook();
+        return;
+    }
+
+    if (keepLocalChanges()) {
+        qDebug().nospace() << "Book " << currentBookId << " keeps its data file: its changes are not on the service yet";
+    } else {
+        const QByteArray text = serializer.serialize(result);
+        if (text.isEmpty())
+            qWarning().nospace() << "Book data of book " << currentBookId << " cannot be written as JSON; not saved";
+        else
+            fileManagement->saveCurrentFile(currentBookId, QString::fromUtf8(text));
+    }
+
+    QString coverUrl;
+    const QVariantMap description = result.value(QStringLiteral("description")).toMap();
+    if (!description.isEmpty())
+        coverUrl = description.value(QStringLiteral("1")).toMap().value(QStringLiteral("cover")).toMap()
+                           .value(QStringLiteral("url")).toString();
+    const QVariantMap bookData = result.value(QStringLiteral("bookData")).toMap();
+    if (bookData.isEmpty()) {
+        processBook();
+        return;
+    }
+    // An archive already on disk completes inside this call.
+    m_step = Step::Download;
+    fileManagement->saveEPubFile(currentBookId, bookData.value(QStringLiteral("data")).toString(), coverUrl);
+}
+
+void SynchroniseBooks::updateProgressValue(int percent)
+{
+    if (m_step != Step::Download)
+        return;
+    ui->prgBook->setValue(percent);
+    ui->prgTotal->setValue(fileManagement->bookDownloadedNo * 100 + percent);
+}
+
+void SynchroniseBooks::connectDownloads()
+{
+    if (m_downloadsConnected)
+        return;
+    connect(fileManagement, &FileManagement::downloadCompleted, this, &SynchroniseBooks::processBook);
+    connect(fileManagement, &FileManagement::downloadProgressChanged, this, &SynchroniseBooks::updateProgressValue);
+    m_downloadsConnected = true;
+}
+
+void SynchroniseBooks::disconnectDownloads()
+{
+    if (!m_downloadsConnected)
+        return;
+    disconnect(fileManagement, &FileManagement::downloadCompleted, this, &SynchroniseBooks::processBook);
+    disconnect(fileManagement, &FileManagement::downloadProgressChanged, this, &SynchroniseBooks::updateProgressValue);
+    m_downloadsConnected = false;
+}
+
+// Ends of a run
+
+void SynchroniseBooks::endRun()
+{
+    disconnectDownloads();
+    syncInProgress = false;
+    m_step = Step::None;
+    applyFinishedLook();
+    emit syncronisationCompleted();
+    emit jumpToMyBooks();
+    signalCloseIfAsked();
+}
+
+void SynchroniseBooks::failRun(bool holdCloseSignal)
+{
+    disconnectDownloads();
+    dropOutstanding();
+    applyStoppedLook();
+    syncInProgress = false;
+    if (!holdCloseSignal)
+        signalCloseIfAsked();
+}
+
+void SynchroniseBooks::stopRun()
+{
+    dropOutstanding();
+    disconnectDownloads();
+    applyStoppedLook();
+    syncInProgress = false;
+    m_sentUpload.clear();
+}
+
+void SynchroniseBooks::stopSync()
+{
+    qDebug() << "stop sync by logout";
+    stopRun();
+}
+
+void SynchroniseBooks::closeLimitReached()
+{
+    qWarning() << "The synchronisation before closing did not end in time; it is stopped";
+    stopRun();
+    signalCloseIfAsked();
+}
+
+void SynchroniseBooks::signalCloseIfAsked()
+{
+    if (!closeAfterSync || m_closeSignalled)
+        return;
+    m_closeSignalled = true;
+    m_closeLimit.stop();
+    emit appCanBeClose();
+}
+
+// While closing the window is hidden: nothing may wait for the user.
+void SynchroniseBooks::showBox(const QString &title, const QString &text)
+{
+    if (closeAfterSync) {
+        qDebug().nospace() << title << ": " << text;
+        return;
+    }
+    QMessageBox::critical(this, title, text, QMessageBox::Ok);
+}

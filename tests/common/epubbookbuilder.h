@@ -1,0 +1,58 @@
+#ifndef EPUBBOOKBUILDER_H
+#define EPUBBOOKBUILDER_H
+
+#include "epubfixture.h"
+
+#include <QString>
+#include <QStringList>
+
+// Builds books shaped like published EPUB 2 and EPUB 3 books: a package file
+// anywhere in the archive, chapters, an NCX (with its DOCTYPE) and/or a
+// navigation document anywhere below the package folder, metadata, a style
+// sheet. Hrefs are written as given (URLs); the archive entries get their
+// decoded names.
+class EpubBookBuilder
+{
+public:
+    explicit EpubBookBuilder(const QString &packagePath);
+
+    EpubBookBuilder &metadata(const QString &title, const QString &creator);
+    // A spine chapter; href relative to the package folder; a small XHTML
+    // page when data is empty.
+    EpubBookBuilder &chapter(const QString &href, const QByteArray &data = QByteArray());
+    // An NCX named in the spine; navPoints as XML, docTitle/docAuthor left out when null.
+    EpubBookBuilder &ncx(const QString &href, const QString &navPoints, const QString &docTitle = QString(),
+                         const QString &docAuthor = QString());
+    // A navigation document (manifest property "nav") whose toc nav holds the ol given as XML.
+    EpubBookBuilder &nav(const QString &href, const QString &tocList);
+    // Any other file below the package folder.
+    EpubBookBuilder &file(const QString &href, const QByteArray &data, int level = -1);
+
+    EpubFixture build() const;
+
+    // "<navPoint>" with a label (markup allowed) and a src, children inside.
+    static QString navPoint(const QString &label, const QString &src, const QString &children = QString());
+    // "<li><a href>label</a>children</li>"; a null href gives a "<span>" heading.
+    static QString navItem(const QString &label, const QString &href, const QString &children = QString());
+    static QString navList(const QString &items) { return QStringLiteral("<ol>") + items + QStringLiteral("</ol>"); }
+
+private:
+    QString entryName(const QString &href) const;
+
+    QString m_packagePath;
+    QString m_folder;
+    QString m_title = QStringLiteral("Untitled");
+    QString m_creator;
+    QStringList m_items;
+    QStringList m_itemrefs;
+    QString m_tocId;
+    struct File {
+        QString name;
+        QByteArray data;
+        int level;
+    };
+    QList<File> m_files;
+    int m_count = 0;
+};
+
+#endif // EPUBBOOKBUILDER_H

@@ -1,0 +1,43 @@
+// Helpers the annotation tests evaluate in a chapter page.
+
+function selectText(uid, start, end) {
+    var text = document.querySelector('[uid="' + uid + '"]').firstChild;
+    var range = document.createRange();
+    range.setStart(text, start);
+    range.setEnd(text, end);
+    var selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return selection.toString();
+}
+
+function clearSelection() {
+    window.getSelection().removeAllRanges();
+}
+
+// Where a point inside the first drawn piece of an annotation lies in the
+// view, and that piece's colour; null when nothing is drawn for it.
+function markOf(attribute, id) {
+    var piece = document.querySelector('span[' + attribute + '="' + id + '"]');
+    if (!piece)
+        return null;
+    var box = piece.getBoundingClientRect();
+    return { x: Math.round(box.left + Math.min(4, box.width / 2)), y: Math.round(box.top + box.height / 2),
+             top: box.top, colour: piece.style.backgroundColor };
+}
+
+function uidBox(uid) {
+    var box = document.querySelector('[uid="' + uid + '"]').getBoundingClientRect();
+    return { x: Math.round(box.right - 4), y: Math.round(box.top + box.height / 2), top: box.top };
+}
+
+function marksOf(attribute, id) {
+    return document.querySelectorAll('[' + attribute + '="' + id + '"]').length;
+}
+
+// The colour the page draws a category in, as the engine reports it back.
+function categoryColour(category) {
+    var probe = document.createElement("span");
+    probe.style.backgroundColor = TEXT_COLOURS[category];
+    return probe.style.backgroundColor;
+}

@@ -1,0 +1,875 @@
+#include "addhighlightdialog.h"
+#include "addnotesdialog.h"
+#include "appglobals.h"
+#include "customwebview.h"
+#include "epubfixture.h"
+#include "filemanagement.h"
+#include "jsonserializer.h"
+#include "mainwindow.h"
+#include "noteshighlightscell.h"
+#include "singleton.h"
+#include "testenvironment.h"
+#include "tmpappsettings.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWebFrame>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const int kBook = 7;
+const QString kStoredHighlight = "1700000000555";  // kept under the service's key "555"
+const QString kStrayHighlight = "1700000000999";   // names chapter 99, which the book does not have
+const QString kOwnNote = "1700000000777";
+const QString kOtherUsersNote = "1700000000888";
+
+QByteArray chapterOne()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title></head><body>"
+           "<p uid=\"p1\">First words of the chapter.</p>"
+           "<p uid=\"p2\">Second paragraph with a stored highlight.</p>"
+           "<p uid=\"p3\">Third paragraph with the user's note.</p>"
+           "<p uid=\"p4\">Fourth paragraph with somebody else's note.</p>"
+           "<p uid=\"p5\">Fifth paragraph, free for notes.</p>"
+           "<div style=\"height:3000px\"></div>"
+           "<p uid=\"p6\">Far down the chapter.</p>"
+           "<div style=\"height:1500px\"></div>"
+           "</body></html>\n";
+}
+
+QByteArray chapterTwo()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Two</title></head><body>"
+           "<p uid=\"q1\">A chapter the service does not list.</p></body></html>\n";
+}
+
+QString writeArchive()
+{
+    EpubFixture fixture;
+    fixture.addFile("mimetype", "application/epub+zip", 0);
+    fixture.addContainer("OEBPS/content.opf");
+    fixture.addFile("OEBPS/content.opf",
+                    EpubFixture::package(
+                        "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                        "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                        "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                        "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
+    fixture.addFile("OEBPS/toc.ncx",
+                    EpubFixture::ncx("<docTitle><text>Annotated</text></docTitle>",
+                                     "<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
+                                     "<content src=\"Text/ch1.xhtml\"/></navPoint>\n"
+                                     "<navPoint id=\"n2\"><navLabel><text>Two</text></navLabel>"
+                                     "<content src=\"Text/ch2.xhtml\"/></navPoint>"));
+    fixture.addFile("OEBPS/Text/ch1.xhtml", chapterOne());
+    fixture.addFile("OEBPS/Text/ch2.xhtml", chapterTwo());
+    const QString path = TestEnvironment::makeTempDir("archives") + "/annotated.tvr";
+    return fixture.write(path) ? path : QString();
+}
+
+// The book data file as a synchronisation leaves it: the service's table of
+// contents (chapter two missing) and one annotation of every kind.
+QVariantMap bookData()
+{
+    const QVariantMap highlight{{"id", "555"}, {"data", "js3;" + kStoredHighlight + ";p2_0_6"}, {"text", "Second"},
+                                {"name", "Second"}, {"category", 0}, {"tocId", 12}, {"percentage", 0.0},
+                                {"deleted", false}, {"bookId", kBook}, {"type", "highlight"}};
+    const QVariantMap stray{{"id", "999"}, {"data", "js3;" + kStrayHighlight + ";p2_7_16"}, {"text", "paragraph"},
+                            {"category", 4}, {"tocId", 99}, {"percentage", 0.5}, {"deleted", false},
+                            {"type", "highlight"}};
+    // Stored by an earlier run: "fromEditing" and no "noteId".
+    const QVariantMap ownNote{{"id", kOwnNote}, {"tmpId", kOwnNote.toLongLong()},
+                              {"data", "js3;" + kOwnNote + ";p3_0_5"}, {"text", "Third"}, {"userText", "mine"},
+                              {"isPublic", false}, {"userName", "alice"}, {"user", "alice"}, {"category", 1},
+                              {"tocId", 12}, {"percentage", 0.0}, {"fromEditing", true}, {"type", "note"},
+                              {"deleted", false}};
+    const QVariantMap otherNote{{"id", "888"}, {"data", "js3;" + kOtherUsersNote + ";p4_0_6"}, {"text", "Fourth"},
+                                {"userText", "theirs"}, {"isPublic", true}, {"userName", "bob"}, {"category", 2},
+                                {"tocId", 12}, {"percentage", 0.0}, {"type", "note"}};
+    const QVariantList toc{QVariantMap{{"id", 12}, {"destination", "Text/ch1.xhtml"}, {"children", QVariantList()}}};
+    return {{"toc", toc},
+            {"annotations", QVariantMap{{"highlights", QVariantMap{{"555", highlight}, {"999", stray}}},
+                                        {"notes", QVariantMap{{kOwnNote, ownNote}}},
+                                        {"publicNotes", QVariantMap{{"888", otherNote}}}}}};
+}
+
+QString dataFilePath()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::DataLocation).first() + "/data/"
+           + BookFileKey(kBook) + ".dat";
+}
+
+QByteArray dataFileBytes()
+{
+    QFile file(dataFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QVariantMap storedGroup(const QString &group)
+{
+    return FileManagement(nullptr).readBookDataFromDisk(kBook).value("annotations").toMap().value(group).toMap();
+}
+
+QString buttonText(QAbstractButton *button)
+{
+    return button->text().remove(QLatin1Char('&'));
+}
+
+// Answers the modal boxes that come up, in order, by the text of a button, and
+// remembers their titles and button texts.
+class ModalAnswers : public QObject
+{
+public:
+    explicit ModalAnswers(QStringList answers)
+        : m_answers(answers)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
+        m_timer.start();
+    }
+
+    QStringList titles;
+    QList<QStringList> buttons;
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == m_last || m_answers.isEmpty())
+            return;
+        m_last = box;
+        titles << box->windowTitle();
+        QStringList texts;
+        QAbstractButton *chosen = nullptr;
+        const QString answer = m_answers.takeFirst();
+        for (QAbstractButton *button : box->buttons()) {
+            texts << buttonText(button);
+            if (buttonText(button) == answer)
+                chosen = button;
+        }
+        buttons << texts;
+        if (chosen)
+            chosen->click();
+        else
+            box->done(QMessageBox::Cancel);
+    }
+
+    QStringList m_answers;
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+};
+
+// Makes the data file refuse every write for the life of the object.
+class ReadOnlyDataFile
+{
+public:
+    ReadOnlyDataFile()
+    {
+        m_immutable = QProcess::execute("chattr", {"+i", dataFilePath()}) == 0;
+        if (!m_immutable) {
+            QFile::setPermissions(dataFilePath(), QFile::ReadOwner | QFile::ReadUser);
+            QFile::setPermissions(QFileInfo(dataFilePath()).path(), QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    ~ReadOnlyDataFile()
+    {
+        if (m_immutable)
+            QProcess::execute("chattr", {"-i", dataFilePath()});
+        QFile::setPermissions(QFileInfo(dataFilePath()).path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dataFilePath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    bool refusesWrites() const { return !FileManagement(nullptr).saveCurrentFile(kBook, "{}"); }
+
+private:
+    bool m_immutable = false;
+};
+
+} // namespace
+
+class TestReaderAnnotations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listFilledWhenTheBookOpens();
+    void newHighlightStoredInBlue();
+    void storedHighlightRecolouredGreen();
+    void convertToNote_data();
+    void convertToNote();
+    void newAnnotationCancelled_data();
+    void newAnnotationCancelled();
+    void noteTextRoundTrips();
+    void failedStoreChangesNothing_data();
+    void failedStoreChangesNothing();
+    void menuEnableTable_data();
+    void menuEnableTable();
+    void menuRemoveAndEdit_data();
+    void menuRemoveAndEdit();
+    void listDeleteQuestion_data();
+    void listDeleteQuestion();
+    void unknownChapterBox_data();
+    void unknownChapterBox();
+    void positionRestoresWhateverWasInView_data();
+    void positionRestoresWhateverWasInView();
+
+private:
+    bool openBook(int bookId = kBook, int chapterId = 12);
+    bool waitForLoad(const std::function<void()> &start);
+    void loadHelpers();
+    QVariant js(const QString &script);
+    QVariantMap mark(const QString &attribute, const QString &id);
+    QString colour(int category);
+    void select(const QString &uid, int start, int end);
+    void clickAt(const QVariantMap &point);
+    template <typename T> T *lastDialog();
+    QListWidgetItem *row(const QString &anchorId, const QString &type);
+    QStringList listSnapshot();
+    int reloads() const;
+
+    QString archive;
+    std::unique_ptr<MainWindow> window;
+    CustomWebView *view = nullptr;
+    QListWidget *list = nullptr;
+    std::unique_ptr<QSignalSpy> treeResets;
+};
+
+void TestReaderAnnotations::initTestCase()
+{
+    TestEnvironment::prepare();
+    archive = writeArchive();
+    QVERIFY(!archive.isEmpty());
+}
+
+void TestReaderAnnotations::init()
+{
+    QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(bookData()))));
+    // Logged in only once the window stands, so the home screen starts no
+    // synchronisation of its own.
+    window.reset(new MainWindow);
+    Singleton<TmpAppSettings>::instance()->setCredentials({{"username", "alice"}});
+    view = window->findChild<CustomWebView *>("widBrowser");
+    list = window->findChild<QListWidget *>("lstAnnotation");
+    QVERIFY(view && list);
+    treeResets.reset();
+    if (auto *tree = window->findChild<QTreeWidget *>("treAllAnnotations"))
+        treeResets.reset(new QSignalSpy(tree->model(), &QAbstractItemModel::modelReset));
+}
+
+void TestReaderAnnotations::cleanup()
+{
+    window.reset();
+    Singleton<TmpAppSettings>::instance()->logOut();
+}
+
+bool TestReaderAnnotations::waitForLoad(const std::function<void()> &start)
+{
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    start();
+    return (!finished.isEmpty() || finished.wait(10000)) && finished.last().first().toBool();
+}
+
+bool TestReaderAnnotations::openBook(int bookId, int chapterId)
+{
+    // Opened again, the book's chapter must load anew.
+    if (!view->url().isEmpty() && !waitForLoad([&] { view->setUrl(QUrl("about:blank")); }))
+        return false;
+    if (!waitForLoad([&] { window->openBook(archive, bookId, chapterId, 0); }))
+        return false;
+    loadHelpers();
+    if (treeResets)
+        treeResets->clear();
+    return true;
+}
+
+void TestReaderAnnotations::loadHelpers()
+{
+    QFile helpers(":/test/pagehelpers.js");
+    QVERIFY(helpers.open(QIODevice::ReadOnly));
+    js(QString::fromUtf8(helpers.readAll()));
+}
+
+QVariant TestReaderAnnotations::js(const QString &script)
+{
+    return view->page()->mainFrame()->evaluateJavaScript(script);
+}
+
+QString TestReaderAnnotations::colour(int category)
+{
+    return js(QString("categoryColour(%1)").arg(category)).toString();
+}
+
+QVariantMap TestReaderAnnotations::mark(const QString &attribute, const QString &id)
+{
+    return js(QString("markOf('%1', '%2')").arg(attribute, id)).toMap();
+}
+
+void TestReaderAnnotations::select(const QString &uid, int start, int end)
+{
+    js(QString("selectText('%1', %2, %3)").arg(uid).arg(start).arg(end));
+}
+
+void TestReaderAnnotations::clickAt(const QVariantMap &point)
+{
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(point.value("x").toInt(), point.value("y").toInt()));
+}
+
+template <typename T> T *TestReaderAnnotations::lastDialog()
+{
+    const QList<T *> dialogs = view->findChildren<T *>();
+    return dialogs.isEmpty() || !dialogs.last()->isVisible() ? nullptr : dialogs.last();
+}
+
+QListWidgetItem *TestReaderAnnotations::row(const QString &anchorId, const QString &type)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *item = list->item(i);
+        auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(item));
+        if (!item->isHidden() && item->data(Qt::UserRole + 1).toLongLong() == anchorId.toLongLong() && cell
+            && cell->record().value("type") == type)
+            return item;
+    }
+    return nullptr;
+}
+
+QStringList TestReaderAnnotations::listSnapshot()
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *item = list->item(i);
+        auto *label = list->itemWidget(item)->findChild<QLabel *>("lblNoteText");
+        rows << item->data(Qt::UserRole + 1).toString() + (item->isHidden() ? " hidden " : " ")
+                    + label->styleSheet() + " " + label->text();
+    }
+    return rows;
+}
+
+// How often "My Annotations" was rebuilt since the book opened; -1 while the
+// home screen has no tree.
+int TestReaderAnnotations::reloads() const
+{
+    return treeResets ? treeResets->count() : -1;
+}
+
+void TestReaderAnnotations::listFilledWhenTheBookOpens()
+{
+    QVERIFY(openBook());
+    // Highlights first, then notes and other users' public notes; the stray
+    // highlight of an unknown chapter is listed too.
+    QStringList ids;
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(ids, (QStringList{kStoredHighlight, kStrayHighlight, kOwnNote, kOtherUsersNote}));
+    // Each row is as high as its cell asks for.
+    for (int i = 0; i < list->count(); ++i) {
+        QVERIFY(list->item(i)->sizeHint().height() >= 30 + 20);
+        QCOMPARE(list->visualItemRect(list->item(i)).height(), list->item(i)->sizeHint().height());
+    }
+    QVERIFY(!mark("hid", kStoredHighlight).isEmpty());
+    QVERIFY(!mark("nid", kOwnNote).isEmpty());
+}
+
+void TestReaderAnnotations::newHighlightStoredInBlue()
+{
+    QVERIFY(openBook());
+    const int rows = list->count();
+    const QStringList keysBefore = storedGroup("highlights").keys();
+    select("p1", 0, 11);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnHighLight"), Qt::LeftButton);
+    auto *dialog = lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(list->count(), rows + 1);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkBlue"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+
+    const QVariantMap stored = storedGroup("highlights");
+    QStringList added = stored.keys();
+    for (const QString &key : keysBefore)
+        added.removeAll(key);
+    QCOMPARE(added.size(), 1);
+    const QString id = added.first();
+    const QVariantMap entry = stored.value(id).toMap();
+    QStringList keys = entry.keys();
+    QCOMPARE(keys, (QStringList{"bookId", "category", "data", "deleted", "id", "isAdded", "isModified", "modified",
+                                "name", "percentage", "text", "tocId", "type"}));
+    QCOMPARE(entry.value("id").toString(), id);
+    QCOMPARE(entry.value("data").toString(), "js3;" + id + ";p1_0_11");
+    QCOMPARE(entry.value("name").toString(), QString("First words"));
+    QCOMPARE(entry.value("text").toString(), QString("First words"));
+    QCOMPARE(entry.value("tocId").toInt(), 12);
+    QCOMPARE(entry.value("category").toInt(), 2);
+    QCOMPARE(entry.value("deleted"), QVariant(false));
+    QCOMPARE(entry.value("bookId").toInt(), kBook);
+    QCOMPARE(entry.value("isAdded"), QVariant(true));
+    QCOMPARE(entry.value("isModified"), QVariant(true));
+    QCOMPARE(entry.value("type").toString(), QString("highlight"));
+    QVERIFY(!entry.value("modified").toString().isEmpty());
+
+    QCOMPARE(mark("hid", id).value("colour").toString(), colour(2));
+    QListWidgetItem *item = row(id, "highlight");
+    QVERIFY(item);
+    QCOMPARE(list->row(item), rows);
+    QCOMPARE(list->itemWidget(item)->findChild<QLabel *>("lblNoteText")->styleSheet(),
+             QString("background-color: #53C1E2"));
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 1);
+}
+
+void TestReaderAnnotations::storedHighlightRecolouredGreen()
+{
+    QVERIFY(openBook());
+    const QVariantMap before = storedGroup("highlights").value("555").toMap();
+    const int rows = list->count();
+    clickAt(mark("hid", kStoredHighlight));
+    auto *dialog = lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->findChild<QAbstractButton *>("chkRed")->isChecked());
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkGreen"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+
+    const QVariantMap after = storedGroup("highlights").value("555").toMap();
+    QStringList changed;
+    for (const QString &key : (before.keys() + after.keys()).toSet().values())
+        if (before.value(key) != after.value(key))
+            changed << key;
+    changed.sort();
+    QCOMPARE(changed, (QStringList{"category", "isModified", "modified"}));
+    QCOMPARE(after.value("category").toInt(), 3);
+    QCOMPARE(after.value("isModified"), QVariant(true));
+    QCOMPARE(view->highlights.value("555").toMap().value("category").toInt(), 3);
+    QCOMPARE(list->count(), rows);
+    QCOMPARE(mark("hid", kStoredHighlight).value("colour").toString(), colour(3));
+    QCOMPARE(list->itemWidget(row(kStoredHighlight, "highlight"))->findChild<QLabel *>("lblNoteText")->styleSheet(),
+             QString("background-color: #98B526"));
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 1);
+}
+
+void TestReaderAnnotations::convertToNote_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("saved") << true;
+}
+
+void TestReaderAnnotations::convertToNote()
+{
+    QFETCH(bool, save);
+    QVERIFY(openBook());
+    const QByteArray fileBefore = dataFileBytes();
+    const QStringList listBefore = listSnapshot();
+    clickAt(mark("hid", kStoredHighlight));
+    auto *highlightDialog = lastDialog<AddHighlightDialog>();
+    QVERIFY(highlightDialog);
+    QTest::mouseClick(highlightDialog->findChild<QAbstractButton *>("btnConvertToNote"), Qt::LeftButton);
+    auto *noteDialog = lastDialog<AddNotesDialog>();
+    QVERIFY(noteDialog);
+    QVERIFY(!highlightDialog->isVisible());
+    QVERIFY(noteDialog->findChild<QAbstractButton *>("chkRed")->isChecked());
+    QVERIFY(!row(kStoredHighlight, "highlight"));
+    QVERIFY(row(kStoredHighlight, "note"));
+
+    if (!save) {
+        QTest::keyClick(noteDialog, Qt::Key_Escape);
+        QVERIFY(!noteDialog->isVisible());
+        QCOMPARE(dataFileBytes(), fileBefore);
+        QCOMPARE(listSnapshot(), listBefore);
+        QCOMPARE(js(QString("marksOf('nid', '%1')").arg(kStoredHighlight)).toInt(), 0);
+        QCOMPARE(mark("hid", kStoredHighlight).value("colour").toString(), colour(0));
+        QCOMPARE(view->highlights.value("555").toMap().value("deleted"), QVariant(false));
+        return;
+    }
+    QTest::keyClicks(noteDialog->findChild<QPlainTextEdit *>("txtNoteData"), "was a highlight");
+    QTest::mouseClick(noteDialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QCOMPARE(storedGroup("highlights").value("555").toMap().value("deleted"), QVariant(true));
+    const QVariantMap note = storedGroup("notes").value(kStoredHighlight).toMap();
+    QCOMPARE(note.value("userText").toString(), QString("was a highlight"));
+    QCOMPARE(note.value("data").toString(), "js3;" + kStoredHighlight + ";p2_0_6");
+    QCOMPARE(note.value("category").toInt(), 0);
+    QVERIFY(!row(kStoredHighlight, "highlight"));
+    QVERIFY(row(kStoredHighlight, "note"));
+    QCOMPARE(js(QString("marksOf('hid', '%1')").arg(kStoredHighlight)).toInt(), 0);
+    QVERIFY(!mark("nid", kStoredHighlight).isEmpty());
+}
+
+void TestReaderAnnotations::newAnnotationCancelled_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("highlight") << "btnHighLight";
+    QTest::newRow("note") << "btnNotes";
+}
+
+// A new annotation closed without an answer leaves nothing behind, so a later
+// click cannot find a mark that was never stored.
+void TestReaderAnnotations::newAnnotationCancelled()
+{
+    QFETCH(QString, button);
+    QVERIFY(openBook());
+    const QByteArray fileBefore = dataFileBytes();
+    const QStringList listBefore = listSnapshot();
+    const QString pageBefore = js("document.body.innerHTML").toString();
+    select("p5", 0, 5);
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QDialog *dialog = button == "btnHighLight" ? static_cast<QDialog *>(lastDialog<AddHighlightDialog>())
+                                               : lastDialog<AddNotesDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(list->count(), listBefore.size() + 1);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QCOMPARE(listSnapshot(), listBefore);
+    QCOMPARE(js("document.body.innerHTML").toString(), pageBefore);
+    QCOMPARE(dataFileBytes(), fileBefore);
+}
+
+void TestReaderAnnotations::noteTextRoundTrips()
+{
+    QVERIFY(openBook());
+    select("p5", 0, 5);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnNotes"), Qt::LeftButton);
+    auto *dialog = lastDialog<AddNotesDialog>();
+    QVERIFY(dialog);
+    const QString typed = "it's \"quoted\" \\ <i class=\"injected\">x</i>\nsecond line";
+    auto *text = dialog->findChild<QPlainTextEdit *>("txtNoteData");
+    QTest::keyClicks(text, typed.section('\n', 0, 0));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, typed.section('\n', 1));
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkGreen"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+
+    QStringList added = storedGroup("notes").keys();
+    added.removeAll(kOwnNote);
+    QCOMPARE(added.size(), 1);
+    const QString id = added.first();
+    const QVariantMap entry = storedGroup("notes").value(id).toMap();
+    QCOMPARE(entry.value("userText").toString(), typed);
+    QCOMPARE(entry.value("tmpId").toString(), id);
+    QCOMPARE(entry.value("id").toString(), id);
+    QCOMPARE(entry.value("tocId").toInt(), 12);
+    QCOMPARE(entry.value("bookId").toInt(), kBook);
+    QCOMPARE(entry.value("category").toInt(), 3);
+    QCOMPARE(entry.value("isPublic"), QVariant(false));
+    QCOMPARE(entry.value("fromEditing"), QVariant(true));
+    QCOMPARE(entry.value("editMode"), QVariant(false));
+    QCOMPARE(entry.value("userName").toString(), QString("alice"));
+    QCOMPARE(entry.value("user").toString(), QString("alice"));
+    QCOMPARE(entry.value("type").toString(), QString("note"));
+    QCOMPARE(entry.value("isAdded"), QVariant(true));
+
+    auto checkShown = [&] {
+        QCOMPARE(js(QString("notes['%1'].userText").arg(id)).toString(), typed);
+        QCOMPARE(js("document.querySelectorAll('.injected').length").toInt(), 0);
+        QCOMPARE(mark("nid", id).value("colour").toString(), colour(3));
+        QListWidgetItem *item = row(id, "note");
+        QVERIFY(item);
+        auto *label = list->itemWidget(item)->findChild<QLabel *>("lblNoteText");
+        QVERIFY2(label->text().contains("&lt;i class=&quot;injected&quot;&gt;x&lt;/i&gt;"), qPrintable(label->text()));
+        QVERIFY(!label->text().contains("<i class"));
+    };
+    checkShown();
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 1);
+    // Opened again, the book shows the note exactly as typed.
+    QVERIFY(openBook());
+    checkShown();
+}
+
+void TestReaderAnnotations::failedStoreChangesNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("new highlight") << "new highlight";
+    QTest::newRow("recolour a stored highlight") << "recolour";
+    QTest::newRow("new note") << "new note";
+    QTest::newRow("edit a stored note") << "edit note";
+    QTest::newRow("delete from the list") << "delete";
+}
+
+void TestReaderAnnotations::failedStoreChangesNothing()
+{
+    QFETCH(QString, action);
+    QVERIFY(openBook());
+    ReadOnlyDataFile readOnly;
+    if (!readOnly.refusesWrites())
+        QSKIP("this machine lets every write through");
+    const QByteArray fileBefore = dataFileBytes();
+    const QStringList listBefore = listSnapshot();
+    const QString pageBefore = js("document.body.innerHTML").toString();
+
+    QStringList answers{"OK"};
+    if (action == "delete")
+        answers.prepend("Yes");
+    ModalAnswers boxes(answers);
+    if (action == "new highlight" || action == "new note") {
+        select("p5", 0, 5);
+        QTest::mouseClick(window->findChild<QPushButton *>(action == "new note" ? "btnNotes" : "btnHighLight"),
+                          Qt::LeftButton);
+    } else if (action == "recolour") {
+        clickAt(mark("hid", kStoredHighlight));
+    } else if (action == "edit note") {
+        clickAt(mark("nid", kOwnNote));
+    }
+    if (action == "delete") {
+        auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(row(kOwnNote, "note")));
+        cell->actions().first()->trigger();
+    } else {
+        QDialog *dialog = action.contains("note") ? static_cast<QDialog *>(lastDialog<AddNotesDialog>())
+                                                  : lastDialog<AddHighlightDialog>();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkYellow"), Qt::LeftButton);
+        if (auto *text = dialog->findChild<QPlainTextEdit *>("txtNoteData"))
+            QTest::keyClicks(text, " changed");
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    }
+    QTRY_COMPARE(boxes.titles.size(), answers.size());
+    QCOMPARE(boxes.titles.last(), QString("Annotation not stored"));
+    QCOMPARE(dataFileBytes(), fileBefore);
+    QCOMPARE(listSnapshot(), listBefore);
+    QCOMPARE(js("document.body.innerHTML").toString(), pageBefore);
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 0);
+}
+
+void TestReaderAnnotations::menuEnableTable_data()
+{
+    QTest::addColumn<int>("bookId");
+    QTest::addColumn<bool>("chapterTwo");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("enabled");  // the six entries, separator included: 1 on, 0 off
+    QTest::addColumn<bool>("buttons");
+
+    QTest::newRow("plain text, nothing selected") << kBook << false << false << "plain" << "000000" << true;
+    QTest::newRow("plain text, text selected") << kBook << false << true << "plain" << "100100" << true;
+    QTest::newRow("highlight, nothing selected") << kBook << false << false << "highlight" << "010000" << true;
+    QTest::newRow("own note, text selected elsewhere") << kBook << false << true << "own note" << "100111" << true;
+    QTest::newRow("another user's note") << kBook << false << true << "other note" << "100100" << true;
+    QTest::newRow("imported book") << -1 << false << true << "plain" << "000000" << false;
+    QTest::newRow("chapter 0") << kBook << true << true << "plain" << "000000" << false;
+}
+
+void TestReaderAnnotations::menuEnableTable()
+{
+    QFETCH(int, bookId);
+    QFETCH(bool, chapterTwo);
+    QFETCH(bool, selected);
+    QFETCH(QString, target);
+    QFETCH(QString, enabled);
+    QFETCH(bool, buttons);
+
+    QVERIFY(openBook(bookId, bookId > 0 ? 12 : 0));
+    if (chapterTwo) {
+        QVERIFY(waitForLoad([&] { view->linkClicked(QUrl::fromLocalFile(currentBookFolder + "Text/ch2.xhtml")); }));
+        QCOMPARE(view->currentChapterId, 0);
+        loadHelpers();
+    }
+    const QString firstUid = js("document.querySelector('[uid]').getAttribute('uid')").toString();
+    if (selected)
+        select(firstUid, 0, 5);
+    QVariantMap point = js(QString("uidBox('%1')").arg(firstUid)).toMap();
+    if (target == "highlight")
+        point = mark("hid", kStoredHighlight);
+    else if (target == "own note")
+        point = mark("nid", kOwnNote);
+    else if (target == "other note")
+        point = mark("nid", kOtherUsersNote);
+    QVERIFY(!point.isEmpty());
+
+    QString shown;
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        shown = menu->objectName() + ":";
+        for (QAction *action : menu->actions())
+            shown += action->isEnabled() ? "1" : "0";
+        menu->close();
+    });
+    const QPoint pos(point.value("x").toInt(), point.value("y").toInt());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->mapToGlobal(pos));
+    QApplication::sendEvent(view, &event);
+    QCOMPARE(shown, "mnuBrowserMenu:" + enabled);
+    QCOMPARE(window->findChild<QPushButton *>("btnHighLight")->isEnabled(), buttons);
+    QCOMPARE(window->findChild<QPushButton *>("btnNotes")->isEnabled(), buttons);
+}
+
+void TestReaderAnnotations::menuRemoveAndEdit_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("Remove Highlight") << "hid" << kStoredHighlight << "Remove Highlight";
+    QTest::newRow("Remove Note") << "nid" << kOwnNote << "Remove Note";
+    QTest::newRow("Edit Note") << "nid" << kOwnNote << "Edit Note";
+}
+
+void TestReaderAnnotations::menuRemoveAndEdit()
+{
+    QFETCH(QString, attribute);
+    QFETCH(QString, id);
+    QFETCH(QString, entry);
+    QVERIFY(openBook());
+    const QVariantMap point = mark(attribute, id);
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        for (QAction *action : menu ? menu->actions() : QList<QAction *>())
+            if (action->text() == entry)
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+    });
+    const QPoint pos(point.value("x").toInt(), point.value("y").toInt());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->mapToGlobal(pos));
+    QApplication::sendEvent(view, &event);
+
+    const QString type = attribute == "hid" ? "highlight" : "note";
+    if (entry.startsWith("Remove")) {
+        QCOMPARE(js(QString("marksOf('%1', '%2')").arg(attribute, id)).toInt(), 0);
+        QVERIFY(!row(id, type));
+        const QString key = type == "highlight" ? "555" : kOwnNote;
+        QCOMPARE(storedGroup(type + "s").value(key).toMap().value("deleted"), QVariant(true));
+        if (reloads() >= 0)
+            QCOMPARE(reloads(), 1);
+        return;
+    }
+    // "Edit Note" opens the stored note and saves into its own row.
+    auto *dialog = lastDialog<AddNotesDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QPlainTextEdit *>("txtNoteData")->toPlainText(), QString("mine"));
+    dialog->findChild<QPlainTextEdit *>("txtNoteData")->moveCursor(QTextCursor::End);
+    QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("txtNoteData"), " edited");
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    const QVariantMap stored = storedGroup("notes").value(kOwnNote).toMap();
+    QCOMPARE(stored.value("userText").toString(), QString("mine edited"));
+    QCOMPARE(stored.value("deleted"), QVariant(false));
+    auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(row(kOwnNote, "note")));
+    QCOMPARE(cell->record().value("userText").toString(), QString("mine edited"));
+    // The page is told about the note by its anchor id, not a temporary 0.
+    QCOMPARE(js(QString("notes['%1'].userText").arg(kOwnNote)).toString(), QString("mine edited"));
+    QCOMPARE(storedGroup("notes").size(), 1);
+}
+
+void TestReaderAnnotations::listDeleteQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Yes") << "Yes";
+    QTest::newRow("No") << "No";
+}
+
+void TestReaderAnnotations::listDeleteQuestion()
+{
+    QFETCH(QString, answer);
+    QVERIFY(openBook());
+    const QByteArray fileBefore = dataFileBytes();
+    const QStringList listBefore = listSnapshot();
+    ModalAnswers boxes({answer});
+    auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(row(kOwnNote, "note")));
+    cell->actions().first()->trigger();
+    QCOMPARE(boxes.titles, QStringList{"Delete annotation"});
+    QCOMPARE(boxes.buttons.first().toSet(), (QSet<QString>{"Yes", "No"}));
+    if (answer == "No") {
+        QCOMPARE(dataFileBytes(), fileBefore);
+        QCOMPARE(listSnapshot(), listBefore);
+        QVERIFY(!mark("nid", kOwnNote).isEmpty());
+        return;
+    }
+    QVERIFY(!row(kOwnNote, "note"));
+    QCOMPARE(list->count(), listBefore.size() - 1);
+    QVERIFY(mark("nid", kOwnNote).isEmpty());
+    QCOMPARE(storedGroup("notes").value(kOwnNote).toMap().value("deleted"), QVariant(true));
+    QVERIFY(!view->notes.contains(kOwnNote));
+    if (reloads() >= 0)
+        QCOMPARE(reloads(), 1);
+}
+
+void TestReaderAnnotations::unknownChapterBox_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("otherUsers");
+    QTest::newRow("Delete") << "Delete" << false;
+    QTest::newRow("No") << "No" << false;
+    QTest::newRow("another user's note offers no Delete") << "No" << true;
+}
+
+void TestReaderAnnotations::unknownChapterBox()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, otherUsers);
+    if (otherUsers) {
+        QVariantMap data = bookData();
+        QVariantMap annotations = data.value("annotations").toMap();
+        QVariantMap publicNotes = annotations.value("publicNotes").toMap();
+        QVariantMap note = publicNotes.value("888").toMap();
+        note.insert("tocId", 99);
+        publicNotes.insert("888", note);
+        annotations.insert("publicNotes", publicNotes);
+        data.insert("annotations", annotations);
+        QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(data))));
+    }
+    QVERIFY(openBook());
+    const QString id = otherUsers ? kOtherUsersNote : kStrayHighlight;
+    const QString type = otherUsers ? "note" : "highlight";
+    const QByteArray fileBefore = dataFileBytes();
+    const QStringList listBefore = listSnapshot();
+    const QModelIndex tocBefore = window->findChild<QTreeView *>("treTOC")->currentIndex();
+    ModalAnswers boxes({answer});
+    QTest::mouseClick(list->itemWidget(row(id, type)), Qt::LeftButton);
+    QCOMPARE(boxes.titles, QStringList{"Annotation Error"});
+    QCOMPARE(boxes.buttons.first(), otherUsers ? QStringList{"No"} : (QStringList{"Delete", "No"}));
+    // Nothing moved to a chapter that does not exist.
+    QCOMPARE(view->currentChapterId, 12);
+    QCOMPARE(window->findChild<QTreeView *>("treTOC")->currentIndex(), tocBefore);
+    if (answer == "No") {
+        QCOMPARE(dataFileBytes(), fileBefore);
+        QCOMPARE(listSnapshot(), listBefore);
+        return;
+    }
+    QCOMPARE(storedGroup("highlights").value("999").toMap().value("deleted"), QVariant(true));
+    QVERIFY(!row(id, type));
+}
+
+void TestReaderAnnotations::positionRestoresWhateverWasInView_data()
+{
+    QTest::addColumn<int>("scrolledTo");
+    QTest::newRow("top of the chapter in view") << 0;
+    QTest::newRow("chapter scrolled down") << 2000;
+}
+
+// A highlight's position brings it back to the top of the view, whatever part
+// of the chapter was in view when it was made.
+void TestReaderAnnotations::positionRestoresWhateverWasInView()
+{
+    QFETCH(int, scrolledTo);
+    QVERIFY(openBook());
+    view->page()->mainFrame()->setScrollBarValue(Qt::Vertical, scrolledTo);
+    select("p6", 0, 3);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnHighLight"), Qt::LeftButton);
+    auto *dialog = lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QListWidgetItem *item = list->item(list->count() - 1);
+    const QString id = item->data(Qt::UserRole + 1).toString();
+    const double stored = storedGroup("highlights").value(id).toMap().value("percentage").toDouble();
+    QVERIFY(stored > 0.0 && stored < 1.0);
+
+    view->page()->mainFrame()->setScrollBarValue(Qt::Vertical, 0);
+    QTest::mouseClick(list->itemWidget(item), Qt::LeftButton);
+    QTRY_VERIFY(qAbs(mark("hid", id).value("top").toDouble()) <= 2.0);
+}
+
+QTEST_MAIN(TestReaderAnnotations)
+#include "tst_readerannotations.moc"

@@ -1,0 +1,530 @@
+#include "bookservicestandin.h"
+#include "datalocations.h"
+#include "filemanagement.h"
+#include "jsonparser.h"
+#include "jsonserializer.h"
+#include "singleton.h"
+#include "synchronisebooks.h"
+#include "testenvironment.h"
+#include "tmpappsettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTranslator>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kDeviceId = QStringLiteral("TVR_11-22-33-44-556677");
+const QString kUser = QStringLiteral("reader");
+const QString kPassword = QStringLiteral("p&ss w=rd\u00e9");
+
+enum class Scenario {
+    TwoBooksWithEdits,
+    ReloginThenOk,
+    TwoLoginRequired,
+    EmptyList,
+    WrongIdInBookData,
+    RefusedUpload,
+    EditDuringUpload,
+    NetworkErrorWhileClosing,
+    CloseTimeRunCompletes,
+    CloseTimeLimit,
+    StopDuringDownload,
+    HungRequestTimedOut,
+    LateReplyOfStoppedRun,
+    ButtonStopWhileListAwaited,
+};
+
+// One local highlight made in the reader and not yet on the service.
+QVariantMap localHighlight(const QString &localId, int tocId)
+{
+    return QVariantMap{{QStringLiteral("id"), localId},
+                       {QStringLiteral("data"), QStringLiteral("js3;%1;p1_0_9").arg(localId)},
+                       {QStringLiteral("text"), QStringLiteral("The first")},
+                       {QStringLiteral("category"), 2},
+                       {QStringLiteral("tocId"), tocId},
+                       {QStringLiteral("percentage"), 0.25},
+                       {QStringLiteral("bookId"), tocId / 100}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scenario)
+
+class TestSynchroniseBooks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scenarios_data();
+    void scenarios();
+    void looks_data();
+    void looks();
+
+private:
+    void prepare(Scenario scenario);
+    QStringList recordedRequests() const;
+    void watchBoxes();
+    // The service's copy of a book as this device last synchronised it.
+    void storeBookDataLocally(int id, bool withEdit);
+    void placeArchive(int id);
+    QByteArray fileBytes(const QString &path) const;
+    QString dataFile(int id) const;
+    QString archiveFile(int id) const;
+
+    std::unique_ptr<BookServiceStandIn> m_service;
+    std::unique_ptr<SynchroniseBooks> m_page;
+    std::unique_ptr<FileManagement> m_files;
+    TmpAppSettings *m_settings = nullptr;
+    QStringList m_signals;
+    QTimer m_boxWatcher;
+    QString m_standinFolder;
+    std::function<void(const BookServiceStandIn::Request &)> m_onRequest;
+};
+
+void TestSynchroniseBooks::initTestCase()
+{
+    TestEnvironment::prepare();
+    m_settings = Singleton<TmpAppSettings>::instance();
+    m_standinFolder = TestEnvironment::makeTempDir(QStringLiteral("standin"));
+    connect(&m_boxWatcher, &QTimer::timeout, this, &TestSynchroniseBooks::watchBoxes);
+    m_boxWatcher.start(20);
+}
+
+void TestSynchroniseBooks::init()
+{
+    m_service = std::make_unique<BookServiceStandIn>();
+    QVERIFY(m_service->start(m_standinFolder));
+    m_service->addAccount(kUser, kPassword);
+    m_service->addSession(kDeviceId, kUser);
+    m_service->useInSettings(m_settings);
+    // Downloads not yet given the extra authority of the settings still find it.
+    m_service->authority().trustInThisProcess(true);
+    m_settings->setTransferTimeout(30000);
+    m_settings->setCloseSyncLimit(60000);
+    m_settings->logOut();
+    m_settings->setCredentials({{QStringLiteral("username"), kUser}, {QStringLiteral("password"), kPassword},
+                                {QStringLiteral("guid"), kDeviceId}});
+    m_settings->guid = kDeviceId;
+    connect(m_service.get(), &BookServiceStandIn::requestReceived, this, [this](int index) {
+        if (m_onRequest)
+            m_onRequest(m_service->requests().at(index));
+    });
+
+    m_files = std::make_unique<FileManagement>(nullptr);
+    for (const QString &folder : {BooksFolderPath(), DataFolderPath()}) {
+        QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            QVERIFY(dir.remove(name));
+    }
+    m_page = std::make_unique<SynchroniseBooks>(nullptr);
+    m_signals.clear();
+    connect(m_page.get(), &SynchroniseBooks::syncronisationCompleted, this, [this] { m_signals << "completed"; });
+    connect(m_page.get(), &SynchroniseBooks::jumpToMyBooks, this, [this] { m_signals << "jump"; });
+    connect(m_page.get(), &SynchroniseBooks::appCanBeClose, this, [this] { m_signals << "close"; });
+    connect(m_page.get(), &SynchroniseBooks::showLoginScreen, this, [this] { m_signals << "login"; });
+}
+
+void TestSynchroniseBooks::cleanup()
+{
+    m_onRequest = nullptr;
+    m_page.reset();
+    m_files.reset();
+    m_service.reset();
+}
+
+void TestSynchroniseBooks::watchBoxes()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        m_signals << QStringLiteral("box: ") + box->text();
+        box->done(QMessageBox::Ok);
+    }
+}
+
+QString TestSynchroniseBooks::dataFile(int id) const
+{
+    return DataFolderPath() + BookFileKey(id) + QStringLiteral(".dat");
+}
+
+QString TestSynchroniseBooks::archiveFile(int id) const
+{
+    return BooksFolderPath() + BookFileKey(id) + QStringLiteral(".tvr");
+}
+
+QByteArray TestSynchroniseBooks::fileBytes(const QString &path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestSynchroniseBooks::storeBookDataLocally(int id, bool withEdit)
+{
+    m_files->saveCurrentFile(id, QString::fromUtf8(JsonSerializer().serialize(m_service->bookData(id))));
+    if (withEdit)
+        QVERIFY(m_files->saveHighlightToDisk(id, localHighlight(QStringLiteral("1700000000%1").arg(id), id * 100 + 1), true));
+}
+
+void TestSynchroniseBooks::placeArchive(int id)
+{
+    QFile file(archiveFile(id));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("archive already here");
+}
+
+QStringList TestSynchroniseBooks::recordedRequests() const
+{
+    QStringList order;
+    for (const BookServiceStandIn::Request &r : m_service->requests()) {
+        QString entry = BookServiceStandIn::routeName(r.route);
+        if (r.bookId != 0)
+            entry += QLatin1Char(' ') + QString::number(r.bookId);
+        if (r.route == BookServiceStandIn::Upload) {
+            const int at = r.body.indexOf("%3Cid%3E");
+            entry += QLatin1Char(' ') + QString::fromLatin1(r.body.mid(at + 8, r.body.indexOf("%3C", at + 8) - at - 8));
+        }
+        order << entry;
+    }
+    return order;
+}
+
+void TestSynchroniseBooks::prepare(Scenario scenario)
+{
+    using Fault = BookServiceStandIn::Fault;
+    using S = BookServiceStandIn;
+    Fault loginRequired;
+    loginRequired.serviceStatus = "LOGIN_REQUIRED";
+    switch (scenario) {
+    case Scenario::TwoBooksWithEdits:
+        m_service->addBook(11, QStringLiteral("First"));
+        m_service->addBook(12, QStringLiteral("Second"));
+        storeBookDataLocally(11, true);
+        storeBookDataLocally(12, true);
+        placeArchive(12);
+        break;
+    case Scenario::ReloginThenOk:
+        m_service->addBook(11, QStringLiteral("First"));
+        placeArchive(11);
+        m_service->expireSessions();
+        break;
+    case Scenario::TwoLoginRequired:
+        m_service->addBook(11, QStringLiteral("First"));
+        m_files->saveCurrentFile(-1, QStringLiteral("{\"status\":\"OK\",\"result\":[]}"));
+        m_service->pushFault(S::BookList, loginRequired);
+        m_service->pushFault(S::BookList, loginRequired);
+        break;
+    case Scenario::EmptyList:
+        break;
+    case Scenario::WrongIdInBookData: {
+        m_service->addBook(11, QStringLiteral("First"));
+        m_service->addBook(12, QStringLiteral("Second"));
+        placeArchive(11);
+        placeArchive(12);
+        storeBookDataLocally(12, true);
+        Fault wrongId;
+        wrongId.wrongId = 12;
+        m_service->pushFault(S::BookData, wrongId);
+        break;
+    }
+    case Scenario::RefusedUpload: {
+        m_service->addBook(11, QStringLiteral("First"));
+        placeArchive(11);
+        storeBookDataLocally(11, true);
+        Fault refused;
+        refused.serviceStatus = "REQUEST_DENIED";
+        m_service->pushFault(S::Upload, refused);
+        break;
+    }
+    case Scenario::EditDuringUpload: {
+        m_service->addBook(11, QStringLiteral("First"));
+        placeArchive(11);
+        storeBookDataLocally(11, true);
+        Fault slow;
+        slow.delayMs = 100;
+        m_service->pushFault(S::Upload, slow);
+        m_onRequest = [this](const S::Request &r) {
+            if (r.route == S::Upload)
+                m_files->saveHighlightToDisk(11, localHighlight(QStringLiteral("1700000000999"), 1102), true);
+        };
+        break;
+    }
+    case Scenario::NetworkErrorWhileClosing: {
+        Fault unavailable;
+        unavailable.httpStatus = 503;
+        m_service->pushFault(S::BookList, unavailable);
+        m_page->closeAfterSync = true;
+        break;
+    }
+    case Scenario::CloseTimeRunCompletes:
+        m_service->addBook(11, QStringLiteral("First"));
+        placeArchive(11);
+        m_page->closeAfterSync = true;
+        break;
+    case Scenario::CloseTimeLimit: {
+        m_service->addBook(11, QStringLiteral("First"));
+        Fault trickle;
+        trickle.hang = true;
+        trickle.cutAfter = 300;
+        m_service->pushFault(S::Archive, trickle);
+        m_settings->setCloseSyncLimit(800);
+        m_page->closeAfterSync = true;
+        break;
+    }
+    case Scenario::StopDuringDownload: {
+        m_service->addBook(11, QStringLiteral("First"));
+        Fault trickle;
+        trickle.hang = true;
+        trickle.cutAfter = 300;
+        m_service->pushFault(S::Archive, trickle);
+        m_onRequest = [this](const S::Request &r) {
+            if (r.route == S::Archive)
+                QTimer::singleShot(200, m_page.get(), &SynchroniseBooks::stopSync);
+        };
+        break;
+    }
+    case Scenario::HungRequestTimedOut: {
+        m_service->addBook(11, QStringLiteral("First"));
+        Fault hang;
+        hang.hang = true;
+        m_service->pushFault(S::BookData, hang);
+        m_settings->setTransferTimeout(300);
+        break;
+    }
+    case Scenario::LateReplyOfStoppedRun:
+    case Scenario::ButtonStopWhileListAwaited: {
+        // The run is stopped while its list reply waits at the service.
+        m_service->addBook(11, QStringLiteral("First"));
+        Fault slow;
+        slow.delayMs = 300;
+        m_service->pushFault(S::BookList, slow);
+        const bool byButton = scenario == Scenario::ButtonStopWhileListAwaited;
+        m_onRequest = [this, byButton](const S::Request &r) {
+            if (r.route != S::BookList)
+                return;
+            if (byButton)
+                m_page->findChild<QPushButton *>(QStringLiteral("btnSync"))->click();
+            else
+                m_page->stopSync();
+        };
+        break;
+    }
+    }
+}
+
+void TestSynchroniseBooks::scenarios_data()
+{
+    QTest::addColumn<Scenario>("scenario");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("emitted");
+
+    const QStringList done{"completed", "jump"};
+    QTest::newRow("two books with edits, one archive on disk")
+            << Scenario::TwoBooksWithEdits
+            << QStringList{"list", "upload 11", "data 11", "cover 11", "archive 11", "upload 12", "data 12"} << done;
+    QTest::newRow("LOGIN_REQUIRED, then OK after the silent re-login")
+            << Scenario::ReloginThenOk << QStringList{"list", "login", "list", "data 11"} << done;
+    QTest::newRow("LOGIN_REQUIRED twice: logged out")
+            << Scenario::TwoLoginRequired << QStringList{"list", "login", "list"}
+            << QStringList{"box: Session Expired", "login"};
+    QTest::newRow("empty list") << Scenario::EmptyList << QStringList{"list"} << done;
+    QTest::newRow("book data naming another id is refused")
+            << Scenario::WrongIdInBookData << QStringList{"list", "data 11", "upload 12", "data 12"} << done;
+    QTest::newRow("refused upload keeps the edits")
+            << Scenario::RefusedUpload << QStringList{"list", "upload 11", "data 11"} << done;
+    QTest::newRow("edit saved while the upload is in flight")
+            << Scenario::EditDuringUpload << QStringList{"list", "upload 11", "data 11"} << done;
+    QTest::newRow("network error during the close-time run")
+            << Scenario::NetworkErrorWhileClosing << QStringList{"list"} << QStringList{"close"};
+    QTest::newRow("close-time run completes")
+            << Scenario::CloseTimeRunCompletes << QStringList{"list", "data 11"}
+            << QStringList{"completed", "jump", "close"};
+    QTest::newRow("close-time run cut by its limit")
+            << Scenario::CloseTimeLimit << QStringList{"list", "data 11", "cover 11", "archive 11"}
+            << QStringList{"close"};
+    QTest::newRow("stop during a download")
+            << Scenario::StopDuringDownload << QStringList{"list", "data 11", "cover 11", "archive 11"} << QStringList{};
+    QTest::newRow("hung request ended by its time-out")
+            << Scenario::HungRequestTimedOut << QStringList{"list", "data 11"} << QStringList{};
+    QTest::newRow("late reply of a stopped run dropped")
+            << Scenario::LateReplyOfStoppedRun << QStringList{"list"} << QStringList{};
+    QTest::newRow("button stop while the list is awaited")
+            << Scenario::ButtonStopWhileListAwaited << QStringList{"list"} << QStringList{};
+}
+
+void TestSynchroniseBooks::scenarios()
+{
+    QFETCH(Scenario, scenario);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, emitted);
+
+    prepare(scenario);
+    const QByteArray dataBefore11 = fileBytes(dataFile(11));
+    const QByteArray dataBefore12 = fileBytes(dataFile(12));
+    const QByteArray listBefore = fileBytes(dataFile(-1));
+    m_page->startSync();
+
+    QTRY_COMPARE_WITH_TIMEOUT(recordedRequests().size(), requests.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_signals.size(), emitted.size(), 10000);
+    QTest::qWait(scenario == Scenario::LateReplyOfStoppedRun || scenario == Scenario::ButtonStopWhileListAwaited
+                         ? 600 : 150);
+    QCOMPARE(recordedRequests(), requests);
+    QCOMPARE(m_signals, emitted);
+
+    FileManagement files(nullptr);
+    const QVariantMap stored11 = files.readBookDataFromDisk(11);
+    switch (scenario) {
+    case Scenario::TwoBooksWithEdits:
+        // The service's version replaced both files: the uploads got service ids.
+        QVERIFY(files.getUpdatedData(11).isEmpty());
+        QVERIFY(files.getUpdatedData(12).isEmpty());
+        QCOMPARE(stored11, m_service->bookData(11));
+        QCOMPARE(stored11.value("annotations").toMap().value("highlights").toMap().size(), 1);
+        QCOMPARE(fileBytes(archiveFile(11)), m_service->archive(11));
+        QCOMPARE(fileBytes(archiveFile(12)), QByteArray("archive already here"));
+        QVERIFY(QFile::exists(m_files->getBooksLocation() + BookFileKey(11) + ".cow"));
+        QVERIFY(!QFile::exists(m_files->getBooksLocation() + BookFileKey(12) + ".cow"));
+        break;
+    case Scenario::ReloginThenOk:
+        QCOMPARE(m_settings->credentials().value("guid").toString(), m_settings->guid);
+        QVERIFY(m_settings->guid != kDeviceId);
+        QCOMPARE(m_service->requests().at(2).deviceId, m_settings->guid);
+        QCOMPARE(stored11, m_service->bookData(11));
+        break;
+    case Scenario::TwoLoginRequired:
+        QVERIFY(m_settings->credentials().isEmpty());
+        QCOMPARE(fileBytes(dataFile(-1)), listBefore);
+        break;
+    case Scenario::EmptyList: {
+        const QVariantMap list = JsonParser().parseObject(fileBytes(dataFile(-1)));
+        QCOMPARE(list.value("status").toString(), QStringLiteral("OK"));
+        QCOMPARE(m_page->findChild<QProgressBar *>("prgTotal")->maximum(), -100);
+        break;
+    }
+    case Scenario::WrongIdInBookData:
+        QVERIFY(!QFile::exists(dataFile(11)));
+        QVERIFY(!QFile::exists(dataFile(0)));
+        QVERIFY(files.getUpdatedData(12).isEmpty());
+        QCOMPARE(files.readBookDataFromDisk(12), m_service->bookData(12));
+        QVERIFY(dataBefore12 != fileBytes(dataFile(12)));
+        break;
+    case Scenario::RefusedUpload:
+        QCOMPARE(fileBytes(dataFile(11)), dataBefore11);
+        QVERIFY(!files.getUpdatedData(11).isEmpty());
+        break;
+    case Scenario::EditDuringUpload: {
+        // Both edits wait for the next run; the file was not replaced.
+        const QVariantMap highlights = stored11.value("annotations").toMap().value("highlights").toMap();
+        QVERIFY(highlights.contains("1700000000999"));
+        QVERIFY(highlights.contains("170000000011"));
+        QVERIFY(files.getUpdatedData(11).contains("1102"));
+        break;
+    }
+    case Scenario::StopDuringDownload:
+    case Scenario::CloseTimeLimit: {
+        // Only the cover arrived; no archive, whole or partial, is left.
+        QDir books(m_files->getBooksLocation());
+        QCOMPARE(books.entryList(QDir::Files | QDir::Hidden), QStringList{BookFileKey(11) + ".cow"});
+        QCOMPARE(stored11, m_service->bookData(11));
+        break;
+    }
+    case Scenario::HungRequestTimedOut:
+        // The failed run ends without completion signals.
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->findChild<QPushButton *>("btnSync")->text(), QStringLiteral("Synchronise"), 5000);
+        QVERIFY(!QFile::exists(dataFile(11)));
+        QCOMPARE(m_signals, QStringList());
+        break;
+    case Scenario::LateReplyOfStoppedRun:
+    case Scenario::ButtonStopWhileListAwaited:
+        QVERIFY(!QFile::exists(dataFile(-1)));
+        QVERIFY(!QFile::exists(dataFile(11)));
+        break;
+    case Scenario::NetworkErrorWhileClosing:
+    case Scenario::CloseTimeRunCompletes:
+        break;
+    }
+}
+
+// The page's looks: what the bar, the button and the label show at a moment
+// of a run. "running" is read while the list request waits at the service.
+void TestSynchroniseBooks::looks_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QList<int>>("total"); // minimum, maximum, value
+
+    const QString idle = QStringLiteral("In order to download your eBooks and to synchronize your annotations, please press the Synchronize button.");
+    const QString busy = QStringLiteral("Synchronisation in progress...");
+    QTest::newRow("initial") << "initial" << "Synchronise" << idle << QList<int>{0, 100, 0};
+    QTest::newRow("running") << "running" << "Stop Synchronisation" << busy << QList<int>{0, 0, -1};
+    QTest::newRow("finished, two books") << "finished" << "Synchronise" << idle << QList<int>{0, 100, 100};
+    QTest::newRow("failed book data") << "failed" << "Synchronise" << idle << QList<int>{0, 100, 0};
+    QTest::newRow("expired log-in") << "expired" << "Synchronise" << idle << QList<int>{0, 0, 0};
+    QTest::newRow("offline keeps the running label and bar") << "offline" << "Synchronise" << busy << QList<int>{0, 0, -1};
+}
+
+void TestSynchroniseBooks::looks()
+{
+    QFETCH(QString, moment);
+    QFETCH(QString, button);
+    QFETCH(QString, label);
+    QFETCH(QList<int>, total);
+
+    using Fault = BookServiceStandIn::Fault;
+    using S = BookServiceStandIn;
+    m_service->addBook(11, QStringLiteral("First"));
+    m_service->addBook(12, QStringLiteral("Second"));
+    placeArchive(11);
+    placeArchive(12);
+    auto *btn = m_page->findChild<QPushButton *>("btnSync");
+    auto *info = m_page->findChild<QLabel *>("lblSyncInfo");
+    auto *bar = m_page->findChild<QProgressBar *>("prgTotal");
+    QStringList seen;
+    Fault fault;
+    if (moment == "running") {
+        fault.delayMs = 200;
+        m_service->pushFault(S::BookList, fault);
+        m_onRequest = [&](const S::Request &) {
+            seen << btn->text() << info->text() << QString::number(bar->minimum()) << QString::number(bar->maximum())
+                 << QString::number(bar->value());
+        };
+    } else if (moment == "failed") {
+        fault.serviceStatus = "ERROR";
+        m_service->pushFault(S::BookData, fault);
+    } else if (moment == "expired") {
+        fault.serviceStatus = "LOGIN_REQUIRED";
+        m_service->pushFault(S::BookList, fault);
+        m_service->pushFault(S::BookList, fault);
+    } else if (moment == "offline") {
+        fault.httpStatus = 500;
+        m_service->pushFault(S::BookList, fault);
+    }
+    if (moment != "initial") {
+        btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_signals.isEmpty() || (moment == "failed" && m_service->requests().size() == 2)
+                                         || (moment == "running" && !seen.isEmpty()), 10000);
+        QTest::qWait(100);
+    }
+    if (moment == "running") {
+        QCOMPARE(seen, (QStringList{button, label, QString::number(total[0]), QString::number(total[1]),
+                                    QString::number(total[2])}));
+        return;
+    }
+    QCOMPARE(btn->text(), button);
+    QCOMPARE(info->text(), label);
+    QCOMPARE((QList<int>{bar->minimum(), bar->maximum(), bar->value()}), total);
+}
+
+QTEST_MAIN(TestSynchroniseBooks)
+#include "tst_synchronisebooks.moc"
