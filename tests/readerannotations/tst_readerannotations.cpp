@@ -211,6 +211,7 @@ private slots:
     void cleanup();
 
     void listFilledWhenTheBookOpens();
+    void noteListedTwiceGoesTwice();
     void newHighlightStoredInBlue();
     void storedHighlightRecolouredGreen();
     void convertToNote_data();
@@ -385,6 +386,33 @@ void TestReaderAnnotations::listFilledWhenTheBookOpens()
     }
     QVERIFY(!mark("hid", kStoredHighlight).isEmpty());
     QVERIFY(!mark("nid", kOwnNote).isEmpty());
+}
+
+// A note the service hands back under "notes" and "publicNotes" alike gets two
+// adjacent rows, and deleting it removes both.
+void TestReaderAnnotations::noteListedTwiceGoesTwice()
+{
+    QVariantMap data = bookData();
+    QVariantMap annotations = data.value("annotations").toMap();
+    QVariantMap publicNotes = annotations.value("publicNotes").toMap();
+    publicNotes.insert(kOwnNote, annotations.value("notes").toMap().value(kOwnNote));
+    annotations.insert("publicNotes", publicNotes);
+    data.insert("annotations", annotations);
+    QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(data))));
+    QVERIFY(openBook());
+    QStringList ids;
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(ids, (QStringList{kStoredHighlight, kStrayHighlight, kOwnNote, kOwnNote, kOtherUsersNote}));
+
+    ModalAnswers boxes({"Yes"});
+    qobject_cast<NotesHighlightsCell *>(list->itemWidget(list->item(3)))->actions().first()->trigger();
+    QCOMPARE(boxes.titles, QStringList{"Delete annotation"});
+    ids.clear();
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(ids, (QStringList{kStoredHighlight, kStrayHighlight, kOtherUsersNote}));
+    QCOMPARE(storedGroup("notes").value(kOwnNote).toMap().value("deleted"), QVariant(true));
 }
 
 void TestReaderAnnotations::newHighlightStoredInBlue()
