@@ -102,7 +102,7 @@ QString FileBrowser::unpack(const QString &file, const QString &folder, QVariant
     m_prepared.size = archive.size();
     m_prepared.contents = thread->contents;
     m_prepared.details = thread->details;
-    const QString packageFolder = thread->packageFolder;
+    QString packageFolder = thread->packageFolder;
     delete thread;
     return packageFolder;
 }

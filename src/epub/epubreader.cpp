@@ -400,7 +400,7 @@ bool EpubReader::resolveHref(const QString &href, QString *resolved) const
     QStringList parts = opfParts + m_navFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QStringList hrefParts = path.isEmpty() ? QStringList{m_navName} : path.split(QLatin1Char('/'));
     for (int i = 0; i < hrefParts.size(); ++i) {
-        const QString part = hrefParts.at(i);
+        const QString &part = hrefParts.at(i);
         const QString plain = decoded(part);
         if (plain.contains(QLatin1Char('/')) || plain.contains(QLatin1Char('\\')))
             return leaves();

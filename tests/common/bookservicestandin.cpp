@@ -21,7 +21,7 @@
 namespace {
 
 const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
-const qint64 kSendWindow = 256 * 1024;
+const qint64 kSendWindow = qint64(256) * 1024;
 const int kSendChunk = 64 * 1024;
 
 // A 4 x 6 pixel PNG.

@@ -88,7 +88,7 @@ QString install(int bookId, bool bookData)
     rows << SearchIndexFixture::Row{2, "A leaf on a tree and a leaf again.", "Text/ch4.xhtml", "Four"};
     book.addFile("OEBPS/index.sqlite", SearchIndexFixture::database(rows));
 
-    const QString archive = SearchIndexFixture::archivePath(bookId);
+    QString archive = SearchIndexFixture::archivePath(bookId);
     QDir().mkpath(QFileInfo(archive).path());
     if (!book.write(archive))
         return QString();

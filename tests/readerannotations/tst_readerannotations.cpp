@@ -265,14 +265,14 @@ void TestReaderAnnotations::init()
     QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(bookData()))));
     // Logged in only once the window stands, so the home screen starts no
     // synchronisation of its own.
-    window.reset(new MainWindow);
+    window = std::make_unique<MainWindow>();
     Singleton<TmpAppSettings>::instance()->setCredentials({{"username", "alice"}});
     view = window->findChild<CustomWebView *>("widBrowser");
     list = window->findChild<QListWidget *>("lstAnnotation");
     QVERIFY(view && list);
     treeResets.reset();
     if (auto *tree = window->findChild<QTreeWidget *>("treAllAnnotations"))
-        treeResets.reset(new QSignalSpy(tree->model(), &QAbstractItemModel::modelReset));
+        treeResets = std::make_unique<QSignalSpy>(tree->model(), &QAbstractItemModel::modelReset);
 }
 
 void TestReaderAnnotations::cleanup()

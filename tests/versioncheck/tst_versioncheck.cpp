@@ -320,7 +320,7 @@ void TestVersionCheck::install()
     HttpsTestServer::Route route;
     route.body = installer;
     if (fault == "tampered byte")
-        route.body[12] = route.body[12] ^ 1;
+        route.body[12] = char(route.body[12] ^ 1);
     if (fault.startsWith("cut body"))
         route.dropAfter = installer.size() - 5;
     if (fault == "cut body without length")
@@ -363,7 +363,7 @@ void TestVersionCheck::install()
     if (fault == "read-only folder") {
         QFile::remove(workFolder + "/" + installerName);
         QVERIFY(QFile::setPermissions(workFolder, QFile::ReadOwner | QFile::ExeOwner));
-        readOnly.reset(new WithoutFileOverride);
+        readOnly = std::make_unique<WithoutFileOverride>();
         QFile probe(workFolder + "/probe");
         QVERIFY2(!probe.open(QIODevice::WriteOnly), "the working directory must refuse new files");
     }
@@ -420,7 +420,7 @@ void TestVersionCheck::install()
 void TestVersionCheck::progressFollowsByteCounts()
 {
     // The network layer reports progress at most every 100 ms or so.
-    const qint64 size = 64 * 1024;
+    const qint64 size = qint64(64) * 1024;
     HttpsTestServer::Route route;
     route.generatedSize = size;
     route.chunkSize = 4 * 1024;
