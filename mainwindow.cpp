@@ -9,6 +9,7 @@
 #include "customwebview.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
+#include "newversionchecker.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "loadingdialog.h"
@@ -75,6 +76,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->widBrowser, SIGNAL(browserResized()), this, SLOT(setButtonsPositions()));
     connect(btnSVGPrev, SIGNAL(clicked()), this, SLOT(on_btnPrev_clicked()));
     connect(btnSVGNext, SIGNAL(clicked()), this, SLOT(on_btnFwd_clicked()));
+
+    // Shows itself only when a newer version exists, else releases itself.
+    new NewVersionChecker(nullptr);
 }
 
 MainWindow::~MainWindow()

@@ -4,6 +4,7 @@
 #include "datalocations.h"
 #include "jsonserializer.h"
 #include "replyevents.h"
+#include "replystatus.h"
 #include "savefile.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
@@ -559,21 +560,6 @@ bool isFetchable(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
             && url.userInfo().isEmpty();
-}
-
-// A redirect or any other non-2xx answer is not the file asked for.
-bool replySucceeded(QNetworkReply *reply, QString *error)
-{
-    if (reply->error() != QNetworkReply::NoError) {
-        *error = reply->errorString();
-        return false;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        *error = QStringLiteral("HTTP status %1").arg(status);
-        return false;
-    }
-    return true;
 }
 
 } // namespace

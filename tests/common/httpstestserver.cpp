@@ -153,7 +153,7 @@ void HttpsTestServer::answer(QSslSocket *socket, const QByteArray &requestHead)
     t->limit = t->route.dropAfter >= 0 ? qMin(t->route.dropAfter, length) : length;
 
     socket->write("HTTP/1.1 " + QByteArray::number(t->route.status) + ' ' + reasonPhrase(t->route.status)
-                  + "\r\nContent-Type: application/octet-stream\r\n"
+                  + "\r\nContent-Type: " + t->route.contentType + "\r\n"
                   + (t->route.announceLength ? "Content-Length: " + QByteArray::number(length) + "\r\n" : QByteArray())
                   + "Connection: close\r\n" + t->route.headers + "\r\n");
     connect(socket, &QSslSocket::encryptedBytesWritten, socket, [t] { pump(t); });
