@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -284,7 +285,7 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     }
 
     openFirstPage(bookId, myChapter, showFirstPage);
-    bookSearch->initBook(bookId);
+    openSearchIndexAfterFirstPage(bookId);
     bookPrepared = true;
     closeLoadingDialog();
 }
@@ -779,6 +780,21 @@ QListWidgetItem *MainWindow::appendAnnotationRow(const QVariantMap &record, cons
     connect(cell, SIGNAL(deleteCurrentAnnotation(qlonglong, QString)), this,
             SLOT(deleteAnnotationFromMenu(qlonglong, QString)));
     return item;
+}
+
+// Copying the index out of the archive takes a while on a large book; the
+// first page is shown first. Searching before then finds nothing, as for a
+// book without an index.
+void MainWindow::openSearchIndexAfterFirstPage(int bookId)
+{
+    disconnect(searchIndexOpening);
+    searchIndexOpening = connect(ui->widBrowser->page(), &QWebPage::loadFinished, this, [this, bookId]() {
+        disconnect(searchIndexOpening);
+        QTimer::singleShot(0, this, [this, bookId]() {
+            if (ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
+                bookSearch->initBook(bookId);
+        });
+    });
 }
 
 void MainWindow::addElementsToAnnotation(QVariantMap annotations, int kind)

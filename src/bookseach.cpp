@@ -421,7 +421,7 @@ QString BookSeach::buildSearchText(const QString &text, const QString &word, int
                                    int maxContext, bool *cut)
 {
     bool wasCut = false;
-    const QString snippet = QStringLiteral("...") + leadingContext(text, position, before, maxContext, &wasCut).toHtmlEscaped()
+    QString snippet = QStringLiteral("...") + leadingContext(text, position, before, maxContext, &wasCut).toHtmlEscaped()
             + QStringLiteral("<b style='color:red'>") + word.toHtmlEscaped() + QStringLiteral("</b>")
             + trailingContext(text, position + word.size(), after, maxContext, &wasCut).toHtmlEscaped()
             + QStringLiteral("...");

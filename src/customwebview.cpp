@@ -223,7 +223,7 @@ float CustomWebView::getScrollPercentage()
     }
     if (range <= 0)
         return 0;
-    return float(qBound(0, value, range) * 100 / range);
+    return float(qBound(0, value, range) * 100 / range); // NOLINT(bugprone-integer-division): whole percent, held as a float
 }
 
 void CustomWebView::centerHorizontalScroll()

@@ -124,7 +124,7 @@ void FileManagement::printText()
 
 QString FileManagement::readCurrentFile(int id)
 {
-    const QString text = readTextFile(dataFilePath(id));
+    QString text = readTextFile(dataFilePath(id));
     const QVariantMap document = JsonParser().parseObject(text.toUtf8());
     highlightList = QString::fromUtf8(JsonSerializer().serialize(document.value(QStringLiteral("highlights"))));
     noteList = QString::fromUtf8(JsonSerializer().serialize(document.value(QStringLiteral("notes"))));
@@ -534,10 +534,10 @@ QString FileManagement::getUpdatedData(int fieldId)
 
 namespace {
 
-const qint64 archiveReadBufferSize = 4 * 1024 * 1024;
+const qint64 archiveReadBufferSize = qint64(4) * 1024 * 1024;
 // The network layer hands the body over in pieces of a few kilobytes; writing
 // it in large blocks saves a system call and a copy per piece.
-const qint64 archiveWriteBlockSize = 1024 * 1024;
+const qint64 archiveWriteBlockSize = qint64(1024) * 1024;
 
 // Signed download addresses carry tokens in their query and user information.
 QByteArray loggableUrl(const QUrl &url)

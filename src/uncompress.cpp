@@ -29,7 +29,7 @@ const quint32 kRegular = 0100000;
 const quint32 kDirectory = 040000;
 const quint32 kMsDosDirectory = 0x10;
 const quint16 kEncrypted = 0x1;
-const qint64 kChunk = 256 * 1024;
+const qint64 kChunk = qint64(256) * 1024;
 const int kMaxShares = 4;
 
 bool emptyFolder(const QString &folder)

@@ -156,7 +156,7 @@ void TestAnnotationEdits::updateAndDelete()
     const QVariantMap after = m_files->readBookDataFromDisk(kBook);
 
     // Everything but the one entry stays as it was.
-    QVariantMap expectedAfter = before;
+    const QVariantMap &expectedAfter = before;
     QVariantMap afterWithoutChange = after;
     if (!changedKey.isEmpty()) {
         QVariantMap annotations = afterWithoutChange.value("annotations").toMap();

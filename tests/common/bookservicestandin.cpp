@@ -676,7 +676,7 @@ bool BookServiceStandIn::applyUpload(const QByteArray &text)
                 entry.insert(QStringLiteral("deleted"), false);
                 entry.insert(QStringLiteral("type"), isHighlight ? QStringLiteral("highlight") : QStringLiteral("note"));
                 for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-                    const QString key = it.key();
+                    const QString &key = it.key();
                     const QString value = it.value().toString();
                     if (key == QLatin1String("id") || key == QLatin1String("deleted"))
                         continue;

@@ -164,7 +164,7 @@ void TestDownloads::initTestCase()
     route.dropAfter = archiveSize / 2;
     server->setRoute("/dropped.tvr", route);
     route = HttpsTestServer::Route();
-    route.generatedSize = 800 * 1024;
+    route.generatedSize = qint64(800) * 1024;
     route.chunkSize = 16 * 1024;
     route.chunkDelayMs = 10;
     server->setRoute("/slow-cover.png", route);

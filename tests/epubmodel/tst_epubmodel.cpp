@@ -95,7 +95,7 @@ void TestEpubModel::initTestCase()
 
 QString TestEpubModel::save(const EpubFixture &fixture)
 {
-    const QString path = m_dir + QStringLiteral("/book%1.epub").arg(++m_count);
+    QString path = m_dir + QStringLiteral("/book%1.epub").arg(++m_count);
     if (!fixture.write(path))
         return QString();
     return path;

@@ -745,6 +745,8 @@ void TestReaderAnnotations::menuRemoveAndEdit_data()
     QTest::newRow("Remove Highlight") << "hid" << kStoredHighlight << "Remove Highlight";
     QTest::newRow("Remove Note") << "nid" << kOwnNote << "Remove Note";
     QTest::newRow("Edit Note") << "nid" << kOwnNote << "Edit Note";
+    QTest::newRow("Add Highlight") << "" << "" << "Add Highlight";
+    QTest::newRow("Add Note") << "" << "" << "Add Note";
 }
 
 void TestReaderAnnotations::menuRemoveAndEdit()
@@ -753,7 +755,13 @@ void TestReaderAnnotations::menuRemoveAndEdit()
     QFETCH(QString, id);
     QFETCH(QString, entry);
     QVERIFY(openBook());
-    const QVariantMap point = mark(attribute, id);
+    QVariantMap point;
+    if (attribute.isEmpty()) {
+        select("p5", 0, 5);
+        point = js("uidBox('p5')").toMap();
+    } else {
+        point = mark(attribute, id);
+    }
     QTimer::singleShot(0, this, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         for (QAction *action : menu ? menu->actions() : QList<QAction *>())
@@ -764,6 +772,15 @@ void TestReaderAnnotations::menuRemoveAndEdit()
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->mapToGlobal(pos));
     QApplication::sendEvent(view, &event);
 
+    if (entry.startsWith("Add")) {
+        // The menu's entries reach the main window's buttons' requests.
+        QDialog *dialog = entry == "Add Note" ? static_cast<QDialog *>(lastDialog<AddNotesDialog>())
+                                              : lastDialog<AddHighlightDialog>();
+        QVERIFY(dialog);
+        auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(list->item(list->count() - 1)));
+        QCOMPARE(cell->record().value("text").toString(), QString("Fifth"));
+        return;
+    }
     const QString type = attribute == "hid" ? "highlight" : "note";
     if (entry.startsWith("Remove")) {
         QCOMPARE(js(QString("marksOf('%1', '%2')").arg(attribute, id)).toInt(), 0);

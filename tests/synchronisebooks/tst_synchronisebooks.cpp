@@ -44,6 +44,7 @@ enum class Scenario {
     ButtonStopDuringDownload,
     CloseDuringRun,
     BookDataFailsWhileClosing,
+    NoArchiveAddress,
 };
 
 // One local highlight made in the reader and not yet on the service.
@@ -114,8 +115,6 @@ void TestSynchroniseBooks::init()
     m_service->addAccount(kUser, kPassword);
     m_service->addSession(kDeviceId, kUser);
     m_service->useInSettings(m_settings);
-    // Downloads not yet given the extra authority of the settings still find it.
-    m_service->authority().trustInThisProcess(true);
     m_settings->setTransferTimeout(30000);
     m_settings->setCloseSyncLimit(60000);
     m_settings->logOut();
@@ -337,6 +336,15 @@ void TestSynchroniseBooks::prepare(Scenario scenario)
         m_page->closeAfterSync = true;
         break;
     }
+    case Scenario::NoArchiveAddress: {
+        m_service->addBook(11, QStringLiteral("First"));
+        m_service->addBook(12, QStringLiteral("Second"));
+        placeArchive(12);
+        QVariantMap data = m_service->bookData(11);
+        data.remove(QStringLiteral("bookData"));
+        m_service->setBookData(11, data);
+        break;
+    }
     case Scenario::LateReplyOfStoppedRun:
     case Scenario::ButtonStopWhileListAwaited: {
         // The run is stopped while its list reply waits at the service.
@@ -400,6 +408,8 @@ void TestSynchroniseBooks::scenarios_data()
             << Scenario::ButtonStopDuringDownload << QStringList{"list", "data 11", "cover 11", "archive 11"} << done;
     QTest::newRow("closing during a run starts no second run")
             << Scenario::CloseDuringRun << QStringList{"list", "data 11"} << QStringList{"completed", "jump", "close"};
+    QTest::newRow("book data without an archive address: saved, next book")
+            << Scenario::NoArchiveAddress << QStringList{"list", "data 11", "data 12"} << done;
     QTest::newRow("book data failing while closing")
             << Scenario::BookDataFailsWhileClosing << QStringList{"list", "data 11"} << QStringList{"close"};
 }
@@ -498,6 +508,10 @@ void TestSynchroniseBooks::scenarios()
         break;
     case Scenario::BookDataFailsWhileClosing:
         QVERIFY(!QFile::exists(dataFile(11)));
+        break;
+    case Scenario::NoArchiveAddress:
+        QCOMPARE(stored11, m_service->bookData(11));
+        QVERIFY(!QFile::exists(archiveFile(11)));
         break;
     case Scenario::NetworkErrorWhileClosing:
     case Scenario::CloseTimeRunCompletes:

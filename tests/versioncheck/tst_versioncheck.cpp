@@ -293,6 +293,8 @@ void TestVersionCheck::install_data()
     QTest::addColumn<bool>("started");
 
     QTest::newRow("good installer") << "" << true << true;
+    // Hiding the dialog does not stop the download.
+    QTest::newRow("escape while downloading") << "escape" << true << true;
     QTest::newRow("tampered byte") << "tampered byte" << true << false;
     QTest::newRow("missing signature") << "missing signature" << false << false;
     QTest::newRow("signed with another key") << "foreign signature" << true << false;
@@ -371,6 +373,10 @@ void TestVersionCheck::install()
     clickDownload(dialog);
     if (requested)
         QVERIFY(!close->isEnabled());
+    if (fault == "escape") {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+    }
     if (started && startSucceeds) {
         QTRY_COMPARE_WITH_TIMEOUT(launcher->quits, 1, 20000);
     } else {
