@@ -18,7 +18,7 @@ QString readStyleFile(const QString &fileName)
 {
     QFile file(fileName);
     file.open(QIODevice::ReadOnly);
-    const QString text = styleTextFromBytes(file.readAll());
+    QString text = styleTextFromBytes(file.readAll());
     file.close();
     return text;
 }

@@ -9,6 +9,7 @@
 #include "customwebview.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
+#include "newversionchecker.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "loadingdialog.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -75,6 +77,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->widBrowser, SIGNAL(browserResized()), this, SLOT(setButtonsPositions()));
     connect(btnSVGPrev, SIGNAL(clicked()), this, SLOT(on_btnPrev_clicked()));
     connect(btnSVGNext, SIGNAL(clicked()), this, SLOT(on_btnFwd_clicked()));
+
+    // Shows itself only when a newer version exists, else releases itself.
+    new NewVersionChecker(nullptr);
 }
 
 MainWindow::~MainWindow()
@@ -280,7 +285,7 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     }
 
     openFirstPage(bookId, myChapter, showFirstPage);
-    bookSearch->initBook(bookId);
+    openSearchIndexAfterFirstPage(bookId);
     bookPrepared = true;
     closeLoadingDialog();
 }
@@ -316,8 +321,10 @@ void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
     } else {
         qWarning() << "chapter" << chapterId << "is not in the book; opening its first page";
         loadHref(firstSpineItem());
+        if (view->currentChapterId > 0)
+            selectTOCRowByChapterId(view->currentChapterId);
     }
-    view->history()->clear();
+    view->clearHistoryAfterLoad();
 }
 
 // The saved page of an earlier run names a folder that is gone: find the same
@@ -342,16 +349,21 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
     return QUrl();
 }
 
+// The first spine item as a href below currentBookFolder, wherever the
+// package file lies in the archive.
 QString MainWindow::firstSpineItem() const
 {
     EPUBModel model;
     model.open(fileBrowser->ebookFile);
     model.setCurrentIndex(0);
-    QString href = model.getCurrentFile();
+    const QString file = model.getCurrentFile();
+    const QString packageFolder = model.opfDir;
     model.close();
-    while (href.startsWith(QLatin1Char('/')))
-        href.remove(0, 1);
-    return href;
+    const QString root = BookUrl::bookRoot(currentBookFolder);
+    if (root.isEmpty() || file.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + packageFolder + file);
+    return BookUrl::hrefOf(QUrl::fromLocalFile(path), currentBookFolder);
 }
 
 void MainWindow::loadHref(const QString &href)
@@ -768,6 +780,21 @@ QListWidgetItem *MainWindow::appendAnnotationRow(const QVariantMap &record, cons
     connect(cell, SIGNAL(deleteCurrentAnnotation(qlonglong, QString)), this,
             SLOT(deleteAnnotationFromMenu(qlonglong, QString)));
     return item;
+}
+
+// Copying the index out of the archive takes a while on a large book; the
+// first page is shown first. Searching before then finds nothing, as for a
+// book without an index.
+void MainWindow::openSearchIndexAfterFirstPage(int bookId)
+{
+    disconnect(searchIndexOpening);
+    searchIndexOpening = connect(ui->widBrowser->page(), &QWebPage::loadFinished, this, [this, bookId]() {
+        disconnect(searchIndexOpening);
+        QTimer::singleShot(0, this, [this, bookId]() {
+            if (ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
+                bookSearch->initBook(bookId);
+        });
+    });
 }
 
 void MainWindow::addElementsToAnnotation(QVariantMap annotations, int kind)

@@ -122,6 +122,7 @@ private:
     void zoomText(int tenthsStep);
     void addSearchResult(const QVariantMap &result);
     void followHistory(const QUrl &url);
+    void openSearchIndexAfterFirstPage(int bookId);
 
     Ui::MainWindow *ui;
     FileBrowser *fileBrowser;
@@ -136,6 +137,7 @@ private:
     int paginationMode;
     bool bookPrepared;
     int searchGeneration;
+    QMetaObject::Connection searchIndexOpening;
 };
 
 #endif // MAINWINDOW_H

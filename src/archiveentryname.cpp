@@ -9,7 +9,7 @@ QStringList ArchiveEntryParts(const QString &name)
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
         return {};
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QStringList parts = name.split(separators);
+    QStringList parts = name.split(separators);
     for (const QString &part : parts) {
         if (part.isEmpty() || part == QLatin1String(".."))
             return {};

@@ -1,6 +1,37 @@
 #include "booklimits.h"
 
+#include "singleton.h"
+#include "tmpappsettings.h"
+
+#include <limits>
+
+namespace {
+
+const QString kGroup = QStringLiteral("bookLimits/");
+
+// A stored value replaces the default only when it is a positive number.
+template <typename T>
+void read(const QSettings &settings, const char *key, T *value)
+{
+    bool ok = false;
+    const qlonglong stored = settings.value(kGroup + QLatin1String(key)).toLongLong(&ok);
+    if (ok && stored > 0 && stored <= std::numeric_limits<T>::max())
+        *value = T(stored);
+}
+
+} // namespace
+
 BookLimits BookLimits::fromSettings()
 {
-    return BookLimits();
+    BookLimits limits;
+    const QSettings &settings = Singleton<TmpAppSettings>::instance()->settings;
+    read(settings, "maxTotalBytes", &limits.maxTotalBytes);
+    read(settings, "ratioFloorBytes", &limits.ratioFloorBytes);
+    read(settings, "maxRatio", &limits.maxRatio);
+    read(settings, "maxPathDepth", &limits.maxPathDepth);
+    read(settings, "maxNameLength", &limits.maxNameLength);
+    read(settings, "maxXmlItems", &limits.maxXmlItems);
+    read(settings, "maxTextLength", &limits.maxTextLength);
+    read(settings, "maxTocDepth", &limits.maxTocDepth);
+    return limits;
 }

@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 // Bounds on what one book may make the engine do. The defaults lie far above
-// any published book; fromSettings() lets the settings lower or raise them.
+// any published book; fromSettings() takes positive values stored under
+// "bookLimits/<member name>" in the settings store instead.
 struct BookLimits
 {
     // Unpacking.

@@ -21,12 +21,14 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QStringMatcher>
 
 #include <sqlite3.h>
 
 namespace {
 
 const char *const indexEntryName = "index.sqlite";
+const qint64 yieldIntervalMs = 4;
 
 QString archivePath(int bookId)
 {
@@ -362,12 +364,17 @@ QVariantList BookSeach::search(const QString &searchWords)
     budget.timer.start();
     Budget *outer = m_budget;
     installBudget(&budget);
-    const auto yield = [&] {
-        QElapsedTimer yielding;
-        yielding.start();
+    // The window stays responsive by time: events are processed when the
+    // first row comes and then at most every few milliseconds, not per row.
+    QElapsedTimer sinceYield;
+    const auto yieldIfDue = [&] {
+        if (sinceYield.isValid() && sinceYield.elapsed() < yieldIntervalMs)
+            return;
+        const qint64 before = budget.timer.elapsed();
         QCoreApplication::processEvents();
-        budget.yieldedMs += yielding.elapsed();
+        budget.yieldedMs += budget.timer.elapsed() - before;
         installBudget(&budget); // a nested search, or another book, may have replaced it
+        sinceYield.start();
     };
 
     QSqlQuery query(connection);
@@ -377,6 +384,8 @@ QVariantList BookSeach::search(const QString &searchWords)
     query.exec();
     qDebug().nospace() << "Result is : " << query.result();
 
+    const QStringMatcher matcher(searchWords, Qt::CaseInsensitive);
+    const int length = searchWords.size();
     bool contextCut = false;
     while (!budget.spent() && query.next()) {
         // Read the row before yielding: closing the book meanwhile ends the query.
@@ -386,16 +395,15 @@ QVariantList BookSeach::search(const QString &searchWords)
         record.insert(QStringLiteral("url"), query.value(2).toString());
         record.insert(QStringLiteral("title"), query.value(3).toString());
         record.insert(QStringLiteral("searchWords"), searchWords);
-        yield();
+        yieldIfDue();
 
         int hit = 0;
-        for (int position = text.indexOf(searchWords, 0, Qt::CaseInsensitive); position >= 0;
-             position = text.indexOf(searchWords, position + searchWords.size(), Qt::CaseInsensitive)) {
-            yield();
+        for (int position = matcher.indexIn(text, 0); position >= 0; position = matcher.indexIn(text, position + length)) {
             record.insert(QStringLiteral("searchText"),
                           buildSearchText(text, searchWords, position, 4, 6, maxContext, &contextCut));
             record.insert(QStringLiteral("resNumber"), hit++);
             result.append(record);
+            yieldIfDue();
         }
     }
     installBudget(outer);
@@ -413,7 +421,7 @@ QString BookSeach::buildSearchText(const QString &text, const QString &word, int
                                    int maxContext, bool *cut)
 {
     bool wasCut = false;
-    const QString snippet = QStringLiteral("...") + leadingContext(text, position, before, maxContext, &wasCut).toHtmlEscaped()
+    QString snippet = QStringLiteral("...") + leadingContext(text, position, before, maxContext, &wasCut).toHtmlEscaped()
             + QStringLiteral("<b style='color:red'>") + word.toHtmlEscaped() + QStringLiteral("</b>")
             + trailingContext(text, position + word.size(), after, maxContext, &wasCut).toHtmlEscaped()
             + QStringLiteral("...");

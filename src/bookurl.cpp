@@ -31,7 +31,7 @@ QUrl chapterUrl(const QString &href, const QString &folder)
     QUrl folderUrl;
     folderUrl.setScheme(QStringLiteral("file"));
     folderUrl.setPath(base);
-    const QUrl url = folderUrl.resolved(relative);
+    QUrl url = folderUrl.resolved(relative);
     if (!url.path(QUrl::FullyDecoded).startsWith(base))
         return QUrl();
     return url;

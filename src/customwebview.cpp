@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QWebElement>
 #include <QWebFrame>
+#include <QWebHistory>
 #include <QWebHitTestResult>
 #include <QWebSettings>
 #include <QtMath>
@@ -49,6 +50,7 @@ CustomWebView::CustomWebView(QWidget *parent)
     , pagedScrollValue(0)
     , network(nullptr)
     , pendingScrollSet(false)
+    , historyToClear(false)
     , loadsStarted(0)
     , loadFailureBox(nullptr)
 {
@@ -97,8 +99,18 @@ void CustomWebView::loadStarted()
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
 }
 
+void CustomWebView::clearHistoryAfterLoad()
+{
+    history()->clear();
+    historyToClear = true;
+}
+
 void CustomWebView::pageLoadCompleted(bool ok)
 {
+    if (historyToClear) {
+        historyToClear = false;
+        history()->clear();
+    }
     if (!ok) {
         showLoadFailure();
         return;
@@ -211,12 +223,14 @@ float CustomWebView::getScrollPercentage()
     }
     if (range <= 0)
         return 0;
-    return float(qBound(0, value, range) * 100 / range);
+    return float(qBound(0, value, range) * 100 / range); // NOLINT(bugprone-integer-division): whole percent, held as a float
 }
 
 void CustomWebView::centerHorizontalScroll()
 {
     QWebFrame *frame = page()->mainFrame();
+    // A zoom just set by script takes effect on the scroll range at the next layout.
+    frame->evaluateJavaScript(QStringLiteral("document.documentElement && document.documentElement.scrollWidth"));
     frame->setScrollBarValue(Qt::Horizontal,
                              (frame->scrollBarMaximum(Qt::Horizontal) - frame->scrollBarMinimum(Qt::Horizontal)) / 2);
 }

@@ -75,6 +75,10 @@ public:
     void addNoteFromSelection();
     void showNoteDialog(QVariantMap data);
 
+    // Empties the history once the page being loaded has arrived, so back
+    // and forward start with it.
+    void clearHistoryAfterLoad();
+
     // Whether the main frame shows a page of the open book, the only pages
     // that get the bridge and the page scripts.
     bool showsBookPage() const;
@@ -141,6 +145,7 @@ private:
 
     BookNetworkAccessManager *network;
     bool pendingScrollSet;
+    bool historyToClear;
     int loadsStarted;
     QMessageBox *loadFailureBox;
 };

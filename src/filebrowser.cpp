@@ -49,44 +49,60 @@ void FileBrowser::fileSelected(QString file, bool isLocal, int bookId, int chapt
         return;
     }
     preparing = true;
+    // The last book's results are let go of on the unpacking thread: freeing
+    // a large table of contents here would hold up the GUI thread.
+    QVariantList previousContents;
+    previousContents.swap(m_prepared.contents);
     m_prepared = Prepared();
     const QString folder = bookFolder(bookId);
     currentBookFolder = folder;
     QString packageFolder;
+    bool failed = false;
     if (folder.isEmpty())
         qWarning() << "no private temporary folder; the book is not unpacked:" << file;
     else
-        packageFolder = unpack(file, folder);
+        packageFolder = unpack(file, folder, std::move(previousContents), &failed);
 
     // Chapter and table-of-contents hrefs are relative to the package folder.
     const bool inside = packageFolder.endsWith(QLatin1Char('/')) && IsContainedEntryName(packageFolder.chopped(1))
             && QFileInfo(folder + QLatin1Char('/') + packageFolder).isDir();
-    currentBookFolder += QLatin1Char('/') + (inside ? packageFolder : QString());
+    currentBookFolder += QLatin1Char('/') + (inside && !failed ? packageFolder : QString());
     preparing = false;
+    if (failed) {
+        emit preparationFailed(file, bookId);
+        return;
+    }
     emit filePrepared(file, isLocal, bookId, chapterId, showFirstPage, percentage);
 }
 
 // Runs the unpacking thread and waits for its end in an event loop, so the
 // windows keep painting without the GUI thread spinning. Keeps what the thread
 // read of the book and gives back its package folder.
-QString FileBrowser::unpack(const QString &file, const QString &folder)
+QString FileBrowser::unpack(const QString &file, const QString &folder, QVariantList previous, bool *failed)
 {
     Uncompress *thread = new Uncompress(this);
+    thread->contents.swap(previous);
     thread->archivePath = file;
     thread->targetFolder = folder;
+    thread->limits = BookLimits::fromSettings();
     QEventLoop loop;
     connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start(QThread::InheritPriority);
     thread->setPriority(QThread::NormalPriority);
     loop.exec();
     thread->wait();
+    *failed = thread->failed;
+    if (thread->failed) {
+        delete thread;
+        return QString();
+    }
     const QFileInfo archive(file);
     m_prepared.file = file;
     m_prepared.modified = archive.lastModified();
     m_prepared.size = archive.size();
     m_prepared.contents = thread->contents;
     m_prepared.details = thread->details;
-    const QString packageFolder = thread->packageFolder;
+    QString packageFolder = thread->packageFolder;
     delete thread;
     return packageFolder;
 }

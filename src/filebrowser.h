@@ -32,6 +32,9 @@ public:
 signals:
     void filePrepared(QString ebookFileName, bool isLocal, int bookId, int myChapter, bool showFirstPage, float percentage);
     void importNewFile(QString ebookFileName, bool isLocal, int bookId, int myChapter, bool showFirstPage);
+    // Emitted instead of filePrepared when the archive was refused while it
+    // was unpacked (too big, damaged, hostile); its folder is removed by then.
+    void preparationFailed(QString ebookFileName, int bookId);
 
 public slots:
     void fileSelected(QString file);
@@ -44,7 +47,7 @@ public:
 
 private:
     QVariant envelopeData(bool tableOfContents);
-    QString unpack(const QString &file, const QString &folder);
+    QString unpack(const QString &file, const QString &folder, QVariantList previous, bool *failed);
     bool isPrepared(const QString &file) const;
 
     JsonParser parser;

@@ -4,6 +4,7 @@
 #include "datalocations.h"
 #include "jsonserializer.h"
 #include "replyevents.h"
+#include "replystatus.h"
 #include "savefile.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
@@ -22,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTextCodec>
 #include <QTimer>
+#include <QUuid>
 
 #include <cmath>
 #include <cstdio>
@@ -122,7 +124,7 @@ void FileManagement::printText()
 
 QString FileManagement::readCurrentFile(int id)
 {
-    const QString text = readTextFile(dataFilePath(id));
+    QString text = readTextFile(dataFilePath(id));
     const QVariantMap document = JsonParser().parseObject(text.toUtf8());
     highlightList = QString::fromUtf8(JsonSerializer().serialize(document.value(QStringLiteral("highlights"))));
     noteList = QString::fromUtf8(JsonSerializer().serialize(document.value(QStringLiteral("notes"))));
@@ -157,7 +159,24 @@ bool FileManagement::saveCurrentFile(int fileId, QString data)
 
 QVariantMap FileManagement::readBookDataFromDisk(int bookId)
 {
-    return parser.parseObject(readTextFile(dataFilePath(bookId)).toUtf8());
+    QFile file(dataFilePath(bookId));
+    return file.open(QIODevice::ReadOnly) ? parseDataFile(file.readAll()) : QVariantMap();
+}
+
+// The text up to the first NUL, as UTF-8. A file that is valid UTF-8 (every
+// file this program writes) is parsed as it stands; only one that is not
+// takes the way through a decoded text, which replaces what cannot be read.
+QVariantMap FileManagement::parseDataFile(const QByteArray &bytes, bool *isObject)
+{
+    const int nul = bytes.indexOf('\0');
+    const QByteArray text = nul < 0 ? bytes : bytes.left(nul);
+    bool parsed = false;
+    QVariantMap document = JsonParser().parseObject(text, &parsed);
+    if (!parsed)
+        document = JsonParser().parseObject(Utf8UpToNul(text).toUtf8(), &parsed);
+    if (isObject)
+        *isObject = parsed;
+    return document;
 }
 
 bool FileManagement::fileExists(int bookId)
@@ -322,13 +341,18 @@ QString entryKey(const QVariant &id)
 // field of "data") is `identity`; empty when none.
 QString findByIdentity(const QVariantMap &group, const QString &identity, bool logVisits)
 {
+    const bool log = logVisits && QLoggingCategory::defaultCategory()->isDebugEnabled();
+    const QString dataKey = QStringLiteral("data");
     for (auto it = group.cbegin(); it != group.cend(); ++it) {
-        const QStringList fields = it.value().toMap().value(QStringLiteral("data")).toString().split(QLatin1Char(';'));
-        if (fields.size() < 2)
+        const QString data = it.value().toMap().value(dataKey).toString();
+        const int first = data.indexOf(QLatin1Char(';'));
+        if (first < 0)
             continue;
-        if (logVisits)
-            qDebug().noquote().nospace() << "Current object is: " << fields.at(1);
-        if (fields.at(1) == identity)
+        const int second = data.indexOf(QLatin1Char(';'), first + 1);
+        const QStringRef field = data.midRef(first + 1, second < 0 ? -1 : second - first - 1);
+        if (log)
+            qDebug().noquote().nospace() << "Current object is: " << field;
+        if (field == identity)
             return it.key();
     }
     return QString();
@@ -434,7 +458,7 @@ bool FileManagement::editBookData(int fileId,
     const QByteArray bytes = file.readAll();
     file.close();
     bool isObject = false;
-    QVariantMap document = JsonParser().parseObject(Utf8UpToNul(bytes).toUtf8(), &isObject);
+    QVariantMap document = parseDataFile(bytes, &isObject);
     if (!isObject) {
         qWarning() << "Not changing" << path << ": it holds no book data object";
         return false;
@@ -443,11 +467,33 @@ bool FileManagement::editBookData(int fileId,
     QVariantMap annotations = document.value(kAnnotations).toMap();
     Publication published = Publication::None;
     change(annotations, published);
-    if (published != Publication::None)
-        document.insert(kAnnotations, annotations);
+    const QString groupKey = published == Publication::Highlights ? kHighlights
+            : published == Publication::Notes                  ? kNotes
+                                                               : kBookmarks;
 
     JsonSerializer serializer;
-    const QByteArray text = serializer.serialize(document);
+    QByteArray text;
+    QByteArray groupText;
+    if (published == Publication::None) {
+        text = serializer.serialize(document);
+    } else {
+        // The changed group is serialized once: its text, which is also
+        // published, takes the place of a marker in the document's text. The
+        // group stands three levels down (document, "annotations", group).
+        groupText = serializer.serialize(annotations.value(groupKey), nullptr, JsonParser::maxDepth - 2);
+        if (!groupText.isEmpty()) {
+            const QString marker = QStringLiteral("\u0001group ") + QUuid::createUuid().toString();
+            QVariantMap withMarker = annotations;
+            withMarker.insert(groupKey, marker);
+            document.insert(kAnnotations, withMarker);
+            text = serializer.serialize(document);
+            const int at = text.indexOf(serializer.serialize(marker));
+            if (at >= 0)
+                text.replace(at, serializer.serialize(marker).size(), groupText);
+            else
+                text.clear();
+        }
+    }
     if (text.isEmpty()) {
         qWarning().noquote() << "Not changing" << path << ": the edited book data cannot be written as JSON:"
                              << serializer.errorMessage();
@@ -458,15 +504,15 @@ bool FileManagement::editBookData(int fileId,
 
     switch (published) {
     case Publication::Highlights:
-        highlightList = QString::fromUtf8(JsonSerializer().serialize(annotations.value(kHighlights)));
+        highlightList = QString::fromUtf8(groupText);
         emit highlightListChanged();
         break;
     case Publication::Notes:
-        noteList = QString::fromUtf8(JsonSerializer().serialize(annotations.value(kNotes)));
+        noteList = QString::fromUtf8(groupText);
         emit noteListChanged();
         break;
     case Publication::Bookmarks:
-        bookmarkList = QString::fromUtf8(JsonSerializer().serialize(annotations.value(kBookmarks)));
+        bookmarkList = QString::fromUtf8(groupText);
         emit bookmarkListChanged();
         break;
     case Publication::None:
@@ -488,10 +534,10 @@ QString FileManagement::getUpdatedData(int fieldId)
 
 namespace {
 
-const qint64 archiveReadBufferSize = 4 * 1024 * 1024;
+const qint64 archiveReadBufferSize = qint64(4) * 1024 * 1024;
 // The network layer hands the body over in pieces of a few kilobytes; writing
 // it in large blocks saves a system call and a copy per piece.
-const qint64 archiveWriteBlockSize = 1024 * 1024;
+const qint64 archiveWriteBlockSize = qint64(1024) * 1024;
 
 // Signed download addresses carry tokens in their query and user information.
 QByteArray loggableUrl(const QUrl &url)
@@ -514,21 +560,6 @@ bool isFetchable(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
             && url.userInfo().isEmpty();
-}
-
-// A redirect or any other non-2xx answer is not the file asked for.
-bool replySucceeded(QNetworkReply *reply, QString *error)
-{
-    if (reply->error() != QNetworkReply::NoError) {
-        *error = reply->errorString();
-        return false;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-        *error = QStringLiteral("HTTP status %1").arg(status);
-        return false;
-    }
-    return true;
 }
 
 } // namespace

@@ -130,6 +130,7 @@ private:
     QString dataFilePath(int bookId) const;
     bool editBookData(int fileId, const std::function<void(QVariantMap &, Publication &)> &change);
     static QString readTextFile(const QString &path);
+    static QVariantMap parseDataFile(const QByteArray &bytes, bool *isObject = nullptr);
     static bool writeTextFile(const QString &path, const QByteArray &bytes);
     static std::unique_ptr<QLockFile> lockDataFile(const QString &path);
     static int bookCount(const QString &bookList);

@@ -48,15 +48,15 @@ void walk(const QVariant &root, Visit visit)
 }
 
 // Empty when the tree can be written and read back, else what is wrong.
-QString unwritable(const QVariant &root)
+QString unwritable(const QVariant &root, int maxDepth)
 {
     QString problem;
-    walk(root, [&problem](const QVariant &value, int depth) {
+    walk(root, [&problem, maxDepth](const QVariant &value, int depth) {
         const int type = value.userType();
         if ((type == QMetaType::Double || type == QMetaType::Float) && !std::isfinite(value.toDouble()))
             problem = QStringLiteral("value holds NaN or infinity");
-        else if (depth > JsonParser::maxDepth)
-            problem = QStringLiteral("value nests deeper than %1 levels").arg(JsonParser::maxDepth);
+        else if (depth > maxDepth)
+            problem = QStringLiteral("value nests deeper than %1 levels").arg(maxDepth);
         return problem.isEmpty();
     });
     return problem;
@@ -74,9 +74,9 @@ int JsonSerializer::nestingDepth(const QVariant &value, int stopAt)
     return deepest;
 }
 
-QByteArray JsonSerializer::serialize(const QVariant &value, bool *ok) const
+QByteArray JsonSerializer::serialize(const QVariant &value, bool *ok, int maxDepth) const
 {
-    m_error = unwritable(value);
+    m_error = unwritable(value, maxDepth);
     if (!m_error.isEmpty()) {
         if (ok)
             *ok = false;

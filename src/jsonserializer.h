@@ -12,7 +12,9 @@
 class JsonSerializer
 {
 public:
-    QByteArray serialize(const QVariant &value, bool *ok = nullptr) const;
+    // maxDepth: how deep value may nest, less than JsonParser::maxDepth for a
+    // value that will stand inside others.
+    QByteArray serialize(const QVariant &value, bool *ok = nullptr, int maxDepth = JsonParser::maxDepth) const;
     QString errorMessage() const { return m_error; }
 
     // How deep arrays and objects nest in value (0 for a scalar), counted no

@@ -20,6 +20,7 @@ const QString kBookmark = QStringLiteral("bookmark");
 const QString kCredentials = QStringLiteral("credentials");
 const QString kPassword = QStringLiteral("password");
 const QString kGuid = QStringLiteral("guid");
+const QString kReleasePublicKey = QStringLiteral("releasePublicKey");
 const int kDefaultTransferTimeoutMs = 30000;
 const int kDefaultCloseSyncLimitMs = 60000;
 
@@ -146,6 +147,16 @@ QVariant TmpAppSettings::storedForm(const QString &key, const QVariant &value)
 void TmpAppSettings::showHelp(QUrl url)
 {
     Q_UNUSED(url)
+}
+
+QString TmpAppSettings::releasePublicKey()
+{
+    return settings.value(kReleasePublicKey).toString();
+}
+
+void TmpAppSettings::setReleasePublicKey(const QString &key)
+{
+    settings.setValue(kReleasePublicKey, key);
 }
 
 QVariantList TmpAppSettings::getMyBooks()

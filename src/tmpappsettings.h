@@ -105,6 +105,11 @@ public:
     int bookDataLockTimeout();       // milliseconds to wait for another writer of a book data file
     void setLimit(const QString &key, qint64 value);
 
+    // Base64 of the Ed25519 public key that release installers are signed
+    // with; empty (the default) means no installer is ever started.
+    QString releasePublicKey();
+    void setReleasePublicKey(const QString &key);
+
 private:
     bool loadStored();
     void setAsideDamagedFile();

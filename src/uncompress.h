@@ -26,18 +26,23 @@ public:
     QString targetFolder;
     BookLimits limits;
 
-    // Written by the thread, read once it has finished: the package folder
+    // Written by the thread, read once it has finished (contents may hold
+    // the previous book's table of contents to be let go of): the package folder
     // named by the container ("OEBPS/", "" for the root) and the "data" of the
     // table-of-contents and details envelopes.
     QString packageFolder;
     QVariantList contents;
     QVariantMap details;
+    // True when the book was refused (too big, damaged, hostile); the folder
+    // is then removed and failure says why.
+    bool failed = false;
+    QString failure;
 
 protected:
     void run() override;
 
 private:
-    void readBook(QuaZip *zip);
+    bool readBook(QuaZip *zip);
 };
 
 #endif // UNCOMPRESS_H

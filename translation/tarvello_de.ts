@@ -445,6 +445,10 @@
         <translation>Eine neue Version ist verfügbar</translation>
     </message>
     <message>
+        <source>The update could not be installed.</source>
+        <translation>Das Update konnte nicht installiert werden.</translation>
+    </message>
+    <message>
         <source>about:blank</source>
         <translation>about:blank</translation>
     </message>

@@ -445,6 +445,10 @@
         <translation>A New Version Is Available</translation>
     </message>
     <message>
+        <source>The update could not be installed.</source>
+        <translation>The update could not be installed.</translation>
+    </message>
+    <message>
         <source>about:blank</source>
         <translation>about:blank</translation>
     </message>

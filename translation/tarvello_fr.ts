@@ -445,6 +445,10 @@
         <translation>Une nouvelle version est disponible</translation>
     </message>
     <message>
+        <source>The update could not be installed.</source>
+        <translation>La mise à jour n&apos;a pas pu être installée.</translation>
+    </message>
+    <message>
         <source>about:blank</source>
         <translation>about:blank</translation>
     </message>

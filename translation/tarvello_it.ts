@@ -445,6 +445,10 @@
         <translation>È disponibile una nuova versione</translation>
     </message>
     <message>
+        <source>The update could not be installed.</source>
+        <translation>Non è stato possibile installare l&apos;aggiornamento.</translation>
+    </message>
+    <message>
         <source>about:blank</source>
         <translation>about:blank</translation>
     </message>

@@ -56,7 +56,7 @@ QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &req
 int EPUBModel::parseOPF()
 {
     EpubPackage read = package();
-    const int result = EpubReader(zip).readPackage(&read);
+    const int result = EpubReader(zip, BookLimits::fromSettings()).readPackage(&read);
     opfDir = read.opfDir;
     manifest = read.manifest;
     tocId = read.tocId;
@@ -134,17 +134,17 @@ QString EPUBModel::getFileContent(const QUrl &url)
 
 QString EPUBModel::getIOC()
 {
-    return EpubReader::contentsEnvelope(EpubReader(zip).readNavigation(package()));
+    return EpubReader::contentsEnvelope(EpubReader(zip, BookLimits::fromSettings()).readNavigation(package()));
 }
 
 QString EPUBModel::getBookDetails()
 {
-    return EpubReader::detailsEnvelope(EpubReader(zip).readNavigation(package()));
+    return EpubReader::detailsEnvelope(EpubReader(zip, BookLimits::fromSettings()).readNavigation(package()));
 }
 
 int EPUBModel::getTOC()
 {
-    const EpubNavigation navigation = EpubReader(zip).readNavigation(package());
+    const EpubNavigation navigation = EpubReader(zip, BookLimits::fromSettings()).readNavigation(package());
     if (navigation.type.isEmpty())
         return -1;
 

@@ -33,7 +33,8 @@ QString attribute(const QXmlStreamReader &reader, const QString &name)
 
 bool hasToken(const QString &list, const QString &token)
 {
-    return list.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(token);
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return !list.isEmpty() && list.split(spaces, Qt::SkipEmptyParts).contains(token);
 }
 
 QString decoded(const QString &href)
@@ -54,9 +55,10 @@ void advance(QXmlStreamReader &reader)
 
 } // namespace
 
-EpubReader::EpubReader(QuaZip *zip, const BookLimits &limits)
+EpubReader::EpubReader(QuaZip *zip, const BookLimits &limits, const QString &book)
     : m_zip(zip)
     , m_limits(limits)
+    , m_book(book.isEmpty() ? zip->getZipName() : book)
 {
 }
 
@@ -65,7 +67,7 @@ void EpubReader::refuse(const QString &reason)
     if (!m_refusal.isEmpty())
         return;
     m_refusal = reason;
-    qWarning().noquote() << "refusing the book" << m_zip->getZipName() << "-" << reason;
+    qWarning().noquote() << "refusing the book" << m_book << "-" << reason;
 }
 
 void EpubReader::logOnce(const QString &what)
@@ -73,7 +75,7 @@ void EpubReader::logOnce(const QString &what)
     if (m_logged.contains(what))
         return;
     m_logged << what;
-    qWarning().noquote() << "book" << m_zip->getZipName() << "-" << what;
+    qWarning().noquote() << "book" << m_book << "-" << what;
 }
 
 // Reads up to the document element. Documents declaring entities in an
@@ -241,7 +243,7 @@ EpubNavigation EpubReader::readNavigation(const EpubPackage &package)
         else
             readNcx(reader, &navigation);
         if (reader.hasError())
-            qWarning().noquote() << "the navigation file" << name << "of" << m_zip->getZipName()
+            qWarning().noquote() << "the navigation file" << name << "of" << m_book
                                  << "is malformed at line" << reader.lineNumber() << "-" << reader.errorString();
     }
     if (navDocument) {
@@ -381,22 +383,24 @@ bool EpubReader::resolveHref(const QString &href, QString *resolved) const
         *resolved = href;
         return true;
     }
-    const int end = href.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    static const QRegularExpression suffix(QStringLiteral("[?#]"));
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const int end = href.indexOf(suffix);
     const QString path = end < 0 ? href : href.left(end);
     const QString rest = end < 0 ? QString() : href.mid(end);
     const auto leaves = [&] {
-        qWarning().noquote() << "dropping a table-of-contents link that leaves the book" << m_zip->getZipName()
+        qWarning().noquote() << "dropping a table-of-contents link that leaves the book" << m_book
                              << ":" << href;
         return false;
     };
-    if (path.startsWith(QLatin1Char('/')) || path.contains(QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"))))
+    if (path.startsWith(QLatin1Char('/')) || path.contains(scheme))
         return leaves();
 
     const QStringList opfParts = m_opfDir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QStringList parts = opfParts + m_navFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QStringList hrefParts = path.isEmpty() ? QStringList{m_navName} : path.split(QLatin1Char('/'));
     for (int i = 0; i < hrefParts.size(); ++i) {
-        const QString part = hrefParts.at(i);
+        const QString &part = hrefParts.at(i);
         const QString plain = decoded(part);
         if (plain.contains(QLatin1Char('/')) || plain.contains(QLatin1Char('\\')))
             return leaves();

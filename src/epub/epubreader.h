@@ -42,7 +42,8 @@ struct EpubNavigation
 class EpubReader
 {
 public:
-    explicit EpubReader(QuaZip *zip, const BookLimits &limits = BookLimits());
+    // book names the archive in log lines; by default the archive's file name.
+    explicit EpubReader(QuaZip *zip, const BookLimits &limits = BookLimits(), const QString &book = QString());
 
     // Fills *package, adding to its manifest and spine; 0, or -1 when the
     // container or package file is missing or names nothing.
@@ -73,6 +74,7 @@ private:
 
     QuaZip *m_zip;
     BookLimits m_limits;
+    QString m_book;
     QString m_refusal;
     QStringList m_logged;
     // The navigation file being read: its folder relative to the package

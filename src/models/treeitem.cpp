@@ -6,9 +6,18 @@ TreeItem::TreeItem(const QList<QVariant> &data, TreeItem *parent)
 {
 }
 
+// Takes the subtree apart with a work list: a table of contents nested deep
+// enough would overflow the stack if each item deleted its children itself.
 TreeItem::~TreeItem()
 {
-    qDeleteAll(childItems);
+    QList<TreeItem *> pending;
+    pending.swap(childItems);
+    while (!pending.isEmpty()) {
+        TreeItem *item = pending.takeLast();
+        pending.append(item->childItems);
+        item->childItems.clear();
+        delete item;
+    }
 }
 
 void TreeItem::appendChild(TreeItem *item)

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QVariant>
 
-// One row of the table of contents; owns its children.
+// One row of the table of contents; owns its children, at any depth.
 class TreeItem
 {
 public:

@@ -2,10 +2,14 @@
 
 #include "treeitem.h"
 
+#include "booklimits.h"
+
 #include <QDebug>
 #include <QTextDocument>
 
 namespace {
+
+const int kMaxDepth = BookLimits().maxTocDepth;
 
 QString plainText(const QString &html)
 {
@@ -20,7 +24,8 @@ void placeRow(const QList<QVariant> &columns, int level, QList<TreeItem *> &pare
 {
     if (level > levels.last()) {
         TreeItem *current = parents.last();
-        if (current->childCount() > 0) {
+        // Beyond the deepest level a view can use, rows stay siblings.
+        if (current->childCount() > 0 && parents.size() <= kMaxDepth) {
             parents << current->child(current->childCount() - 1);
             levels << level;
         }

@@ -99,7 +99,7 @@ void TestAnnotationDialogs::showsItselfModal()
     QFETCH(QString, kind);
     QFETCH(QString, title);
     QFETCH(QSize, size);
-    parent.reset(new QWidget);
+    parent = std::make_unique<QWidget>();
     QDialog *dialog = makeDialog(kind, {{"id", 1}, {"category", 1}}, parent.get());
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->parent(), parent.get());
@@ -141,7 +141,7 @@ void TestAnnotationDialogs::preselection()
     QFETCH(QString, kind);
     QFETCH(QVariant, category);
     QFETCH(QString, checked);
-    parent.reset(new QWidget);
+    parent = std::make_unique<QWidget>();
     QVariantMap record{{"id", 7}};
     if (category.isValid())
         record.insert("category", category);
@@ -159,7 +159,7 @@ void TestAnnotationDialogs::boxesStayExclusive_data()
 void TestAnnotationDialogs::boxesStayExclusive()
 {
     QFETCH(QString, kind);
-    parent.reset(new QWidget);
+    parent = std::make_unique<QWidget>();
     QDialog *dialog = makeDialog(kind, {{"id", 7}, {"category", 2}}, parent.get());
     click(dialog, "chkBlue");
     QCOMPARE(checkedBoxes(dialog), QStringList{"chkBlue"});
@@ -177,7 +177,7 @@ void TestAnnotationDialogs::escapeEmitsNothing_data()
 void TestAnnotationDialogs::escapeEmitsNothing()
 {
     QFETCH(QString, kind);
-    parent.reset(new QWidget);
+    parent = std::make_unique<QWidget>();
     QDialog *dialog = makeDialog(kind, {{"id", 7}, {"noteId", 7}, {"category", 2}}, parent.get());
     QList<std::shared_ptr<QSignalSpy>> spies;
     const QMetaObject *meta = dialog->metaObject();
@@ -241,7 +241,7 @@ void TestAnnotationDialogs::highlightButtons()
     QFETCH(QVariantList, arguments);
     QFETCH(int, result);
 
-    parent.reset(new QWidget);
+    parent = std::make_unique<QWidget>();
     auto *dialog = new AddHighlightDialog(record, parent.get());
     QSignalSpy saved(dialog, SIGNAL(highlightSavedWithColor(int, qlonglong, QVariantMap)));
     QSignalSpy deleted(dialog, SIGNAL(deleteAnnotation(qlonglong, QString)));
@@ -323,7 +323,7 @@ void TestAnnotationDialogs::noteSave()
 
     if (!loggedIn.isEmpty())
         Singleton<TmpAppSettings>::instance()->setCredentials({{"username", loggedIn}});
-    parent.reset(new QWidget);
+    parent = std::make_unique<QWidget>();
     auto *dialog = new AddNotesDialog(record, parent.get());
     QSignalSpy saved(dialog, SIGNAL(noteSavedWithColor(int, qlonglong, QVariantMap)));
     QSignalSpy deleted(dialog, SIGNAL(deleteAnnotation(qlonglong, QString)));
@@ -368,7 +368,7 @@ void TestAnnotationDialogs::noteDelete()
 {
     QFETCH(QVariantMap, record);
     QFETCH(qlonglong, id);
-    parent.reset(new QWidget);
+    parent = std::make_unique<QWidget>();
     auto *dialog = new AddNotesDialog(record, parent.get());
     QSignalSpy saved(dialog, SIGNAL(noteSavedWithColor(int, qlonglong, QVariantMap)));
     QSignalSpy deleted(dialog, SIGNAL(deleteAnnotation(qlonglong, QString)));
@@ -396,7 +396,7 @@ void TestAnnotationDialogs::makePublicToggles()
 {
     QFETCH(QVariant, isPublic);
     QFETCH(QStringList, texts);
-    parent.reset(new QWidget);
+    parent = std::make_unique<QWidget>();
     QVariantMap record{{"noteId", 5}};
     if (isPublic.isValid())
         record.insert("isPublic", isPublic);

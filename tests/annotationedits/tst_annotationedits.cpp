@@ -75,6 +75,8 @@ private slots:
     void saveBookmark();
     void refusalsLeaveFileAlone_data();
     void refusalsLeaveFileAlone();
+    void writtenFilesUnchanged_data();
+    void writtenFilesUnchanged();
     void deepRecords_data();
     void deepRecords();
     void twoWriters();
@@ -154,7 +156,7 @@ void TestAnnotationEdits::updateAndDelete()
     const QVariantMap after = m_files->readBookDataFromDisk(kBook);
 
     // Everything but the one entry stays as it was.
-    QVariantMap expectedAfter = before;
+    const QVariantMap &expectedAfter = before;
     QVariantMap afterWithoutChange = after;
     if (!changedKey.isEmpty()) {
         QVariantMap annotations = afterWithoutChange.value("annotations").toMap();
@@ -305,6 +307,72 @@ void TestAnnotationEdits::refusalsLeaveFileAlone()
              bytes.isNull() ? QStringList() : QStringList(BookFileKey(id) + ".dat"));
 }
 
+
+// The files an edit writes, byte for byte as they have always been written
+// (time stamps aside): numbers, escapes, non-ASCII text, key order.
+void TestAnnotationEdits::writtenFilesUnchanged_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("save highlight") << QString("save highlight")
+                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"1800":{"category":3,"data":"js3;1800;u5_0_9","id":"1800","isAdded":true,"isModified":true,"modified":"TIME","percentage":0.1,"text":"ünï \"quoted\"\n\t","tocId":12,"type":"highlight"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+    QTest::newRow("save note") << QString("save note")
+                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"1900":{"data":"js3;1900;u6_0_9","id":1900,"isAdded":true,"isModified":true,"isPublic":true,"modified":"TIME","percentage":1e-07,"type":"note","userText":"mine"},"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+    QTest::newRow("update highlight") << QString("update highlight")
+                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":4,"data":"js3;555;u1_0_5","id":"10","isModified":true,"modified":"TIME","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+    QTest::newRow("update note") << QString("update note")
+                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":2,"data":"js3;777;u9_0_1","id":30,"isModified":true,"isPublic":null,"modified":"TIME","tocId":9007199254740992,"userText":"new"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+    QTest::newRow("delete highlight") << QString("delete highlight")
+                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":true,"id":"1700","isAdded":true,"isModified":true,"modified":"TIME","percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+    QTest::newRow("bookmark") << QString("bookmark")
+                            << QByteArray(R"json({"annotations":{"bookmarks":[{"chapterId":3,"destination":"ch3.xhtml#p","isAdded":true,"modified":"TIME"}],"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+}
+
+void TestAnnotationEdits::writtenFilesUnchanged()
+{
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray bookData = R"({"id":20,"description":{"1":{"title":"T\u00e9 \"q\" <b>"}},"toc":[{"id":3,"children":[]}],)"
+        R"("bookmarks":{"b1":{"isAdded":true}},"annotations":{"highlights":{)"
+        R"("10":{"id":"10","data":"js3;555;u1_0_5","category":1,"text":"ten","percentage":0.125},)"
+        R"("local":{"id":"1700","data":"js3;1700;u3_1_2","category":0,"isAdded":true,"isModified":true,"deleted":false,"percentage":0.3333333333333333}},)"
+        R"("notes":{"30":{"id":30,"data":"js3;777;u9_0_1","userText":"old \ud83d\ude00 & \\ /","isPublic":false,"category":4,"tocId":9007199254740993}},)"
+        R"("publicNotes":{"p":{"id":5,"data":"js3;777;u9_0_1","userName":"bob"}}}})";
+    writeBytes(dataFile(kBook), bookData);
+    FileManagement &files = *m_files;
+    bool ok = false;
+    QString published;
+    if (edit == "save highlight") {
+        ok = files.saveHighlightToDisk(kBook, {{"id", "1800"}, {"data", "js3;1800;u5_0_9"},
+                                               {"text", QString::fromUtf8("\xc3\xbcn\xc3\xaf \"quoted\"\n\t")},
+                                               {"category", 3}, {"percentage", 0.1}, {"tocId", 12}}, true);
+        published = "\"highlights\":" + files.getHighlightList();
+    } else if (edit == "save note") {
+        ok = files.saveHighlightToDisk(kBook, {{"id", 1900}, {"data", "js3;1900;u6_0_9"}, {"userText", "mine"},
+                                               {"isPublic", true}, {"percentage", 1e-7}}, false);
+        published = "\"notes\":" + files.getNoteList();
+    } else if (edit == "update highlight") {
+        ok = files.updateHighlightToDisk(kBook, "555", {{"category", 4}}, true);
+        published = "\"highlights\":" + files.getHighlightList();
+    } else if (edit == "update note") {
+        ok = files.updateHighlightToDisk(kBook, "777", {{"category", 2}, {"userText", "new"}}, false);
+        published = "\"notes\":" + files.getNoteList();
+    } else if (edit == "delete highlight") {
+        ok = files.deleteHighlightFromDisk(kBook, "1700", true);
+        published = "\"highlights\":" + files.getHighlightList();
+    } else {
+        ok = files.saveBookmarkToDisk(kBook, {{"chapterId", 3}, {"destination", "ch3.xhtml#p"}});
+        published = "\"bookmarks\":" + files.getBookmarkList();
+    }
+    QVERIFY(ok);
+    QString written = QString::fromUtf8(readBytes(dataFile(kBook)));
+    // What the reader was handed is the group as written.
+    QVERIFY(written.contains(published));
+    written.replace(QRegularExpression("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), "TIME");
+    QCOMPARE(written, QString::fromUtf8(expected));
+}
+
 namespace {
 
 // levels containers, one inside the other, around a number.
@@ -355,7 +423,7 @@ void TestAnnotationEdits::deepRecords()
     const QByteArray before = readBytes(dataFile(kBook));
     QSignalSpy published(m_files.get(), &FileManagement::highlightListChanged);
     if (!stored)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be written as JSON: value nests deeper than 1023"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be written as JSON: value nests deeper than \\d+ levels"));
     const bool saved = m_files->saveHighlightToDisk(kBook, {{"id", "4242"}, {"data", "js3;4242;u1_0_1"}, {"text", deep}},
                                                     true);
     QCOMPARE(saved, stored);

@@ -21,6 +21,8 @@
 namespace {
 
 const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
+const qint64 kSendWindow = qint64(256) * 1024;
+const int kSendChunk = 64 * 1024;
 
 // A 4 x 6 pixel PNG.
 const QByteArray kCover = QByteArray::fromHex(
@@ -483,14 +485,29 @@ void BookServiceStandIn::dispatch(QSslSocket *socket, const Request &arrived)
     }
 }
 
+// The socket is fed a window at a time as its encrypted bytes leave: one
+// large write stalls after a few records.
 void BookServiceStandIn::send(QSslSocket *socket, const Answer &answer, qint64 cutAfter, bool stall)
 {
     const QByteArray body = cutAfter >= 0 ? answer.body.left(int(cutAfter)) : answer.body;
-    socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status)
-                  + "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
-                  + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    if (!stall)
-        socket->disconnectFromHost();
+    auto pending = std::make_shared<QByteArray>(
+            "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status)
+            + "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
+            + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    auto closing = std::make_shared<bool>(false);
+    const auto pump = [socket, pending, closing, stall] {
+        while (!pending->isEmpty() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kSendWindow) {
+            const QByteArray chunk = pending->left(kSendChunk);
+            pending->remove(0, chunk.size());
+            socket->write(chunk);
+        }
+        if (pending->isEmpty() && !stall && !*closing) {
+            *closing = true;
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, pump);
+    pump();
 }
 
 BookServiceStandIn::Answer BookServiceStandIn::answerFor(Request &request, const Fault &fault)
@@ -659,7 +676,7 @@ bool BookServiceStandIn::applyUpload(const QByteArray &text)
                 entry.insert(QStringLiteral("deleted"), false);
                 entry.insert(QStringLiteral("type"), isHighlight ? QStringLiteral("highlight") : QStringLiteral("note"));
                 for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-                    const QString key = it.key();
+                    const QString &key = it.key();
                     const QString value = it.value().toString();
                     if (key == QLatin1String("id") || key == QLatin1String("deleted"))
                         continue;

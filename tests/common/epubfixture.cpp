@@ -1,6 +1,12 @@
 #include "epubfixture.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QtEndian>
+
+#include <functional>
+
+#include <zlib.h>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -11,6 +17,47 @@ const quint32 kRegular = 0100644;
 const quint32 kDirectory = 040755;
 const quint32 kSymlink = 0120777;
 const quint32 kMsDosDirectory = 0x10;
+const QByteArray kLocalSignature("PK\x03\x04");
+const QByteArray kCentralSignature("PK\x01\x02");
+
+bool rewrite(const QString &path, const std::function<bool(QByteArray &)> &change)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (!change(bytes))
+        return false;
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+// Calls change for every local header and central record naming the entry.
+bool forEachHeader(QByteArray &bytes, const QString &name, const std::function<void(int header, bool central)> &change)
+{
+    const QByteArray wanted = name.toUtf8();
+    bool found = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool central = pass == 1;
+        const QByteArray &signature = central ? kCentralSignature : kLocalSignature;
+        const int nameLength = central ? 28 : 26;
+        const int nameAt = central ? 46 : 30;
+        for (int at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            const int length = qFromLittleEndian<quint16>(bytes.constData() + at + nameLength);
+            if (bytes.mid(at + nameAt, length) == wanted) {
+                change(at, central);
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+template <typename T>
+void put(QByteArray &bytes, int at, T value)
+{
+    qToLittleEndian<T>(value, bytes.data() + at);
+}
 } // namespace
 
 EpubFixture &EpubFixture::addFile(const QString &name, const QByteArray &data, int level)
@@ -103,4 +150,70 @@ EpubFixture EpubFixture::book(const QString &folder)
     fixture.addFile(folder + QStringLiteral("Text/ch2.xhtml"), QByteArray(chapter).replace("%1", "chapter two"));
     fixture.addFile(folder + QStringLiteral("Styles/book.css"), "p { margin: 0; }\n");
     return fixture;
+}
+
+bool EpubFixture::flipByteAfter(const QString &archivePath, const QByteArray &marker)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        const int at = bytes.indexOf(marker);
+        if (at < 0)
+            return false;
+        bytes[at + marker.size()] = char(bytes.at(at + marker.size()) ^ 0x20);
+        return true;
+    });
+}
+
+bool EpubFixture::setEntryFlags(const QString &archivePath, const QString &name, quint16 flags)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        return forEachHeader(bytes, name, [&](int header, bool central) {
+            put<quint16>(bytes, header + (central ? 8 : 6), flags);
+        });
+    });
+}
+
+bool EpubFixture::setEntrySize(const QString &archivePath, const QString &name, quint32 size)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        return forEachHeader(bytes, name, [&](int header, bool central) {
+            put<quint32>(bytes, header + (central ? 24 : 22), size);
+        });
+    });
+}
+
+QByteArray EpubFixture::sharedDataArchive(const QStringList &names, const QByteArray &data)
+{
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    const QByteArray first = names.value(0).toUtf8();
+    QByteArray archive(30, '\0');
+    archive.replace(0, 4, kLocalSignature);
+    put<quint16>(archive, 4, 20);
+    put<quint32>(archive, 14, crc);
+    put<quint32>(archive, 18, quint32(data.size()));
+    put<quint32>(archive, 22, quint32(data.size()));
+    put<quint16>(archive, 26, quint16(first.size()));
+    archive += first + data;
+
+    const int directoryAt = archive.size();
+    for (const QString &name : names) {
+        const QByteArray encoded = name.toUtf8();
+        QByteArray record(46, '\0');
+        record.replace(0, 4, kCentralSignature);
+        put<quint16>(record, 4, 20);
+        put<quint16>(record, 6, 20);
+        put<quint32>(record, 16, crc);
+        put<quint32>(record, 20, quint32(data.size()));
+        put<quint32>(record, 24, quint32(data.size()));
+        put<quint16>(record, 28, quint16(encoded.size()));
+        put<quint32>(record, 38, kRegular << 16);
+        put<quint32>(record, 42, 0); // every record points at the one local entry
+        archive += record + encoded;
+    }
+    QByteArray end(22, '\0');
+    end.replace(0, 4, QByteArray("PK\x05\x06"));
+    put<quint16>(end, 8, quint16(names.size()));
+    put<quint16>(end, 10, quint16(names.size()));
+    put<quint32>(end, 12, quint32(archive.size() - directoryAt));
+    put<quint32>(end, 16, quint32(directoryAt));
+    return archive + end;
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Builds zip archives (EPUBs and hostile ones) at test time. Entries are
 // written in the order they were added, duplicates included.
@@ -25,6 +26,16 @@ public:
     static EpubFixture book(const QString &folder);
 
     static QByteArray package(const QString &manifestItems, const QString &spine);
+
+    // Raw changes to a written archive, for damaged and hostile ones; false
+    // when the entry (or marker) is not found. Both the entry's local header
+    // and its central directory record are changed.
+    static bool flipByteAfter(const QString &archivePath, const QByteArray &marker);
+    static bool setEntryFlags(const QString &archivePath, const QString &name, quint16 flags);
+    static bool setEntrySize(const QString &archivePath, const QString &name, quint32 size);
+    // An archive whose central directory names every one of names, all
+    // pointing at the one stored local entry holding data.
+    static QByteArray sharedDataArchive(const QStringList &names, const QByteArray &data);
     static QByteArray ncx(const QString &head, const QString &navMap, const QString &tail = QString());
 
 private:

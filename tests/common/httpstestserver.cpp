@@ -9,7 +9,7 @@
 namespace {
 
 // Refill the socket only while less than this is waiting to be sent.
-const qint64 sendWindow = 1024 * 1024;
+const qint64 sendWindow = qint64(1024) * 1024;
 
 struct Transfer {
     QSslSocket *socket = nullptr;
@@ -144,7 +144,7 @@ void HttpsTestServer::answer(QSslSocket *socket, const QByteArray &requestHead)
     }
     qint64 length = t->route.body.size();
     if (!t->route.filePath.isEmpty()) {
-        t->file.reset(new QFile(t->route.filePath));
+        t->file = std::make_unique<QFile>(t->route.filePath);
         t->file->open(QIODevice::ReadOnly);
         length = t->file->size();
     } else if (t->route.generatedSize >= 0) {
@@ -153,7 +153,7 @@ void HttpsTestServer::answer(QSslSocket *socket, const QByteArray &requestHead)
     t->limit = t->route.dropAfter >= 0 ? qMin(t->route.dropAfter, length) : length;
 
     socket->write("HTTP/1.1 " + QByteArray::number(t->route.status) + ' ' + reasonPhrase(t->route.status)
-                  + "\r\nContent-Type: application/octet-stream\r\n"
+                  + "\r\nContent-Type: " + t->route.contentType + "\r\n"
                   + (t->route.announceLength ? "Content-Length: " + QByteArray::number(length) + "\r\n" : QByteArray())
                   + "Connection: close\r\n" + t->route.headers + "\r\n");
     connect(socket, &QSslSocket::encryptedBytesWritten, socket, [t] { pump(t); });

@@ -26,6 +26,7 @@ public:
         qint64 dropAfter = -1;      // close the connection after this many body bytes
         int chunkDelayMs = 0;       // pause between chunks, for a slow transfer
         int chunkSize = 256 * 1024;
+        QByteArray contentType = "application/octet-stream";
         QByteArray headers;         // further header lines, each ending in "\r\n"
         bool announceLength = true; // without Content-Length the body ends when the connection closes
     };

@@ -60,7 +60,7 @@ QByteArray buildDatabase(const std::function<bool(QSqlDatabase &)> &fill)
     }
     QSqlDatabase::removeDatabase(connection);
     QFile file(path);
-    const QByteArray bytes = filled && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray bytes = filled && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     QDir(QFileInfo(path).absolutePath()).removeRecursively();
     return bytes;
 }

@@ -41,7 +41,7 @@ void useSilentHosts()
 
 QString makeTempDir(const QString &name)
 {
-    const QString path = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-')
+    QString path = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-')
             + QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(path);
     return path;

@@ -164,12 +164,12 @@ void TestDownloads::initTestCase()
     route.dropAfter = archiveSize / 2;
     server->setRoute("/dropped.tvr", route);
     route = HttpsTestServer::Route();
-    route.generatedSize = 800 * 1024;
+    route.generatedSize = qint64(800) * 1024;
     route.chunkSize = 16 * 1024;
     route.chunkDelayMs = 10;
     server->setRoute("/slow-cover.png", route);
     route.generatedSize = -1;
-    route.body = bookArchive(1024 * 1024);
+    route.body = bookArchive(qint64(1024) * 1024);
     server->setRoute("/slow.tvr", route);
 
     FileManagement files(nullptr);
@@ -432,7 +432,7 @@ void TestDownloads::hostileServer_data()
     QTest::newRow("archive stalls") << cover << stalled << TmpAppSettings::kTransferTimeoutKey << qint64(300)
                                     << true << false << QString();
     HttpsTestServer::Route stalledCover = cover;
-    stalledCover.generatedSize = 1024 * 1024;
+    stalledCover.generatedSize = qint64(1024) * 1024;
     stalledCover.chunkSize = 1024;
     stalledCover.chunkDelayMs = 60000;
     QTest::newRow("cover stalls, the archive still comes")

@@ -1,7 +1,9 @@
 #include "EPUBModel.h"
 #include "epubfixture.h"
 #include "jsonparser.h"
+#include "singleton.h"
 #include "testenvironment.h"
+#include "tmpappsettings.h"
 
 #include <QtTest>
 
@@ -76,6 +78,8 @@ private slots:
     void envelopeKinds();
     void hostileXmlStaysInside_data();
     void hostileXmlStaysInside();
+    void xmlIsBounded_data();
+    void xmlIsBounded();
 
 private:
     QString save(const EpubFixture &fixture);
@@ -91,7 +95,7 @@ void TestEpubModel::initTestCase()
 
 QString TestEpubModel::save(const EpubFixture &fixture)
 {
-    const QString path = m_dir + QStringLiteral("/book%1.epub").arg(++m_count);
+    QString path = m_dir + QStringLiteral("/book%1.epub").arg(++m_count);
     if (!fixture.write(path))
         return QString();
     return path;
@@ -415,6 +419,66 @@ void TestEpubModel::hostileXmlStaysInside()
     QVERIFY(ioc.size() < 100000);
     QVERIFY(details.size() < 100000);
     QCOMPARE(JsonParser().parseObject(ioc.toUtf8()).value("type").toString(), QStringLiteral("json"));
+}
+
+void TestEpubModel::xmlIsBounded_data()
+{
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<QVariantMap>("limits");
+    QTest::addColumn<int>("manifestItems");
+    QTest::addColumn<QList<int>>("levels");
+    QTest::addColumn<int>("longestName");
+    QTest::addColumn<QString>("logged");
+
+    QString items;
+    for (int i = 0; i < 5; ++i)
+        items += QStringLiteral("<item id=\"i%1\" href=\"%1.html\"/>").arg(i);
+    QTest::newRow("package items over the cap")
+            << withPackage(EpubFixture::package(items + kNcxItem, kNcxSpine)).addFile("OEBPS/toc.ncx", EpubFixture::ncx("", navPoint("One", "1.html")))
+            << QVariantMap{{"maxXmlItems", 3}} << 3 << QList<int>() << 0 << "lists more than 3 items";
+    QTest::newRow("label over the text cap")
+            << withNcx(EpubFixture::ncx("", navPoint(QString(50, 'x'), "1.html")))
+            << QVariantMap{{"maxTextLength", 10}} << 1 << QList<int>{0} << 10 << "more than 10 characters is cut";
+    QString nested = navPoint("5", "5.html");
+    for (int level = 4; level >= 1; --level)
+        nested = navPoint(QString::number(level), QString::number(level) + ".html", nested);
+    QTest::newRow("levels deeper than the cap") << withNcx(EpubFixture::ncx("", nested)) << QVariantMap{{"maxTocDepth", 2}}
+                                                << 1 << QList<int>{0, 1, 2, 2, 2} << 1 << "deeper than 2";
+    QString deep;
+    for (int level = 0; level < 5000; ++level)
+        deep += "<navPoint><navLabel><text>n</text></navLabel>";
+    deep += QString("</navPoint>").repeated(5000);
+    QList<int> capped;
+    for (int level = 0; level < 5000; ++level)
+        capped << std::min(level, 100);
+    QTest::newRow("5,000 levels with the default cap") << withNcx(EpubFixture::ncx("", deep)) << QVariantMap()
+                                                       << 1 << capped << 1 << "deeper than 100";
+}
+
+void TestEpubModel::xmlIsBounded()
+{
+    QFETCH(EpubFixture, fixture);
+    QFETCH(QVariantMap, limits);
+    QFETCH(QString, logged);
+    QSettings &settings = Singleton<TmpAppSettings>::instance()->settings;
+    for (auto it = limits.cbegin(); it != limits.cend(); ++it)
+        settings.setValue("bookLimits/" + it.key(), it.value());
+    EPUBModel model;
+    const QString archive = save(fixture);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^book " + QRegularExpression::escape(archive) + " - .*" + logged));
+    QCOMPARE(model.open(archive), 0);
+    const QVariantList entries = JsonParser().parseObject(model.getIOC().toUtf8()).value("data").toList();
+    settings.remove("bookLimits");
+
+    QTEST(int(model.manifest.size()), "manifestItems");
+    QList<int> levels;
+    int longest = 0;
+    for (const QVariant &value : entries) {
+        levels << value.toMap().value("menuLevel").toInt();
+        longest = std::max(longest, int(value.toMap().value("name").toString().size()));
+    }
+    QTEST(levels, "levels");
+    QTEST(longest, "longestName");
 }
 
 QTEST_MAIN(TestEpubModel)

@@ -4,6 +4,8 @@
 #include "epubfixture.h"
 #include "filebrowser.h"
 #include "privatetempfolder.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
 #include "testenvironment.h"
 
 #include <QtTest>
@@ -53,6 +55,8 @@ private slots:
     void contentsAndDetails();
     void publishedBooks_data();
     void publishedBooks();
+    void hostileBooksRefused_data();
+    void hostileBooksRefused();
     void importSignals();
 
 private:
@@ -327,6 +331,12 @@ void TestFileBrowser::publishedBooks_data()
             << QVariantList{tocEntry(0, "Eins", "Text/Kapitel%20eins.xhtml"), tocEntry(0, "Zwei", "Text/zwei.xhtml")}
             << QVariantMap{{"Title", "Inhalt"}, {"Author", "Ina"}} << "";
 
+    QTest::newRow("malformed NCX keeps what was read")
+            << B("OEBPS/content.opf").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
+                   .ncx("toc.ncx", twoPoints + "<navPoint><navLabel></text></navLabel></navPoint>", "The Book", "Ann Author").build()
+            << "/OEBPS/" << 2 << (QVariantList(twoEntries) << QVariantMap{{"menuLevel", 0}}) << ncxDetails
+            << "navigation file OEBPS/toc.ncx of .* is malformed at line";
+
     QTest::newRow("a href leaving the book is dropped")
             << B("OEBPS/content.opf").chapter("text/ch1.xhtml")
                    .ncx("nav/toc.ncx", B::navPoint("One", "../text/ch1.xhtml") + B::navPoint("Escape", "../../../etc/passwd"),
@@ -377,6 +387,101 @@ void TestFileBrowser::publishedBooks()
         const QString file = QUrl("file:///" + currentBookFolder + href).toLocalFile();
         QVERIFY2(QFileInfo(file).isFile(), qPrintable(href + " -> " + file));
     }
+}
+
+void TestFileBrowser::hostileBooksRefused_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QVariantMap>("limits");
+    QTest::addColumn<QString>("reason");
+
+    EpubFixture big = EpubFixture::book("OEBPS/");
+    big.addFile("OEBPS/Images/zeros.bin", QByteArray(3 * 1024 * 1024, '\0'), 9);
+    const QString bigArchive = save(big);
+    QTest::newRow("over the total size") << bigArchive << QVariantMap{{"maxTotalBytes", 1024 * 1024}}
+                                         << "unpacks to more than 1048576 bytes";
+    QTest::newRow("over the ratio to the archive") << bigArchive << QVariantMap{{"ratioFloorBytes", 1}, {"maxRatio", 50}}
+                                                   << "unpacks to more than 50 times its size";
+
+    QStringList names;
+    for (int i = 0; i < 200; ++i)
+        names << QStringLiteral("OEBPS/Images/copy%1.bin").arg(i, 3, 10, QLatin1Char('0'));
+    const QString shared = m_dir + "/shared.epub";
+    QFile sharedFile(shared);
+    if (sharedFile.open(QIODevice::WriteOnly))
+        sharedFile.write(EpubFixture::sharedDataArchive(names, QByteArray(64 * 1024, 'x')));
+    sharedFile.close();
+    QTest::newRow("entries sharing one local entry") << shared << QVariantMap() << "shares its data with another entry";
+
+    const QByteArray marker("STORED-CHAPTER-TEXT:");
+    const auto stored = [&] {
+        return save(EpubFixture::book("OEBPS/").addFile("OEBPS/Text/stored.xhtml", marker + QByteArray(4000, 'p'), 0));
+    };
+    const QString crc = stored();
+    EpubFixture::flipByteAfter(crc, marker);
+    QTest::newRow("checksum mismatch") << crc << QVariantMap() << "entry OEBPS/Text/stored.xhtml is damaged";
+    const QString shortRead = stored();
+    EpubFixture::setEntrySize(shortRead, "OEBPS/Text/stored.xhtml", 9000);
+    QTest::newRow("shorter than its size") << shortRead << QVariantMap() << "entry OEBPS/Text/stored.xhtml is damaged";
+    const QString encrypted = stored();
+    EpubFixture::setEntryFlags(encrypted, "OEBPS/Text/stored.xhtml", 1);
+    QTest::newRow("encrypted entry") << encrypted << QVariantMap() << "entry OEBPS/Text/stored.xhtml is encrypted";
+
+    QTest::newRow("nested too deep")
+            << save(EpubFixture::book("OEBPS/").addFile("OEBPS/a/b/c/d/e/f/g/h/i.txt", "deep"))
+            << QVariantMap{{"maxPathDepth", 8}} << "nested deeper than 8 folders";
+    QTest::newRow("name too long")
+            << save(EpubFixture::book("OEBPS/").addFile("OEBPS/" + QString(60, 'n') + ".xhtml", "long"))
+            << QVariantMap{{"maxNameLength", 40}} << "longer than 40 characters";
+
+    const QByteArray entities = "<?xml version=\"1.0\"?>\n<!DOCTYPE package [<!ENTITY a \"aaaaaaaaaa\">"
+                                "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n";
+    EpubFixture package;
+    package.addContainer("OEBPS/content.opf")
+            .addFile("OEBPS/content.opf", entities + "<package><manifest><item id=\"x\" href=\"&b;\"/></manifest></package>");
+    QTest::newRow("package declaring entities") << save(package) << QVariantMap() << "declares entities";
+    EpubFixture ncx;
+    ncx.addContainer("OEBPS/content.opf")
+            .addFile("OEBPS/content.opf", EpubFixture::package("<item id=\"ncx\" href=\"toc.ncx\"/>", "<spine toc=\"ncx\"/>"))
+            .addFile("OEBPS/toc.ncx", QByteArray(entities).replace("package", "ncx")
+                                          + "<ncx><navMap><navPoint><navLabel><text>&b;</text></navLabel></navPoint></navMap></ncx>");
+    QTest::newRow("navigation file declaring entities") << save(ncx) << QVariantMap() << "toc.ncx declares entities";
+}
+
+void TestFileBrowser::hostileBooksRefused()
+{
+    QFETCH(QString, archive);
+    QFETCH(QVariantMap, limits);
+    QFETCH(QString, reason);
+    QSettings &settings = Singleton<TmpAppSettings>::instance()->settings;
+    for (auto it = limits.cbegin(); it != limits.cend(); ++it)
+        settings.setValue("bookLimits/" + it.key(), it.value());
+    const QString base = PrivateTempFolder::path();
+    const QStringList before = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    FileBrowser browser;
+    QSignalSpy prepared(&browser, &FileBrowser::filePrepared);
+    QSignalSpy failed(&browser, &FileBrowser::preparationFailed);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing the book " + QRegularExpression::escape(archive)
+                                                          + " - .*" + reason));
+    browser.fileSelected(archive, false, 31, 2, false);
+    settings.remove("bookLimits");
+
+    QCOMPARE(prepared.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0), (QVariantList{archive, 31}));
+    QVERIFY(!QFileInfo::exists(FileBrowser::bookFolder(31)));
+    QStringList after = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(after, before);
+    // The event loop ran during the preparation and still runs.
+    const int seen = ticks;
+    QTRY_VERIFY(ticks > seen);
+    browser.ebookFile = archive;
+    QVERIFY(browser.getIndexOfContents().size() < 3);
 }
 
 void TestFileBrowser::importSignals()

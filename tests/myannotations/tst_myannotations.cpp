@@ -169,7 +169,7 @@ void TestMyAnnotations::cellTexts()
 {
     QFETCH(QString, kind);
     QFETCH(QVariantMap, record);
-    const QVariantMap untouched = record;
+    const QVariantMap &untouched = record;
     QScopedPointer<QWidget> cell;
     if (kind == "book") {
         auto *book = new AnnotationParent;

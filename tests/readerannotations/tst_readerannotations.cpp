@@ -211,6 +211,7 @@ private slots:
     void cleanup();
 
     void listFilledWhenTheBookOpens();
+    void noteListedTwiceGoesTwice();
     void newHighlightStoredInBlue();
     void storedHighlightRecolouredGreen();
     void convertToNote_data();
@@ -265,14 +266,14 @@ void TestReaderAnnotations::init()
     QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(bookData()))));
     // Logged in only once the window stands, so the home screen starts no
     // synchronisation of its own.
-    window.reset(new MainWindow);
+    window = std::make_unique<MainWindow>();
     Singleton<TmpAppSettings>::instance()->setCredentials({{"username", "alice"}});
     view = window->findChild<CustomWebView *>("widBrowser");
     list = window->findChild<QListWidget *>("lstAnnotation");
     QVERIFY(view && list);
     treeResets.reset();
     if (auto *tree = window->findChild<QTreeWidget *>("treAllAnnotations"))
-        treeResets.reset(new QSignalSpy(tree->model(), &QAbstractItemModel::modelReset));
+        treeResets = std::make_unique<QSignalSpy>(tree->model(), &QAbstractItemModel::modelReset);
 }
 
 void TestReaderAnnotations::cleanup()
@@ -386,6 +387,33 @@ void TestReaderAnnotations::listFilledWhenTheBookOpens()
     }
     QVERIFY(!mark("hid", kStoredHighlight).isEmpty());
     QVERIFY(!mark("nid", kOwnNote).isEmpty());
+}
+
+// A note the service hands back under "notes" and "publicNotes" alike gets two
+// adjacent rows, and deleting it removes both.
+void TestReaderAnnotations::noteListedTwiceGoesTwice()
+{
+    QVariantMap data = bookData();
+    QVariantMap annotations = data.value("annotations").toMap();
+    QVariantMap publicNotes = annotations.value("publicNotes").toMap();
+    publicNotes.insert(kOwnNote, annotations.value("notes").toMap().value(kOwnNote));
+    annotations.insert("publicNotes", publicNotes);
+    data.insert("annotations", annotations);
+    QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(data))));
+    QVERIFY(openBook());
+    QStringList ids;
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(ids, (QStringList{kStoredHighlight, kStrayHighlight, kOwnNote, kOwnNote, kOtherUsersNote}));
+
+    ModalAnswers boxes({"Yes"});
+    qobject_cast<NotesHighlightsCell *>(list->itemWidget(list->item(3)))->actions().first()->trigger();
+    QCOMPARE(boxes.titles, QStringList{"Delete annotation"});
+    ids.clear();
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(ids, (QStringList{kStoredHighlight, kStrayHighlight, kOtherUsersNote}));
+    QCOMPARE(storedGroup("notes").value(kOwnNote).toMap().value("deleted"), QVariant(true));
 }
 
 void TestReaderAnnotations::newHighlightStoredInBlue()
@@ -718,6 +746,8 @@ void TestReaderAnnotations::menuRemoveAndEdit_data()
     QTest::newRow("Remove Highlight") << "hid" << kStoredHighlight << "Remove Highlight";
     QTest::newRow("Remove Note") << "nid" << kOwnNote << "Remove Note";
     QTest::newRow("Edit Note") << "nid" << kOwnNote << "Edit Note";
+    QTest::newRow("Add Highlight") << "" << "" << "Add Highlight";
+    QTest::newRow("Add Note") << "" << "" << "Add Note";
 }
 
 void TestReaderAnnotations::menuRemoveAndEdit()
@@ -726,7 +756,13 @@ void TestReaderAnnotations::menuRemoveAndEdit()
     QFETCH(QString, id);
     QFETCH(QString, entry);
     QVERIFY(openBook());
-    const QVariantMap point = mark(attribute, id);
+    QVariantMap point;
+    if (attribute.isEmpty()) {
+        select("p5", 0, 5);
+        point = js("uidBox('p5')").toMap();
+    } else {
+        point = mark(attribute, id);
+    }
     QTimer::singleShot(0, this, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         for (QAction *action : menu ? menu->actions() : QList<QAction *>())
@@ -737,6 +773,15 @@ void TestReaderAnnotations::menuRemoveAndEdit()
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->mapToGlobal(pos));
     QApplication::sendEvent(view, &event);
 
+    if (entry.startsWith("Add")) {
+        // The menu's entries reach the main window's buttons' requests.
+        QDialog *dialog = entry == "Add Note" ? static_cast<QDialog *>(lastDialog<AddNotesDialog>())
+                                              : lastDialog<AddHighlightDialog>();
+        QVERIFY(dialog);
+        auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(list->item(list->count() - 1)));
+        QCOMPARE(cell->record().value("text").toString(), QString("Fifth"));
+        return;
+    }
     const QString type = attribute == "hid" ? "highlight" : "note";
     if (entry.startsWith("Remove")) {
         QCOMPARE(js(QString("marksOf('%1', '%2')").arg(attribute, id)).toInt(), 0);

@@ -37,7 +37,7 @@ void TestStartup::initTestCase()
 QString TestStartup::writeFile(const QByteArray &bytes)
 {
     static int count = 0;
-    const QString name = dir + QStringLiteral("/style%1.css").arg(++count);
+    QString name = dir + QStringLiteral("/style%1.css").arg(++count);
     QFile file(name);
     file.open(QIODevice::WriteOnly);
     file.write(bytes);

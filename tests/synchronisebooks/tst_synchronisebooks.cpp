@@ -41,6 +41,10 @@ enum class Scenario {
     HungRequestTimedOut,
     LateReplyOfStoppedRun,
     ButtonStopWhileListAwaited,
+    ButtonStopDuringDownload,
+    CloseDuringRun,
+    BookDataFailsWhileClosing,
+    NoArchiveAddress,
 };
 
 // One local highlight made in the reader and not yet on the service.
@@ -72,6 +76,7 @@ private slots:
     void scenarios();
     void looks_data();
     void looks();
+    void retranslation();
 
 private:
     void prepare(Scenario scenario);
@@ -110,8 +115,6 @@ void TestSynchroniseBooks::init()
     m_service->addAccount(kUser, kPassword);
     m_service->addSession(kDeviceId, kUser);
     m_service->useInSettings(m_settings);
-    // Downloads not yet given the extra authority of the settings still find it.
-    m_service->authority().trustInThisProcess(true);
     m_settings->setTransferTimeout(30000);
     m_settings->setCloseSyncLimit(60000);
     m_settings->logOut();
@@ -301,6 +304,47 @@ void TestSynchroniseBooks::prepare(Scenario scenario)
         m_settings->setTransferTimeout(300);
         break;
     }
+    case Scenario::ButtonStopDuringDownload: {
+        // The download in flight completes; the second book is not started.
+        m_service->addBook(11, QStringLiteral("First"));
+        m_service->addBook(12, QStringLiteral("Second"));
+        Fault slow;
+        slow.delayMs = 300;
+        m_service->pushFault(S::Archive, slow);
+        m_onRequest = [this](const S::Request &r) {
+            if (r.route == S::Archive)
+                m_page->findChild<QPushButton *>(QStringLiteral("btnSync"))->click();
+        };
+        break;
+    }
+    case Scenario::CloseDuringRun:
+        m_service->addBook(11, QStringLiteral("First"));
+        placeArchive(11);
+        m_onRequest = [this](const S::Request &r) {
+            if (r.route != S::BookList)
+                return;
+            m_page->closeAfterSync = true;
+            m_page->startSync();
+        };
+        break;
+    case Scenario::BookDataFailsWhileClosing: {
+        m_service->addBook(11, QStringLiteral("First"));
+        Fault broken;
+        broken.httpStatus = 500;
+        broken.body = "";
+        m_service->pushFault(S::BookData, broken);
+        m_page->closeAfterSync = true;
+        break;
+    }
+    case Scenario::NoArchiveAddress: {
+        m_service->addBook(11, QStringLiteral("First"));
+        m_service->addBook(12, QStringLiteral("Second"));
+        placeArchive(12);
+        QVariantMap data = m_service->bookData(11);
+        data.remove(QStringLiteral("bookData"));
+        m_service->setBookData(11, data);
+        break;
+    }
     case Scenario::LateReplyOfStoppedRun:
     case Scenario::ButtonStopWhileListAwaited: {
         // The run is stopped while its list reply waits at the service.
@@ -360,6 +404,14 @@ void TestSynchroniseBooks::scenarios_data()
             << Scenario::LateReplyOfStoppedRun << QStringList{"list"} << QStringList{};
     QTest::newRow("button stop while the list is awaited")
             << Scenario::ButtonStopWhileListAwaited << QStringList{"list"} << QStringList{};
+    QTest::newRow("button stop during a download")
+            << Scenario::ButtonStopDuringDownload << QStringList{"list", "data 11", "cover 11", "archive 11"} << done;
+    QTest::newRow("closing during a run starts no second run")
+            << Scenario::CloseDuringRun << QStringList{"list", "data 11"} << QStringList{"completed", "jump", "close"};
+    QTest::newRow("book data without an archive address: saved, next book")
+            << Scenario::NoArchiveAddress << QStringList{"list", "data 11", "data 12"} << done;
+    QTest::newRow("book data failing while closing")
+            << Scenario::BookDataFailsWhileClosing << QStringList{"list", "data 11"} << QStringList{"close"};
 }
 
 void TestSynchroniseBooks::scenarios()
@@ -449,8 +501,21 @@ void TestSynchroniseBooks::scenarios()
         QVERIFY(!QFile::exists(dataFile(-1)));
         QVERIFY(!QFile::exists(dataFile(11)));
         break;
+    case Scenario::ButtonStopDuringDownload:
+        QCOMPARE(fileBytes(archiveFile(11)), m_service->archive(11));
+        QVERIFY(!QFile::exists(dataFile(12)));
+        QCOMPARE(m_page->findChild<QPushButton *>("btnSync")->text(), QStringLiteral("Synchronise"));
+        break;
+    case Scenario::BookDataFailsWhileClosing:
+        QVERIFY(!QFile::exists(dataFile(11)));
+        break;
+    case Scenario::NoArchiveAddress:
+        QCOMPARE(stored11, m_service->bookData(11));
+        QVERIFY(!QFile::exists(archiveFile(11)));
+        break;
     case Scenario::NetworkErrorWhileClosing:
     case Scenario::CloseTimeRunCompletes:
+    case Scenario::CloseDuringRun:
         break;
     }
 }
@@ -524,6 +589,44 @@ void TestSynchroniseBooks::looks()
     QCOMPARE(btn->text(), button);
     QCOMPARE(info->text(), label);
     QCOMPARE((QList<int>{bar->minimum(), bar->maximum(), bar->value()}), total);
+}
+
+// The English catalogue rewords the button: the start, a language change
+// during the run and the normal end each show their own text.
+void TestSynchroniseBooks::retranslation()
+{
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/translation/tarvello_en")));
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents(); // the change reaches the idle page first
+    m_service->addBook(11, QStringLiteral("First"));
+    placeArchive(11);
+    BookServiceStandIn::Fault slow;
+    slow.delayMs = 300;
+    m_service->pushFault(BookServiceStandIn::BookList, slow);
+    auto *btn = m_page->findChild<QPushButton *>("btnSync");
+    auto *info = m_page->findChild<QLabel *>("lblSyncInfo");
+    QStringList shown;
+    m_onRequest = [&](const BookServiceStandIn::Request &r) {
+        if (r.route != BookServiceStandIn::BookList)
+            return;
+        shown << btn->text();
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(m_page.get(), &change);
+        shown << btn->text() << info->text();
+    };
+    m_page->startSync();
+    QTRY_COMPARE_WITH_TIMEOUT(m_signals.size(), 2, 10000);
+    shown << btn->text();
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(m_page.get(), &change);
+    shown << btn->text() << info->text();
+    QCoreApplication::removeTranslator(&english);
+
+    const char *idle = "In order to download your eBooks and to synchronize your annotations, please press the Synchronize button.";
+    QCOMPARE(shown, (QStringList{"Stop the synchronization", "Stop the synchronisation",
+                                 english.translate("SynchroniseBooks", "Synchronisation in progress..."),
+                                 "Synchronise", "Synchronize", english.translate("SynchroniseBooks", idle)}));
 }
 
 QTEST_MAIN(TestSynchroniseBooks)

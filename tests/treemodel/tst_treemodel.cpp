@@ -47,6 +47,7 @@ private slots:
     void namesBecomePlainText();
     void indexesAndRoles();
     void textLines();
+    void deepTreesDoNotOverflow();
 };
 
 void TestTreeModel::shapes_data()
@@ -142,6 +143,36 @@ void TestTreeModel::textLines()
     QCOMPARE(root.child(1)->data(0), QVariant(QStringLiteral("D")));
     QCOMPARE(root.child(2), nullptr);
     QCOMPARE(a->data(5), QVariant());
+}
+
+void TestTreeModel::deepTreesDoNotOverflow()
+{
+    const int depth = 200000;
+    auto *root = new TreeItem({QStringLiteral("root")});
+    TreeItem *item = root;
+    for (int level = 0; level < depth; ++level) {
+        auto *child = new TreeItem({level}, item);
+        item->appendChild(child);
+        item = child;
+    }
+    delete root;
+
+    const int entries = 2000;
+    QVariantList deep;
+    for (int level = 0; level < entries; ++level)
+        deep << QVariantMap{{"menuLevel", level}, {"name", QString::number(level)}};
+    {
+        TreeModel model;
+        model.setModelData(deep);
+        int levels = 0;
+        for (QModelIndex index = model.index(0, 0); index.isValid(); index = model.index(0, 0, index))
+            ++levels;
+        QCOMPARE(levels, 101);
+        QModelIndex last = model.index(0, 0);
+        while (model.rowCount(last) > 0)
+            last = model.index(0, 0, last);
+        QCOMPARE(model.rowCount(model.parent(last)), entries - 100);
+    }
 }
 
 QTEST_MAIN(TestTreeModel)

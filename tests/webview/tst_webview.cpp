@@ -1,4 +1,5 @@
 #include "appglobals.h"
+#include "booknetworkaccessmanager.h"
 #include "customwebview.h"
 #include "recordinghttpserver.h"
 #include "testenvironment.h"
@@ -57,6 +58,10 @@ private slots:
     void pagedStepping();
     void arrowKeysOnFixedLayoutPages_data();
     void arrowKeysOnFixedLayoutPages();
+    void bridgeCalls_data();
+    void bridgeCalls();
+    void policyInserted_data();
+    void policyInserted();
     void failedLoadShowsTheView();
     void newWindowStaysHidden();
 
@@ -304,6 +309,65 @@ void TestWebView::arrowKeysOnFixedLayoutPages()
     QCOMPARE(keys.count(), emitted);
     if (emitted)
         QCOMPARE(keys.first().first().value<Qt::Key>(), Qt::Key_Right);
+}
+
+void TestWebView::bridgeCalls_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("highlights");
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<QVariant>("fromEditing");
+    QTest::newRow("new highlight") << "qml.highlightAdded({id: 5, addedType: 1})" << 1 << 0 << QVariant();
+    QTest::newRow("highlight window") << "qml.showHighlightWindow({id: 5, cType: 'js3'})" << 1 << 0 << QVariant();
+    QTest::newRow("note window, flag from the call") << "qml.showNoteWindow({id: 5, fromEditing: true}, false)"
+                                                     << 0 << 1 << QVariant(false);
+    QTest::newRow("add note") << "qml.showAddNote({id: 5, fromEditing: false}, true)" << 0 << 1 << QVariant(true);
+    QTest::newRow("empty map") << "qml.showNoteWindow({}, true)" << 0 << 1 << QVariant(true);
+}
+
+// Every call of the page reaches the view through one of the two signals
+// while the call runs, and answers true.
+void TestWebView::bridgeCalls()
+{
+    QFETCH(QString, call);
+    QFETCH(int, highlights);
+    QFETCH(int, notes);
+    QFETCH(QVariant, fromEditing);
+    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", "<p uid=\"p1\">A</p>")}});
+    CustomWebView view;
+    QSignalSpy highlight(view.binding, &WebViewCPPBinding::highlightAddedWithData);
+    QSignalSpy note(view.binding, &WebViewCPPBinding::noteAddedWithData);
+    QVERIFY(load(view, bookUrl("a.xhtml")));
+    QCOMPARE(view.runJavaScript(call), QVariant(true));
+    QCOMPARE(highlight.count(), highlights);
+    QCOMPARE(note.count(), notes);
+    if (notes) {
+        QCOMPARE(note.first().at(0).toMap().value("fromEditing"), fromEditing);
+        QCOMPARE(note.first().at(1), fromEditing);
+    } else {
+        QCOMPARE(highlight.first().first().toMap().value("id").toInt(), 5);
+    }
+}
+
+void TestWebView::policyInserted_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray meta = BookNetworkAccessManager::policyMeta();
+    QTest::newRow("head") << QByteArray("<html><head><script>x</script></head></html>")
+                          << "<html><head>" + meta + "<script>x</script></head></html>";
+    QTest::newRow("head with attributes, upper case") << QByteArray("<HTML><HEAD profile=\"p\"><TITLE/></HEAD>")
+                                                      << "<HTML><HEAD profile=\"p\">" + meta + "<TITLE/></HEAD>";
+    QTest::newRow("header is not the head") << QByteArray("<html lang=\"en\"><body><header>t</header></body>")
+                                            << "<html lang=\"en\"><head>" + meta + "</head><body><header>t</header></body>";
+    QTest::newRow("no html element") << QByteArray("<p>loose</p>") << meta + "<p>loose</p>";
+}
+
+void TestWebView::policyInserted()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(BookNetworkAccessManager::withPolicy(document), expected);
 }
 
 void TestWebView::failedLoadShowsTheView()

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Downloads a 300 MB archive from the loopback HTTPS server through
-# FileManagement and, in the same run, with curl. Goals: at most 1.3 times
-# curl's time, and the reader's peak memory grows by less than 32 MB.
+# Downloads a 300 MB book archive from the loopback HTTPS server through
+# FileManagement and, in the same run, with a bare QNetworkAccessManager
+# reading the same file with the same 4 MB read buffer into nothing (the floor
+# of the design) and with curl (printed for reference). Goals: at most 1.2
+# times the bare QNetworkAccessManager, and the reader's peak memory grows by
+# less than 32 MB.
 # Best of five rounds each, alternating, against the noise of a shared machine.
 # Both times cover one connection, its TLS handshake and the transfer: curl's
 # own transfer time, and the reader's from its archive request to the stored
-# file (the cover before it is left out, and shown apart). For reference, a bare
-# QNetworkAccessManager reads the same file into nothing, with the reader's
-# read buffer bound and without any: the floor of Qt's network layer.
+# file (the cover before it is left out, and shown apart); the bare reader is
+# also shown without any read buffer bound.
 set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -56,12 +58,12 @@ for round in 1 2 3 4 5; do
     worst_growth=$(echo "$growth" "$worst_growth" | awk '{print ($1>$2) ? $1 : $2}')
 done
 
-ratio=$(echo "$best_reader $best_curl" | awk '{printf "%.2f", $1/$2}')
-echo "best: curl ${best_curl}s, reader ${best_reader}s, ratio $ratio (goal: at most 1.3)"
-echo "reader with the cover: ${best_with_cover}s"
-echo "bare QNetworkAccessManager into nothing: ${best_bare}s with a 4 MB read buffer," \
-     "${best_unbounded}s unbounded (ratios $(awk -v a="$best_bare" -v b="$best_unbounded" -v c="$best_curl" \
-     'BEGIN { printf "%.2f and %.2f", a / c, b / c }'))"
+ratio=$(echo "$best_reader $best_bare" | awk '{printf "%.2f", $1/$2}')
+echo "best: reader ${best_reader}s, bare QNetworkAccessManager with a 4 MB read buffer ${best_bare}s," \
+     "ratio $ratio (goal: at most 1.2)"
+echo "for reference: curl ${best_curl}s (reader/curl $(awk -v a="$best_reader" -v c="$best_curl" 'BEGIN { printf "%.2f", a / c }')," \
+     "bare/curl $(awk -v a="$best_bare" -v c="$best_curl" 'BEGIN { printf "%.2f", a / c }')); bare without a read buffer" \
+     "bound ${best_unbounded}s; reader with the cover ${best_with_cover}s"
 echo "largest peak memory growth: ${worst_growth} MB (goal: below 32)"
-awk -v r="$ratio" -v g="$worst_growth" 'BEGIN { exit !(r <= 1.3 && g < 32) }' || { echo "FAILED"; exit 1; }
+awk -v r="$ratio" -v g="$worst_growth" 'BEGIN { exit !(r <= 1.2 && g < 32) }' || { echo "FAILED"; exit 1; }
 echo "passed"

@@ -4,7 +4,8 @@
 // emphasised word each) is loaded into an offscreen page; then setHighlights
 // and setNotes draw N annotations (half highlights, half notes, every tenth
 // over two paragraphs) and the page is laid out again. Each figure is the
-// median of several runs on a fresh page, all in the same process, in
+// median of several runs on a fresh page, the load and the drawings taken in
+// turns, all in the same process, in
 // processor time of the GUI thread (steadier than the wall clock on a machine
 // shared with builds; parsing, scripts and layout all run on that thread).
 
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QWebFrame>
+#include <QMap>
 #include <QWebPage>
 
 #include <algorithm>
@@ -129,40 +131,49 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const QByteArray chapter = generatedChapter();
 
+    // The chapter's own load varies from run to run on a shared machine: both
+    // sides are measured in turns, one run of each per round, and compared
+    // by their medians.
+    const QVector<int> counts{50, 100, 200, 500};
     QVector<double> loads;
-    for (int i = 0; i < runs; ++i)
+    QMap<int, QVector<double>> scripts;
+    QMap<int, QVector<double>> totals;
+    QMap<int, int> registered;
+    for (int i = 0; i < runs; ++i) {
         loads << loadTime(chapter);
+        for (int count : counts) {
+            const DrawTimes t = drawTime(chapter, count, &registered[count]);
+            scripts[count] << t.scripts;
+            totals[count] << t.total;
+        }
+    }
     const double load = median(loads);
-    std::printf("chapter: %d KB, %d paragraphs; median of %d runs\n", int(chapter.size() / 1024), paragraphCount, runs);
-    std::printf("load and lay out, no annotations: %8.1f ms\n", load);
+    std::printf("chapter: %d KB, %d paragraphs; medians of %d interleaved rounds\n", int(chapter.size() / 1024),
+                paragraphCount, runs);
+    std::printf("load and lay out, no annotations: %8.1f ms (runs from %.1f to %.1f ms)\n", load,
+                *std::min_element(loads.begin(), loads.end()), *std::max_element(loads.begin(), loads.end()));
 
     std::printf("%5s %10s %12s %10s %14s\n", "drawn", "scripts", "with layout", "layout", "per annotation");
     double perAnnotation50 = 0;
     DrawTimes at500;
-    for (int count : {50, 100, 200, 500}) {
-        QVector<double> scripts;
-        QVector<double> totals;
-        int registered = 0;
-        for (int i = 0; i < runs; ++i) {
-            const DrawTimes t = drawTime(chapter, count, &registered);
-            scripts << t.scripts;
-            totals << t.total;
-        }
+    for (int count : counts) {
         DrawTimes t;
-        t.scripts = median(scripts);
-        t.total = median(totals);
+        t.scripts = median(scripts[count]);
+        t.total = median(totals[count]);
         std::printf("%5d %7.1f ms %9.1f ms %7.1f ms %11.3f ms%s\n", count, t.scripts, t.total, t.total - t.scripts,
-                    t.total / count, registered == count ? "" : "  (not all registered!)");
+                    t.total / count, registered[count] == count ? "" : "  (not all registered!)");
         if (count == 50)
             perAnnotation50 = t.total / 50;
         if (count == 500)
             at500 = t;
     }
     const double growth = (at500.total / 500) / perAnnotation50;
+    const bool withinLoad = at500.total <= load;
+    const bool linear = growth <= 1.5;
     std::printf("goal, 500 annotations drawn and laid out within the load time: %s (%.0f%% of it;"
                 " the scripts alone %.0f%%)\n",
-                at500.total <= load ? "met" : "MISSED", 100 * at500.total / load, 100 * at500.scripts / load);
+                withinLoad ? "met" : "MISSED", 100 * at500.total / load, 100 * at500.scripts / load);
     std::printf("goal, linear growth 50 -> 500: %s (time per annotation at 500 is %.2f x that at 50)\n",
-                growth <= 1.5 ? "met" : "MISSED", growth);
-    return 0;
+                linear ? "met" : "MISSED", growth);
+    return withinLoad && linear && registered[500] == 500 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
-// Searching a book index of 20 MB of text for a word with 10,000 hits,
-// snippets included. Writes the index to the folder given as argument, where
-// run.sh times the sqlite3 command on the same LIKE query. The comparison runs
+// Searching a book index of 40 MB of text for a common word (one hit in each
+// of its 20,000 rows) and for a rare one (20 rows), snippets included. Writes
+// the index to the folder given as argument, where run.sh times the sqlite3
+// command on the same LIKE queries. The comparison runs
 // outside: starting a process from here would fork us, and the copy-on-write
 // faults that follow would be charged to the search.
 
@@ -20,12 +21,14 @@
 namespace {
 
 const int rowCount = 20000;
-const int rowLength = 1000;
+const int rowLength = 2000;
 const int runs = 7;
-const QString word = QStringLiteral("zephyr");
+const QString common = QStringLiteral("zephyr");
+const QString rare = QStringLiteral("quokka");
+const int rareRows = 20;
 
-// Words of letters that never spell the searched word; every other row holds
-// it once, so 10,000 rows match and 10,000 do not.
+// Words of letters that never spell the searched words; every row holds the
+// common word once, every thousandth row the rare one.
 QList<SearchIndexFixture::Row> makeRows()
 {
     const QString letters = QStringLiteral("abcdefgilmnost");
@@ -34,10 +37,13 @@ QList<SearchIndexFixture::Row> makeRows()
     for (int r = 0; r < rowCount; ++r) {
         QString text;
         text.reserve(rowLength + 16);
-        const int hitAt = r % 2 == 0 ? int(random.bounded(rowLength - 100)) : -1;
+        const int hitAt = int(random.bounded(rowLength - 100));
+        const bool withRare = r % (rowCount / rareRows) == 0;
         while (text.size() < rowLength) {
-            if (hitAt >= 0 && text.size() >= hitAt && !text.contains(word))
-                text += word;
+            if (text.size() >= hitAt && !text.contains(common))
+                text += common;
+            else if (withRare && text.size() >= hitAt / 2 && !text.contains(rare))
+                text += rare;
             else
                 for (int n = 2 + int(random.bounded(8)); n > 0; --n)
                     text += letters.at(int(random.bounded(letters.size())));
@@ -94,22 +100,20 @@ int main(int argc, char **argv)
     }
     std::printf("initBook (copy out and open): %lld ms\n", timer.elapsed());
 
-    QList<qint64> times;
-    int hits = 0;
-    for (int run = 0; run < runs; ++run) {
-        timer.restart();
-        hits = index.search(word).size();
-        times << timer.nsecsElapsed() / 1000;
-    }
-    // What the yields alone cost: one per matching row and one per hit.
-    timer.restart();
-    for (int i = 0; i < 2 * hits; ++i)
-        QCoreApplication::processEvents();
-    const qint64 yields = timer.elapsed();
-
-    std::printf("hits: %d\n", hits);
-    std::printf("  of the search, %d yields to the event loop alone: %lld ms\n", 2 * hits, yields);
-    std::printf("BookSeach::search with snippets: %.1f ms (median of %d)\n", median(times) / 1000.0, runs);
-    std::printf("search_us %lld\n", median(times));
-    return hits == 10000 ? 0 : 1;
+    const auto measure = [&index](const QString &word, int expectedHits) {
+        QList<qint64> times;
+        int hits = 0;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            hits = index.search(word).size();
+            times << timer.nsecsElapsed() / 1000;
+        }
+        std::printf("\"%s\": %d hits, BookSeach::search with snippets %.1f ms (median of %d)\n", qPrintable(word),
+                    hits, median(times) / 1000.0, runs);
+        std::printf("search_us %s %lld\n", qPrintable(word), median(times));
+        return hits == expectedHits;
+    };
+    const bool complete = measure(common, rowCount) && measure(rare, rareRows);
+    return complete ? 0 : 1;
 }

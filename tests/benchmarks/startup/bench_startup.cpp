@@ -1,11 +1,13 @@
-// Time from process start to the main window shown on the X display, for the
-// reader and, in the same run, for a minimal Qt program that shows one
-// maximized QWebView.
+// Time from process start to the main window's first painted frame on the X
+// display (and, beside it, to the window shown), for the reader and, in the
+// same run, for a minimal Qt program that shows one maximized QWebView.
 //
 //   bench_startup --baseline             the minimal program itself
 //   bench_startup READER [RUNS]          measures both, alternating
 //
-// A window counts as shown once the X server reports it viewable; each program
+// A window counts as shown once the X server reports it viewable, and as
+// painted at the first change of its contents that the X server's DAMAGE
+// extension reports after that; each program
 // is then closed the way a user closes it (WM_DELETE_WINDOW), so every start
 // is a normal one, not the take-over of a killed instance's guard. Runs under Xvfb (see run.sh).
 
@@ -42,6 +44,14 @@ struct X11 {
     decltype(&XSendEvent) sendEvent = nullptr;
     decltype(&XFlush) flush = nullptr;
     decltype(&XFree) free = nullptr;
+    decltype(&XPending) pending = nullptr;
+    decltype(&XNextEvent) nextEvent = nullptr;
+    // libXdamage, declared here: its development header is not needed.
+    using Damage = XID;
+    Bool (*damageQueryExtension)(Display *, int *, int *) = nullptr;
+    Damage (*damageCreate)(Display *, Drawable, int) = nullptr;
+    void (*damageDestroy)(Display *, Damage) = nullptr;
+    int damageEventBase = 0;
     Display *display = nullptr;
 
     bool load()
@@ -59,14 +69,35 @@ struct X11 {
         sendEvent = reinterpret_cast<decltype(sendEvent)>(dlsym(lib, "XSendEvent"));
         flush = reinterpret_cast<decltype(flush)>(dlsym(lib, "XFlush"));
         free = reinterpret_cast<decltype(free)>(dlsym(lib, "XFree"));
-        if (!openDisplay || !queryTree || !fetchName || !windowAttributes || !sendEvent)
+        pending = reinterpret_cast<decltype(pending)>(dlsym(lib, "XPending"));
+        nextEvent = reinterpret_cast<decltype(nextEvent)>(dlsym(lib, "XNextEvent"));
+        void *damage = dlopen("libXdamage.so.1", RTLD_NOW);
+        if (!openDisplay || !queryTree || !fetchName || !windowAttributes || !sendEvent || !pending || !nextEvent
+            || !damage)
             return false;
+        damageQueryExtension = reinterpret_cast<decltype(damageQueryExtension)>(dlsym(damage, "XDamageQueryExtension"));
+        damageCreate = reinterpret_cast<decltype(damageCreate)>(dlsym(damage, "XDamageCreate"));
+        damageDestroy = reinterpret_cast<decltype(damageDestroy)>(dlsym(damage, "XDamageDestroy"));
         display = openDisplay(nullptr);
-        return display != nullptr;
+        int errorBase = 0;
+        return display && damageQueryExtension && damageCreate && damageDestroy
+                && damageQueryExtension(display, &damageEventBase, &errorBase);
     }
 
-    // The viewable top-level window with this title, or 0.
-    Window shownWindow(const char *title)
+    // Whether a damage report has come since the last call; reads them all.
+    bool damaged()
+    {
+        bool any = false;
+        while (pending(display)) {
+            XEvent event;
+            nextEvent(display, &event);
+            any = any || event.type == damageEventBase; // XDamageNotify is the extension's first event
+        }
+        return any;
+    }
+
+    // The top-level window with this title (viewable only, when asked), or 0.
+    Window namedWindow(const char *title, bool viewable)
     {
         Window root = rootWindow(display), parent = 0, *children = nullptr;
         unsigned int count = 0;
@@ -78,7 +109,7 @@ struct X11 {
             if (fetchName(display, children[i], &name) && name) {
                 XWindowAttributes attributes;
                 if (qstrcmp(name, title) == 0 && windowAttributes(display, children[i], &attributes)
-                    && attributes.map_state == IsViewable)
+                    && (!viewable || attributes.map_state == IsViewable))
                     found = children[i];
                 free(name);
             }
@@ -102,22 +133,38 @@ struct X11 {
     }
 };
 
-// Milliseconds from the start of the process to its window shown; -1 on failure.
-double timeToShown(X11 &x11, const QString &program, const QStringList &arguments, const char *title)
+struct StartTimes {
+    double shown = -1;   // milliseconds from the start of the process to its window viewable
+    double painted = -1; // and to its first painted frame
+};
+
+StartTimes timeToShown(X11 &x11, const QString &program, const QStringList &arguments, const char *title)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    StartTimes times;
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
     Window window = 0;
-    while (!(window = x11.shownWindow(title))) {
+    X11::Damage damage = 0;
+    // Watched from the moment the window exists, so no paint goes unseen.
+    while (times.painted < 0) {
         if (clock.elapsed() > 60000 || process.state() == QProcess::NotRunning)
-            return -1;
-        QThread::usleep(500);
+            return StartTimes();
+        if (!window && (window = x11.namedWindow(title, false))) {
+            damage = x11.damageCreate(x11.display, window, 3 /* XDamageReportNonEmpty */);
+            x11.flush(x11.display);
+        }
+        if (window && times.shown < 0 && x11.namedWindow(title, true))
+            times.shown = clock.nsecsElapsed() / 1e6;
+        if (window && x11.damaged() && times.shown >= 0)
+            times.painted = clock.nsecsElapsed() / 1e6;
+        if (times.painted < 0)
+            QThread::usleep(200);
     }
-    const double elapsed = clock.nsecsElapsed() / 1e6;
+    x11.damageDestroy(x11.display, damage);
     // A close that arrives before the program's event loop runs would be lost.
     QThread::msleep(500);
     x11.askToClose(window);
@@ -126,7 +173,8 @@ double timeToShown(X11 &x11, const QString &program, const QStringList &argument
         process.kill();
         process.waitForFinished();
     }
-    return elapsed;
+    x11.damaged();
+    return times;
 }
 
 double median(std::vector<double> values)
@@ -169,22 +217,24 @@ int main(int argc, char **argv)
     timeToShown(x11, self, {"--baseline"}, baselineTitle);
     timeToShown(x11, reader, {}, readerTitle);
 
-    std::vector<double> baseline, tarvello;
+    std::vector<double> baseline, tarvello, baselineShown, tarvelloShown;
     for (int i = 0; i < runs; ++i) {
-        const double b = timeToShown(x11, self, {"--baseline"}, baselineTitle);
-        const double t = timeToShown(x11, reader, {}, readerTitle);
-        if (b < 0 || t < 0) {
-            std::fprintf(stderr, "a program did not show its window\n");
+        const StartTimes b = timeToShown(x11, self, {"--baseline"}, baselineTitle);
+        const StartTimes t = timeToShown(x11, reader, {}, readerTitle);
+        if (b.painted < 0 || t.painted < 0) {
+            std::fprintf(stderr, "a program did not show and paint its window\n");
             return 1;
         }
-        baseline.push_back(b);
-        tarvello.push_back(t);
+        baseline.push_back(b.painted);
+        tarvello.push_back(t.painted);
+        baselineShown.push_back(b.shown);
+        tarvelloShown.push_back(t.shown);
     }
     const double b = median(baseline), t = median(tarvello);
-    std::printf("start to window shown, median of %d runs:\n", runs);
-    std::printf("  minimal QWebView program  %8.1f ms\n", b);
-    std::printf("  tarvello-reader           %8.1f ms\n", t);
+    std::printf("start to first painted frame (to window shown), median of %d alternating runs:\n", runs);
+    std::printf("  minimal QWebView program  %8.1f ms (%.1f ms)\n", b, median(baselineShown));
+    std::printf("  tarvello-reader           %8.1f ms (%.1f ms)\n", t, median(tarvelloShown));
     std::printf("  ratio %.2f (goal <= 1.50): %s\n", t / b, t / b <= 1.5 ? "met" : "NOT met");
     x11.closeDisplay(x11.display);
-    return 0;
+    return t / b <= 1.5 ? 0 : 1;
 }

@@ -1,0 +1,317 @@
+#include "newversionchecker.h"
+#include "ui_newversionchecker.h"
+
+#include "installerlauncher.h"
+#include "jsonparser.h"
+#include "replystatus.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <sodium.h>
+
+namespace {
+
+const QString kInstallerFileName = QStringLiteral("TarvelloReaderInstaller.exe");
+
+QUrl updateHostUrl(const QString &path)
+{
+    const QString host = Singleton<TmpAppSettings>::instance()->updateHost();
+    if (host.isEmpty())
+        return QUrl();
+    const QUrl url(QStringLiteral("https://") + host + path, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() ? url : QUrl();
+}
+
+QNetworkRequest preparedRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    Singleton<TmpAppSettings>::instance()->prepareRequest(request);
+    return request;
+}
+
+// Part by part as numbers, most significant first; a part that is no decimal
+// number counts as 0.
+bool isNewerVersion(const QStringList &offered, const QStringList &running)
+{
+    for (int i = 0; i < offered.size(); ++i) {
+        const int offeredPart = offered.at(i).toInt();
+        const int runningPart = running.value(i).toInt();
+        if (offeredPart != runningPart)
+            return offeredPart > runningPart;
+    }
+    return false;
+}
+
+bool isHttpsAddress(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+// Strict base64 of exactly size bytes, else empty.
+QByteArray decodedBase64(const QByteArray &text, size_t size)
+{
+    const QByteArray::FromBase64Result result =
+            QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || size_t(result.decoded.size()) != size)
+        return QByteArray();
+    return result.decoded;
+}
+
+QByteArray releasePublicKey()
+{
+    return decodedBase64(Singleton<TmpAppSettings>::instance()->releasePublicKey().toLatin1(),
+                         crypto_sign_PUBLICKEYBYTES);
+}
+
+bool signatureMatches(const QByteArray &content, const QByteArray &signatureText)
+{
+    if (sodium_init() < 0)
+        return false;
+    const QByteArray key = releasePublicKey();
+    const QByteArray signature = decodedBase64(signatureText, crypto_sign_BYTES);
+    if (key.isEmpty() || signature.isEmpty())
+        return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                       reinterpret_cast<const unsigned char *>(content.constData()),
+                                       size_t(content.size()),
+                                       reinterpret_cast<const unsigned char *>(key.constData()))
+            == 0;
+}
+
+} // namespace
+
+NewVersionChecker::NewVersionChecker(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(new Ui::NewVersionChecker)
+    , m_manager(nullptr)
+    , m_currentReply(nullptr)
+    , m_installerWriteFailed(false)
+{
+    m_ui->setupUi(this);
+    m_ui->pushButton_2->setText(tr("Download & Install"));
+    m_ui->lblStatus->hide();
+
+    const QUrl changelog = updateHostUrl(QStringLiteral("/tarvello/changelog"));
+    if (!changelog.isEmpty())
+        m_ui->webView->load(changelog);
+    m_ui->progressBar->hide();
+
+    m_manager = new QNetworkAccessManager(this);
+    // Without an update host the request fails at once and ends quietly.
+    m_currentReply = m_manager->get(preparedRequest(updateHostUrl(QStringLiteral("/tarvello/versions"))));
+    connect(m_currentReply, SIGNAL(readyRead()), this, SLOT(slotReadyRead()));
+    connect(m_currentReply, SIGNAL(finished()), this, SLOT(requestDataCompleted()));
+    connect(m_currentReply, SIGNAL(error(QNetworkReply::NetworkError)), this,
+            SLOT(slotError(QNetworkReply::NetworkError)));
+}
+
+NewVersionChecker::~NewVersionChecker() = default;
+
+void NewVersionChecker::slotReadyRead()
+{
+    m_versionListText.append(m_currentReply->readAll());
+}
+
+void NewVersionChecker::requestDataCompleted()
+{
+    m_versionListText.append(m_currentReply->readAll());
+    // An error page is not the version list, whatever its body says.
+    if (m_versionListText.isEmpty() || !replySucceeded(m_currentReply, nullptr)) {
+        quietEnd();
+        return;
+    }
+
+    const QVariantMap platform = JsonParser().parseObject(m_versionListText).value(QStringLiteral("Windows")).toMap();
+    const QStringList offered = platform.value(QStringLiteral("version")).toString().split(QLatin1Char('.'));
+    const QStringList running = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    if (offered.size() != 3 || !isNewerVersion(offered, running)) {
+        quietEnd();
+        return;
+    }
+
+    m_installerAddress = platform.value(QStringLiteral("path")).toString();
+    m_installerSignature = platform.value(QStringLiteral("signature")).toString().toLatin1();
+    show();
+}
+
+void NewVersionChecker::quietEnd()
+{
+    m_currentReply->deleteLater();
+    m_currentReply = nullptr;
+    close();
+    deleteLater();
+}
+
+void NewVersionChecker::slotError(QNetworkReply::NetworkError)
+{
+    qDebug() << "slotError";
+    close();
+}
+
+void NewVersionChecker::on_pushButton_clicked()
+{
+    reject();
+}
+
+void NewVersionChecker::on_pushButton_2_clicked()
+{
+    m_ui->pushButton->setEnabled(false);
+    m_ui->pushButton_2->setEnabled(false);
+    m_ui->lblStatus->hide();
+
+    // An installer left from an earlier run is never the one to start.
+    QFile::remove(QDir::current().absoluteFilePath(kInstallerFileName));
+
+    const QUrl address(m_installerAddress, QUrl::StrictMode);
+    if (!isHttpsAddress(address)) {
+        installationFailed(QStringLiteral("the installer address is not https"));
+        return;
+    }
+    if (releasePublicKey().isEmpty()) {
+        installationFailed(QStringLiteral("no release key is set"));
+        return;
+    }
+    if (decodedBase64(m_installerSignature, crypto_sign_BYTES).isEmpty()) {
+        installationFailed(QStringLiteral("the version list holds no valid signature"));
+        return;
+    }
+    if (!openInstallerFile()) {
+        qDebug() << "Error opening file";
+        installationFailed(QStringLiteral("the installer file cannot be written"));
+        return;
+    }
+
+    qDebug() << "Sendig request";
+    if (m_currentReply)
+        m_currentReply->deleteLater();
+    m_currentReply = m_manager->get(preparedRequest(address));
+    QNetworkReply *reply = m_currentReply;
+    connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)),
+            Qt::UniqueConnection);
+    connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
+    connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this,
+            SLOT(slotError(QNetworkReply::NetworkError)));
+    connect(reply, &QIODevice::readyRead, this, [this, reply] { writeInstallerData(reply); });
+
+    m_ui->progressBar->setRange(0, 100);
+    m_ui->progressBar->setValue(0);
+    m_ui->progressBar->show();
+}
+
+void NewVersionChecker::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (bytesTotal <= 0) {
+        m_ui->progressBar->setRange(0, 0); // length unknown: a busy bar
+        return;
+    }
+    m_ui->progressBar->setMaximum(int(bytesTotal));
+    m_ui->progressBar->setValue(int(bytesReceived));
+}
+
+void NewVersionChecker::downloadFinished(QNetworkReply *reply)
+{
+    if (reply != m_currentReply)
+        return;
+    qDebug() << "Download Complete";
+    const QString program = m_installerFile ? m_installerFile->fileName() : QString();
+    qDebug("Local Data is: \"%s\"", qPrintable(kInstallerFileName));
+
+    QString failure;
+    const bool written = replySucceeded(reply, &failure) && commitInstallerFile(reply, &failure);
+    discardInstallerFile();
+    m_currentReply = nullptr;
+    reply->deleteLater();
+    if (!written) {
+        installationFailed(failure);
+        return;
+    }
+
+    if (!InstallerLauncher::makeExecutable(program)) {
+        QFile::remove(program);
+        installationFailed(QStringLiteral("the installer cannot be made executable"));
+        return;
+    }
+    QString errorText;
+    int errorCode = 0;
+    if (!InstallerLauncher::current()->startDetached(program, &errorText, &errorCode)) {
+        qDebug("Error is: \"%s\" Code %d", qPrintable(errorText), errorCode);
+        installationFailed(QStringLiteral("the installer did not start"));
+        return;
+    }
+    InstallerLauncher::current()->quitApplication();
+}
+
+bool NewVersionChecker::openInstallerFile()
+{
+    discardInstallerFile();
+    m_installerFile = std::make_unique<QSaveFile>(QDir::current().absoluteFilePath(kInstallerFileName));
+    if (m_installerFile->open(QIODevice::WriteOnly))
+        return true;
+    discardInstallerFile();
+    return false;
+}
+
+void NewVersionChecker::writeInstallerData(QNetworkReply *reply)
+{
+    const QByteArray data = reply->readAll();
+    if (data.isEmpty() || m_installerWriteFailed || !m_installerFile)
+        return;
+    m_installerBytes.append(data);
+    if (m_installerFile->write(data) != data.size()) {
+        m_installerWriteFailed = true;
+        reply->abort();
+    }
+}
+
+// On success the installer stands under its name, whole and with a matching
+// signature.
+bool NewVersionChecker::commitInstallerFile(QNetworkReply *reply, QString *error)
+{
+    writeInstallerData(reply);
+    if (!m_installerFile || m_installerWriteFailed) {
+        *error = QStringLiteral("the installer file could not be written");
+        return false;
+    }
+    if (!signatureMatches(m_installerBytes, m_installerSignature)) {
+        *error = QStringLiteral("the installer's signature does not match the release key");
+        return false;
+    }
+    if (!m_installerFile->commit()) {
+        *error = m_installerFile->errorString();
+        return false;
+    }
+    m_installerFile.reset();
+    return true;
+}
+
+// Drops the temporary file; the installer's own name is never touched.
+void NewVersionChecker::discardInstallerFile()
+{
+    if (m_installerFile) {
+        m_installerFile->cancelWriting();
+        m_installerFile.reset();
+    }
+    m_installerBytes.clear();
+    m_installerWriteFailed = false;
+}
+
+// Says so in the dialog, which may have been hidden meanwhile, and lets the
+// user close it; the program goes on.
+void NewVersionChecker::installationFailed(const QString &reason)
+{
+    qDebug() << "The update could not be installed:" << reason;
+    m_ui->progressBar->hide();
+    m_ui->lblStatus->show();
+    m_ui->pushButton->setEnabled(true);
+    show();
+}

@@ -1,0 +1,159 @@
+// From the request to open a book to its first chapter painted in the reader,
+// on a generated text book of 2,000 chapters, beside `bsdtar -xf` unpacking the
+// same archive in the same run. Goal: the reader takes at most 1.5 times as long.
+
+#include "customwebview.h"
+#include "epubfixture.h"
+#include "mainwindow.h"
+#include "searchindexfixture.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTabWidget>
+#include <QWebFrame>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const int kChapters = 2000;
+const int kRounds = 5;
+const double kGoal = 1.5;
+
+QString buildBook(int bookId)
+{
+    EpubFixture book;
+    book.addFile("mimetype", "application/epub+zip", 0);
+    book.addContainer("OEBPS/content.opf");
+    QString items = "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n";
+    QString spine = "<spine toc=\"ncx\">";
+    QString navPoints;
+    QByteArray paragraph;
+    for (int i = 0; i < 8; ++i)
+        paragraph += "The long road ran on through the hills and the evening light lay gold on the fields. ";
+    for (int i = 1; i <= kChapters; ++i) {
+        const QString href = QString("Text/chapter%1.xhtml").arg(i, 4, 10, QLatin1Char('0'));
+        items += QString("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n").arg(i).arg(href);
+        spine += QString("<itemref idref=\"c%1\"/>").arg(i);
+        navPoints += QString("<navPoint id=\"n%1\" playOrder=\"%1\"><navLabel><text>Chapter %1</text></navLabel>"
+                             "<content src=\"%2\"/></navPoint>\n").arg(i).arg(href);
+        QByteArray chapter = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                             "<head><title>Chapter " + QByteArray::number(i) + "</title></head><body>";
+        for (int p = 1; p <= 6; ++p)
+            chapter += "<p uid=\"p" + QByteArray::number(p) + "\">" + paragraph + "</p>";
+        book.addFile("OEBPS/" + href, chapter + "</body></html>\n");
+    }
+    spine += "</spine>";
+    book.addFile("OEBPS/content.opf", EpubFixture::package(items, spine));
+    book.addFile("OEBPS/toc.ncx", EpubFixture::ncx("<docTitle><text>Long Road</text></docTitle>", navPoints));
+    const QString archive = SearchIndexFixture::archivePath(bookId);
+    QDir().mkpath(QFileInfo(archive).path());
+    return book.write(archive) ? archive : QString();
+}
+
+// Counts the view's paints after a finished load of a book page.
+class PaintWatcher : public QObject
+{
+public:
+    explicit PaintWatcher(CustomWebView *view)
+        : view(view)
+    {
+        view->installEventFilter(this);
+        connect(view->page(), &QWebPage::loadFinished, this, [this](bool ok) { loaded = ok; });
+    }
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == view && event->type() == QEvent::Paint && loaded)
+            painted = true;
+        return false;
+    }
+    CustomWebView *view;
+    bool loaded = false;
+    bool painted = false;
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double bsdtarMs(const QString &archive)
+{
+    const QString target = TestEnvironment::makeTempDir("bsdtar");
+    QElapsedTimer timer;
+    timer.start();
+    const int code = QProcess::execute("bsdtar", {"-xf", archive, "-C", target});
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QDir(target).removeRecursively();
+    return code == 0 ? ms : -1;
+}
+
+double readerMs(MainWindow &window, const QString &archive, int bookId)
+{
+    CustomWebView *view = window.findChild<CustomWebView *>("widBrowser");
+    PaintWatcher watcher(view);
+    QElapsedTimer timer;
+    timer.start();
+    window.openBook(archive, bookId);
+    while (!watcher.painted && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const bool ok = watcher.painted && view->url().path().endsWith("chapter0001.xhtml");
+    window.findChild<QTabWidget *>("tabChapters")->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    return ok ? ms : -1;
+}
+
+QString loadAverage()
+{
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : "?";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestEnvironment::prepare();
+    const int bookId = 42;
+    const QString archive = buildBook(bookId);
+    if (archive.isEmpty()) {
+        std::printf("cannot build the book\n");
+        return 1;
+    }
+    std::printf("book: %d chapters, %.1f MB archive; load average %s\n", kChapters,
+                QFileInfo(archive).size() / 1e6, qPrintable(loadAverage()));
+
+    MainWindow window;
+    window.resize(1280, 800);
+    window.show();
+    QList<double> tar;
+    QList<double> reader;
+    for (int round = 0; round < kRounds; ++round) {
+        tar << bsdtarMs(archive);
+        reader << readerMs(window, archive, bookId);
+        std::printf("round %d: bsdtar -xf %.0f ms, reader %.0f ms\n", round + 1, tar.last(), reader.last());
+        if (tar.last() < 0 || reader.last() < 0) {
+            std::printf("FAILED: a run did not finish\n");
+            return 1;
+        }
+    }
+    const double ratio = median(reader) / median(tar);
+    std::printf("median: bsdtar -xf %.0f ms, open to first chapter painted %.0f ms, ratio %.2f (goal <= %.1f); "
+                "load average %s\n", median(tar), median(reader), ratio, kGoal, qPrintable(loadAverage()));
+    if (ratio > kGoal) {
+        std::printf("FAILED: goal missed\n");
+        return 1;
+    }
+    return 0;
+}

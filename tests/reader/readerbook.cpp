@@ -1,0 +1,143 @@
+#include "readerbook.h"
+
+#include "epubfixture.h"
+#include "filemanagement.h"
+#include "jsonserializer.h"
+#include "searchindexfixture.h"
+#include "unpackedbook.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ReaderBook {
+
+namespace {
+
+QString navPoint(const QString &id, const QString &label, const QString &src, const QString &children = QString())
+{
+    return QString("<navPoint id=\"%1\"><navLabel><text>%2</text></navLabel><content src=\"%3\"/>%4</navPoint>\n")
+        .arg(id, label, src, children);
+}
+
+QVariantMap entry(int id, const QString &destination, const QVariantList &children = QVariantList())
+{
+    QVariantMap map{{"id", id}, {"destination", destination}};
+    if (!children.isEmpty())
+        map.insert("children", children);
+    return map;
+}
+
+QByteArray paragraphs(const QString &title, int count, const QString &extra = QString())
+{
+    QString body = QString("<h1 uid=\"h\">%1</h1>").arg(title);
+    for (int i = 1; i <= count; ++i)
+        body += QString("<p uid=\"p%1\">Paragraph %1 of %2 about a tree.</p>").arg(i).arg(title);
+    return UnpackedBook::chapter(title, body + extra, "<link rel=\"stylesheet\" href=\"../Styles/book.css\"/>");
+}
+
+} // namespace
+
+QVariantList serverToc()
+{
+    return {entry(11, "Text/ch1.xhtml",
+                  {entry(12, "Text/ch2.xhtml", {entry(13, "Text/ch3.xhtml")}), entry(14, "Text/ch4.xhtml")}),
+            entry(15, "Text/ch5.xhtml"), entry(16, "Text/p6.xhtml")};
+}
+
+QString install(int bookId, bool bookData)
+{
+    EpubFixture book;
+    book.addFile("mimetype", "application/epub+zip", 0);
+    book.addContainer("OEBPS/content.opf");
+    QString items = "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                    "<item id=\"css\" href=\"Styles/book.css\" media-type=\"text/css\"/>\n"
+                    "<item id=\"pdf\" href=\"Text/notes.pdf\" media-type=\"application/pdf\"/>\n"
+                    "<item id=\"out\" href=\"Text/outside.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                    "<item id=\"p6\" href=\"Text/p6.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
+    QString spine = "<spine toc=\"ncx\">";
+    for (int i = 1; i <= 5; ++i) {
+        items += QString("<item id=\"ch%1\" href=\"Text/ch%1.xhtml\" media-type=\"application/xhtml+xml\"/>\n").arg(i);
+        spine += QString("<itemref idref=\"ch%1\"/>").arg(i);
+    }
+    spine += "<itemref idref=\"p6\"/><itemref idref=\"out\"/></spine>";
+    book.addFile("OEBPS/content.opf", EpubFixture::package(items, spine));
+    book.addFile("OEBPS/toc.ncx", EpubFixture::ncx(
+        "<docTitle><text>The Reader Fixture</text></docTitle><docAuthor><text>Ann Author</text></docAuthor>",
+        navPoint("a", "A", "Text/ch1.xhtml",
+                 navPoint("a1", "A1", "Text/ch2.xhtml", navPoint("a1a", "A1a", "Text/ch3.xhtml"))
+                     + navPoint("a2", "A2", "Text/ch4.xhtml"))
+            + navPoint("b", "B", "Text/ch5.xhtml") + navPoint("c", "C", "Text/p6.xhtml")));
+    book.addFile("OEBPS/Text/ch1.xhtml", paragraphs("One", 3,
+        "<p uid=\"links\"><a id=\"next\" href=\"ch2.xhtml\">Next</a> <a id=\"pdf\" href=\"notes.pdf\">Notes</a>"
+        " <a id=\"out\" href=\"outside.xhtml\">Aside</a></p>"));
+    book.addFile("OEBPS/Text/ch2.xhtml", paragraphs("Two", 4));
+    book.addFile("OEBPS/Text/ch3.xhtml", paragraphs("Three", 2));
+    book.addFile("OEBPS/Text/ch4.xhtml", paragraphs("Four", 2));
+    book.addFile("OEBPS/Text/ch5.xhtml", paragraphs("Five", 60));
+    book.addFile("OEBPS/Text/outside.xhtml", paragraphs("Aside", 1));
+    book.addFile("OEBPS/Text/p6.xhtml", UnpackedBook::chapter("Six",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"1200\""
+        " height=\"1600\" viewBox=\"0 0 1200 1600\"><text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"40\">"
+        "A fixed-layout page</text></svg>"));
+    book.addFile("OEBPS/Text/notes.pdf", "%PDF-1.4\n%%EOF\n");
+    book.addFile("OEBPS/Styles/book.css", "h1 { color: #224; } p { margin: 0 0 1em 0; }\n");
+    QList<SearchIndexFixture::Row> rows;
+    rows << SearchIndexFixture::Row{1, "Paragraph 1 of Two about a tree. Paragraph 2 of Two about a tree. "
+                                       "Paragraph 3 of Two about a tree. Paragraph 4 of Two about a tree.",
+                                    "Text/ch2.xhtml", "Two <b>&amp;</b> more"};
+    rows << SearchIndexFixture::Row{2, "A leaf on a tree and a leaf again.", "Text/ch4.xhtml", "Four"};
+    book.addFile("OEBPS/index.sqlite", SearchIndexFixture::database(rows));
+
+    QString archive = SearchIndexFixture::archivePath(bookId);
+    QDir().mkpath(QFileInfo(archive).path());
+    if (!book.write(archive))
+        return QString();
+    if (bookData) {
+        const QVariantMap data{{"toc", serverToc()}, {"description", QVariantMap()},
+                               {"annotations", QVariantMap{{"highlights", QVariantMap()}}}};
+        FileManagement files(nullptr);
+        files.saveCurrentFile(bookId, QString::fromUtf8(JsonSerializer().serialize(data)));
+    }
+    return archive;
+}
+
+QString installNavOnly(int bookId)
+{
+    const QString text = "It was a bright cold morning in the valley, and the river ran fast under the old "
+                         "stone bridge. The miller's daughter counted the carts that crossed it, one by one, "
+                         "and wrote their loads into the book her father kept beside the door.";
+    EpubFixture book;
+    book.addFile("mimetype", "application/epub+zip", 0);
+    book.addContainer("EPUB/package.opf");
+    QString items = "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\" media-type=\"application/xhtml+xml\"/>\n"
+                    "<item id=\"css\" href=\"css/style.css\" media-type=\"text/css\"/>\n";
+    QString spine = "<spine>";
+    QString navList;
+    const QStringList titles{"The Bridge", "The Mill", "The Flood"};
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString href = QString("text/chapter-%1.xhtml").arg(i + 1);
+        items += QString("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n").arg(i + 1).arg(href);
+        spine += QString("<itemref idref=\"c%1\"/>").arg(i + 1);
+        navList += QString("<li><a href=\"%1\">%2</a></li>").arg(href, titles.at(i));
+        QString body = QString("<h1 uid=\"h%1\">%2</h1>").arg(i + 1).arg(titles.at(i));
+        for (int p = 1; p <= 12; ++p)
+            body += QString("<p uid=\"c%1p%2\">%3</p>").arg(i + 1).arg(p).arg(text);
+        book.addFile("EPUB/" + href, UnpackedBook::chapter(titles.at(i), body,
+                                                           "<link rel=\"stylesheet\" href=\"../css/style.css\"/>"));
+    }
+    spine += "</spine>";
+    QByteArray package = EpubFixture::package(items, spine);
+    package.replace("version=\"2.0\"", "version=\"3.0\"");
+    package.replace("Fixture Book", "The Valley");
+    book.addFile("EPUB/package.opf", package);
+    book.addFile("EPUB/nav.xhtml", UnpackedBook::chapter("Contents",
+        "<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"toc\"><h1>Contents</h1><ol>" + navList
+            + "</ol></nav>"));
+    book.addFile("EPUB/css/style.css", "body { font-family: serif; margin: 2em 4em; line-height: 1.5; }\n"
+                                       "h1 { text-align: center; color: #335; }\n");
+    const QString archive = SearchIndexFixture::archivePath(bookId);
+    QDir().mkpath(QFileInfo(archive).path());
+    return book.write(archive) ? archive : QString();
+}
+
+} // namespace ReaderBook

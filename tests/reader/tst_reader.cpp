@@ -1,0 +1,589 @@
+#include "appglobals.h"
+#include "appstartup.h"
+#include "customwebview.h"
+#include "lineedit.h"
+#include "mainwindow.h"
+#include "privatetempfolder.h"
+#include "readerbook.h"
+#include "singleton.h"
+#include "testenvironment.h"
+#include "tmpappsettings.h"
+#include "treemodel.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QWebFrame>
+#include <QWebHistory>
+#include <QtTest>
+
+namespace {
+
+template <typename T>
+T *child(QWidget *window, const char *name)
+{
+    return window->findChild<T *>(QLatin1String(name));
+}
+
+CustomWebView *viewOf(MainWindow &window)
+{
+    return child<CustomWebView>(&window, "widBrowser");
+}
+
+// Waits until the view has finished loading and no further load follows at once.
+bool settle(CustomWebView *view)
+{
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    if (!finished.wait(10000))
+        return false;
+    while (finished.wait(150)) {
+    }
+    return true;
+}
+
+// The file of the page shown, relative to the book's package folder.
+QString shownFile(MainWindow &window)
+{
+    const QString path = viewOf(window)->url().path();
+    return path.startsWith(currentBookFolder) ? path.mid(currentBookFolder.size()) : path;
+}
+
+QString currentRowHref(MainWindow &window)
+{
+    const QTreeView *tree = child<QTreeView>(&window, "treTOC");
+    const auto *model = qobject_cast<const TreeModel *>(tree->model());
+    return model ? model->contentData(tree->currentIndex(), 0).toString() : QString();
+}
+
+bool open(MainWindow &window, const QString &archive, int bookId, int chapterId = 0, float percent = 0)
+{
+    QSignalSpy finished(viewOf(window)->page(), &QWebPage::loadFinished);
+    window.openBook(archive, bookId, chapterId, percent);
+    if (finished.isEmpty() && !finished.wait(10000))
+        return false;
+    while (finished.wait(150)) {
+    }
+    return true;
+}
+
+void closeBook(MainWindow &window)
+{
+    child<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
+}
+
+// Records what would go to the desktop's default handler.
+class DesktopRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class TestReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void openingPosition_data();
+    void openingPosition();
+    void tocMatching_data();
+    void tocMatching();
+    void mapsClearedBetweenBooks();
+    void closingBook();
+    void removeDirKeepsLinkTargets();
+    void walkReachesEveryEntry_data();
+    void walkReachesEveryEntry();
+    void links_data();
+    void links();
+    void historyOutsideTheContents();
+    void searchFromTheThirdCharacter();
+    void newerSearchStopsListing();
+    void fixedLayoutPageAndZoom();
+    void textZoomIsBounded();
+    void viewModeSwitch();
+    void pagedNextTurnsPagesFirst();
+    void failedPreparationStaysHome();
+    void screenshots();
+
+private:
+    QString archive;
+};
+
+void TestReader::initTestCase()
+{
+    TestEnvironment::prepare();
+    archive = ReaderBook::install(7);
+    QVERIFY(!archive.isEmpty());
+}
+
+void TestReader::cleanup()
+{
+    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
+    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+}
+
+void TestReader::openingPosition_data()
+{
+    QTest::addColumn<int>("savedChapter");
+    QTest::addColumn<QString>("savedPage");   // "TODAY/" stands for today's package folder
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<int>("expectedChapter");
+    QTest::newRow("saved position") << 12 << "TODAY/Text/ch2.xhtml" << 0 << "Text/ch2.xhtml" << 12;
+    QTest::newRow("saved in an earlier run") << 14 << "file:///tmp/tarvello-Old123/7/OEBPS/Text/ch4.xhtml" << 0
+                                             << "Text/ch4.xhtml" << 14;
+    QTest::newRow("saved page gone: its chapter") << 13 << "file:///tmp/tarvello-Old123/9/x.xhtml" << 0
+                                                  << "Text/ch3.xhtml" << 13;
+    QTest::newRow("saved page outside the contents") << 14 << "file:///tmp/t-Old/7/OEBPS/Text/outside.xhtml"
+                                                     << 0 << "Text/outside.xhtml" << 14;
+    QTest::newRow("requested chapter wins") << 12 << "TODAY/Text/ch2.xhtml" << 13 << "Text/ch3.xhtml" << 13;
+    QTest::newRow("saved chapter 0") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch1.xhtml" << 11;
+    QTest::newRow("nothing saved") << -1 << "" << 0 << "Text/ch1.xhtml" << 11;
+    QTest::newRow("requested chapter not in the book") << -1 << "" << 99 << "Text/ch1.xhtml" << 11;
+}
+
+void TestReader::openingPosition()
+{
+    QFETCH(int, savedChapter);
+    QFETCH(QString, savedPage);
+    QFETCH(int, requested);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, expectedChapter);
+    MainWindow window;
+    // A first opening gives today's folder; the saved record is written for the next one.
+    QVERIFY(open(window, archive, 7));
+    closeBook(window);
+    if (savedChapter >= 0) {
+        savedPage.replace("TODAY/", QUrl::fromLocalFile(currentBookFolder).toString());
+        Singleton<TmpAppSettings>::instance()->addToBookmark(
+            7, QVariantMap{{"chapterId", savedChapter}, {"pageURL", savedPage}, {"scrollTo", 40.0}});
+    }
+    QVERIFY(open(window, archive, 7, requested));
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QCOMPARE(shownFile(window), expectedFile);
+    QCOMPARE(viewOf(window)->currentChapterId, expectedChapter);
+    if (expectedFile != "Text/outside.xhtml")
+        QCOMPARE(currentRowHref(window), expectedFile);
+    QVERIFY(!viewOf(window)->history()->canGoBack());
+}
+
+void TestReader::tocMatching_data()
+{
+    QTest::addColumn<QVariantList>("toc");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("id");
+    const QVariantMap deep{{"id", 31}, {"destination", "c/deep.xhtml"}};
+    const QVariantList nested{QVariantMap{{"id", 1}, {"destination", "a.xhtml"}},
+                              QVariantMap{{"id", 2}, {"destination", "b.xhtml"}},
+                              QVariantMap{{"id", 3}, {"destination", "c.xhtml"},
+                                          {"children", QVariantList{QVariantMap{{"id", 30}, {"destination", "x"},
+                                                                                {"children", QVariantList{deep}}}}}}};
+    QTest::newRow("only in the children of the third entry") << nested << "c/deep.xhtml" << 31;
+    QTest::newRow("top level entry with id 0") << QVariantList{QVariantMap{{"id", 0}, {"destination", "a.xhtml"}},
+                                                               QVariantMap{{"id", 5}, {"destination", "a.xhtml"}}}
+                                               << "a.xhtml" << 0;
+    QTest::newRow("href with a fragment") << nested << "a.xhtml#part2" << -1;
+    QTest::newRow("letter case differs") << nested << "A.xhtml" << -1;
+}
+
+void TestReader::tocMatching()
+{
+    QFETCH(QVariantList, toc);
+    QFETCH(QString, destination);
+    QFETCH(int, id);
+    MainWindow window;
+    QCOMPARE(window.findTocIdByDestination(toc, destination), id);
+}
+
+void TestReader::mapsClearedBetweenBooks()
+{
+    const QString other = ReaderBook::install(8, false);
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    QCOMPARE(window.tocIdByFile.value("Text/ch2.xhtml"), 12);
+    closeBook(window);
+    QVERIFY(open(window, other, 8));
+    QVERIFY(window.tocIdByFile.isEmpty());
+    QCOMPARE(viewOf(window)->currentChapterId, 0);
+    QVERIFY(viewOf(window)->highlights.isEmpty());
+    closeBook(window);
+}
+
+void TestReader::closingBook()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7, 15));
+    const QString root = PrivateTempFolder::path() + "/7";
+    QVERIFY(QFileInfo(root + "/OEBPS/Text/ch5.xhtml").isFile());
+    QDir().mkpath(PrivateTempFolder::path() + "/8");
+    QFile keep(PrivateTempFolder::path() + "/8/keep.txt");
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    child<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    QVERIFY(!child<QListWidget>(&window, "lstSearchResult")->isHidden());
+    QCoreApplication::processEvents();
+    QWebFrame *frame = viewOf(window)->page()->mainFrame();
+    frame->setScrollBarValue(Qt::Vertical, frame->scrollBarMaximum(Qt::Vertical) / 2);
+    const QString shownUrl = viewOf(window)->url().toString();
+
+    closeBook(window);
+    const QVariantMap mark = Singleton<TmpAppSettings>::instance()->appBookmark().value("7").toMap();
+    QCOMPARE(mark.value("chapterId").toInt(), 15);
+    QCOMPARE(mark.value("pageURL").toString(), shownUrl);
+    QCOMPARE(mark.value("scrollTo").toInt(), 50);
+    QCOMPARE(child<LineEdit>(&window, "txtSearchInPage")->text(), QString());
+    QVERIFY(child<QListWidget>(&window, "lstSearchResult")->isHidden());
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QCOMPARE(child<QTabWidget>(&window, "tabChapters")->currentIndex(), 1);
+    QVERIFY(!QFileInfo::exists(root));
+    QVERIFY(QFileInfo(keep.fileName()).isFile());
+    QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
+}
+
+void TestReader::removeDirKeepsLinkTargets()
+{
+    const QString base = TestEnvironment::makeTempDir("removal");
+    QDir().mkpath(base + "/book/sub/deeper");
+    QDir().mkpath(base + "/target");
+    QFile target(base + "/target/kept.txt");
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.close();
+    QFile hidden(base + "/book/sub/.hidden");
+    QVERIFY(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+    QVERIFY(QFile::link(base + "/target", base + "/book/sub/folderLink"));
+    QVERIFY(QFile::link(base + "/target/kept.txt", base + "/book/fileLink"));
+    QVERIFY(QFile::link(base + "/nowhere", base + "/book/brokenLink"));
+
+    MainWindow window;
+    QVERIFY(window.removeDir(base + "/book"));
+    QVERIFY(!QFileInfo::exists(base + "/book"));
+    QVERIFY(QFileInfo(base + "/target/kept.txt").isFile());
+    QVERIFY(window.removeDir(base + "/book"));
+    QVERIFY(!window.removeDir(QString()));
+}
+
+void TestReader::walkReachesEveryEntry_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("files");
+    const QStringList order{"Text/ch2.xhtml", "Text/ch3.xhtml", "Text/ch4.xhtml", "Text/ch5.xhtml",
+                            "Text/p6.xhtml", "Text/ch1.xhtml"};
+    QStringList reverse{"Text/p6.xhtml", "Text/ch5.xhtml", "Text/ch4.xhtml", "Text/ch3.xhtml", "Text/ch2.xhtml",
+                        "Text/ch1.xhtml"};
+    QTest::newRow("next") << "btnFwd" << order;
+    QTest::newRow("previous") << "btnPrev" << reverse;
+}
+
+// From the first entry, next (or previous) visits every entry of the
+// three-level tree once and comes back to the first.
+void TestReader::walkReachesEveryEntry()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, files);
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    QStringList rows;
+    QStringList shown;
+    for (int i = 0; i < files.size(); ++i) {
+        child<QPushButton>(&window, button.toLatin1())->click();
+        QVERIFY(settle(viewOf(window)));
+        rows << currentRowHref(window);
+        shown << shownFile(window);
+        QCOMPARE(viewOf(window)->currentChapterId, window.tocIdByFile.value(files.at(i)));
+    }
+    QCOMPARE(rows, files);
+    QCOMPARE(shown, files);
+    closeBook(window);
+}
+
+void TestReader::links_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<int>("expectedChapter");
+    QTest::addColumn<int>("pdfsOpened");
+    QTest::newRow("next chapter") << "ch2.xhtml" << "Text/ch2.xhtml" << 12 << 0;
+    QTest::newRow("page outside the contents") << "outside.xhtml" << "Text/outside.xhtml" << 0 << 0;
+    QTest::newRow("PDF of the book") << "notes.pdf" << "Text/ch1.xhtml" << 11 << 1;
+    QTest::newRow("PDF outside the book") << "../../../../../../../tmp/x.pdf" << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("missing PDF") << "gone.pdf" << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("local file outside the book") << "file:///etc/hostname" << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("script link") << "javascript:void(0)" << "Text/ch1.xhtml" << 11 << 0;
+}
+
+void TestReader::links()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, expectedChapter);
+    QFETCH(int, pdfsOpened);
+    DesktopRecorder desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    const QUrl url = viewOf(window)->url().resolved(QUrl(link));
+    viewOf(window)->linkClicked(url);
+    QTest::qWait(300);
+    settle(viewOf(window));
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(shownFile(window), expectedFile);
+    QCOMPARE(viewOf(window)->currentChapterId, expectedChapter);
+    QCOMPARE(desktop.opened.size(), pdfsOpened);
+    if (pdfsOpened)
+        QCOMPARE(desktop.opened.first().toLocalFile(), currentBookFolder + "Text/notes.pdf");
+    closeBook(window);
+}
+
+// Back to a page the table of contents does not hold: the page shows and
+// belongs to no chapter; forward again selects its chapter.
+void TestReader::historyOutsideTheContents()
+{
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl("outside.xhtml")));
+    QVERIFY(settle(viewOf(window)));
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl("ch4.xhtml")));
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(viewOf(window)->currentChapterId, 14);
+    child<QPushButton>(&window, "btnNavBack")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/outside.xhtml"));
+    QCOMPARE(viewOf(window)->currentChapterId, 0);
+    QCOMPARE(currentRowHref(window), QString("Text/ch4.xhtml"));
+    child<QPushButton>(&window, "btnNavForwared")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(viewOf(window)->currentChapterId, 14);
+    closeBook(window);
+}
+
+void TestReader::searchFromTheThirdCharacter()
+{
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    field->setText("tr");
+    QVERIFY(list->isHidden());
+    QCOMPARE(window.getSearchText(), QString());
+    field->setText("tree");
+    QVERIFY(!list->isHidden());
+    QCOMPARE(list->count(), 5); // four in chapter two, one in chapter four
+    QCOMPARE(list->item(2)->data(Qt::UserRole + 2).toInt(), 2);
+    QCOMPARE(list->item(2)->data(Qt::UserRole + 1).toString(), QString("Text/ch2.xhtml"));
+    const QLabel *label = qobject_cast<QLabel *>(list->itemWidget(list->item(2)));
+    QVERIFY(label);
+    QVERIFY2(label->text().endsWith("<b>Two &lt;b&gt;&amp;amp;&lt;/b&gt; more</b>"), qPrintable(label->text()));
+
+    list->setCurrentRow(2);
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    QCOMPARE(viewOf(window)->currentChapterId, 12);
+    QCOMPARE(viewOf(window)->selectedText(), QString("tree"));
+    QCOMPARE(viewOf(window)->runJavaScript("window.getSelection().anchorNode.parentNode.getAttribute('uid')")
+                 .toString(), QString("p3"));
+    QCOMPARE(viewOf(window)->searchHitIndex, -1);
+
+    field->setText("tr");
+    QVERIFY(list->isHidden());
+    closeBook(window);
+}
+
+// A text change while results are listed starts a newer search; the older
+// listing stops instead of appending its hits behind the newer list.
+void TestReader::newerSearchStopsListing()
+{
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    QTimer::singleShot(0, field, [field]() { field->setText("leaf"); });
+    field->setText("tree");
+    QCOMPARE(field->text(), QString("leaf"));
+    QStringList urls;
+    for (int i = 0; i < list->count(); ++i)
+        urls << list->item(i)->data(Qt::UserRole + 1).toString();
+    QCOMPARE(urls, QStringList({"Text/ch4.xhtml", "Text/ch4.xhtml"}));
+    closeBook(window);
+}
+
+void TestReader::fixedLayoutPageAndZoom()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(open(window, archive, 7, 16));
+    CustomWebView *view = viewOf(window);
+    QVERIFY(view->isSvgPage);
+    QVERIFY(child<QPushButton>(&window, "btnViewMode")->isHidden());
+    QVERIFY(window.btnSVGNext->isVisible());
+    QVERIFY(window.btnSVGPrev->isVisible());
+    QCOMPARE(window.zoomLevel, 3);
+    QList<int> steps;
+    for (int i = 0; i < 5; ++i) {
+        child<QPushButton>(&window, "btnZoomIn")->click();
+        steps << window.zoomLevel;
+    }
+    QCOMPARE(steps, QList<int>({4, 5, 6, 7, 7}));
+    // A page call that fails keeps the level.
+    view->runJavaScript("zoom.decrease = function () { throw new Error('broken'); };");
+    child<QPushButton>(&window, "btnZoomOut")->click();
+    QCOMPARE(window.zoomLevel, 7);
+
+    QSignalSpy keys(view, &CustomWebView::keyNavigation);
+    QTest::keyClick(view, Qt::Key_Left);
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
+    QVERIFY(!view->isSvgPage);
+    QVERIFY(!child<QPushButton>(&window, "btnViewMode")->isHidden());
+    QVERIFY(window.btnSVGNext->isHidden());
+    closeBook(window);
+}
+
+void TestReader::textZoomIsBounded()
+{
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    CustomWebView *view = viewOf(window);
+    auto tenths = [view]() { return qRound(view->textSizeMultiplier() * 10); };
+    child<QPushButton>(&window, "btnZoomIn")->click();
+    QCOMPARE(tenths(), 11);
+    for (int i = 0; i < 40; ++i)
+        child<QPushButton>(&window, "btnZoomIn")->click();
+    QCOMPARE(tenths(), 30);
+    for (int i = 0; i < 40; ++i)
+        child<QPushButton>(&window, "btnZoomOut")->click();
+    QCOMPARE(tenths(), 5);
+    closeBook(window);
+    QVERIFY(open(window, archive, 7));
+    QCOMPARE(tenths(), 10);
+    closeBook(window);
+}
+
+void TestReader::viewModeSwitch()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    QPushButton *mode = child<QPushButton>(&window, "btnViewMode");
+    mode->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(mode->toolTip(), QString("Switch to Scroll Mode"));
+    QVERIFY(window.btnSVGNext->isVisible());
+    QCOMPARE(viewOf(window)->runJavaScript("document.body.style.overflow").toString(), QString("hidden"));
+    QCOMPARE(viewOf(window)->page()->mainFrame()->scrollBarPolicy(Qt::Vertical), Qt::ScrollBarAlwaysOff);
+    mode->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(mode->toolTip(), QString("Switch to Pagination Mode"));
+    QVERIFY(window.btnSVGNext->isHidden());
+    QCOMPARE(viewOf(window)->runJavaScript("document.body.style.overflow").toString(), QString("visible"));
+    QCOMPARE(viewOf(window)->page()->mainFrame()->scrollBarPolicy(Qt::Vertical), Qt::ScrollBarAsNeeded);
+    closeBook(window);
+}
+
+// In the paged view next turns the pages of a long chapter before it moves
+// on; a saved position is taken as the paged start.
+void TestReader::pagedNextTurnsPagesFirst()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7, 15));
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(viewOf(window)));
+    CustomWebView *view = viewOf(window);
+    QVERIFY(view->pagedScrollRange > view->height());
+    child<QPushButton>(&window, "btnFwd")->click();
+    QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
+    QCOMPARE(view->pagedScrollValue, view->height());
+    QCOMPARE(view->page()->mainFrame()->scrollPosition().y(), view->height());
+
+    view->setPendingScroll(50);
+    view->reload();
+    QVERIFY(settle(view));
+    QVERIFY(qAbs(view->pagedScrollValue - view->pagedScrollRange / 2) <= 1);
+    while (view->navigateForward(true)) {
+    }
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/p6.xhtml"));
+    child<QPushButton>(&window, "btnViewMode")->click();
+    closeBook(window);
+}
+
+void TestReader::failedPreparationStaysHome()
+{
+    MainWindow window;
+    window.openBook(TestEnvironment::makeTempDir("none") + "/missing.tvr", 5);
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QMessageBox *box = window.findChild<QMessageBox *>("bookNotOpenedBox");
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QTest::qWait(10);
+    QVERIFY(!window.findChild<QDialog *>("LoadingDialog") || !window.findChild<QDialog *>("LoadingDialog")->isVisible());
+}
+
+// With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
+// "-platform xcb" under Xvfb with a window manager), saves the whole screen
+// with books open in the reader.
+void TestReader::screenshots()
+{
+    const QString folder = qEnvironmentVariable("TARVELLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("TARVELLO_SCREENSHOTS not set");
+    const QString navOnly = ReaderBook::installNavOnly(9);
+    MainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qApp->setStyleSheet(AppStartup::rewriteStyleUrls(AppStartup::readStyleFile(PROJECT_SOURCE_DIR "/AppStyle.css"),
+                                                     PROJECT_SOURCE_DIR));
+    auto shoot = [&](const QString &name) {
+        QTest::qWait(700);
+        for (QMessageBox *box : window.findChildren<QMessageBox *>())
+            QVERIFY2(!box->isVisible(), qPrintable(name + ": " + box->text()));
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png"));
+    };
+    QVERIFY(open(window, archive, 7, 12));
+    shoot("epub2-text-book");
+    closeBook(window);
+    QVERIFY(open(window, navOnly, 9));
+    shoot("epub3-nav-only-book");
+    closeBook(window);
+    QVERIFY(open(window, archive, 7, 16));
+    child<QPushButton>(&window, "btnZoomOut")->click();
+    shoot("fixed-layout-svg-page");
+    closeBook(window);
+    QVERIFY(open(window, archive, 7, 15));
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(viewOf(window)));
+    child<QPushButton>(&window, "btnFwd")->click();
+    shoot("paged-view");
+    child<LineEdit>(&window, "txtSearchInPage")->setText("about a tree");
+    shoot("search-results");
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(viewOf(window)));
+    closeBook(window);
+}
+
+QTEST_MAIN(TestReader)
+#include "tst_reader.moc"
