@@ -189,7 +189,7 @@ void TestMyAccount::logIn()
 
     QTRY_COMPARE(service.requests(BookServiceStandIn::Login).size(), 1);
     if (loggedIn) {
-        QVERIFY(completed.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 20000);
         const QVariantMap credentials = settings->credentials();
         QCOMPARE(credentials.value("username").toString(), QString("reader@example.org"));
         QCOMPARE(credentials.value("password").toString(), password);
@@ -229,7 +229,7 @@ void TestMyAccount::credentialsAreWhatWasSent()
     field(page, 0)->setText("typed later");
     field(page, 1)->setText("not sent");
 
-    QVERIFY(completed.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 20000);
     QCOMPARE(settings->credentials().value("username").toString(), QString("reader@example.org"));
     QCOMPARE(settings->credentials().value("password").toString(), QString("s3cret &=+ é"));
     QCOMPARE(settings->credentials().value("guid").toString(), service.requests(BookServiceStandIn::Login).at(0).deviceId);

@@ -29,10 +29,18 @@
 
 namespace {
 
+// The reader's own widget of that name: the home screen holds widgets of the same names.
 template <typename T>
 T *child(QWidget *window, const char *name)
 {
-    return window->findChild<T *>(QLatin1String(name));
+    for (T *found : window->findChildren<T *>(QLatin1String(name))) {
+        QObject *ancestor = found->parent();
+        while (ancestor && ancestor->objectName() != QLatin1String("mainScreen"))
+            ancestor = ancestor->parent();
+        if (!ancestor)
+            return found;
+    }
+    return nullptr;
 }
 
 CustomWebView *viewOf(MainWindow &window)
@@ -129,6 +137,7 @@ private:
 void TestReader::initTestCase()
 {
     TestEnvironment::prepare();
+    TestEnvironment::useSilentHosts();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
 }

@@ -141,6 +141,7 @@ private:
 void TestVersionCheck::initTestCase()
 {
     TestEnvironment::prepare();
+    TestEnvironment::useSilentHosts();
     QVERIFY(sodium_init() >= 0);
     crypto_sign_keypair(publicKey, secretKey);
     QVERIFY(authority.create(TestEnvironment::makeTempDir("authority")));
