@@ -17,8 +17,8 @@ AnnotationHighlight::~AnnotationHighlight()
 void AnnotationHighlight::setData(QVariantMap data)
 {
     const QString icon = QStringLiteral("<img src=':/icons/highlight/old")
-                         + QString::number(data.value(QStringLiteral("category")).toInt())
-                         + QStringLiteral(".png'/> ");
+            + QString::number(data.value(QStringLiteral("category")).toInt())
+            + QStringLiteral(".png'/> ");
     ui->label->setText(QStringLiteral("<div>") + icon
                        + data.value(QStringLiteral("text")).toString().toHtmlEscaped() + QStringLiteral("</div>"));
 }

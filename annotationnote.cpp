@@ -26,7 +26,7 @@ void AnnotationNote::setData(QVariantMap data)
     const QString boldText = QStringLiteral("<b>") + text.toHtmlEscaped() + QStringLiteral("</b>");
     if (data.value(QStringLiteral("isPublic")).toBool()) {
         const QString icon = QStringLiteral("<img src=':/icons/note/p") + category
-                             + QStringLiteral(".png' style='vertical-align:middle;height:21px;width:19px'/> ");
+                + QStringLiteral(".png' style='vertical-align:middle;height:21px;width:19px'/> ");
         ui->label->setText(QStringLiteral("<div>") + icon + boldText + QStringLiteral("</div>"));
     } else {
         ui->label->setText(QStringLiteral("<img src=':/icons/note/old") + category + QStringLiteral(".png'/> ")

@@ -74,7 +74,8 @@ void BooksListing::rebuild()
     const QVariantList myBooks = settings->getMyBooks();
     fileManager = std::make_unique<FileManagement>(nullptr);
     onlineBooks = parser.parseObject(fileManager->getAvailableBooks().toUtf8())
-                      .value(QStringLiteral("result")).toList();
+                          .value(QStringLiteral("result"))
+                          .toList();
 
     // The earlier grid stays on screen, and can be pressed, until the new one replaces it.
     const QList<QVariantMap *> earlierRecords = bookRecords;
@@ -84,12 +85,12 @@ void BooksListing::rebuild()
     for (const QVariant &entry : myBooks) {
         const QVariantMap book = entry.toMap();
         addRow(new QVariantMap{
-            {QStringLiteral("title"), book.value(QStringLiteral("Title")).toString()},
-            {QStringLiteral("author"), book.value(QStringLiteral("Author")).toString()},
-            {QStringLiteral("openURL"), book.value(QStringLiteral("path")).toString()},
-            {QStringLiteral("bookImageURL"), QStringLiteral(":/images/app_logo.png")},
-            {QStringLiteral("local"), true},
-            {QStringLiteral("bookId"), -1}});
+                {QStringLiteral("title"), book.value(QStringLiteral("Title")).toString()},
+                {QStringLiteral("author"), book.value(QStringLiteral("Author")).toString()},
+                {QStringLiteral("openURL"), book.value(QStringLiteral("path")).toString()},
+                {QStringLiteral("bookImageURL"), QStringLiteral(":/images/app_logo.png")},
+                {QStringLiteral("local"), true},
+                {QStringLiteral("bookId"), -1}});
     }
 
     const QString booksFolder = fileManager->getBooksLocation();
@@ -100,14 +101,13 @@ void BooksListing::rebuild()
             continue;
         const QString base = booksFolder + BookFileKey(id);
         addRow(new QVariantMap{
-            {QStringLiteral("title"), book.value(QStringLiteral("description")).toMap()
-                                          .value(QStringLiteral("1")).toMap().value(QStringLiteral("title")).toString()},
-            {QStringLiteral("author"), firstName(book.value(QStringLiteral("authors")))},
-            {QStringLiteral("publisher"), firstName(book.value(QStringLiteral("publishers")))},
-            {QStringLiteral("openURL"), base + QStringLiteral(".tvr")},
-            {QStringLiteral("bookImageURL"), base + QStringLiteral(".cow")},
-            {QStringLiteral("local"), false},
-            {QStringLiteral("bookId"), id}});
+                {QStringLiteral("title"), book.value(QStringLiteral("description")).toMap().value(QStringLiteral("1")).toMap().value(QStringLiteral("title")).toString()},
+                {QStringLiteral("author"), firstName(book.value(QStringLiteral("authors")))},
+                {QStringLiteral("publisher"), firstName(book.value(QStringLiteral("publishers")))},
+                {QStringLiteral("openURL"), base + QStringLiteral(".tvr")},
+                {QStringLiteral("bookImageURL"), base + QStringLiteral(".cow")},
+                {QStringLiteral("local"), false},
+                {QStringLiteral("bookId"), id}});
     }
 
     qDebug() << "Call resize event";
@@ -129,7 +129,7 @@ void BooksListing::addRow(QVariantMap *record)
     ui->lstListView->addItem(item);
     ui->lstListView->setItemWidget(item, cell);
     cell->item = item;
-    connect(cell, SIGNAL(deleteBook(QListWidgetItem*)), this, SLOT(removeBookFromList(QListWidgetItem*)));
+    connect(cell, SIGNAL(deleteBook(QListWidgetItem *)), this, SLOT(removeBookFromList(QListWidgetItem *)));
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -217,9 +217,8 @@ void BooksListing::removeBookFromList(QListWidgetItem *item)
     const bool local = cell->local == 1;
     const QString openURL = cell->getOpenURL();
 
-    const QMessageBox::StandardButton answer
-        = QMessageBox::question(this, tr("Delete Book"), tr("Do you want to delete selected eBook?"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer = QMessageBox::question(this, tr("Delete Book"), tr("Do you want to delete selected eBook?"),
+                                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
 

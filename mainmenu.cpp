@@ -5,8 +5,8 @@
 #include "tmpappsettings.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 
 namespace {
 
@@ -61,16 +61,16 @@ void MainMenu::populateMenu()
         const char *icon;
     };
     static const Row rows[] = {
-        {QT_TR_NOOP("My eBook"), "books_ico"},
-        {QT_TR_NOOP("My Annotations"), "annotaton_icon"},
-        {QT_TR_NOOP("My Account"), "accounts_icon"},
-        {QT_TR_NOOP("Sync"), "sync_icon"},
-        {QT_TR_NOOP("Import"), "import"},
+            {QT_TR_NOOP("My eBook"), "books_ico"},
+            {QT_TR_NOOP("My Annotations"), "annotaton_icon"},
+            {QT_TR_NOOP("My Account"), "accounts_icon"},
+            {QT_TR_NOOP("Sync"), "sync_icon"},
+            {QT_TR_NOOP("Import"), "import"},
     };
     ui->menuList->clear();
     for (const Row &row : rows) {
         QListWidgetItem *item = new QListWidgetItem(
-            QIcon(QStringLiteral(":/images/") + QLatin1String(row.icon) + QStringLiteral(".png")), tr(row.text));
+                QIcon(QStringLiteral(":/images/") + QLatin1String(row.icon) + QStringLiteral(".png")), tr(row.text));
         ui->menuList->addItem(item);
         // A size hint needs a valid width; the list gives every row its full width.
         item->setSizeHint(QSize(0, 40));

@@ -13,7 +13,11 @@
 
 namespace {
 
-enum Option { LibraryOption = 0, AnnotationsOption = 1, AccountOption = 2, SyncOption = 3, ImportOption = 4 };
+enum Option { LibraryOption = 0,
+              AnnotationsOption = 1,
+              AccountOption = 2,
+              SyncOption = 3,
+              ImportOption = 4 };
 
 // A book is a zip archive that names its package in the container file; its
 // details may well be empty.
@@ -102,8 +106,7 @@ void MainScreen::importBook()
     if (file.isEmpty())
         return;
     if (!opensAsEpub(file)) {
-        QMessageBox::warning(this, tr("Import"), tr("%1 is not an EPUB book and was not imported.")
-                                                     .arg(QFileInfo(file).fileName()));
+        QMessageBox::warning(this, tr("Import"), tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()));
         return;
     }
     FileBrowser *browser = new FileBrowser(this);

@@ -9,23 +9,23 @@
 #include "customwebview.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
+#include "loadingdialog.h"
 #include "newversionchecker.h"
+#include "noteshighlightscell.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
-#include "loadingdialog.h"
-#include "noteshighlightscell.h"
 #include "treemodel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QMultiMap>
+#include <QTimer>
 #include <QWebHistory>
 #include <QWebSettings>
 
@@ -297,7 +297,9 @@ void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
     if (showFirstPage) {
         ui->treTOC->setCurrentIndex(first);
         const QVariantMap mark = Singleton<TmpAppSettings>::instance()
-                                         ->appBookmark().value(QString::number(bookId)).toMap();
+                                         ->appBookmark()
+                                         .value(QString::number(bookId))
+                                         .toMap();
         const int savedChapter = mark.value(QStringLiteral("chapterId")).toInt();
         if (!mark.isEmpty() && savedChapter != 0) {
             qDebug() << "Saved position" << mark;
@@ -341,7 +343,7 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
         const QString candidate = QDir::cleanPath(root + QLatin1Char('/') + path.mid(at + marker.size()));
         QUrl url = QUrl::fromLocalFile(candidate);
         if (candidate.startsWith(root + QLatin1Char('/')) && QFileInfo(candidate).isFile()
-                && BookUrl::isInside(url, currentBookFolder)) {
+            && BookUrl::isInside(url, currentBookFolder)) {
             url.setFragment(saved.fragment());
             return url;
         }
@@ -485,10 +487,10 @@ bool MainWindow::removeDir(const QString &dirName)
     if (!QFileInfo(dirName).isSymLink() && !dir.exists())
         return true;
     const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
     for (const QFileInfo &entry : entries) {
         const bool removed = entry.isDir() && !entry.isSymLink() ? removeDir(entry.absoluteFilePath())
-                                                                  : QFile::remove(entry.absoluteFilePath());
+                                                                 : QFile::remove(entry.absoluteFilePath());
         if (!removed)
             return false;
     }
@@ -880,8 +882,8 @@ void MainWindow::refreshAnnotationsScreen()
 void MainWindow::deleteAnnotationFromMenu(qlonglong id, QString type)
 {
     const QMessageBox::StandardButton answer = QMessageBox::critical(
-        this, QStringLiteral("Delete annotation"), QStringLiteral("Do you want to remove selected annotation?"),
-        QMessageBox::No | QMessageBox::Yes);
+            this, QStringLiteral("Delete annotation"), QStringLiteral("Do you want to remove selected annotation?"),
+            QMessageBox::No | QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return;
     if (ui->widBrowser->removeAnnotation(id, type))

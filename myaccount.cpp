@@ -21,7 +21,9 @@ namespace {
 
 const QString kProduct = QStringLiteral("Tarvello");
 
-enum StackPage { NotLoggedInPage = 0, LoggedInPage = 1, BrowserPage = 2 };
+enum StackPage { NotLoggedInPage = 0,
+                 LoggedInPage = 1,
+                 BrowserPage = 2 };
 
 const char kParagraphReset[] = "margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
                                "-qt-block-indent:0; text-indent:0px;";
@@ -29,7 +31,9 @@ const char kParagraphReset[] = "margin-top:0px; margin-bottom:0px; margin-left:0
 QString itemStyle(int top, int bottom)
 {
     return QStringLiteral("margin-top:%1px; margin-bottom:%2px; margin-left:0px; margin-right:0px; "
-                          "-qt-block-indent:0; text-indent:0px;").arg(top).arg(bottom);
+                          "-qt-block-indent:0; text-indent:0px;")
+            .arg(top)
+            .arg(bottom);
 }
 
 } // namespace
@@ -91,20 +95,21 @@ void MyAccount::setupInfoText()
         infoText->setStyleSheet(QStringLiteral("border:0px;background-color:transparent"));
     }
     const QString head = QStringLiteral(
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">"
-        "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">p, li { white-space: pre-wrap; }"
-        "</style></head><body style=\" font-family:'MS Shell Dlg 2'; font-size:8.25pt; font-weight:400; "
-        "font-style:normal;\"><p style=\" %1\"><span style=\" font-size:14pt; font-weight:600;\">")
-                             .arg(QLatin1String(kParagraphReset));
+                                 "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">"
+                                 "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">p, li { white-space: pre-wrap; }"
+                                 "</style></head><body style=\" font-family:'MS Shell Dlg 2'; font-size:8.25pt; font-weight:400; "
+                                 "font-style:normal;\"><p style=\" %1\"><span style=\" font-size:14pt; font-weight:600;\">")
+                                 .arg(QLatin1String(kParagraphReset));
     const QString firstItem = QStringLiteral(
-        "</span></p><ul style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
-        "-qt-list-indent:1;\"><li style=\" font-size:8pt; %1\"><span style=\" font-size:12pt;\">")
-                                  .arg(itemStyle(12, 0));
+                                      "</span></p><ul style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+                                      "-qt-list-indent:1;\"><li style=\" font-size:8pt; %1\"><span style=\" font-size:12pt;\">")
+                                      .arg(itemStyle(12, 0));
     const QString secondItem = QStringLiteral(
-        "</span></li><li style=\" font-size:8pt; %1\"><span style=\" font-size:12pt;\">").arg(itemStyle(0, 12));
+                                       "</span></li><li style=\" font-size:8pt; %1\"><span style=\" font-size:12pt;\">")
+                                       .arg(itemStyle(0, 12));
     infoText->setHtml(tr("%1 Your account will allow you to: %2 Sync your annotations and bookmarks with other "
                          "applications of the %5's platform. %3 Access your eBook online or download them locally%4")
-                          .arg(head, firstItem, secondItem, QStringLiteral("</span></li></ul></body></html>"), kProduct));
+                              .arg(head, firstItem, secondItem, QStringLiteral("</span></li></ul></body></html>"), kProduct));
 }
 
 void MyAccount::setupLoginForm()
@@ -160,15 +165,16 @@ void MyAccount::setupWelcomeLabel()
 void MyAccount::setupWelcomeText()
 {
     const QString head = QStringLiteral("<html><body><p style=\" %1 font-size:16pt; font-weight:600;\">")
-                             .arg(QLatin1String(kParagraphReset));
+                                 .arg(QLatin1String(kParagraphReset));
     const QString firstItem = QStringLiteral("</p><ul style=\" font-size:14pt; margin-top:0px; margin-bottom:0px; "
                                              "margin-left:0px; margin-right:0px; -qt-list-indent:1;\">"
-                                             "<li style=\" %1\">").arg(itemStyle(12, 0));
+                                             "<li style=\" %1\">")
+                                      .arg(itemStyle(12, 0));
     const QString secondItem = QStringLiteral("</li><li style=\" %1\">").arg(itemStyle(0, 12));
     const QString text = tr("%1What can I do with my %2 account?%3Synchronize my annotations with the cloud in order "
                             "to retreive it on any devices of the platform.%4Access and download my eBooks on "
                             "various devices of the platform.%5")
-                             .arg(head, kProduct, firstItem, secondItem, QStringLiteral("</li></ul></body>"));
+                                 .arg(head, kProduct, firstItem, secondItem, QStringLiteral("</li></ul></body>"));
     ui->textBrowser->setHtml(text);
     ui->textBrowser_2->setHtml(text);
 }

@@ -45,16 +45,15 @@ void MyAnnotations::loadBooksData()
     // A file-management object reads the book list when it is made: this one
     // sees the list as it is on disk now.
     FileManagement bookList(nullptr);
-    const QVariantList books
-        = parser.parseObject(bookList.getAvailableBooks().toUtf8()).value(QStringLiteral("result")).toList();
+    const QVariantList books = parser.parseObject(bookList.getAvailableBooks().toUtf8()).value(QStringLiteral("result")).toList();
 
     for (const QVariant &entry : books) {
         const int bookId = entry.toMap().value(QStringLiteral("id")).toInt();
         const QVariantMap bookData = fileManagement->readBookDataFromDisk(bookId);
         const QVariantMap annotations = bookData.value(QStringLiteral("annotations")).toMap();
         const bool listed = !annotations.isEmpty()
-                            && (!annotations.value(QStringLiteral("highlights")).isNull()
-                                || !annotations.value(QStringLiteral("notes")).isNull());
+                && (!annotations.value(QStringLiteral("highlights")).isNull()
+                    || !annotations.value(QStringLiteral("notes")).isNull());
         if (!listed)
             continue;
 
@@ -109,8 +108,8 @@ void MyAnnotations::addAnnotationRows(QTreeWidgetItem *bookItem, const QVariantM
         cell->treeItem = item;
         bookItem->addChild(item);
         ui->treAllAnnotations->setItemWidget(item, 0, cell);
-        connect(cell, SIGNAL(myAnnotationsCellSelected(QTreeWidgetItem*, int)),
-                this, SLOT(on_treAllAnnotations_itemClicked(QTreeWidgetItem*, int)));
+        connect(cell, SIGNAL(myAnnotationsCellSelected(QTreeWidgetItem *, int)),
+                this, SLOT(on_treAllAnnotations_itemClicked(QTreeWidgetItem *, int)));
     }
 }
 
@@ -163,7 +162,7 @@ void MyAnnotations::createViewMenu()
     }
 
     QMenu *menu = new QMenu(this);
-    connect(menu, SIGNAL(triggered(QAction*)), this, SLOT(viewMenuClicked(QAction*)));
+    connect(menu, SIGNAL(triggered(QAction *)), this, SLOT(viewMenuClicked(QAction *)));
     menu->setObjectName(QStringLiteral("mnuAnnotationFiltering"));
     auto add = [this, menu](const QString &text, const char *name, int category = -1) {
         QAction *action = new QAction(text, this);
@@ -244,7 +243,7 @@ void MyAnnotations::filterNotesByType(bool isPublic)
     }
     filterRows([isPublic](QTreeWidgetItem *item) {
         return item->data(0, AnnotationKindRole).toString() == QLatin1String("notes")
-               && item->data(0, AnnotationPublicRole).toBool() == isPublic;
+                && item->data(0, AnnotationPublicRole).toBool() == isPublic;
     });
 }
 

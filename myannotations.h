@@ -20,13 +20,13 @@ class MyAnnotations;
 
 // Item data roles of the "My Annotations" tree, all on column 0.
 enum AnnotationTreeRole {
-    AnnotationLevelRole = Qt::UserRole,  // int: 0 book row, 2 annotation row
-    AnnotationKindRole,                  // QString: "highlights" or "notes"
-    AnnotationBookIdRole,                // int
-    AnnotationChapterIdRole,             // int
-    AnnotationPublicRole,                // bool, notes only
-    AnnotationCategoryRole,              // int
-    AnnotationPercentageRole             // float, a fraction 0..1 of the chapter
+    AnnotationLevelRole = Qt::UserRole, // int: 0 book row, 2 annotation row
+    AnnotationKindRole, // QString: "highlights" or "notes"
+    AnnotationBookIdRole, // int
+    AnnotationChapterIdRole, // int
+    AnnotationPublicRole, // bool, notes only
+    AnnotationCategoryRole, // int
+    AnnotationPercentageRole // float, a fraction 0..1 of the chapter
 };
 
 // "My Annotations": every highlight and note of the books in the saved book

@@ -71,8 +71,7 @@ void NotesHighlightsCell::setData(QVariantMap record)
         return;
     }
 
-    const QString userName = Singleton<TmpAppSettings>::instance()->credentials()
-                                 .value(QStringLiteral("username")).toString();
+    const QString userName = Singleton<TmpAppSettings>::instance()->credentials().value(QStringLiteral("username")).toString();
     qDebug() << "Public note of" << record.value(QStringLiteral("userName")).toString() << "user" << userName;
     if (Annotations::isOtherUsersNote(record, userName)) {
         ui->lblNoteText->setText(iconTag(QStringLiteral(":/icons/note/user_public_note.png"))

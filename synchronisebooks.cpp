@@ -333,8 +333,7 @@ void SynchroniseBooks::bookDataRetrieved(QString reply)
     QString coverUrl;
     const QVariantMap description = result.value(QStringLiteral("description")).toMap();
     if (!description.isEmpty())
-        coverUrl = description.value(QStringLiteral("1")).toMap().value(QStringLiteral("cover")).toMap()
-                           .value(QStringLiteral("url")).toString();
+        coverUrl = description.value(QStringLiteral("1")).toMap().value(QStringLiteral("cover")).toMap().value(QStringLiteral("url")).toString();
     const QVariantMap bookData = result.value(QStringLiteral("bookData")).toMap();
     if (bookData.isEmpty()) {
         processBook();

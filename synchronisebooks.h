@@ -60,7 +60,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    enum class Step { None, BookList, Relogin, Upload, BookData, Download };
+    enum class Step { None,
+                      BookList,
+                      Relogin,
+                      Upload,
+                      BookData,
+                      Download };
 
     void syncBook(QVariantMap book);
     void requestBookData();
@@ -95,9 +100,9 @@ private:
     bool reloginTried = false;
 
     TmpAppSettings *m_settings = nullptr;
-    QPointer<ApiCalls> m_client;   // the one request of the current step
+    QPointer<ApiCalls> m_client; // the one request of the current step
     Step m_step = Step::None;
-    QString m_sentUpload;          // the upload text of the current book, empty when none
+    QString m_sentUpload; // the upload text of the current book, empty when none
     bool m_uploadAccepted = false;
     bool m_downloadsConnected = false;
     QTimer m_closeLimit;

@@ -8,8 +8,7 @@ namespace Annotations {
 
 QMap<QString, int> categoryByBoxName()
 {
-    return {{QStringLiteral("chkRed"), 0}, {QStringLiteral("chkViolet"), 1}, {QStringLiteral("chkBlue"), 2},
-            {QStringLiteral("chkGreen"), 3}, {QStringLiteral("chkYellow"), 4}};
+    return {{QStringLiteral("chkRed"), 0}, {QStringLiteral("chkViolet"), 1}, {QStringLiteral("chkBlue"), 2}, {QStringLiteral("chkGreen"), 3}, {QStringLiteral("chkYellow"), 4}};
 }
 
 void checkCategoryBox(QWidget *form, const QVariant &category)

@@ -6,8 +6,7 @@
 // Bounds on what one book may make the engine do. The defaults lie far above
 // any published book; fromSettings() takes positive values stored under
 // "bookLimits/<member name>" in the settings store instead.
-struct BookLimits
-{
+struct BookLimits {
     // Unpacking.
     qint64 maxTotalBytes = qint64(4) * 1024 * 1024 * 1024;
     // Beyond ratioFloorBytes a book unpacks to at most maxRatio times its archive.

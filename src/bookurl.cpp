@@ -26,7 +26,7 @@ QUrl chapterUrl(const QString &href, const QString &folder)
         return QUrl();
     const QUrl relative(href);
     if (!relative.isValid() || !relative.scheme().isEmpty() || !relative.host().isEmpty()
-            || href.startsWith(QLatin1Char('/')) || href.startsWith(QLatin1Char('\\')))
+        || href.startsWith(QLatin1Char('/')) || href.startsWith(QLatin1Char('\\')))
         return QUrl();
     QUrl folderUrl;
     folderUrl.setScheme(QStringLiteral("file"));

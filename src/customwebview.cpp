@@ -284,7 +284,7 @@ void CustomWebView::linkClicked(QUrl url)
         const QFileInfo file(url.toLocalFile());
         const QString root = QFileInfo(BookUrl::bookRoot(currentBookFolder)).canonicalFilePath();
         if (url.isLocalFile() && BookUrl::isInside(url, currentBookFolder) && file.isFile() && !file.isSymLink()
-                && !root.isEmpty() && file.canonicalFilePath().startsWith(root + QLatin1Char('/')))
+            && !root.isEmpty() && file.canonicalFilePath().startsWith(root + QLatin1Char('/')))
             QDesktopServices::openUrl(QUrl::fromLocalFile(file.canonicalFilePath()));
         else
             qWarning() << "not opening a PDF that is not a file of the book";
@@ -398,9 +398,9 @@ QVariant CustomWebView::annotationPosition(const QString &attribute, qlonglong a
 {
     const QVariantMap rects = runJavaScript(QStringLiteral("getElementsByAttribute(document,\"*\", \"%1\", \"%2\")[0]"
                                                            ".getClientRects()")
-                                                .arg(attribute)
-                                                .arg(anchorId))
-                                  .toMap();
+                                                    .arg(attribute)
+                                                    .arg(anchorId))
+                                      .toMap();
     qDebug() << "Annotation rectangles" << rects;
     if (rects.value(QStringLiteral("length")).toInt() == 0)
         return QVariant();
@@ -409,7 +409,7 @@ QVariant CustomWebView::annotationPosition(const QString &attribute, qlonglong a
     if (range <= 0)
         return 0.0f;
     const double top = rects.value(QStringLiteral("0")).toMap().value(QStringLiteral("top")).toDouble()
-                       + frame->scrollBarValue(Qt::Vertical);
+            + frame->scrollBarValue(Qt::Vertical);
     return float(qBound(0.0, top / range, 1.0));
 }
 
@@ -704,10 +704,10 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
     }
     const bool isPublic = Annotations::readsTrue(data.value(QStringLiteral("isPublic")));
     runJavaScript(QStringLiteral("updateNoteData(%1,%2,%3,%4)")
-                      .arg(category)
-                      .arg(anchorId)
-                      .arg(isPublic ? 1 : 0)
-                      .arg(scriptStringLiteral(data.value(QStringLiteral("userText")).toString())));
+                          .arg(category)
+                          .arg(anchorId)
+                          .arg(isPublic ? 1 : 0)
+                          .arg(scriptStringLiteral(data.value(QStringLiteral("userText")).toString())));
     mainWindow->updateCurrentAnnotationCell(saved);
     mainWindow->refreshAnnotationsScreen();
 }
@@ -759,7 +759,8 @@ bool CustomWebView::removeAnnotation(qlonglong id, const QString &type)
         return false;
     }
     const QVariant result = runJavaScript((isHighlight ? QStringLiteral("removeHighlight(%1)")
-                                                       : QStringLiteral("removeNote(%1)")).arg(id));
+                                                       : QStringLiteral("removeNote(%1)"))
+                                                  .arg(id));
     qDebug() << "Remove annotation" << id << type << "from the page:" << result;
     if (isHighlight) {
         markDeleted(highlights, id);
@@ -840,7 +841,7 @@ void CustomWebView::contextMenuEvent(QContextMenuEvent *event)
     const int y = event->pos().y();
     qDebug() << "Element Clicked: " << x << " and " << y;
     const QVariantMap hit =
-        runJavaScript(QStringLiteral("getElementAnnotationAtPosition(%1,%2)").arg(x).arg(y)).toMap();
+            runJavaScript(QStringLiteral("getElementAnnotationAtPosition(%1,%2)").arg(x).arg(y)).toMap();
     enableMenuActions(hit);
     qDebug() << "element" << page()->mainFrame()->hitTestContent(event->pos()).element().tagName();
     menu->exec(event->globalPos());

@@ -53,16 +53,16 @@ FileManagement::FileManagement(QObject *parent)
         QDir().mkpath(booksLocation);
     }
 
-    connect(&manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)));
-    connect(&manager, SIGNAL(sslErrors(QNetworkReply*,QList<QSslError>)),
-            this, SLOT(sslError(QNetworkReply*,QList<QSslError>)));
+    connect(&manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)));
+    connect(&manager, SIGNAL(sslErrors(QNetworkReply *, QList<QSslError>)),
+            this, SLOT(sslError(QNetworkReply *, QList<QSslError>)));
 
     loadAvailableBooks();
 }
 
 FileManagement::~FileManagement()
 {
-    disconnect(&manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)));
+    disconnect(&manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)));
     delete source;
 }
 
@@ -468,8 +468,8 @@ bool FileManagement::editBookData(int fileId,
     Publication published = Publication::None;
     change(annotations, published);
     const QString groupKey = published == Publication::Highlights ? kHighlights
-            : published == Publication::Notes                  ? kNotes
-                                                               : kBookmarks;
+            : published == Publication::Notes                     ? kNotes
+                                                                  : kBookmarks;
 
     JsonSerializer serializer;
     QByteArray text;
@@ -596,7 +596,7 @@ void FileManagement::doDownload(const QUrl &url)
     // the books folder.
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = manager.get(request);
-    connect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
+    connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this, SLOT(downloadError(QNetworkReply::NetworkError)));
     // Bounds what the network layer holds ahead of us, whatever the size.
     reply->setReadBufferSize(archiveReadBufferSize);
@@ -639,7 +639,7 @@ void FileManagement::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 
 void FileManagement::downloadFinished(QNetworkReply *reply)
 {
-    disconnect(reply, SIGNAL(downloadProgress(qint64,qint64)), this, SLOT(downloadProgress(qint64,qint64)));
+    disconnect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
     reply->disconnect(this);
     currentDownloads.removeAll(reply);
     reply->deleteLater();

@@ -16,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-#include <memory>
 
 class QIODevice;
 class QLockFile;
@@ -25,7 +24,6 @@ class QSaveFile;
 // Name of every per-book file: the lower-case hexadecimal MD5 of the decimal
 // book id ("-1" names the book list).
 QString BookFileKey(int bookId);
-
 
 // The per-user data folder ("data": book list and book data files, "books":
 // archives and covers), the annotation edits of a book data file, the upload
@@ -125,7 +123,10 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override;
 
 private:
-    enum class Publication { None, Highlights, Notes, Bookmarks };
+    enum class Publication { None,
+                             Highlights,
+                             Notes,
+                             Bookmarks };
 
     QString dataFilePath(int bookId) const;
     bool editBookData(int fileId, const std::function<void(QVariantMap &, Publication &)> &change);
@@ -160,7 +161,7 @@ private:
     QByteArray archiveBlock;
     QByteArray coverBytes;
     qint64 coverLimit = 0;
-    QString refusal;            // why the running request was aborted by us
+    QString refusal; // why the running request was aborted by us
     bool stopRequested = false;
     bool openArchiveFile();
     void writeArchiveChunk(QNetworkReply *reply);

@@ -7,7 +7,7 @@
 namespace {
 InstallerLauncher systemLauncher;
 InstallerLauncher *replacement = nullptr;
-}
+} // namespace
 
 InstallerLauncher::~InstallerLauncher() = default;
 

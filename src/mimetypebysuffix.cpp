@@ -11,18 +11,18 @@ QString MimeTypeBySuffix(const QString &name, MimeTypeTable table)
         bool archiveEntry;
     };
     static const Row rows[] = {
-        {".ttf", "font/ttf", true, true},
-        {".woff", "application/x-font-woff", true, true},
-        {".jpg", "image/*", true, true},
-        {".jpeg", "image/*", true, true},
-        {".png", "image/png", true, true},
-        {".js", "application/javascript", true, true},
-        {".css", "text/css", true, true},
-        {".html", "text/html", true, true},
-        {".htm", "text/html", false, true},
-        {".pdf", "application/pdf", true, false},
-        {".svg", "image/svg+xml", true, true},
-        {".swf", "application/x-shockwave-flash", true, true},
+            {".ttf", "font/ttf", true, true},
+            {".woff", "application/x-font-woff", true, true},
+            {".jpg", "image/*", true, true},
+            {".jpeg", "image/*", true, true},
+            {".png", "image/png", true, true},
+            {".js", "application/javascript", true, true},
+            {".css", "text/css", true, true},
+            {".html", "text/html", true, true},
+            {".htm", "text/html", false, true},
+            {".pdf", "application/pdf", true, false},
+            {".svg", "image/svg+xml", true, true},
+            {".swf", "application/x-shockwave-flash", true, true},
     };
     const bool local = table == MimeTypeTable::LocalFile;
     for (const Row &row : rows) {

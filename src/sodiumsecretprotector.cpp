@@ -86,7 +86,8 @@ QString SodiumSecretProtector::unprotect(const QString &stored, bool *ok)
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
                                    nonce + crypto_secretbox_NONCEBYTES,
                                    box.size() - crypto_secretbox_NONCEBYTES, nonce,
-                                   reinterpret_cast<const unsigned char *>(m_key.constData())) != 0)
+                                   reinterpret_cast<const unsigned char *>(m_key.constData()))
+        != 0)
         return QString();
     *ok = true;
     return QString::fromUtf8(plain);

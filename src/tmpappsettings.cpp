@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QNetworkRequest>
 #include <QFile>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 
@@ -40,7 +40,7 @@ QList<QSslCertificate> readAuthorities(const QString &path)
         qWarning() << "No certificate could be read from the extra CA file" << path;
     return certificates;
 }
-}
+} // namespace
 
 const QString TmpAppSettings::kServicesHostKey = QStringLiteral("network/servicesHost");
 const QString TmpAppSettings::kBookstoreHostKey = QStringLiteral("network/bookstoreHost");

@@ -3,9 +3,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSettings>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -73,7 +73,7 @@ public:
     QString updateHost();
     QString extraCaFile();
     int transferTimeout(); // milliseconds
-    int closeSyncLimit();  // milliseconds the synchronisation at closing may take
+    int closeSyncLimit(); // milliseconds the synchronisation at closing may take
     void setServicesHost(const QString &host);
     void setBookstoreHost(const QString &host);
     void setUpdateHost(const QString &host);
@@ -98,11 +98,11 @@ public:
     static const QString kIndexMaxBytesKey;
     static const QString kCoverMaxBytesKey;
     static const QString kBookDataLockTimeoutKey;
-    int searchTimeBudget();          // milliseconds one search may run in the index
-    int snippetContextLength();      // characters of context on each side of a hit
-    qint64 indexMaxBytes();          // size of the search index copied out of a book
-    qint64 coverMaxBytes();          // size of a downloaded cover
-    int bookDataLockTimeout();       // milliseconds to wait for another writer of a book data file
+    int searchTimeBudget(); // milliseconds one search may run in the index
+    int snippetContextLength(); // characters of context on each side of a hit
+    qint64 indexMaxBytes(); // size of the search index copied out of a book
+    qint64 coverMaxBytes(); // size of a downloaded cover
+    int bookDataLockTimeout(); // milliseconds to wait for another writer of a book data file
     void setLimit(const QString &key, qint64 value);
 
     // Base64 of the Ed25519 public key that release installers are signed

@@ -52,7 +52,10 @@ class ExtractionState
 {
 public:
     ExtractionState(const QString &archive, qint64 budget, const QString &overBudget)
-        : m_archive(archive), m_budget(budget), m_overBudget(overBudget) {}
+        : m_archive(archive)
+        , m_budget(budget)
+        , m_overBudget(overBudget)
+    { }
 
     bool failed() const { return m_failed.load(); }
     QString reason() const
@@ -111,7 +114,11 @@ class Extraction
 {
 public:
     Extraction(QuaZip &zip, const QString &root, const BookLimits &limits, ExtractionState &state)
-        : m_zip(zip), m_root(root), m_limits(limits), m_state(state) {}
+        : m_zip(zip)
+        , m_root(root)
+        , m_limits(limits)
+        , m_state(state)
+    { }
 
     void extractShare(int share, int shares);
 
@@ -237,7 +244,10 @@ void Extraction::writeFile(const QString &path, const QuaZipFileInfo64 &info)
         return;
     if (entry.getZipError() != UNZ_OK || quint64(written) != info.uncompressedSize) {
         m_state.fail(QStringLiteral("entry %1 is damaged (%2, %3 of %4 bytes)")
-                             .arg(info.name).arg(entry.getZipError()).arg(written).arg(info.uncompressedSize));
+                             .arg(info.name)
+                             .arg(entry.getZipError())
+                             .arg(written)
+                             .arg(info.uncompressedSize));
         return;
     }
     out.close();
@@ -284,7 +294,9 @@ qint64 Extraction::copyEntry(QuaZipFile &entry, QFile &out, const QString &name)
 class ArchiveHandle
 {
 public:
-    explicit ArchiveHandle(const QString &path) : m_file(path) {}
+    explicit ArchiveHandle(const QString &path)
+        : m_file(path)
+    { }
 
     bool open()
     {

@@ -56,7 +56,10 @@ QString truthText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-enum class Change { None, New, Modified, Deleted };
+enum class Change { None,
+                    New,
+                    Modified,
+                    Deleted };
 
 Change changeOf(const QVariantMap &entry)
 {

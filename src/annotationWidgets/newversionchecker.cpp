@@ -196,7 +196,7 @@ void NewVersionChecker::on_pushButton_2_clicked()
         m_currentReply->deleteLater();
     m_currentReply = m_manager->get(preparedRequest(address));
     QNetworkReply *reply = m_currentReply;
-    connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(downloadFinished(QNetworkReply*)),
+    connect(m_manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)),
             Qt::UniqueConnection);
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this,

@@ -11,7 +11,6 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
-
 EPUBModel::EPUBModel()
     : QNetworkAccessManager(nullptr)
     , zip(new QuaZip)

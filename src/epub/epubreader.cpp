@@ -87,7 +87,7 @@ bool EpubReader::acceptProlog(QXmlStreamReader &reader, const QString &file)
     while (!reader.atEnd() && !reader.isStartElement()) {
         reader.readNext();
         if (reader.tokenType() == QXmlStreamReader::DTD
-                && (!reader.entityDeclarations().isEmpty() || reader.text().contains(QLatin1String("<!ENTITY")))) {
+            && (!reader.entityDeclarations().isEmpty() || reader.text().contains(QLatin1String("<!ENTITY")))) {
             refuse(QStringLiteral("%1 declares entities in its DOCTYPE").arg(file));
             return false;
         }

@@ -14,22 +14,20 @@ class QuaZipFile;
 class QXmlStreamReader;
 
 // What the container and package files say about a book.
-struct EpubPackage
-{
+struct EpubPackage {
     QString opfDir;
     QHash<QString, QString> manifest;
     QString tocId;
     QStringList spine;
     QString navHref; // the first manifest item with the "nav" property
-    QString title;   // the first dc:title
+    QString title; // the first dc:title
     QString creator; // the first dc:creator
 };
 
 // The navigation file as read. type: "json" when an NCX or a navigation
 // document was read, "html" when the file is of another kind (path names it),
 // empty when it cannot be found or opened.
-struct EpubNavigation
-{
+struct EpubNavigation {
     QString type;
     QVariantList entries;
     QVariantMap details;

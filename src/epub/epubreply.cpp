@@ -18,7 +18,7 @@ EPUBReply::EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAc
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
 
     const QString requested = request.url().toString(QUrl::RemoveScheme | QUrl::RemoveQuery
-                                                             | QUrl::RemoveFragment | QUrl::FullyEncoded);
+                                                     | QUrl::RemoveFragment | QUrl::FullyEncoded);
     const QString entryName = path + QUrl::fromPercentEncoding(requested.toUtf8()).mid(3);
     if (zip->getZipName().isEmpty()) {
         notFound();

@@ -90,8 +90,10 @@ void TestAnnotationDialogs::showsItselfModal_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("highlight") << "highlight" << "Edit Highlight" << QSize();
-    QTest::newRow("note") << "note" << "Add Note" << QSize(500, 200);
+    QTest::newRow("highlight") << "highlight"
+                               << "Edit Highlight" << QSize();
+    QTest::newRow("note") << "note"
+                          << "Add Note" << QSize(500, 200);
 }
 
 void TestAnnotationDialogs::showsItselfModal()
@@ -212,22 +214,31 @@ void TestAnnotationDialogs::highlightButtons_data()
     for (const auto &row : {std::make_pair("number", numeric), std::make_pair("text", textual)}) {
         const QByteArray tag(row.first);
         QTest::newRow("save violet, id as " + tag)
-            << row.second << "chkViolet" << "btnSaveHighlight" << "highlightSavedWithColor"
-            << QVariantList{1, id, row.second} << int(QDialog::Accepted);
+                << row.second << "chkViolet"
+                << "btnSaveHighlight"
+                << "highlightSavedWithColor"
+                << QVariantList{1, id, row.second} << int(QDialog::Accepted);
         QTest::newRow("delete, id as " + tag)
-            << row.second << "" << "btnDeleteHighlight" << "deleteAnnotation"
-            << QVariantList{id, "highlight"} << int(QDialog::Accepted);
+                << row.second << ""
+                << "btnDeleteHighlight"
+                << "deleteAnnotation"
+                << QVariantList{id, "highlight"} << int(QDialog::Accepted);
         QTest::newRow("convert, id as " + tag)
-            << row.second << "" << "btnConvertToNote" << "convertToNoteClicked"
-            << QVariantList{"1718000000123"} << int(QDialog::Rejected);
+                << row.second << ""
+                << "btnConvertToNote"
+                << "convertToNoteClicked"
+                << QVariantList{"1718000000123"} << int(QDialog::Rejected);
     }
-    QTest::newRow("save unchanged colour") << QVariantMap{{"id", 5}, {"category", 3}} << "" << "btnSaveHighlight"
+    QTest::newRow("save unchanged colour") << QVariantMap{{"id", 5}, {"category", 3}} << ""
+                                           << "btnSaveHighlight"
                                            << "highlightSavedWithColor"
                                            << QVariantList{3, 5LL, QVariantMap{{"id", 5}, {"category", 3}}}
                                            << int(QDialog::Accepted);
-    QTest::newRow("convert without id") << QVariantMap{{"category", 3}} << "" << "btnConvertToNote"
+    QTest::newRow("convert without id") << QVariantMap{{"category", 3}} << ""
+                                        << "btnConvertToNote"
                                         << "convertToNoteClicked" << QVariantList{"0"} << int(QDialog::Rejected);
-    QTest::newRow("delete, negative id") << QVariantMap{{"id", "-12"}} << "" << "btnDeleteHighlight"
+    QTest::newRow("delete, negative id") << QVariantMap{{"id", "-12"}} << ""
+                                         << "btnDeleteHighlight"
                                          << "deleteAnnotation" << QVariantList{-12LL, "highlight"}
                                          << int(QDialog::Accepted);
 }
@@ -258,7 +269,7 @@ void TestAnnotationDialogs::highlightButtons()
     click(dialog, button.toLatin1().constData());
 
     const QMap<QString, QSignalSpy *> spies{
-        {"highlightSavedWithColor", &saved}, {"deleteAnnotation", &deleted}, {"convertToNoteClicked", &converted}};
+            {"highlightSavedWithColor", &saved}, {"deleteAnnotation", &deleted}, {"convertToNoteClicked", &converted}};
     for (auto it = spies.cbegin(); it != spies.cend(); ++it)
         QCOMPARE(it.value()->count(), it.key() == signal ? 1 : 0);
     QCOMPARE(spies.value(signal)->takeFirst(), arguments);
@@ -278,35 +289,47 @@ void TestAnnotationDialogs::noteSave_data()
     QTest::addColumn<qlonglong>("id");
     QTest::addColumn<QVariantMap>("changes");
 
-    const QVariantMap edited{{"noteId", 5}, {"id", 5}, {"category", 0}, {"userText", "old"}, {"isPublic", false},
-                             {"userName", "bob"}, {"text", "passage"}, {"fromEditing", true}};
+    const QVariantMap edited{{"noteId", 5}, {"id", 5}, {"category", 0}, {"userText", "old"}, {"isPublic", false}, {"userName", "bob"}, {"text", "passage"}, {"fromEditing", true}};
     QTest::newRow("green private, typed text")
-        << edited << "alice" << "chkGreen" << "abc" << 0 << 3 << 5LL
-        << QVariantMap{{"userText", "oldabc"}, {"isPublic", false}};
+            << edited << "alice"
+            << "chkGreen"
+            << "abc" << 0 << 3 << 5LL
+            << QVariantMap{{"userText", "oldabc"}, {"isPublic", false}};
     QTest::newRow("made public while logged in")
-        << edited << "alice" << "" << "" << 1 << 0 << 5LL
-        << QVariantMap{{"userText", "old"}, {"isPublic", true}, {"userName", "alice"}};
+            << edited << "alice"
+            << ""
+            << "" << 1 << 0 << 5LL
+            << QVariantMap{{"userText", "old"}, {"isPublic", true}, {"userName", "alice"}};
     QTest::newRow("made public while logged out")
-        << edited << "" << "" << "" << 1 << 0 << 5LL
-        << QVariantMap{{"userText", "old"}, {"isPublic", true}, {"userName", ""}};
+            << edited << ""
+            << ""
+            << "" << 1 << 0 << 5LL
+            << QVariantMap{{"userText", "old"}, {"isPublic", true}, {"userName", ""}};
 
     QVariantMap publicNote = edited;
     publicNote.insert("isPublic", true);
     QTest::newRow("public, clicked twice stays public")
-        << publicNote << "alice" << "" << "" << 2 << 0 << 5LL
-        << QVariantMap{{"userText", "old"}, {"isPublic", true}, {"userName", "alice"}};
+            << publicNote << "alice"
+            << ""
+            << "" << 2 << 0 << 5LL
+            << QVariantMap{{"userText", "old"}, {"isPublic", true}, {"userName", "alice"}};
     QTest::newRow("public, clicked once becomes private")
-        << publicNote << "alice" << "" << "" << 1 << 0 << 5LL
-        << QVariantMap{{"userText", "old"}, {"isPublic", false}};
+            << publicNote << "alice"
+            << ""
+            << "" << 1 << 0 << 5LL
+            << QVariantMap{{"userText", "old"}, {"isPublic", false}};
 
-    const QVariantMap fresh{{"isNew", true}, {"isPublic", false}, {"id", 1718000000123.0}, {"category", 2},
-                            {"text", "passage"}, {"fromEditing", false}, {"addedType", 1}};
+    const QVariantMap fresh{{"isNew", true}, {"isPublic", false}, {"id", 1718000000123.0}, {"category", 2}, {"text", "passage"}, {"fromEditing", false}, {"addedType", 1}};
     QTest::newRow("new note sends id 0")
-        << fresh << "alice" << "" << "a 'quoted' \\ line" << 0 << 2 << 0LL
-        << QVariantMap{{"userText", "a 'quoted' \\ line"}, {"isPublic", false}};
+            << fresh << "alice"
+            << ""
+            << "a 'quoted' \\ line" << 0 << 2 << 0LL
+            << QVariantMap{{"userText", "a 'quoted' \\ line"}, {"isPublic", false}};
     QVariantMap textId = edited;
     textId.insert("noteId", "5");
-    QTest::newRow("noteId as text") << textId << "alice" << "" << "" << 0 << 0 << 5LL
+    QTest::newRow("noteId as text") << textId << "alice"
+                                    << ""
+                                    << "" << 0 << 0 << 5LL
                                     << QVariantMap{{"userText", "old"}, {"isPublic", false}};
 }
 

@@ -18,14 +18,14 @@ const int kBook = 20;
 // identity 555 ("10" comes first as text), "local" was made here, "8" is
 // already deleted, "short" has no identity field.
 const QByteArray kBookData = R"({"id":20,"description":{"1":{"title":"T"}},"toc":[{"id":3}],)"
-    R"("bookmarks":{"b1":{"isAdded":true}},"annotations":{"highlights":{)"
-    R"("10":{"id":"10","data":"js3;555;u1_0_5","category":1,"text":"ten"},)"
-    R"("9":{"id":"9","data":"js3;555;u2_0_3","category":2,"text":"nine"},)"
-    R"("local":{"id":"1700","data":"js3;1700;u3_1_2","category":0,"isAdded":true,"isModified":true,"deleted":false},)"
-    R"("8":{"id":"8","data":"js3;888;u4_0_1","deleted":true,"isModified":true,"modified":"2000-01-01 00:00:00"},)"
-    R"("short":{"id":"x","data":"js3"}},)"
-    R"("notes":{"30":{"id":30,"data":"js3;777;u9_0_1","userText":"old","isPublic":false,"category":4}},)"
-    R"("publicNotes":{"p":{"id":5,"data":"js3;777;u9_0_1","userName":"bob"}}}})";
+                             R"("bookmarks":{"b1":{"isAdded":true}},"annotations":{"highlights":{)"
+                             R"("10":{"id":"10","data":"js3;555;u1_0_5","category":1,"text":"ten"},)"
+                             R"("9":{"id":"9","data":"js3;555;u2_0_3","category":2,"text":"nine"},)"
+                             R"("local":{"id":"1700","data":"js3;1700;u3_1_2","category":0,"isAdded":true,"isModified":true,"deleted":false},)"
+                             R"("8":{"id":"8","data":"js3;888;u4_0_1","deleted":true,"isModified":true,"modified":"2000-01-01 00:00:00"},)"
+                             R"("short":{"id":"x","data":"js3"}},)"
+                             R"("notes":{"30":{"id":30,"data":"js3;777;u9_0_1","userText":"old","isPublic":false,"category":4}},)"
+                             R"("publicNotes":{"p":{"id":5,"data":"js3;777;u9_0_1","userName":"bob"}}}})";
 
 QString dataFile(int id)
 {
@@ -103,19 +103,17 @@ void TestAnnotationEdits::updateAndDelete_data()
     const QVariant absent;
     const QVariant null = QVariant::fromValue(nullptr);
     QTest::newRow("recolour service highlight, first key only")
-        << "update" << true << "555" << QVariantMap{{"category", 3}, {"userText", "ignored"}} << "10"
-        << QVariantMap{{"category", 3}, {"isModified", true}, {"isAdded", absent}, {"deleted", absent},
-                       {"userText", absent}, {"text", "ten"}};
+            << "update" << true << "555" << QVariantMap{{"category", 3}, {"userText", "ignored"}} << "10"
+            << QVariantMap{{"category", 3}, {"isModified", true}, {"isAdded", absent}, {"deleted", absent}, {"userText", absent}, {"text", "ten"}};
     QTest::newRow("recolour local highlight keeps isAdded")
-        << "update" << true << "1700" << QVariantMap{{"category", 4}} << "local"
-        << QVariantMap{{"category", 4}, {"isModified", true}, {"isAdded", true}, {"deleted", false}};
+            << "update" << true << "1700" << QVariantMap{{"category", 4}} << "local"
+            << QVariantMap{{"category", 4}, {"isModified", true}, {"isAdded", true}, {"deleted", false}};
     QTest::newRow("note update copies colour, text and public")
-        << "update" << false << "777" << QVariantMap{{"category", 1}, {"userText", "new"}, {"isPublic", true}} << "30"
-        << QVariantMap{{"category", 1}, {"userText", "new"}, {"isPublic", true}, {"isModified", true},
-                       {"isAdded", absent}};
+            << "update" << false << "777" << QVariantMap{{"category", 1}, {"userText", "new"}, {"isPublic", true}} << "30"
+            << QVariantMap{{"category", 1}, {"userText", "new"}, {"isPublic", true}, {"isModified", true}, {"isAdded", absent}};
     QTest::newRow("note update stores null for missing keys")
-        << "update" << false << "777" << QVariantMap{{"category", 2}} << "30"
-        << QVariantMap{{"category", 2}, {"userText", null}, {"isPublic", null}, {"isModified", true}};
+            << "update" << false << "777" << QVariantMap{{"category", 2}} << "30"
+            << QVariantMap{{"category", 2}, {"userText", null}, {"isPublic", null}, {"isModified", true}};
     QTest::newRow("update matching nothing") << "update" << true << "999" << QVariantMap{{"category", 3}} << ""
                                              << QVariantMap();
     QTest::newRow("identity must match whole field") << "update" << true << "55" << QVariantMap{{"category", 3}}
@@ -123,13 +121,13 @@ void TestAnnotationEdits::updateAndDelete_data()
     QTest::newRow("highlight identity not searched in notes") << "update" << false << "555"
                                                               << QVariantMap{{"category", 3}} << "" << QVariantMap();
     QTest::newRow("delete service highlight")
-        << "delete" << true << "555" << QVariantMap() << "10"
-        << QVariantMap{{"deleted", true}, {"isModified", true}, {"isAdded", absent}, {"category", 1}};
+            << "delete" << true << "555" << QVariantMap() << "10"
+            << QVariantMap{{"deleted", true}, {"isModified", true}, {"isAdded", absent}, {"category", 1}};
     QTest::newRow("delete local highlight keeps it in the file")
-        << "delete" << true << "1700" << QVariantMap() << "local"
-        << QVariantMap{{"deleted", true}, {"isModified", true}, {"isAdded", true}};
+            << "delete" << true << "1700" << QVariantMap() << "local"
+            << QVariantMap{{"deleted", true}, {"isModified", true}, {"isAdded", true}};
     QTest::newRow("delete again gets a new time stamp")
-        << "delete" << true << "888" << QVariantMap() << "8" << QVariantMap{{"deleted", true}};
+            << "delete" << true << "888" << QVariantMap() << "8" << QVariantMap{{"deleted", true}};
     QTest::newRow("delete note") << "delete" << false << "777" << QVariantMap() << "30"
                                  << QVariantMap{{"deleted", true}, {"isModified", true}, {"userText", "old"}};
     QTest::newRow("delete matching nothing") << "delete" << false << "1700" << QVariantMap() << ""
@@ -147,8 +145,7 @@ void TestAnnotationEdits::updateAndDelete()
 
     const QString groupName = isHighlight ? "highlights" : "notes";
     const QVariantMap before = JsonParser().parseObject(kBookData);
-    QSignalSpy published(m_files.get(), isHighlight ? &FileManagement::highlightListChanged
-                                                     : &FileManagement::noteListChanged);
+    QSignalSpy published(m_files.get(), isHighlight ? &FileManagement::highlightListChanged : &FileManagement::noteListChanged);
     const bool ok = operation == "update"
             ? m_files->updateHighlightToDisk(kBook, identity, values, isHighlight)
             : m_files->deleteHighlightFromDisk(kBook, identity, isHighlight);
@@ -200,10 +197,8 @@ void TestAnnotationEdits::saveNew()
     QFETCH(QVariant, id);
     QFETCH(QString, key);
     const QString groupName = isHighlight ? "highlights" : "notes";
-    const QVariantMap record{{"id", id}, {"data", "js3;" + key + ";u7_0_4"}, {"category", 2},
-                             {"percentage", 0.25}, {"text", "new"}};
-    QSignalSpy published(m_files.get(), isHighlight ? &FileManagement::highlightListChanged
-                                                     : &FileManagement::noteListChanged);
+    const QVariantMap record{{"id", id}, {"data", "js3;" + key + ";u7_0_4"}, {"category", 2}, {"percentage", 0.25}, {"text", "new"}};
+    QSignalSpy published(m_files.get(), isHighlight ? &FileManagement::highlightListChanged : &FileManagement::noteListChanged);
     QVERIFY(m_files->saveHighlightToDisk(kBook, record, isHighlight));
     QCOMPARE(published.count(), 1);
 
@@ -307,7 +302,6 @@ void TestAnnotationEdits::refusalsLeaveFileAlone()
              bytes.isNull() ? QStringList() : QStringList(BookFileKey(id) + ".dat"));
 }
 
-
 // The files an edit writes, byte for byte as they have always been written
 // (time stamps aside): numbers, escapes, non-ASCII text, key order.
 void TestAnnotationEdits::writtenFilesUnchanged_data()
@@ -315,17 +309,17 @@ void TestAnnotationEdits::writtenFilesUnchanged_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("save highlight") << QString("save highlight")
-                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"1800":{"category":3,"data":"js3;1800;u5_0_9","id":"1800","isAdded":true,"isModified":true,"modified":"TIME","percentage":0.1,"text":"ünï \"quoted\"\n\t","tocId":12,"type":"highlight"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+                                    << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"1800":{"category":3,"data":"js3;1800;u5_0_9","id":"1800","isAdded":true,"isModified":true,"modified":"TIME","percentage":0.1,"text":"ünï \"quoted\"\n\t","tocId":12,"type":"highlight"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
     QTest::newRow("save note") << QString("save note")
-                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"1900":{"data":"js3;1900;u6_0_9","id":1900,"isAdded":true,"isModified":true,"isPublic":true,"modified":"TIME","percentage":1e-07,"type":"note","userText":"mine"},"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+                               << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"1900":{"data":"js3;1900;u6_0_9","id":1900,"isAdded":true,"isModified":true,"isPublic":true,"modified":"TIME","percentage":1e-07,"type":"note","userText":"mine"},"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
     QTest::newRow("update highlight") << QString("update highlight")
-                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":4,"data":"js3;555;u1_0_5","id":"10","isModified":true,"modified":"TIME","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+                                      << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":4,"data":"js3;555;u1_0_5","id":"10","isModified":true,"modified":"TIME","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
     QTest::newRow("update note") << QString("update note")
-                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":2,"data":"js3;777;u9_0_1","id":30,"isModified":true,"isPublic":null,"modified":"TIME","tocId":9007199254740992,"userText":"new"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+                                 << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":2,"data":"js3;777;u9_0_1","id":30,"isModified":true,"isPublic":null,"modified":"TIME","tocId":9007199254740992,"userText":"new"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
     QTest::newRow("delete highlight") << QString("delete highlight")
-                            << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":true,"id":"1700","isAdded":true,"isModified":true,"modified":"TIME","percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+                                      << QByteArray(R"json({"annotations":{"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":true,"id":"1700","isAdded":true,"isModified":true,"modified":"TIME","percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
     QTest::newRow("bookmark") << QString("bookmark")
-                            << QByteArray(R"json({"annotations":{"bookmarks":[{"chapterId":3,"destination":"ch3.xhtml#p","isAdded":true,"modified":"TIME"}],"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
+                              << QByteArray(R"json({"annotations":{"bookmarks":[{"chapterId":3,"destination":"ch3.xhtml#p","isAdded":true,"modified":"TIME"}],"highlights":{"10":{"category":1,"data":"js3;555;u1_0_5","id":"10","percentage":0.125,"text":"ten"},"local":{"category":0,"data":"js3;1700;u3_1_2","deleted":false,"id":"1700","isAdded":true,"isModified":true,"percentage":0.3333333333333333}},"notes":{"30":{"category":4,"data":"js3;777;u9_0_1","id":30,"isPublic":false,"tocId":9007199254740992,"userText":"old 😀 & \\ /"}},"publicNotes":{"p":{"data":"js3;777;u9_0_1","id":5,"userName":"bob"}}},"bookmarks":{"b1":{"isAdded":true}},"description":{"1":{"title":"Té \"q\" <b>"}},"id":20,"toc":[{"children":[],"id":3}]})json");
 }
 
 void TestAnnotationEdits::writtenFilesUnchanged()
@@ -334,23 +328,20 @@ void TestAnnotationEdits::writtenFilesUnchanged()
     QFETCH(QByteArray, expected);
 
     const QByteArray bookData = R"({"id":20,"description":{"1":{"title":"T\u00e9 \"q\" <b>"}},"toc":[{"id":3,"children":[]}],)"
-        R"("bookmarks":{"b1":{"isAdded":true}},"annotations":{"highlights":{)"
-        R"("10":{"id":"10","data":"js3;555;u1_0_5","category":1,"text":"ten","percentage":0.125},)"
-        R"("local":{"id":"1700","data":"js3;1700;u3_1_2","category":0,"isAdded":true,"isModified":true,"deleted":false,"percentage":0.3333333333333333}},)"
-        R"("notes":{"30":{"id":30,"data":"js3;777;u9_0_1","userText":"old \ud83d\ude00 & \\ /","isPublic":false,"category":4,"tocId":9007199254740993}},)"
-        R"("publicNotes":{"p":{"id":5,"data":"js3;777;u9_0_1","userName":"bob"}}}})";
+                                R"("bookmarks":{"b1":{"isAdded":true}},"annotations":{"highlights":{)"
+                                R"("10":{"id":"10","data":"js3;555;u1_0_5","category":1,"text":"ten","percentage":0.125},)"
+                                R"("local":{"id":"1700","data":"js3;1700;u3_1_2","category":0,"isAdded":true,"isModified":true,"deleted":false,"percentage":0.3333333333333333}},)"
+                                R"("notes":{"30":{"id":30,"data":"js3;777;u9_0_1","userText":"old \ud83d\ude00 & \\ /","isPublic":false,"category":4,"tocId":9007199254740993}},)"
+                                R"("publicNotes":{"p":{"id":5,"data":"js3;777;u9_0_1","userName":"bob"}}}})";
     writeBytes(dataFile(kBook), bookData);
     FileManagement &files = *m_files;
     bool ok = false;
     QString published;
     if (edit == "save highlight") {
-        ok = files.saveHighlightToDisk(kBook, {{"id", "1800"}, {"data", "js3;1800;u5_0_9"},
-                                               {"text", QString::fromUtf8("\xc3\xbcn\xc3\xaf \"quoted\"\n\t")},
-                                               {"category", 3}, {"percentage", 0.1}, {"tocId", 12}}, true);
+        ok = files.saveHighlightToDisk(kBook, {{"id", "1800"}, {"data", "js3;1800;u5_0_9"}, {"text", QString::fromUtf8("\xc3\xbcn\xc3\xaf \"quoted\"\n\t")}, {"category", 3}, {"percentage", 0.1}, {"tocId", 12}}, true);
         published = "\"highlights\":" + files.getHighlightList();
     } else if (edit == "save note") {
-        ok = files.saveHighlightToDisk(kBook, {{"id", 1900}, {"data", "js3;1900;u6_0_9"}, {"userText", "mine"},
-                                               {"isPublic", true}, {"percentage", 1e-7}}, false);
+        ok = files.saveHighlightToDisk(kBook, {{"id", 1900}, {"data", "js3;1900;u6_0_9"}, {"userText", "mine"}, {"isPublic", true}, {"percentage", 1e-7}}, false);
         published = "\"notes\":" + files.getNoteList();
     } else if (edit == "update highlight") {
         ok = files.updateHighlightToDisk(kBook, "555", {{"category", 4}}, true);
@@ -430,8 +421,7 @@ void TestAnnotationEdits::deepRecords()
     const QByteArray after = readBytes(dataFile(kBook));
     if (stored) {
         bool isObject = false;
-        QVariant text = JsonParser().parseObject(after, &isObject).value("annotations").toMap()
-                .value("highlights").toMap().value("4242").toMap().value("text");
+        QVariant text = JsonParser().parseObject(after, &isObject).value("annotations").toMap().value("highlights").toMap().value("4242").toMap().value("text");
         QVERIFY(isObject);
         QCOMPARE(JsonSerializer::nestingDepth(text), levels);
     } else {
@@ -441,8 +431,7 @@ void TestAnnotationEdits::deepRecords()
 
     // The file stays readable: the next edit goes through.
     QVERIFY(m_files->deleteHighlightFromDisk(kBook, "1700", true));
-    QVERIFY(group(JsonParser().parseObject(readBytes(dataFile(kBook))), "highlights").value("local").toMap()
-                    .value("deleted").toBool());
+    QVERIFY(group(JsonParser().parseObject(readBytes(dataFile(kBook))), "highlights").value("local").toMap().value("deleted").toBool());
 }
 
 // Two processes saving at once (the synchronisation and the reader, or two

@@ -9,7 +9,10 @@
 
 namespace {
 
-enum class Call { Login, BookList, BookData, Upload };
+enum class Call { Login,
+                  BookList,
+                  BookData,
+                  Upload };
 
 QStringList g_log;
 

@@ -31,19 +31,45 @@ void TestBookUrl::chapterUrl_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("href");
     QTest::addColumn<QString>("url");
-    QTest::newRow("linux") << "/tmp/x/7/OEBPS/" << "Text/ch1.xhtml" << "file:///tmp/x/7/OEBPS/Text/ch1.xhtml";
-    QTest::newRow("windows") << "C:/T/7/OEBPS/" << "ch02.xhtml" << "file:///C:/T/7/OEBPS/ch02.xhtml";
-    QTest::newRow("windows backslashes") << "C:\\T\\7\\" << "ch02.xhtml" << "file:///C:/T/7/ch02.xhtml";
-    QTest::newRow("folder without a slash at its end") << "/tmp/x/7" << "a.xhtml" << "file:///tmp/x/7/a.xhtml";
-    QTest::newRow("fragment kept") << "/tmp/x/7/" << "a.xhtml#part2" << "file:///tmp/x/7/a.xhtml#part2";
-    QTest::newRow("encoded name") << "/tmp/x/7/" << "my%20ch.xhtml" << "file:///tmp/x/7/my%20ch.xhtml";
-    QTest::newRow("dots that stay inside") << "/tmp/x/7/" << "Text/../b.xhtml" << "file:///tmp/x/7/b.xhtml";
-    QTest::newRow("climbs out") << "/tmp/x/7/OEBPS/" << "../../secret.key" << "";
-    QTest::newRow("encoded climb") << "/tmp/x/7/OEBPS/" << "%2e%2e/%2e%2e/secret.key" << "";
-    QTest::newRow("absolute path") << "/tmp/x/7/" << "/etc/passwd" << "";
-    QTest::newRow("other scheme") << "/tmp/x/7/" << "http://example.org/a.xhtml" << "";
-    QTest::newRow("script scheme") << "/tmp/x/7/" << "javascript:alert(1)" << "";
-    QTest::newRow("no folder") << "" << "a.xhtml" << "";
+    QTest::newRow("linux") << "/tmp/x/7/OEBPS/"
+                           << "Text/ch1.xhtml"
+                           << "file:///tmp/x/7/OEBPS/Text/ch1.xhtml";
+    QTest::newRow("windows") << "C:/T/7/OEBPS/"
+                             << "ch02.xhtml"
+                             << "file:///C:/T/7/OEBPS/ch02.xhtml";
+    QTest::newRow("windows backslashes") << "C:\\T\\7\\"
+                                         << "ch02.xhtml"
+                                         << "file:///C:/T/7/ch02.xhtml";
+    QTest::newRow("folder without a slash at its end") << "/tmp/x/7"
+                                                       << "a.xhtml"
+                                                       << "file:///tmp/x/7/a.xhtml";
+    QTest::newRow("fragment kept") << "/tmp/x/7/"
+                                   << "a.xhtml#part2"
+                                   << "file:///tmp/x/7/a.xhtml#part2";
+    QTest::newRow("encoded name") << "/tmp/x/7/"
+                                  << "my%20ch.xhtml"
+                                  << "file:///tmp/x/7/my%20ch.xhtml";
+    QTest::newRow("dots that stay inside") << "/tmp/x/7/"
+                                           << "Text/../b.xhtml"
+                                           << "file:///tmp/x/7/b.xhtml";
+    QTest::newRow("climbs out") << "/tmp/x/7/OEBPS/"
+                                << "../../secret.key"
+                                << "";
+    QTest::newRow("encoded climb") << "/tmp/x/7/OEBPS/"
+                                   << "%2e%2e/%2e%2e/secret.key"
+                                   << "";
+    QTest::newRow("absolute path") << "/tmp/x/7/"
+                                   << "/etc/passwd"
+                                   << "";
+    QTest::newRow("other scheme") << "/tmp/x/7/"
+                                  << "http://example.org/a.xhtml"
+                                  << "";
+    QTest::newRow("script scheme") << "/tmp/x/7/"
+                                   << "javascript:alert(1)"
+                                   << "";
+    QTest::newRow("no folder") << ""
+                               << "a.xhtml"
+                               << "";
 }
 
 void TestBookUrl::chapterUrl()
@@ -59,15 +85,33 @@ void TestBookUrl::hrefOf_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("href");
-    QTest::newRow("linux") << "/tmp/x/7/OEBPS/" << "file:///tmp/x/7/OEBPS/Text/ch1.xhtml" << "Text/ch1.xhtml";
-    QTest::newRow("windows") << "C:/T/7/OEBPS/" << "file:///C:/T/7/OEBPS/ch02.xhtml" << "ch02.xhtml";
-    QTest::newRow("fragment dropped") << "/tmp/x/7/" << "file:///tmp/x/7/a.xhtml#p" << "a.xhtml";
-    QTest::newRow("decoded") << "/tmp/x/7/" << "file:///tmp/x/7/my%20ch.xhtml" << "my ch.xhtml";
-    QTest::newRow("another book") << "/tmp/x/7/" << "file:///tmp/x/8/a.xhtml" << "";
-    QTest::newRow("a folder beginning alike") << "/tmp/x/7/" << "file:///tmp/x/70/a.xhtml" << "";
-    QTest::newRow("climbs out") << "/tmp/x/7/" << "file:///tmp/x/7/../8/a.xhtml" << "";
-    QTest::newRow("web address") << "/tmp/x/7/" << "http://host/tmp/x/7/a.xhtml" << "";
-    QTest::newRow("file on a host") << "/tmp/x/7/" << "file://host/tmp/x/7/a.xhtml" << "";
+    QTest::newRow("linux") << "/tmp/x/7/OEBPS/"
+                           << "file:///tmp/x/7/OEBPS/Text/ch1.xhtml"
+                           << "Text/ch1.xhtml";
+    QTest::newRow("windows") << "C:/T/7/OEBPS/"
+                             << "file:///C:/T/7/OEBPS/ch02.xhtml"
+                             << "ch02.xhtml";
+    QTest::newRow("fragment dropped") << "/tmp/x/7/"
+                                      << "file:///tmp/x/7/a.xhtml#p"
+                                      << "a.xhtml";
+    QTest::newRow("decoded") << "/tmp/x/7/"
+                             << "file:///tmp/x/7/my%20ch.xhtml"
+                             << "my ch.xhtml";
+    QTest::newRow("another book") << "/tmp/x/7/"
+                                  << "file:///tmp/x/8/a.xhtml"
+                                  << "";
+    QTest::newRow("a folder beginning alike") << "/tmp/x/7/"
+                                              << "file:///tmp/x/70/a.xhtml"
+                                              << "";
+    QTest::newRow("climbs out") << "/tmp/x/7/"
+                                << "file:///tmp/x/7/../8/a.xhtml"
+                                << "";
+    QTest::newRow("web address") << "/tmp/x/7/"
+                                 << "http://host/tmp/x/7/a.xhtml"
+                                 << "";
+    QTest::newRow("file on a host") << "/tmp/x/7/"
+                                    << "file://host/tmp/x/7/a.xhtml"
+                                    << "";
 }
 
 void TestBookUrl::hrefOf()
@@ -83,13 +127,18 @@ void TestBookUrl::hrefOf()
 
 void TestBookUrl::bookRoot_data()
 {
-    QTest::addColumn<QString>("below");   // below the private temporary folder; "!" for a folder outside it
+    QTest::addColumn<QString>("below"); // below the private temporary folder; "!" for a folder outside it
     QTest::addColumn<QString>("root");
-    QTest::newRow("package folder") << "/7/OEBPS/" << "/7";
-    QTest::newRow("package at the root") << "/7/" << "/7";
-    QTest::newRow("imported book") << "/-1/EPUB/" << "/-1";
-    QTest::newRow("the temporary folder itself") << "/" << "";
-    QTest::newRow("outside") << "!" << "";
+    QTest::newRow("package folder") << "/7/OEBPS/"
+                                    << "/7";
+    QTest::newRow("package at the root") << "/7/"
+                                         << "/7";
+    QTest::newRow("imported book") << "/-1/EPUB/"
+                                   << "/-1";
+    QTest::newRow("the temporary folder itself") << "/"
+                                                 << "";
+    QTest::newRow("outside") << "!"
+                             << "";
 }
 
 void TestBookUrl::bookRoot()
@@ -107,13 +156,18 @@ void TestBookUrl::scriptLiteral_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("literal");
-    QTest::newRow("plain") << "abc" << "'abc'";
-    QTest::newRow("quotes") << "it's \"so\"" << "'it\\'s \\\"so\\\"'";
-    QTest::newRow("backslash") << "a\\b" << "'a\\\\b'";
+    QTest::newRow("plain") << "abc"
+                           << "'abc'";
+    QTest::newRow("quotes") << "it's \"so\""
+                            << "'it\\'s \\\"so\\\"'";
+    QTest::newRow("backslash") << "a\\b"
+                               << "'a\\\\b'";
     QTest::newRow("line terminators") << QString("a\nb\rc") + QChar(0x2028) + "d" + QChar(0x2029)
                                       << "'a\\nb\\rc\\u2028d\\u2029'";
-    QTest::newRow("closing the call") << "'); evil('" << "'\\'); evil(\\''";
-    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("closing the call") << "'); evil('"
+                                      << "'\\'); evil(\\''";
+    QTest::newRow("empty") << ""
+                           << "''";
 }
 
 void TestBookUrl::scriptLiteral()

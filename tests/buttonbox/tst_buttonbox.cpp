@@ -24,7 +24,9 @@ void TestButtonBox::texts_data()
     QTest::addColumn<QString>("shownTitle");
 
     QTest::newRow("never set") << QString() << QString() << "Create an account";
-    QTest::newRow("set by the owner") << "I have an account" << "SIGN IN!" << "I have an account";
+    QTest::newRow("set by the owner") << "I have an account"
+                                      << "SIGN IN!"
+                                      << "I have an account";
 }
 
 void TestButtonBox::texts()

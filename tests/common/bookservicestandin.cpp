@@ -78,9 +78,9 @@ QByteArray chapter(const QString &title, const QString &text)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>"
-           + title.toHtmlEscaped().toUtf8() + "</title></head><body>\n<h1 uid=\"h1\">" + title.toHtmlEscaped().toUtf8()
-           + "</h1>\n<p uid=\"p1\">" + text.toHtmlEscaped().toUtf8() + "</p>\n<p uid=\"p2\">"
-           + text.toHtmlEscaped().toUtf8() + "</p>\n</body></html>\n";
+            + title.toHtmlEscaped().toUtf8() + "</title></head><body>\n<h1 uid=\"h1\">" + title.toHtmlEscaped().toUtf8()
+            + "</h1>\n<p uid=\"p1\">" + text.toHtmlEscaped().toUtf8() + "</p>\n<p uid=\"p2\">"
+            + text.toHtmlEscaped().toUtf8() + "</p>\n</body></html>\n";
 }
 
 // An EPUB 2 book as publishers ship it: package and chapters under OEBPS/.
@@ -94,13 +94,14 @@ QByteArray generatedArchive(const QString &folder, int id, const QString &title,
     book.addFile(QStringLiteral("OEBPS/content.opf"),
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                  "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"id\">\n"
-                 "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" + t.toUtf8()
-                 + "</dc:title><dc:creator>" + a.toUtf8() + "</dc:creator><dc:identifier id=\"id\">standin-"
-                 + QByteArray::number(id) + "</dc:identifier></metadata>\n<manifest>\n"
-                 "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                 "<item id=\"c1\" href=\"Text/chapter1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
-                 "<item id=\"c2\" href=\"Text/chapter2.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
-                 "</manifest>\n<spine toc=\"ncx\"><itemref idref=\"c1\"/><itemref idref=\"c2\"/></spine>\n</package>\n");
+                 "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>"
+                         + t.toUtf8()
+                         + "</dc:title><dc:creator>" + a.toUtf8() + "</dc:creator><dc:identifier id=\"id\">standin-"
+                         + QByteArray::number(id) + "</dc:identifier></metadata>\n<manifest>\n"
+                                                    "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                                                    "<item id=\"c1\" href=\"Text/chapter1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                                                    "<item id=\"c2\" href=\"Text/chapter2.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                                                    "</manifest>\n<spine toc=\"ncx\"><itemref idref=\"c1\"/><itemref idref=\"c2\"/></spine>\n</package>\n");
     book.addFile(QStringLiteral("OEBPS/toc.ncx"),
                  EpubFixture::ncx(QStringLiteral("<docTitle><text>%1</text></docTitle><docAuthor><text>%2</text></docAuthor>")
                                           .arg(t, a),
@@ -212,25 +213,13 @@ void BookServiceStandIn::addBook(int id, const QString &title, const QString &au
 {
     QVariantMap cover{{QStringLiteral("url"), QString()}};
     QVariantMap description{{QStringLiteral("title"), title}, {QStringLiteral("cover"), cover}};
-    m_records.insert(id, QVariantMap{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("description"), QVariantMap{{QStringLiteral("1"), QVariantMap{{QStringLiteral("title"), title}}}}},
-            {QStringLiteral("authors"), QVariantList{QVariantMap{{QStringLiteral("name"), author}}}},
-            {QStringLiteral("publishers"), QVariantList{QVariantMap{{QStringLiteral("name"), publisher}}}}});
+    m_records.insert(id, QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("description"), QVariantMap{{QStringLiteral("1"), QVariantMap{{QStringLiteral("title"), title}}}}}, {QStringLiteral("authors"), QVariantList{QVariantMap{{QStringLiteral("name"), author}}}}, {QStringLiteral("publishers"), QVariantList{QVariantMap{{QStringLiteral("name"), publisher}}}}});
     const auto tocEntry = [id](int n, const QString &file) {
         return QVariantMap{{QStringLiteral("id"), id * 100 + n},
                            {QStringLiteral("destination"), QStringLiteral("Text/") + file},
                            {QStringLiteral("children"), QVariantList()}};
     };
-    m_bookData.insert(id, QVariantMap{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("description"), QVariantMap{{QStringLiteral("1"), description}}},
-            {QStringLiteral("toc"), QVariantList{tocEntry(1, QStringLiteral("chapter1.xhtml")),
-                                                 tocEntry(2, QStringLiteral("chapter2.xhtml"))}},
-            {QStringLiteral("bookData"), QVariantMap{{QStringLiteral("data"), QString()}}},
-            {QStringLiteral("annotations"), QVariantMap{{QStringLiteral("highlights"), QVariantMap()},
-                                                        {QStringLiteral("notes"), QVariantMap()},
-                                                        {QStringLiteral("publicNotes"), QVariantMap()}}}});
+    m_bookData.insert(id, QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("description"), QVariantMap{{QStringLiteral("1"), description}}}, {QStringLiteral("toc"), QVariantList{tocEntry(1, QStringLiteral("chapter1.xhtml")), tocEntry(2, QStringLiteral("chapter2.xhtml"))}}, {QStringLiteral("bookData"), QVariantMap{{QStringLiteral("data"), QString()}}}, {QStringLiteral("annotations"), QVariantMap{{QStringLiteral("highlights"), QVariantMap()}, {QStringLiteral("notes"), QVariantMap()}, {QStringLiteral("publicNotes"), QVariantMap()}}}});
     m_covers.insert(id, kCover);
     if (m_folder.isEmpty())
         m_pendingArchives.insert(id, qMakePair(title, author));
@@ -556,8 +545,9 @@ BookServiceStandIn::Answer BookServiceStandIn::answerFor(Request &request, const
     case Changelog:
         answer.contentType = "text/html; charset=utf-8";
         answer.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Changes</title></head><body>"
-                      "<h1>Tarvello Reader " + m_version.toHtmlEscaped().toUtf8() + "</h1>"
-                      "<ul><li>Faster synchronisation.</li><li>Fixes in the library.</li></ul></body></html>";
+                      "<h1>Tarvello Reader "
+                + m_version.toHtmlEscaped().toUtf8() + "</h1>"
+                                                       "<ul><li>Faster synchronisation.</li><li>Fixes in the library.</li></ul></body></html>";
         break;
     case Installer:
         answer.contentType = "application/octet-stream";
@@ -713,18 +703,20 @@ BookServiceStandIn::Answer BookServiceStandIn::bookstorePage(const Request &requ
     answer.contentType = "text/html; charset=utf-8";
     answer.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Bookstore</title>\n"
                   "<style>.form{display:none}</style>\n<script>\n"
-                  "function changeLanguage(locale) { window.location.href = '" + bookstorePath().toUtf8()
-                  + "?lang=' + encodeURIComponent(locale); }\n"
-                  "var pages = { openAccount: function (form) {\n"
-                  "  var forms = document.getElementsByClassName('form');\n"
-                  "  for (var i = 0; i < forms.length; ++i) forms[i].style.display = 'none';\n"
-                  "  var shown = document.getElementById(form);\n"
-                  "  if (shown) shown.style.display = 'block';\n"
-                  "  document.body.setAttribute('data-form', form);\n"
-                  "} };\n</script></head>\n<body data-lang=\"" + language.toHtmlEscaped().toUtf8()
-                  + "\" data-form=\"\">\n<h1>Tarvello Bookstore</h1>\n"
-                  "<div class=\"form\" id=\"create\"><h2>Create an account</h2></div>\n"
-                  "<div class=\"form\" id=\"forgot\"><h2>Recover your password</h2></div>\n"
-                  "<p><a href=\"https://example.org/elsewhere\">Elsewhere</a></p>\n</body></html>\n";
+                  "function changeLanguage(locale) { window.location.href = '"
+            + bookstorePath().toUtf8()
+            + "?lang=' + encodeURIComponent(locale); }\n"
+              "var pages = { openAccount: function (form) {\n"
+              "  var forms = document.getElementsByClassName('form');\n"
+              "  for (var i = 0; i < forms.length; ++i) forms[i].style.display = 'none';\n"
+              "  var shown = document.getElementById(form);\n"
+              "  if (shown) shown.style.display = 'block';\n"
+              "  document.body.setAttribute('data-form', form);\n"
+              "} };\n</script></head>\n<body data-lang=\""
+            + language.toHtmlEscaped().toUtf8()
+            + "\" data-form=\"\">\n<h1>Tarvello Bookstore</h1>\n"
+              "<div class=\"form\" id=\"create\"><h2>Create an account</h2></div>\n"
+              "<div class=\"form\" id=\"forgot\"><h2>Recover your password</h2></div>\n"
+              "<p><a href=\"https://example.org/elsewhere\">Elsewhere</a></p>\n</body></html>\n";
     return answer;
 }

@@ -32,19 +32,28 @@ class BookServiceStandIn : public QTcpServer
 
 public:
     enum Route {
-        Login, BookList, BookData, Upload, Cover, Archive,
-        Bookstore, VersionList, Changelog, Installer, Unknown
+        Login,
+        BookList,
+        BookData,
+        Upload,
+        Cover,
+        Archive,
+        Bookstore,
+        VersionList,
+        Changelog,
+        Installer,
+        Unknown
     };
     Q_ENUM(Route)
 
     struct Request {
         Route route = Unknown;
         QByteArray method;
-        QByteArray target;   // the request target exactly as sent
+        QByteArray target; // the request target exactly as sent
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        QString deviceId;    // from the path or the log-in body
-        int bookId = 0;      // book data, cover and archive requests
+        QString deviceId; // from the path or the log-in body
+        int bookId = 0; // book data, cover and archive requests
         QDateTime received;
 
         bool hasHeader(const QByteArray &name) const;
@@ -52,14 +61,14 @@ public:
     };
 
     struct Fault {
-        int httpStatus = 0;          // 0: the route's own (200, 404 for what is unknown)
-        QByteArray body;             // when not null, sent instead of the route's own body
-        QByteArray serviceStatus;    // when not null, the service reply's "status" becomes this
-        int delayMs = 0;             // answer this much later
-        bool hang = false;           // never answer; the connection stays open
-        qint64 cutAfter = -1;        // close after this many body bytes; the length header names all
-                                     // (with hang: send them, then stall with the connection open)
-        int wrongId = 0;             // a book-data reply names this id instead (when non-zero)
+        int httpStatus = 0; // 0: the route's own (200, 404 for what is unknown)
+        QByteArray body; // when not null, sent instead of the route's own body
+        QByteArray serviceStatus; // when not null, the service reply's "status" becomes this
+        int delayMs = 0; // answer this much later
+        bool hang = false; // never answer; the connection stays open
+        qint64 cutAfter = -1; // close after this many body bytes; the length header names all
+                // (with hang: send them, then stall with the connection open)
+        int wrongId = 0; // a book-data reply names this id instead (when non-zero)
     };
 
     explicit BookServiceStandIn(QObject *parent = nullptr);
@@ -69,8 +78,8 @@ public:
     // folder and listens on 127.0.0.1 (port 0: any free one).
     bool start(const QString &folder, quint16 port = 0);
 
-    QString host() const;          // "127.0.0.1:<port>", the value of all three host settings
-    QString caFile() const;        // the authority's PEM file, for the extra CA setting
+    QString host() const; // "127.0.0.1:<port>", the value of all three host settings
+    QString caFile() const; // the authority's PEM file, for the extra CA setting
     QUrl url(const QString &path) const;
     const TestCertificateAuthority &authority() const { return m_authority; }
     // Points the three hosts and the extra CA file of the settings store here.
@@ -100,8 +109,8 @@ public:
     void setUpdate(const QString &version, const QByteArray &installer);
     QByteArray installer() const { return m_installer; }
     QVariantMap versionList() const;
-    QByteArray sign(const QByteArray &bytes) const;   // base64 detached signature
-    QByteArray releasePublicKey() const;              // base64, for the release key setting
+    QByteArray sign(const QByteArray &bytes) const; // base64 detached signature
+    QByteArray releasePublicKey() const; // base64, for the release key setting
     static QString bookstorePath() { return QStringLiteral("/dev/vemlo/"); }
 
     // Faults: once for the next request of the route, or for every one.
@@ -148,10 +157,10 @@ private:
     TestCertificateAuthority m_authority;
     QByteArray m_publicKey;
     QByteArray m_secretKey;
-    QHash<QString, QString> m_passwords;       // user name -> password
+    QHash<QString, QString> m_passwords; // user name -> password
     QHash<QString, QVariantMap> m_contacts;
-    QHash<QString, QString> m_sessions;        // device id -> user name
-    QMap<int, QVariantMap> m_bookData;         // in list order by id
+    QHash<QString, QString> m_sessions; // device id -> user name
+    QMap<int, QVariantMap> m_bookData; // in list order by id
     QMap<int, QVariantMap> m_records;
     QString m_folder;
     QHash<int, QPair<QString, QString>> m_pendingArchives; // title, author until start()

@@ -9,10 +9,12 @@ QByteArray chapterText(const QString &name)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE html>\n"
            "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">\n"
-           "<head><title>" + name.toHtmlEscaped().toUtf8() + "</title>"
-           "<link rel=\"stylesheet\" type=\"text/css\" href=\"book.css\"/></head>\n"
-           "<body><section epub:type=\"chapter\"><h1>" + name.toHtmlEscaped().toUtf8() + "</h1>"
-           "<p uid=\"p1\">Text of the chapter.</p></section></body>\n</html>\n";
+           "<head><title>"
+            + name.toHtmlEscaped().toUtf8() + "</title>"
+                                              "<link rel=\"stylesheet\" type=\"text/css\" href=\"book.css\"/></head>\n"
+                                              "<body><section epub:type=\"chapter\"><h1>"
+            + name.toHtmlEscaped().toUtf8() + "</h1>"
+                                              "<p uid=\"p1\">Text of the chapter.</p></section></body>\n</html>\n";
 }
 
 } // namespace
@@ -72,9 +74,9 @@ EpubBookBuilder &EpubBookBuilder::nav(const QString &href, const QString &tocLis
                             "<nav epub:type=\"landmarks\" hidden=\"\"><ol><li><a epub:type=\"bodymatter\" href=\"landmark.xhtml\">"
                             "Start</a></li></ol></nav>\n"
                             "<nav epub:type=\"toc\" id=\"toc\" role=\"doc-toc\"><h1>Contents</h1>\n"
-                            + tocList.toUtf8() + "\n</nav>\n"
-                            "<nav epub:type=\"page-list\" hidden=\"\"><ol><li><a href=\"page.xhtml#p1\">1</a></li></ol></nav>\n"
-                            "</body>\n</html>\n";
+            + tocList.toUtf8() + "\n</nav>\n"
+                                 "<nav epub:type=\"page-list\" hidden=\"\"><ol><li><a href=\"page.xhtml#p1\">1</a></li></ol></nav>\n"
+                                 "</body>\n</html>\n";
     m_files.append({entryName(href), text, -1});
     return *this;
 }
@@ -82,7 +84,8 @@ EpubBookBuilder &EpubBookBuilder::nav(const QString &href, const QString &tocLis
 EpubBookBuilder &EpubBookBuilder::file(const QString &href, const QByteArray &data, int level)
 {
     m_items << QStringLiteral("<item id=\"f%1\" href=\"%2\" media-type=\"application/octet-stream\"/>")
-                       .arg(m_items.size()).arg(href);
+                       .arg(m_items.size())
+                       .arg(href);
     m_files.append({entryName(href), data, level});
     return *this;
 }
@@ -101,7 +104,8 @@ EpubFixture EpubBookBuilder::build() const
     const QByteArray package =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"uid\" xml:lang=\"en\">\n"
-            "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" + metadata.toUtf8()
+            "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+            + metadata.toUtf8()
             + "<meta property=\"dcterms:modified\">2026-01-01T00:00:00Z</meta></metadata>\n"
               "  <manifest>\n    <item id=\"css\" href=\"book.css\" media-type=\"text/css\"/>\n    "
             + m_items.join(QStringLiteral("\n    ")).toUtf8() + "\n  </manifest>\n  "
@@ -116,7 +120,8 @@ EpubFixture EpubBookBuilder::build() const
 QString EpubBookBuilder::navPoint(const QString &label, const QString &src, const QString &children)
 {
     return QStringLiteral("<navPoint id=\"np\" playOrder=\"1\"><navLabel><text>%1</text></navLabel>"
-                          "<content src=\"%2\"/>%3</navPoint>\n").arg(label, src, children);
+                          "<content src=\"%2\"/>%3</navPoint>\n")
+            .arg(label, src, children);
 }
 
 QString EpubBookBuilder::navItem(const QString &label, const QString &href, const QString &children)

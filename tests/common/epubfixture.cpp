@@ -83,8 +83,9 @@ EpubFixture &EpubFixture::addContainer(const QString &packagePath)
     return addFile(QStringLiteral("META-INF/container.xml"),
                    "<?xml version=\"1.0\"?>\n"
                    "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
-                   "  <rootfiles>\n    <rootfile full-path=\"" + packagePath.toUtf8()
-                   + "\" media-type=\"application/oebps-package+xml\"/>\n  </rootfiles>\n</container>\n");
+                   "  <rootfiles>\n    <rootfile full-path=\""
+                           + packagePath.toUtf8()
+                           + "\" media-type=\"application/oebps-package+xml\"/>\n  </rootfiles>\n</container>\n");
 }
 
 bool EpubFixture::write(const QString &archivePath) const
@@ -102,7 +103,7 @@ bool EpubFixture::write(const QString &archivePath) const
         QuaZipFile file(&zip);
         const int method = entry.level == 0 ? 0 : Z_DEFLATED;
         if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, method, entry.level)
-                || file.write(entry.data) != entry.data.size()) {
+            || file.write(entry.data) != entry.data.size()) {
             qWarning() << "cannot write entry" << entry.name << file.getZipError();
             return false;
         }
@@ -117,15 +118,16 @@ QByteArray EpubFixture::package(const QString &manifestItems, const QString &spi
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"id\">\n"
            "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Fixture Book</dc:title></metadata>\n"
-           "  <manifest>\n" + manifestItems.toUtf8() + "\n  </manifest>\n"
-           + spine.toUtf8() + "\n</package>\n";
+           "  <manifest>\n"
+            + manifestItems.toUtf8() + "\n  </manifest>\n"
+            + spine.toUtf8() + "\n</package>\n";
 }
 
 QByteArray EpubFixture::ncx(const QString &head, const QString &navMap, const QString &tail)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\">\n"
-           + head.toUtf8() + "\n<navMap>\n" + navMap.toUtf8() + "\n</navMap>\n" + tail.toUtf8() + "\n</ncx>\n";
+            + head.toUtf8() + "\n<navMap>\n" + navMap.toUtf8() + "\n</navMap>\n" + tail.toUtf8() + "\n</ncx>\n";
 }
 
 EpubFixture EpubFixture::book(const QString &folder)
@@ -133,16 +135,13 @@ EpubFixture EpubFixture::book(const QString &folder)
     EpubFixture fixture;
     fixture.addFile(QStringLiteral("mimetype"), "application/epub+zip", 0);
     fixture.addContainer(folder + QStringLiteral("content.opf"));
-    fixture.addFile(folder + QStringLiteral("content.opf"), package(
-        QStringLiteral("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                       "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
-                       "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
-                       "<item id=\"css\" href=\"Styles/book.css\" media-type=\"text/css\"/>"),
-        QStringLiteral("<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>")));
-    fixture.addFile(folder + QStringLiteral("toc.ncx"), ncx(
-        QStringLiteral("<docTitle><text>Fixture Book</text></docTitle><docAuthor><text>Ann Author</text></docAuthor>"),
-        QStringLiteral("<navPoint id=\"n1\"><navLabel><text>Chapter One</text></navLabel><content src=\"Text/ch1.xhtml\"/></navPoint>\n"
-                       "<navPoint id=\"n2\"><navLabel><text>Chapter Two</text></navLabel><content src=\"Text/ch2.xhtml\"/></navPoint>")));
+    fixture.addFile(folder + QStringLiteral("content.opf"), package(QStringLiteral("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                                                                                   "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                                                                                   "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                                                                                   "<item id=\"css\" href=\"Styles/book.css\" media-type=\"text/css\"/>"),
+                                                                    QStringLiteral("<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>")));
+    fixture.addFile(folder + QStringLiteral("toc.ncx"), ncx(QStringLiteral("<docTitle><text>Fixture Book</text></docTitle><docAuthor><text>Ann Author</text></docAuthor>"), QStringLiteral("<navPoint id=\"n1\"><navLabel><text>Chapter One</text></navLabel><content src=\"Text/ch1.xhtml\"/></navPoint>\n"
+                                                                                                                                                                                           "<navPoint id=\"n2\"><navLabel><text>Chapter Two</text></navLabel><content src=\"Text/ch2.xhtml\"/></navPoint>")));
     const QByteArray chapter = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>%1</title></head>"
                                "<body><p uid=\"p1\">Text of %1.</p></body></html>\n";

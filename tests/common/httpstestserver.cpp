@@ -68,7 +68,9 @@ QByteArray reasonPhrase(int status)
 } // namespace
 
 HttpsTestServer::HttpsTestServer(const TestCertificateAuthority &authority, QObject *parent)
-    : QTcpServer(parent), certificate(authority.serverCertificate()), key(authority.serverKey())
+    : QTcpServer(parent)
+    , certificate(authority.serverCertificate())
+    , key(authority.serverKey())
 {
 }
 

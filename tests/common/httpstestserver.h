@@ -20,14 +20,14 @@ class HttpsTestServer : public QTcpServer
 public:
     struct Route {
         int status = 200;
-        QByteArray body;            // the body, unless one of the next two is set
-        QString filePath;           // stream this file
-        qint64 generatedSize = -1;  // stream this many bytes of pattern()
-        qint64 dropAfter = -1;      // close the connection after this many body bytes
-        int chunkDelayMs = 0;       // pause between chunks, for a slow transfer
+        QByteArray body; // the body, unless one of the next two is set
+        QString filePath; // stream this file
+        qint64 generatedSize = -1; // stream this many bytes of pattern()
+        qint64 dropAfter = -1; // close the connection after this many body bytes
+        int chunkDelayMs = 0; // pause between chunks, for a slow transfer
         int chunkSize = 256 * 1024;
         QByteArray contentType = "application/octet-stream";
-        QByteArray headers;         // further header lines, each ending in "\r\n"
+        QByteArray headers; // further header lines, each ending in "\r\n"
         bool announceLength = true; // without Content-Length the body ends when the connection closes
     };
 

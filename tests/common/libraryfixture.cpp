@@ -57,8 +57,7 @@ void writeBookList(const QVariantList &books)
 {
     JsonSerializer serializer;
     FileManagement files(nullptr);
-    files.saveCurrentFile(-1, QString::fromUtf8(serializer.serialize(
-        QVariantMap{{QStringLiteral("status"), QStringLiteral("OK")}, {QStringLiteral("result"), books}})));
+    files.saveCurrentFile(-1, QString::fromUtf8(serializer.serialize(QVariantMap{{QStringLiteral("status"), QStringLiteral("OK")}, {QStringLiteral("result"), books}})));
 }
 
 void writeBookData(int bookId, const QVariantMap &data)
@@ -93,7 +92,7 @@ QString coverPath(int bookId)
 QString dataPath(int bookId)
 {
     return QDir::cleanPath(booksFolder() + QStringLiteral("../data")) + QLatin1Char('/') + BookFileKey(bookId)
-           + QStringLiteral(".dat");
+            + QStringLiteral(".dat");
 }
 
 void addImportedBook(const QString &title, const QString &author, const QString &path)
@@ -109,8 +108,7 @@ void addImportedBook(const QString &title, const QString &author, const QString 
 void logIn(const QString &user)
 {
     Singleton<TmpAppSettings>::instance()->setCredentials(
-        QVariantMap{{QStringLiteral("username"), user}, {QStringLiteral("password"), QStringLiteral("secret")},
-                    {QStringLiteral("guid"), QStringLiteral("fixture-device")}});
+            QVariantMap{{QStringLiteral("username"), user}, {QStringLiteral("password"), QStringLiteral("secret")}, {QStringLiteral("guid"), QStringLiteral("fixture-device")}});
 }
 
 } // namespace LibraryFixture

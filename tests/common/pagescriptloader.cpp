@@ -13,8 +13,7 @@ static const char scriptFolder[] = ":/autoload/epubjs/";
 
 QStringList scriptNames()
 {
-    return QDir(QString::fromLatin1(scriptFolder)).entryList(QStringList() << QStringLiteral("*.js"), QDir::Files,
-                                                             QDir::Name | QDir::IgnoreCase);
+    return QDir(QString::fromLatin1(scriptFolder)).entryList(QStringList() << QStringLiteral("*.js"), QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
 bool loadContent(QWebFrame *frame, const QByteArray &content, const QString &mimeType)
@@ -38,14 +37,14 @@ void evaluateScripts(QWebFrame *frame)
 QByteArray xhtmlChapter(const QString &body)
 {
     return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
-               "<head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\"/>"
-               "<title>Fixture</title>"
-               "<script type=\"text/javascript\">window.bookScriptRan = true;</script></head>\n"
-               "<body onload=\"window.bookScriptRan = true;\">%1</body>\n</html>\n")
-        .arg(body)
-        .toUtf8();
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+                   "<head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\"/>"
+                   "<title>Fixture</title>"
+                   "<script type=\"text/javascript\">window.bookScriptRan = true;</script></head>\n"
+                   "<body onload=\"window.bookScriptRan = true;\">%1</body>\n</html>\n")
+            .arg(body)
+            .toUtf8();
 }
 
 } // namespace PageScriptLoader

@@ -3,6 +3,7 @@
 #include "filemanagement.h"
 #include "testenvironment.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QDebug>
 
 #include <functional>
 

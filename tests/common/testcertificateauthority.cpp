@@ -14,7 +14,7 @@ bool runOpenssl(const QString &folder, const QStringList &arguments)
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
-            || openssl.exitCode() != 0) {
+        || openssl.exitCode() != 0) {
         qWarning() << "openssl" << arguments << "failed:" << openssl.readAll();
         return false;
     }
@@ -42,16 +42,9 @@ bool TestCertificateAuthority::create(const QString &folder)
     extensions.close();
 
     const bool made =
-            runOpenssl(folder, QStringList{"req", "-x509"} + ecKey
-                       + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                                     "/CN=Tarvello Test Authority", "-addext",
-                                     "basicConstraints=critical,CA:TRUE", "-addext",
-                                     "keyUsage=critical,keyCertSign,cRLSign"})
-            && runOpenssl(folder, QStringList{"req"} + ecKey
-                          + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
-            && runOpenssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                                   "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile",
-                                   "server.ext"});
+            runOpenssl(folder, QStringList{"req", "-x509"} + ecKey + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tarvello Test Authority", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
+            && runOpenssl(folder, QStringList{"req"} + ecKey + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
+            && runOpenssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
     if (!made)
         return false;
 

@@ -6,9 +6,9 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include <cstdio>

@@ -33,8 +33,8 @@ QByteArray chapter(const QString &title, const QString &body, const QString &hea
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head><title>%1</title>%2</head>\n"
                           "<body>%3</body>\n</html>\n")
-        .arg(title, head, body)
-        .toUtf8();
+            .arg(title, head, body)
+            .toUtf8();
 }
 
 QByteArray png()

@@ -1,10 +1,10 @@
 #include "epubfixture.h"
 #include "filemanagement.h"
 #include "httpstestserver.h"
-#include "tmpappsettings.h"
 #include "singleton.h"
 #include "testcertificateauthority.h"
 #include "testenvironment.h"
+#include "tmpappsettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -112,60 +112,76 @@ void TestEpubModel::openAndParse_data()
 
     const QStringList bookManifest{"ch1=Text/ch1.xhtml", "ch2=Text/ch2.xhtml", "css=Styles/book.css", "ncx=toc.ncx"};
     const QStringList bookSpine{"ch1", "ch2"};
-    QTest::newRow("content in OEBPS") << EpubFixture::book("OEBPS/") << 0 << "OEBPS/" << "ncx" << bookSpine << bookManifest;
-    QTest::newRow("content at root") << EpubFixture::book("") << 0 << "" << "ncx" << bookSpine << bookManifest;
-    QTest::newRow("content in a/b") << EpubFixture::book("a/b/") << 0 << "a/b/" << "ncx" << bookSpine << bookManifest;
+    QTest::newRow("content in OEBPS") << EpubFixture::book("OEBPS/") << 0 << "OEBPS/"
+                                      << "ncx" << bookSpine << bookManifest;
+    QTest::newRow("content at root") << EpubFixture::book("") << 0 << ""
+                                     << "ncx" << bookSpine << bookManifest;
+    QTest::newRow("content in a/b") << EpubFixture::book("a/b/") << 0 << "a/b/"
+                                    << "ncx" << bookSpine << bookManifest;
 
     QTest::newRow("no container") << EpubFixture().addFile("OEBPS/content.opf", EpubFixture::package("", ""))
-                                  << -1 << "" << "" << QStringList() << QStringList();
+                                  << -1 << ""
+                                  << "" << QStringList() << QStringList();
     EpubFixture firstWithoutPath;
     firstWithoutPath.addFile("META-INF/container.xml",
                              "<container><rootfiles><rootfile media-type=\"x\"/>"
                              "<rootfile full-path=\"content.opf\"/></rootfiles></container>")
             .addFile("content.opf", EpubFixture::package("<item id=\"a\" href=\"a.html\"/>", "<spine/>"));
-    QTest::newRow("first rootfile without full-path") << firstWithoutPath << -1 << "" << "" << QStringList() << QStringList();
+    QTest::newRow("first rootfile without full-path") << firstWithoutPath << -1 << ""
+                                                      << "" << QStringList() << QStringList();
     QTest::newRow("malformed container")
             << EpubFixture().addFile("META-INF/container.xml", "<container><rootfiles></container><rootfile full-path=\"x\"/>")
-            << -1 << "" << "" << QStringList() << QStringList();
+            << -1 << ""
+            << "" << QStringList() << QStringList();
     QTest::newRow("package missing") << EpubFixture().addContainer("OEBPS/content.opf")
-                                     << -1 << "OEBPS/" << "" << QStringList() << QStringList();
+                                     << -1 << "OEBPS/"
+                                     << "" << QStringList() << QStringList();
 
     EpubFixture otherCase;
     otherCase.addFile("meta-inf/Container.XML",
                       "<container><rootfiles><rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>")
             .addFile("oebps/CONTENT.opf", EpubFixture::package(kNcxItem, kNcxSpine));
-    QTest::newRow("names differ in case") << otherCase << 0 << "OEBPS/" << "ncx" << QStringList{"c1"} << QStringList{"ncx=toc.ncx"};
+    QTest::newRow("names differ in case") << otherCase << 0 << "OEBPS/"
+                                          << "ncx" << QStringList{"c1"} << QStringList{"ncx=toc.ncx"};
 
     QTest::newRow("duplicate ids, the later wins")
             << withPackage(EpubFixture::package("<item id=\"a\" href=\"one.html\"/><item id=\"a\" href=\"two.html\"/>",
                                                 "<spine toc=\"a\"/>"))
-            << 0 << "OEBPS/" << "a" << QStringList() << QStringList{"a=two.html"};
+            << 0 << "OEBPS/"
+            << "a" << QStringList() << QStringList{"a=two.html"};
     QTest::newRow("spine without toc, repeated idref")
             << withPackage(EpubFixture::package("<item id=\"a\" href=\"a.html\"/>",
                                                 "<spine><itemref idref=\"a\"/><itemref idref=\"a\"/></spine>"))
-            << 0 << "OEBPS/" << "toc" << QStringList{"a", "a"} << QStringList{"a=a.html"};
+            << 0 << "OEBPS/"
+            << "toc" << QStringList{"a", "a"} << QStringList{"a=a.html"};
     QTest::newRow("prefixed elements, unprefixed attributes only")
             << withPackage("<?xml version=\"1.0\"?>\n<opf:package xmlns:opf=\"http://www.idpf.org/2007/opf\">"
                            "<opf:manifest><opf:item id=\"a\" href=\"a.html\"/><opf:item opf:id=\"b\" href=\"b.html\"/></opf:manifest>"
                            "<opf:spine toc=\"a\"><opf:itemref idref=\"a\"/></opf:spine></opf:package>")
-            << 0 << "OEBPS/" << "a" << QStringList{"a"} << QStringList{"=b.html", "a=a.html"};
+            << 0 << "OEBPS/"
+            << "a" << QStringList{"a"} << QStringList{"=b.html", "a=a.html"};
     QTest::newRow("declaration and package share the first line")
             << withPackage("<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\"><manifest>"
                            "<item id=\"a\" href=\"a.html\"/></manifest>\n<spine toc=\"a\"><itemref idref=\"a\"/></spine></package>")
-            << 0 << "OEBPS/" << "a" << QStringList{"a"} << QStringList{"a=a.html"};
+            << 0 << "OEBPS/"
+            << "a" << QStringList{"a"} << QStringList{"a=a.html"};
     QTest::newRow("no declaration")
             << withPackage("<package xmlns=\"http://www.idpf.org/2007/opf\"><manifest><item id=\"a\" href=\"a.html\"/>"
                            "</manifest><spine toc=\"a\"><itemref idref=\"a\"/></spine></package>")
-            << 0 << "OEBPS/" << "a" << QStringList{"a"} << QStringList{"a=a.html"};
+            << 0 << "OEBPS/"
+            << "a" << QStringList{"a"} << QStringList{"a=a.html"};
     QTest::newRow("declaration alone with CRLF and BOM")
             << withPackage("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<package><manifest>\r\n"
                            "<item id=\"a\" href=\"a.html\"/></manifest><spine><itemref idref=\"a\"/></spine></package>")
-            << 0 << "OEBPS/" << "toc" << QStringList{"a"} << QStringList{"a=a.html"};
+            << 0 << "OEBPS/"
+            << "toc" << QStringList{"a"} << QStringList{"a=a.html"};
     QTest::newRow("malformed package keeps what was read")
             << withPackage("<?xml version=\"1.0\"?>\n<package><manifest><item id=\"a\" href=\"a.html\"/><item id=\"b\">"
                            "</manifest><item id=\"c\" href=\"c.html\"/></package>")
-            << 0 << "OEBPS/" << "toc" << QStringList() << QStringList{"a=a.html", "b="};
-    QTest::newRow("empty package") << withPackage(QByteArray()) << 0 << "OEBPS/" << "toc" << QStringList() << QStringList();
+            << 0 << "OEBPS/"
+            << "toc" << QStringList() << QStringList{"a=a.html", "b="};
+    QTest::newRow("empty package") << withPackage(QByteArray()) << 0 << "OEBPS/"
+                                   << "toc" << QStringList() << QStringList();
 }
 
 void TestEpubModel::openAndParse()
@@ -237,10 +253,14 @@ void TestEpubModel::fileContent_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("content");
-    QTest::newRow("chapter with fragment") << "file:///Text/ch1.xhtml#p2" << "<p uid=\"p1\">Text of chapter one.</p>";
-    QTest::newRow("name in other case") << "file:///text/CH2.xhtml" << "<p uid=\"p1\">Text of chapter two.</p>";
-    QTest::newRow("missing") << "file:///Text/none.xhtml" << "";
-    QTest::newRow("up to the first zero byte") << "file:///Text/zero.txt" << "before";
+    QTest::newRow("chapter with fragment") << "file:///Text/ch1.xhtml#p2"
+                                           << "<p uid=\"p1\">Text of chapter one.</p>";
+    QTest::newRow("name in other case") << "file:///text/CH2.xhtml"
+                                        << "<p uid=\"p1\">Text of chapter two.</p>";
+    QTest::newRow("missing") << "file:///Text/none.xhtml"
+                             << "";
+    QTest::newRow("up to the first zero byte") << "file:///Text/zero.txt"
+                                               << "before";
 }
 
 void TestEpubModel::fileContent()
@@ -266,8 +286,8 @@ void TestEpubModel::indexOfContents_data()
 
     QTest::newRow("nested navPoints in document order")
             << navPoint("One", "ch1.html")
-                   + navPoint("Two", "ch2.html#s", navPoint("Two A", "ch2a.html") + navPoint("Two B", "ch2b.html"))
-                   + navPoint("Three", "ch3.html")
+                    + navPoint("Two", "ch2.html#s", navPoint("Two A", "ch2a.html") + navPoint("Two B", "ch2b.html"))
+                    + navPoint("Three", "ch3.html")
             << ""
             << QVariantList{entry(0, "One", "ch1.html"), entry(0, "Two", "ch2.html#s"), entry(1, "Two A", "ch2a.html"),
                             entry(1, "Two B", "ch2b.html"), entry(0, "Three", "ch3.html")};
@@ -287,10 +307,12 @@ void TestEpubModel::indexOfContents_data()
             << "<pageList><pageTarget><navLabel><text>p1</text></navLabel><content src=\"p.html\"/></pageTarget></pageList>"
                "<navList><navTarget><navLabel><text>fig</text></navLabel><content src=\"f.html\"/></navTarget></navList>"
             << QVariantList{entry(0, "One", "1.html")};
-    QTest::newRow("no navPoints") << "" << "" << QVariantList();
+    QTest::newRow("no navPoints") << ""
+                                  << "" << QVariantList();
     QTest::newRow("child element in text is read with its text")
             << navPoint("One", "1.html") + "<navPoint><navLabel><text>Two <b>bold</b></text></navLabel>"
-                                           "<content src=\"2.html\"/></navPoint>" + navPoint("Three", "3.html")
+                                           "<content src=\"2.html\"/></navPoint>"
+                    + navPoint("Three", "3.html")
             << ""
             << QVariantList{entry(0, "One", "1.html"), entry(0, "Two bold", "2.html"), entry(0, "Three", "3.html")};
     QTest::newRow("entities resolved, non-ASCII kept")
@@ -348,22 +370,28 @@ void TestEpubModel::envelopeKinds_data()
 
     const QByteArray ncx = EpubFixture::ncx("", navPoint("One", "1.html"));
     QTest::newRow("toc.NCX is not read") << withPackage(EpubFixture::package("<item id=\"ncx\" href=\"toc.NCX\"/>",
-                                                                            "<spine toc=\"ncx\"/>"))
-                                               .addFile("OEBPS/toc.NCX", ncx)
-                                         << "html" << "OEBPS/toc.NCX";
+                                                                             "<spine toc=\"ncx\"/>"))
+                                                    .addFile("OEBPS/toc.NCX", ncx)
+                                         << "html"
+                                         << "OEBPS/toc.NCX";
     QTest::newRow("EPUB 3 navigation document without NCX is read")
             << withPackage(EpubFixture::package("<item id=\"toc\" href=\"nav.xhtml\" properties=\"nav\"/>", "<spine/>"))
-                   .addFile("OEBPS/nav.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
-                                               "<body><nav epub:type=\"toc\"><ol><li><a href=\"c.xhtml\">C</a></li></ol></nav></body></html>")
-            << "json" << "";
+                       .addFile("OEBPS/nav.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+                                                   "<body><nav epub:type=\"toc\"><ol><li><a href=\"c.xhtml\">C</a></li></ol></nav></body></html>")
+            << "json"
+            << "";
     QTest::newRow("toc id without item, folder entry present")
-            << withPackage(EpubFixture::package("", "<spine toc=\"gone\"/>")).addDirectory("OEBPS/") << "html" << "OEBPS/";
+            << withPackage(EpubFixture::package("", "<spine toc=\"gone\"/>")).addDirectory("OEBPS/") << "html"
+            << "OEBPS/";
     QTest::newRow("toc id without item, no folder entry")
-            << withPackage(EpubFixture::package("", "<spine toc=\"gone\"/>")) << "" << "";
+            << withPackage(EpubFixture::package("", "<spine toc=\"gone\"/>")) << ""
+            << "";
     QTest::newRow("navigation entry missing")
-            << withPackage(EpubFixture::package(kNcxItem, kNcxSpine)) << "" << "";
+            << withPackage(EpubFixture::package(kNcxItem, kNcxSpine)) << ""
+            << "";
     QTest::newRow("navigation name in other case")
-            << withPackage(EpubFixture::package(kNcxItem, kNcxSpine)).addFile("oebps/TOC.ncx", ncx) << "json" << "";
+            << withPackage(EpubFixture::package(kNcxItem, kNcxSpine)).addFile("oebps/TOC.ncx", ncx) << "json"
+            << "";
 }
 
 void TestEpubModel::envelopeKinds()

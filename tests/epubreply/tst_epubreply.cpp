@@ -78,26 +78,45 @@ void TestEpubReply::servesEntries_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("entry name in other case") << "file:///text/chapter9.xhtml" << "application/xhtml+xml"
+    QTest::newRow("entry name in other case") << "file:///text/chapter9.xhtml"
+                                              << "application/xhtml+xml"
                                               << QByteArray("<Text/Chapter9.XHTML>");
-    QTest::newRow("type from the requested name") << "file:///PAGE.HTML" << "application/xhtml+xml" << QByteArray("<page.html>");
-    QTest::newRow("html") << "file:///page.html" << "text/html" << QByteArray("<page.html>");
-    QTest::newRow("htm") << "file:///old.htm" << "text/html" << QByteArray("<old.htm>");
-    QTest::newRow("pdf is no exception here") << "file:///doc.pdf" << "application/xhtml+xml" << QByteArray("<doc.pdf>");
-    QTest::newRow("ttf") << "file:///font.ttf" << "font/ttf" << QByteArray("<font.ttf>");
-    QTest::newRow("woff") << "file:///font.woff" << "application/x-font-woff" << QByteArray("<font.woff>");
-    QTest::newRow("jpg") << "file:///a.jpg" << "image/*" << QByteArray("<a.jpg>");
-    QTest::newRow("jpeg") << "file:///b.jpeg" << "image/*" << QByteArray("<b.jpeg>");
-    QTest::newRow("png") << "file:///c.png" << "image/png" << QByteArray("<c.png>");
-    QTest::newRow("png upper case") << "file:///C.PNG" << "application/xhtml+xml" << QByteArray("<c.png>");
-    QTest::newRow("js") << "file:///s.js" << "application/javascript" << QByteArray("<s.js>");
-    QTest::newRow("css") << "file:///t.css" << "text/css" << QByteArray("<t.css>");
-    QTest::newRow("svg") << "file:///u.svg" << "image/svg+xml" << QByteArray("<u.svg>");
-    QTest::newRow("swf") << "file:///v.swf" << "application/x-shockwave-flash" << QByteArray("<v.swf>");
-    QTest::newRow("other suffix") << "file:///data.json" << "application/xhtml+xml" << QByteArray("<data.json>");
-    QTest::newRow("query and fragment ignored") << "file:///page.html?x=1#note3" << "text/html" << QByteArray("<page.html>");
-    QTest::newRow("percent-encoded space") << "file:///My%20Chapter.html" << "text/html" << QByteArray("<My Chapter.html>");
-    QTest::newRow("non-ASCII name") << "file:///Caf%C3%A9.html" << "text/html" << QString("<Caf\u00e9.html>").toUtf8();
+    QTest::newRow("type from the requested name") << "file:///PAGE.HTML"
+                                                  << "application/xhtml+xml" << QByteArray("<page.html>");
+    QTest::newRow("html") << "file:///page.html"
+                          << "text/html" << QByteArray("<page.html>");
+    QTest::newRow("htm") << "file:///old.htm"
+                         << "text/html" << QByteArray("<old.htm>");
+    QTest::newRow("pdf is no exception here") << "file:///doc.pdf"
+                                              << "application/xhtml+xml" << QByteArray("<doc.pdf>");
+    QTest::newRow("ttf") << "file:///font.ttf"
+                         << "font/ttf" << QByteArray("<font.ttf>");
+    QTest::newRow("woff") << "file:///font.woff"
+                          << "application/x-font-woff" << QByteArray("<font.woff>");
+    QTest::newRow("jpg") << "file:///a.jpg"
+                         << "image/*" << QByteArray("<a.jpg>");
+    QTest::newRow("jpeg") << "file:///b.jpeg"
+                          << "image/*" << QByteArray("<b.jpeg>");
+    QTest::newRow("png") << "file:///c.png"
+                         << "image/png" << QByteArray("<c.png>");
+    QTest::newRow("png upper case") << "file:///C.PNG"
+                                    << "application/xhtml+xml" << QByteArray("<c.png>");
+    QTest::newRow("js") << "file:///s.js"
+                        << "application/javascript" << QByteArray("<s.js>");
+    QTest::newRow("css") << "file:///t.css"
+                         << "text/css" << QByteArray("<t.css>");
+    QTest::newRow("svg") << "file:///u.svg"
+                         << "image/svg+xml" << QByteArray("<u.svg>");
+    QTest::newRow("swf") << "file:///v.swf"
+                         << "application/x-shockwave-flash" << QByteArray("<v.swf>");
+    QTest::newRow("other suffix") << "file:///data.json"
+                                  << "application/xhtml+xml" << QByteArray("<data.json>");
+    QTest::newRow("query and fragment ignored") << "file:///page.html?x=1#note3"
+                                                << "text/html" << QByteArray("<page.html>");
+    QTest::newRow("percent-encoded space") << "file:///My%20Chapter.html"
+                                           << "text/html" << QByteArray("<My Chapter.html>");
+    QTest::newRow("non-ASCII name") << "file:///Caf%C3%A9.html"
+                                    << "text/html" << QString("<Caf\u00e9.html>").toUtf8();
 }
 
 void TestEpubReply::servesEntries()
@@ -171,10 +190,14 @@ void TestEpubReply::schemes_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("file") << "file:///page.html" << "archive";
-    QTest::newRow("FILE in capitals") << "FILE:///page.html" << "archive";
-    QTest::newRow("local") << "local:///AppStyle.css" << "local";
-    QTest::newRow("other") << "about:blank" << "base";
+    QTest::newRow("file") << "file:///page.html"
+                          << "archive";
+    QTest::newRow("FILE in capitals") << "FILE:///page.html"
+                                      << "archive";
+    QTest::newRow("local") << "local:///AppStyle.css"
+                           << "local";
+    QTest::newRow("other") << "about:blank"
+                           << "base";
 }
 
 void TestEpubReply::schemes()

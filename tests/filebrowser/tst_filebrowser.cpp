@@ -5,11 +5,11 @@
 #include "filebrowser.h"
 #include "privatetempfolder.h"
 #include "singleton.h"
-#include "tmpappsettings.h"
 #include "testenvironment.h"
+#include "tmpappsettings.h"
 
-#include <QtTest>
 #include <QFileDialog>
+#include <QtTest>
 
 Q_DECLARE_METATYPE(EpubFixture)
 
@@ -86,11 +86,16 @@ void TestFileBrowser::prepareSetsBookFolder_data()
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("chapter");
 
-    QTest::newRow("content in OEBPS") << EpubFixture::book("OEBPS/") << 42 << "/42/OEBPS/" << "Text/ch1.xhtml";
-    QTest::newRow("content at the root, imported") << EpubFixture::book("") << -1 << "/-1/" << "Text/ch1.xhtml";
-    QTest::newRow("content in another folder") << EpubFixture::book("content/") << 7 << "/7/content/" << "Text/ch1.xhtml";
-    QTest::newRow("a file named OEBPS") << EpubFixture::book("").addFile("OEBPS", "x") << 8 << "/8/" << "OEBPS";
-    QTest::newRow("archive missing") << EpubFixture() << 9 << "/9/" << "";
+    QTest::newRow("content in OEBPS") << EpubFixture::book("OEBPS/") << 42 << "/42/OEBPS/"
+                                      << "Text/ch1.xhtml";
+    QTest::newRow("content at the root, imported") << EpubFixture::book("") << -1 << "/-1/"
+                                                   << "Text/ch1.xhtml";
+    QTest::newRow("content in another folder") << EpubFixture::book("content/") << 7 << "/7/content/"
+                                               << "Text/ch1.xhtml";
+    QTest::newRow("a file named OEBPS") << EpubFixture::book("").addFile("OEBPS", "x") << 8 << "/8/"
+                                        << "OEBPS";
+    QTest::newRow("archive missing") << EpubFixture() << 9 << "/9/"
+                                     << "";
 }
 
 void TestFileBrowser::prepareSetsBookFolder()
@@ -155,15 +160,13 @@ void TestFileBrowser::hostileArchivesStayInside_data()
             << EpubFixture().addFile("a/../../x", evil).addFile("a/b/../../../../x", evil).addFile("a/ok.txt", "ok")
             << QStringList{"a", "a/ok.txt"};
     QTest::newRow("absolute names")
-            << EpubFixture().addFile(outside + "/abs.txt", evil).addFile("\\x", evil).addFile("C:x", evil)
-                   .addFile("c:\\temp\\x", evil).addFile("ok.txt", "ok")
+            << EpubFixture().addFile(outside + "/abs.txt", evil).addFile("\\x", evil).addFile("C:x", evil).addFile("c:\\temp\\x", evil).addFile("ok.txt", "ok")
             << QStringList{"ok.txt"};
     QTest::newRow("backslash dot-dot") << EpubFixture().addFile("a\\..\\..\\x", evil).addFile("a\\ok.txt", "ok")
                                        << QStringList{"a", "a/ok.txt"};
     QTest::newRow("empty part") << EpubFixture().addFile("a//x", evil).addFile("ok.txt", "ok") << QStringList{"ok.txt"};
     QTest::newRow("symlink then entry through it")
-            << EpubFixture().addSymlink("link", outside).addFile("link/x", evil).addSymlink("up", "../..")
-                   .addFile("up/x", evil).addFile("ok.txt", "ok")
+            << EpubFixture().addSymlink("link", outside).addFile("link/x", evil).addSymlink("up", "../..").addFile("up/x", evil).addFile("ok.txt", "ok")
             << QStringList{"link", "link/x", "ok.txt", "up", "up/x"};
     QTest::newRow("symlink over a written file")
             << EpubFixture().addFile("f.txt", "ok").addSymlink("f.txt", outside + "/f.txt").addFile("f.txt", "ok")
@@ -252,7 +255,7 @@ void TestFileBrowser::contentsAndDetails()
     QFETCH(QVariantMap, details);
     FileBrowser browser;
     browser.ebookFile = QTest::currentDataTag() == QLatin1String("no archive") ? m_dir + "/nothing-here.epub"
-                                                                              : save(fixture);
+                                                                               : save(fixture);
     const QVariantList toc = browser.getIndexOfContents();
     QCOMPARE(toc.size(), entries);
     if (entries > 0)
@@ -275,8 +278,7 @@ void TestFileBrowser::publishedBooks_data()
     const QVariantList twoEntries{tocEntry(0, "One", "text/ch1.xhtml"), tocEntry(0, "Two", "text/ch2.xhtml#s2")};
     const QVariantMap ncxDetails{{"Title", "The Book"}, {"Author", "Ann Author"}};
     const auto ncxBook = [&](const QString &package) {
-        return B(package).metadata("Package Title", "Package Author").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
-                .ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build();
+        return B(package).metadata("Package Title", "Package Author").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml").ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build();
     };
     QTest::newRow("package in EPUB/") << ncxBook("EPUB/package.opf") << "/EPUB/" << 2 << twoEntries << ncxDetails << "";
     QTest::newRow("package in OPS/") << ncxBook("OPS/x.opf") << "/OPS/" << 2 << twoEntries << ncxDetails << "";
@@ -284,22 +286,17 @@ void TestFileBrowser::publishedBooks_data()
                                                   << ncxDetails << "";
 
     QTest::newRow("NCX in a sub-folder, hrefs with ../")
-            << B("OEBPS/content.opf").chapter("Text/ch1.xhtml").chapter("Text/ch2.xhtml")
-                   .ncx("Navigation/toc.ncx", B::navPoint("One", "../Text/ch1.xhtml", B::navPoint("One A", "../Text/./ch1.xhtml#a"))
-                                                  + B::navPoint("Two", "../Text/ch2.xhtml"), "Sub", "Sue").build()
+            << B("OEBPS/content.opf").chapter("Text/ch1.xhtml").chapter("Text/ch2.xhtml").ncx("Navigation/toc.ncx", B::navPoint("One", "../Text/ch1.xhtml", B::navPoint("One A", "../Text/./ch1.xhtml#a")) + B::navPoint("Two", "../Text/ch2.xhtml"), "Sub", "Sue").build()
             << "/OEBPS/" << 2
             << QVariantList{tocEntry(0, "One", "Text/ch1.xhtml"), tocEntry(1, "One A", "Text/ch1.xhtml#a"),
                             tocEntry(0, "Two", "Text/ch2.xhtml")}
             << QVariantMap{{"Title", "Sub"}, {"Author", "Sue"}} << "";
 
     const QString threeLevels = B::navList(
-            B::navItem("Part <em>One</em>", QString(), B::navList(
-                    B::navItem("Chapter 1", "ch1.xhtml", B::navList(B::navItem("Section 1.1", "ch1.xhtml#s1")))
-                    + B::navItem("Chapter 2", "ch2.xhtml")))
+            B::navItem("Part <em>One</em>", QString(), B::navList(B::navItem("Chapter 1", "ch1.xhtml", B::navList(B::navItem("Section 1.1", "ch1.xhtml#s1"))) + B::navItem("Chapter 2", "ch2.xhtml")))
             + B::navItem("<span class=\"num\">3</span> Chapter 3", "ch3.xhtml"));
     QTest::newRow("navigation document only, three levels, headings without links")
-            << B("EPUB/package.opf").metadata("Nav Book", "Nora Nav").chapter("xhtml/ch1.xhtml").chapter("xhtml/ch2.xhtml")
-                   .chapter("xhtml/ch3.xhtml").nav("xhtml/nav.xhtml", threeLevels).build()
+            << B("EPUB/package.opf").metadata("Nav Book", "Nora Nav").chapter("xhtml/ch1.xhtml").chapter("xhtml/ch2.xhtml").chapter("xhtml/ch3.xhtml").nav("xhtml/nav.xhtml", threeLevels).build()
             << "/EPUB/" << 3
             << QVariantList{tocEntry(0, "Part One"), tocEntry(1, "Chapter 1", "xhtml/ch1.xhtml"),
                             tocEntry(2, "Section 1.1", "xhtml/ch1.xhtml#s1"), tocEntry(1, "Chapter 2", "xhtml/ch2.xhtml"),
@@ -307,40 +304,29 @@ void TestFileBrowser::publishedBooks_data()
             << QVariantMap{{"Title", "Nav Book"}, {"Author", "Nora Nav"}} << "";
 
     QTest::newRow("NCX and navigation document: the NCX wins")
-            << B("OEBPS/content.opf").metadata("Both", "Bo").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
-                   .nav("nav.xhtml", B::navList(B::navItem("From nav", "text/ch1.xhtml")))
-                   .ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build()
+            << B("OEBPS/content.opf").metadata("Both", "Bo").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml").nav("nav.xhtml", B::navList(B::navItem("From nav", "text/ch1.xhtml"))).ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build()
             << "/OEBPS/" << 2 << twoEntries << ncxDetails << "";
 
     QTest::newRow("labels with markup")
-            << B("OEBPS/content.opf").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
-                   .ncx("toc.ncx", B::navPoint("5.1.1 The <tt>lb config</tt> command", "text/ch1.xhtml")
-                                       + B::navPoint("<em>Emphasis</em> and <span class=\"x\">span</span>", "text/ch2.xhtml")
-                                       + B::navPoint("After", "text/ch2.xhtml#after"),
-                        "The <em>Marked</em> Book", "Ann <span>Author</span>").build()
+            << B("OEBPS/content.opf").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml").ncx("toc.ncx", B::navPoint("5.1.1 The <tt>lb config</tt> command", "text/ch1.xhtml") + B::navPoint("<em>Emphasis</em> and <span class=\"x\">span</span>", "text/ch2.xhtml") + B::navPoint("After", "text/ch2.xhtml#after"), "The <em>Marked</em> Book", "Ann <span>Author</span>").build()
             << "/OEBPS/" << 2
             << QVariantList{tocEntry(0, "5.1.1 The lb config command", "text/ch1.xhtml"),
                             tocEntry(0, "Emphasis and span", "text/ch2.xhtml"), tocEntry(0, "After", "text/ch2.xhtml#after")}
             << QVariantMap{{"Title", "The Marked Book"}, {"Author", "Ann Author"}} << "";
 
     QTest::newRow("percent-encoded names")
-            << B("OEBPS/content.opf").chapter("Text/Kapitel%20eins.xhtml").chapter("Text/zwei.xhtml")
-                   .ncx("inh%C3%A4lt.ncx", B::navPoint("Eins", "Text/Kapitel%20eins.xhtml") + B::navPoint("Zwei", "Text/zwei.xhtml"),
-                        "Inhalt", "Ina").build()
+            << B("OEBPS/content.opf").chapter("Text/Kapitel%20eins.xhtml").chapter("Text/zwei.xhtml").ncx("inh%C3%A4lt.ncx", B::navPoint("Eins", "Text/Kapitel%20eins.xhtml") + B::navPoint("Zwei", "Text/zwei.xhtml"), "Inhalt", "Ina").build()
             << "/OEBPS/" << 2
             << QVariantList{tocEntry(0, "Eins", "Text/Kapitel%20eins.xhtml"), tocEntry(0, "Zwei", "Text/zwei.xhtml")}
             << QVariantMap{{"Title", "Inhalt"}, {"Author", "Ina"}} << "";
 
     QTest::newRow("malformed NCX keeps what was read")
-            << B("OEBPS/content.opf").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml")
-                   .ncx("toc.ncx", twoPoints + "<navPoint><navLabel></text></navLabel></navPoint>", "The Book", "Ann Author").build()
+            << B("OEBPS/content.opf").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml").ncx("toc.ncx", twoPoints + "<navPoint><navLabel></text></navLabel></navPoint>", "The Book", "Ann Author").build()
             << "/OEBPS/" << 2 << (QVariantList(twoEntries) << QVariantMap{{"menuLevel", 0}}) << ncxDetails
             << "navigation file OEBPS/toc.ncx of .* is malformed at line";
 
     QTest::newRow("a href leaving the book is dropped")
-            << B("OEBPS/content.opf").chapter("text/ch1.xhtml")
-                   .ncx("nav/toc.ncx", B::navPoint("One", "../text/ch1.xhtml") + B::navPoint("Escape", "../../../etc/passwd"),
-                        "Out", "Otto").build()
+            << B("OEBPS/content.opf").chapter("text/ch1.xhtml").ncx("nav/toc.ncx", B::navPoint("One", "../text/ch1.xhtml") + B::navPoint("Escape", "../../../etc/passwd"), "Out", "Otto").build()
             << "/OEBPS/" << 1 << QVariantList{tocEntry(0, "One", "text/ch1.xhtml"), tocEntry(0, "Escape")}
             << QVariantMap{{"Title", "Out"}, {"Author", "Otto"}} << "leaves the book.*etc/passwd";
 }
@@ -443,8 +429,7 @@ void TestFileBrowser::hostileBooksRefused_data()
     EpubFixture ncx;
     ncx.addContainer("OEBPS/content.opf")
             .addFile("OEBPS/content.opf", EpubFixture::package("<item id=\"ncx\" href=\"toc.ncx\"/>", "<spine toc=\"ncx\"/>"))
-            .addFile("OEBPS/toc.ncx", QByteArray(entities).replace("package", "ncx")
-                                          + "<ncx><navMap><navPoint><navLabel><text>&b;</text></navLabel></navPoint></navMap></ncx>");
+            .addFile("OEBPS/toc.ncx", QByteArray(entities).replace("package", "ncx") + "<ncx><navMap><navPoint><navLabel><text>&b;</text></navLabel></navPoint></navMap></ncx>");
     QTest::newRow("navigation file declaring entities") << save(ncx) << QVariantMap() << "toc.ncx declares entities";
 }
 
@@ -466,8 +451,7 @@ void TestFileBrowser::hostileBooksRefused()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
     ticker.start(0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing the book " + QRegularExpression::escape(archive)
-                                                          + " - .*" + reason));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing the book " + QRegularExpression::escape(archive) + " - .*" + reason));
     browser.fileSelected(archive, false, 31, 2, false);
     settings.remove("bookLimits");
 

@@ -76,18 +76,46 @@ private slots:
 void TestFileManagement::metaObjectOrder()
 {
     const QStringList expected = {
-        "availableBooksChanged()", "downloadStarted()", "downloadProgressChanged(int)", "downloadCompleted()",
-        "booksLocationChanged()", "highlightListChanged()", "noteListChanged()", "bookmarkListChanged()",
-        "bookDownloadedNoChanged()", "availableBooksNoChanged()", "syncStatusChanged()", "stopSync()",
-        "downloadFinished(QNetworkReply*)", "downloadProgress(qlonglong,qlonglong)",
-        "downloadError(QNetworkReply::NetworkError)", "sslError(QNetworkReply*,QList<QSslError>)", "printText()",
-        "getAvailableBooks()", "saveCurrentFile(int,QString)", "saveCoverBook(int,QString)",
-        "saveEPubFile(int,QString,QString)", "deleteBook(int)", "fileExists(int)", "readImageContent(QString)",
-        "deleteUserFiles()", "saveHighlightToDisk(int,QVariantMap,bool)",
-        "deleteHighlightFromDisk(int,QString,bool)", "updateHighlightToDisk(int,QString,QVariantMap,bool)",
-        "getHighlightList()", "getNoteList()", "getBookmarkList()", "getUpdatedData(int)",
-        "setAvailableBooksNo(int)", "getBookDownloadedNo()", "getAvailableBooksNo()", "syncStatus(bool)",
-        "getSyncStatus()", "stopSyncronisation()", "saveBookmarkToDisk(int,QVariantMap)", "injectCustomJS()",
+            "availableBooksChanged()",
+            "downloadStarted()",
+            "downloadProgressChanged(int)",
+            "downloadCompleted()",
+            "booksLocationChanged()",
+            "highlightListChanged()",
+            "noteListChanged()",
+            "bookmarkListChanged()",
+            "bookDownloadedNoChanged()",
+            "availableBooksNoChanged()",
+            "syncStatusChanged()",
+            "stopSync()",
+            "downloadFinished(QNetworkReply*)",
+            "downloadProgress(qlonglong,qlonglong)",
+            "downloadError(QNetworkReply::NetworkError)",
+            "sslError(QNetworkReply*,QList<QSslError>)",
+            "printText()",
+            "getAvailableBooks()",
+            "saveCurrentFile(int,QString)",
+            "saveCoverBook(int,QString)",
+            "saveEPubFile(int,QString,QString)",
+            "deleteBook(int)",
+            "fileExists(int)",
+            "readImageContent(QString)",
+            "deleteUserFiles()",
+            "saveHighlightToDisk(int,QVariantMap,bool)",
+            "deleteHighlightFromDisk(int,QString,bool)",
+            "updateHighlightToDisk(int,QString,QVariantMap,bool)",
+            "getHighlightList()",
+            "getNoteList()",
+            "getBookmarkList()",
+            "getUpdatedData(int)",
+            "setAvailableBooksNo(int)",
+            "getBookDownloadedNo()",
+            "getAvailableBooksNo()",
+            "syncStatus(bool)",
+            "getSyncStatus()",
+            "stopSyncronisation()",
+            "saveBookmarkToDisk(int,QVariantMap)",
+            "injectCustomJS()",
     };
     const QMetaObject &mo = FileManagement::staticMetaObject;
     QStringList actual;
@@ -198,7 +226,10 @@ void TestFileManagement::bookDataReadBack_data()
     QTest::newRow("garbage") << QByteArray("{\"id\": 7, ") << QVariantMap();
     QTest::newRow("array") << QByteArray("[{\"id\":7}]") << QVariantMap();
     QTest::newRow("object") << QByteArray(R"({"id":7,"toc":[]})") << QVariantMap{{"id", 7}, {"toc", QVariantList()}};
-    QTest::newRow("text after NUL ignored") << QByteArray(R"({"id":7})" "\0garbage", 16) << QVariantMap{{"id", 7}};
+    QTest::newRow("text after NUL ignored") << QByteArray(R"({"id":7})"
+                                                          "\0garbage",
+                                                          16)
+                                            << QVariantMap{{"id", 7}};
 }
 
 void TestFileManagement::bookDataReadBack()

@@ -3,21 +3,20 @@
 #include "mainwindow.h"
 #include "testenvironment.h"
 
-#include <QtTest>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabWidget>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
+#include <QtTest>
 
 namespace {
 
-struct CatalogueKey
-{
+struct CatalogueKey {
     QString context;
     QString source;
 };
@@ -136,20 +135,34 @@ void TestLanguages::selectByIndex_data()
     QTest::addColumn<QString>("loadingTitle");
     QTest::addColumn<QString>("loadingText");
     const QString rlm(QChar(0x200F));
-    QTest::newRow("0 English") << 0 << "en" << "Switch to Scroll Mode" << "Switch to Pagination Mode"
-                               << "The eBook is loading ..." << "Please wait. The eBook is loading.";
-    QTest::newRow("1 German") << 1 << "de" << "Wechseln zu Scroll-Mode" << "Wechseln zu Pagination-Mode"
-                              << "Wird geladen ..." << "Pleas wait. Preparing eBook.";
-    QTest::newRow("2 French") << 2 << "fr" << "Activer le mode Scroll" + rlm << "Activer le mode Page" + rlm
+    QTest::newRow("0 English") << 0 << "en"
+                               << "Switch to Scroll Mode"
+                               << "Switch to Pagination Mode"
+                               << "The eBook is loading ..."
+                               << "Please wait. The eBook is loading.";
+    QTest::newRow("1 German") << 1 << "de"
+                              << "Wechseln zu Scroll-Mode"
+                              << "Wechseln zu Pagination-Mode"
+                              << "Wird geladen ..."
+                              << "Pleas wait. Preparing eBook.";
+    QTest::newRow("2 French") << 2 << "fr"
+                              << "Activer le mode Scroll" + rlm << "Activer le mode Page" + rlm
                               << "Un peu de patience! L'eBook est en train de charger ..."
                               << "Veuillez patienter.  L'eBook va s'ouvrir.";
-    QTest::newRow("3 Italian") << 3 << "it" << "Attiva modalità testo/reflow" + rlm
+    QTest::newRow("3 Italian") << 3 << "it"
+                               << "Attiva modalità testo/reflow" + rlm
                                << "Attiva modalità pagina" + rlm << "Caricamento in corso ..."
                                << "Attendere. L'eBook sta caricando.";
-    QTest::newRow("4 unknown") << 4 << "" << "Switch to Scroll Mode" << "Switch to Pagination Mode"
-                               << "Loading..." << "Pleas wait. Preparing eBook.";
-    QTest::newRow("-1 unknown") << -1 << "" << "Switch to Scroll Mode" << "Switch to Pagination Mode"
-                                << "Loading..." << "Pleas wait. Preparing eBook.";
+    QTest::newRow("4 unknown") << 4 << ""
+                               << "Switch to Scroll Mode"
+                               << "Switch to Pagination Mode"
+                               << "Loading..."
+                               << "Pleas wait. Preparing eBook.";
+    QTest::newRow("-1 unknown") << -1 << ""
+                                << "Switch to Scroll Mode"
+                                << "Switch to Pagination Mode"
+                                << "Loading..."
+                                << "Pleas wait. Preparing eBook.";
 }
 
 void TestLanguages::selectByIndex()
@@ -200,51 +213,51 @@ void TestLanguages::englishWording_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("english");
     const QList<QStringList> table = {
-        {"BooksListing", "Delete Book", "Delete the eBook"},
-        {"BooksListing", "Do you want to delete selected eBook?", "Do you want to delete the selected eBook?"},
-        {"FileBrowser", "EPub (*.epub)", "EPUB (*.epub)"},
-        {"FileBrowser", "Select ePub file", "Select an EPUB file"},
-        {"FileManagement", "Can't open nad read book data for: %1", "Can't open and read eBook data for: %1"},
-        {"ListViewCell", "Book Title", "eBook Title"},
-        {"LoadingDialog", "Loading...", "The eBook is loading ..."},
-        {"LoadingDialog", "Pleas wait. Preparing eBook.", "Please wait. The eBook is loading."},
-        {"MainMenu", "Import", "Import an EPUB"},
-        {"MainMenu", "My %1 Stuff", "My %1 App"},
-        {"MainMenu", "Please log in to use this option", "Please, log in to use this option"},
-        {"MainScreen", "Deutsche", "Deutsch"},
-        {"MainScreen", "EPub (*.epub)", "EPUB (*.epub)"},
-        {"MainScreen", "Francais", "Français"},
-        {"MainScreen", "Select ePub file", "Select an EPUB file"},
-        {"MainWindow", "Search in book", "Search in eBook"},
-        {"MainWindow", "There\u2019s no media content in this eBook",
-         "Sorry! We cannot display multimedia content in this view"},
-        {"MainWindow", "view", "View"},
-        {"MyAccount",
-         "%1 Your account will allow you to: %2 Sync your annotations and bookmarks with other applications of "
-         "the %5's platform. %3 Access your eBook online or download them locally%4",
-         "%1 Your account will allow you to: %2 Sync your annotations and bookmarks with other applications of "
-         "the %5's platform. %3 Access your eBook online or download them locally.%4"},
-        {"MyAccount", "Network Error", "Internet connection error. Check the connection"},
-        {"MyAccount", "Password forgotten? Click %1here", "Password forgotten? Click %1 here"},
-        {"MyAccount", "User login", "Login"},
-        {"NewVersionChecker", "Download & Install", "Download and Install"},
-        {"NewVersionChecker", "New Version Available", "A New Version Is Available"},
-        {"SynchroniseBooks", "Network error", "Problem with your internet connection"},
-        {"SynchroniseBooks", "Status of Current Book Update", "Status of Current eBook Update"},
-        {"SynchroniseBooks", "Status of Total Book Update", "Status of all eBook Updates"},
-        {"SynchroniseBooks", "Stop Synchronisation", "Stop the synchronization"},
-        {"SynchroniseBooks", "Stop Synchronise", "Stop the synchronisation"},
-        {"SynchroniseBooks", "Synchronisation in progress...", "Synchronisation in progress ..."},
-        {"SynchroniseBooks", "Synchronise", "Synchronize"},
-        {"SynchroniseBooks", "Synchronization is not activated. Please connect to the Internet",
-         "Please connect to the internet to complete this request"},
-        {"SynchroniseBooks", "User login", "Login"},
-        {"uiBox", "Create an account", "Create my account"},
-        // Texts the English catalogue keeps as they are.
-        {"MainScreen", "English", "English"},
-        {"MainWindow", "Switch to Pagination Mode", "Switch to Pagination Mode"},
-        {"QObject", "\nApplication is still running in the background.\n\nTry again later.\n",
-         "\nApplication is still running in the background.\n\nTry again later.\n"},
+            {"BooksListing", "Delete Book", "Delete the eBook"},
+            {"BooksListing", "Do you want to delete selected eBook?", "Do you want to delete the selected eBook?"},
+            {"FileBrowser", "EPub (*.epub)", "EPUB (*.epub)"},
+            {"FileBrowser", "Select ePub file", "Select an EPUB file"},
+            {"FileManagement", "Can't open nad read book data for: %1", "Can't open and read eBook data for: %1"},
+            {"ListViewCell", "Book Title", "eBook Title"},
+            {"LoadingDialog", "Loading...", "The eBook is loading ..."},
+            {"LoadingDialog", "Pleas wait. Preparing eBook.", "Please wait. The eBook is loading."},
+            {"MainMenu", "Import", "Import an EPUB"},
+            {"MainMenu", "My %1 Stuff", "My %1 App"},
+            {"MainMenu", "Please log in to use this option", "Please, log in to use this option"},
+            {"MainScreen", "Deutsche", "Deutsch"},
+            {"MainScreen", "EPub (*.epub)", "EPUB (*.epub)"},
+            {"MainScreen", "Francais", "Français"},
+            {"MainScreen", "Select ePub file", "Select an EPUB file"},
+            {"MainWindow", "Search in book", "Search in eBook"},
+            {"MainWindow", "There\u2019s no media content in this eBook",
+             "Sorry! We cannot display multimedia content in this view"},
+            {"MainWindow", "view", "View"},
+            {"MyAccount",
+             "%1 Your account will allow you to: %2 Sync your annotations and bookmarks with other applications of "
+             "the %5's platform. %3 Access your eBook online or download them locally%4",
+             "%1 Your account will allow you to: %2 Sync your annotations and bookmarks with other applications of "
+             "the %5's platform. %3 Access your eBook online or download them locally.%4"},
+            {"MyAccount", "Network Error", "Internet connection error. Check the connection"},
+            {"MyAccount", "Password forgotten? Click %1here", "Password forgotten? Click %1 here"},
+            {"MyAccount", "User login", "Login"},
+            {"NewVersionChecker", "Download & Install", "Download and Install"},
+            {"NewVersionChecker", "New Version Available", "A New Version Is Available"},
+            {"SynchroniseBooks", "Network error", "Problem with your internet connection"},
+            {"SynchroniseBooks", "Status of Current Book Update", "Status of Current eBook Update"},
+            {"SynchroniseBooks", "Status of Total Book Update", "Status of all eBook Updates"},
+            {"SynchroniseBooks", "Stop Synchronisation", "Stop the synchronization"},
+            {"SynchroniseBooks", "Stop Synchronise", "Stop the synchronisation"},
+            {"SynchroniseBooks", "Synchronisation in progress...", "Synchronisation in progress ..."},
+            {"SynchroniseBooks", "Synchronise", "Synchronize"},
+            {"SynchroniseBooks", "Synchronization is not activated. Please connect to the Internet",
+             "Please connect to the internet to complete this request"},
+            {"SynchroniseBooks", "User login", "Login"},
+            {"uiBox", "Create an account", "Create my account"},
+            // Texts the English catalogue keeps as they are.
+            {"MainScreen", "English", "English"},
+            {"MainWindow", "Switch to Pagination Mode", "Switch to Pagination Mode"},
+            {"QObject", "\nApplication is still running in the background.\n\nTry again later.\n",
+             "\nApplication is still running in the background.\n\nTry again later.\n"},
     };
     for (const QStringList &row : table)
         QTest::newRow(qPrintable(row[0] + ": " + row[1].left(40))) << row[0] << row[1] << row[2];
@@ -335,11 +348,19 @@ void TestLanguages::mainWindowInEveryLanguage_data()
     QTest::addColumn<QString>("viewModeTip");
     QTest::addColumn<QString>("searchPlaceholder");
     const QString rlm(QChar(0x200F));
-    QTest::newRow("en") << "en" << "Switch to Pagination Mode" << "Search in eBook";
-    QTest::newRow("de") << "de" << "Wechseln zu Pagination-Mode" << "Im eBook suchen";
-    QTest::newRow("fr") << "fr" << "Activer le mode Page" + rlm << "Rechercher dans l'eBook";
-    QTest::newRow("it") << "it" << "Attiva modalità pagina" + rlm << "Cerca nell'eBook";
-    QTest::newRow("unknown") << "xx" << "Switch to Pagination Mode" << "Search in book";
+    QTest::newRow("en") << "en"
+                        << "Switch to Pagination Mode"
+                        << "Search in eBook";
+    QTest::newRow("de") << "de"
+                        << "Wechseln zu Pagination-Mode"
+                        << "Im eBook suchen";
+    QTest::newRow("fr") << "fr"
+                        << "Activer le mode Page" + rlm << "Rechercher dans l'eBook";
+    QTest::newRow("it") << "it"
+                        << "Attiva modalità pagina" + rlm << "Cerca nell'eBook";
+    QTest::newRow("unknown") << "xx"
+                             << "Switch to Pagination Mode"
+                             << "Search in book";
 }
 
 // The window's form texts must be keys of every catalogue, or they would stay in

@@ -123,16 +123,15 @@ void TestLibrary::cellTexts_data()
     QTest::addColumn<int>("bookId");
     QTest::addColumn<QString>("openURL");
 
-    QTest::newRow("downloaded") << QVariantMap{{"title", "Dune"}, {"author", "F. Herbert"}, {"publisher", "Chilton"},
-                                               {"openURL", "/b/x.tvr"}, {"local", false}, {"bookId", 7}}
+    QTest::newRow("downloaded") << QVariantMap{{"title", "Dune"}, {"author", "F. Herbert"}, {"publisher", "Chilton"}, {"openURL", "/b/x.tvr"}, {"local", false}, {"bookId", 7}}
                                 << QStringList{"Dune", "F. Herbert", "Publisher: Chilton"} << 0 << 7 << "/b/x.tvr";
     QTest::newRow("imported without publisher")
-        << QVariantMap{{"title", "Mine"}, {"author", "Me"}, {"openURL", "/home/me/mine.epub"}, {"local", true}, {"bookId", -1}}
-        << QStringList{"Mine", "Me", "Publisher: "} << 1 << -1 << "/home/me/mine.epub";
+            << QVariantMap{{"title", "Mine"}, {"author", "Me"}, {"openURL", "/home/me/mine.epub"}, {"local", true}, {"bookId", -1}}
+            << QStringList{"Mine", "Me", "Publisher: "} << 1 << -1 << "/home/me/mine.epub";
     QTest::newRow("no keys") << QVariantMap() << QStringList{"", "", "Publisher: "} << 0 << 0 << "";
     QTest::newRow("markup stays text")
-        << QVariantMap{{"title", "<b>Bold</b> & <i>co</i>"}, {"author", "<img src=x>"}, {"publisher", "A&amp;B"}}
-        << QStringList{"<b>Bold</b> & <i>co</i>", "<img src=x>", "Publisher: A&amp;B"} << 0 << 0 << "";
+            << QVariantMap{{"title", "<b>Bold</b> & <i>co</i>"}, {"author", "<img src=x>"}, {"publisher", "A&amp;B"}}
+            << QStringList{"<b>Bold</b> & <i>co</i>", "<img src=x>", "Publisher: A&amp;B"} << 0 << 0 << "";
 }
 
 // Both cells show the same texts and answer the same id and path.
@@ -205,7 +204,7 @@ void TestLibrary::deleteButtonSendsItsRow()
         cells << cell;
     }
     qRegisterMetaType<QListWidgetItem *>();
-    QSignalSpy deleted(cells.at(2), SIGNAL(deleteBook(QListWidgetItem*)));
+    QSignalSpy deleted(cells.at(2), SIGNAL(deleteBook(QListWidgetItem *)));
     cells.at(2)->findChild<QPushButton *>(QStringLiteral("btnDeleteBook"))->click();
     QCOMPARE(deleted.count(), 1);
     QCOMPARE(deleted.at(0).at(0).value<QListWidgetItem *>(), list.item(2));

@@ -1,12 +1,12 @@
 #include "loadingdialog.h"
 #include "testenvironment.h"
 
-#include <QtTest>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QtTest>
 
 class TestLoadingDialog : public QObject
 {
@@ -50,10 +50,17 @@ void TestLoadingDialog::texts_data()
     QTest::addColumn<QString>("catalogue");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("label");
-    QTest::newRow("source texts") << "" << "Loading..." << "Pleas wait. Preparing eBook.";
-    QTest::newRow("de") << "de" << "Wird geladen ..." << "Pleas wait. Preparing eBook.";
-    QTest::newRow("en") << "en" << "The eBook is loading ..." << "Please wait. The eBook is loading.";
-    QTest::newRow("fr") << "fr" << "Un peu de patience! L'eBook est en train de charger ..."
+    QTest::newRow("source texts") << ""
+                                  << "Loading..."
+                                  << "Pleas wait. Preparing eBook.";
+    QTest::newRow("de") << "de"
+                        << "Wird geladen ..."
+                        << "Pleas wait. Preparing eBook.";
+    QTest::newRow("en") << "en"
+                        << "The eBook is loading ..."
+                        << "Please wait. The eBook is loading.";
+    QTest::newRow("fr") << "fr"
+                        << "Un peu de patience! L'eBook est en train de charger ..."
                         << "Veuillez patienter.  L'eBook va s'ouvrir.";
 }
 

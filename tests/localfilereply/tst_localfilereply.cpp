@@ -50,23 +50,57 @@ void TestLocalFileReply::contentTypes_data()
     QTest::addColumn<QString>("localType");
     QTest::addColumn<QString>("entryType");
 
-    QTest::newRow("ttf") << "f.ttf" << "font/ttf" << "font/ttf";
-    QTest::newRow("woff") << "f.woff" << "application/x-font-woff" << "application/x-font-woff";
-    QTest::newRow("jpg") << "a.jpg" << "image/*" << "image/*";
-    QTest::newRow("jpeg") << "a.jpeg" << "image/*" << "image/*";
-    QTest::newRow("png") << "a.png" << "image/png" << "image/png";
-    QTest::newRow("PNG upper case") << "a.PNG" << "application/xhtml+xml" << "application/xhtml+xml";
-    QTest::newRow("js") << "s.js" << "application/javascript" << "application/javascript";
-    QTest::newRow("json is no script") << "data.json" << "application/xhtml+xml" << "application/xhtml+xml";
-    QTest::newRow("css") << "s.css" << "text/css" << "text/css";
-    QTest::newRow("html") << "p.html" << "text/html" << "text/html";
-    QTest::newRow("htm") << "p.htm" << "application/xhtml+xml" << "text/html";
-    QTest::newRow("pdf") << "x.pdf" << "application/pdf" << "application/xhtml+xml";
-    QTest::newRow("PDF any case") << "X.PdF" << "application/pdf" << "application/xhtml+xml";
-    QTest::newRow("svg") << "i.svg" << "image/svg+xml" << "image/svg+xml";
-    QTest::newRow("swf") << "m.swf" << "application/x-shockwave-flash" << "application/x-shockwave-flash";
-    QTest::newRow("xhtml") << "c.xhtml" << "application/xhtml+xml" << "application/xhtml+xml";
-    QTest::newRow("no suffix") << "README" << "application/xhtml+xml" << "application/xhtml+xml";
+    QTest::newRow("ttf") << "f.ttf"
+                         << "font/ttf"
+                         << "font/ttf";
+    QTest::newRow("woff") << "f.woff"
+                          << "application/x-font-woff"
+                          << "application/x-font-woff";
+    QTest::newRow("jpg") << "a.jpg"
+                         << "image/*"
+                         << "image/*";
+    QTest::newRow("jpeg") << "a.jpeg"
+                          << "image/*"
+                          << "image/*";
+    QTest::newRow("png") << "a.png"
+                         << "image/png"
+                         << "image/png";
+    QTest::newRow("PNG upper case") << "a.PNG"
+                                    << "application/xhtml+xml"
+                                    << "application/xhtml+xml";
+    QTest::newRow("js") << "s.js"
+                        << "application/javascript"
+                        << "application/javascript";
+    QTest::newRow("json is no script") << "data.json"
+                                       << "application/xhtml+xml"
+                                       << "application/xhtml+xml";
+    QTest::newRow("css") << "s.css"
+                         << "text/css"
+                         << "text/css";
+    QTest::newRow("html") << "p.html"
+                          << "text/html"
+                          << "text/html";
+    QTest::newRow("htm") << "p.htm"
+                         << "application/xhtml+xml"
+                         << "text/html";
+    QTest::newRow("pdf") << "x.pdf"
+                         << "application/pdf"
+                         << "application/xhtml+xml";
+    QTest::newRow("PDF any case") << "X.PdF"
+                                  << "application/pdf"
+                                  << "application/xhtml+xml";
+    QTest::newRow("svg") << "i.svg"
+                         << "image/svg+xml"
+                         << "image/svg+xml";
+    QTest::newRow("swf") << "m.swf"
+                         << "application/x-shockwave-flash"
+                         << "application/x-shockwave-flash";
+    QTest::newRow("xhtml") << "c.xhtml"
+                           << "application/xhtml+xml"
+                           << "application/xhtml+xml";
+    QTest::newRow("no suffix") << "README"
+                               << "application/xhtml+xml"
+                               << "application/xhtml+xml";
 }
 
 void TestLocalFileReply::contentTypes()
@@ -84,7 +118,7 @@ void TestLocalFileReply::contentTypes()
 
 void TestLocalFileReply::signalOrder_data()
 {
-    QTest::addColumn<QString>("file");        // created under the working directory unless empty
+    QTest::addColumn<QString>("file"); // created under the working directory unless empty
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("operation");

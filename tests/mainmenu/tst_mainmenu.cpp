@@ -1,6 +1,6 @@
 #include "libraryfixture.h"
-#include "markingtranslator.h"
 #include "mainmenu.h"
+#include "markingtranslator.h"
 #include "messageboxanswer.h"
 #include "testenvironment.h"
 

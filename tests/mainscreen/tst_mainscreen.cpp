@@ -1,3 +1,4 @@
+#include "TranslationSupport.h"
 #include "bookservicestandin.h"
 #include "epubfixture.h"
 #include "libraryfixture.h"
@@ -6,7 +7,6 @@
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
-#include "TranslationSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,12 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QtTest>
-#include <QPointer>
 
 #include <memory>
 

@@ -344,9 +344,9 @@ void TestMyAccount::linkToAnotherHost()
     QVERIFY(loaded.wait(10000));
     // A click as the page receives it from the mouse.
     webView(page)->page()->mainFrame()->findFirstElement("a").evaluateJavaScript(
-        "var e = document.createEvent('MouseEvents');"
-        "e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
-        "this.dispatchEvent(e);");
+            "var e = document.createEvent('MouseEvents');"
+            "e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+            "this.dispatchEvent(e);");
     QTRY_COMPARE(recorder.opened.size(), 1);
     QCOMPARE(recorder.opened.at(0), QUrl("https://example.org/elsewhere"));
     QTest::qWait(100);

@@ -25,14 +25,12 @@ using Entries = QVariantMap;
 
 QVariantMap highlight(int category, const QString &text, int tocId = 4, double percentage = 0.5, int bookId = 1)
 {
-    return {{"category", category}, {"text", text}, {"tocId", tocId}, {"percentage", percentage},
-            {"bookId", bookId}, {"type", "highlight"}};
+    return {{"category", category}, {"text", text}, {"tocId", tocId}, {"percentage", percentage}, {"bookId", bookId}, {"type", "highlight"}};
 }
 
 QVariantMap note(int category, const QString &text, bool isPublic, int bookId = 1)
 {
-    return {{"category", category}, {"text", text}, {"userText", "own " + text}, {"isPublic", isPublic},
-            {"tocId", 6}, {"percentage", 0.25}, {"bookId", bookId}, {"type", "note"}};
+    return {{"category", category}, {"text", text}, {"userText", "own " + text}, {"isPublic", isPublic}, {"tocId", 6}, {"percentage", 0.25}, {"bookId", bookId}, {"type", "note"}};
 }
 
 QVariantMap bookData(const QString &title, const QVariant &annotations)
@@ -89,11 +87,8 @@ void trigger(MyAnnotations &page, const QString &name)
 void writeTwoBooks()
 {
     LibraryFixture::writeBookList({LibraryFixture::onlineBook(1, "One"), LibraryFixture::onlineBook(2, "Two")});
-    LibraryFixture::writeBookData(1, bookData("One", QVariantMap{
-        {"highlights", Entries{{"1", highlight(0, "red hl")}, {"2", highlight(3, "green hl")}}},
-        {"notes", Entries{{"3", note(0, "red public", true)}, {"4", note(2, "blue private", false)}}}}));
-    LibraryFixture::writeBookData(2, bookData("Two", QVariantMap{
-        {"notes", Entries{{"7", note(0, "red private", false, 2)}}}}));
+    LibraryFixture::writeBookData(1, bookData("One", QVariantMap{{"highlights", Entries{{"1", highlight(0, "red hl")}, {"2", highlight(3, "green hl")}}}, {"notes", Entries{{"3", note(0, "red public", true)}, {"4", note(2, "blue private", false)}}}}));
+    LibraryFixture::writeBookData(2, bookData("Two", QVariantMap{{"notes", Entries{{"7", note(0, "red private", false, 2)}}}}));
 }
 
 } // namespace
@@ -197,9 +192,12 @@ void TestMyAnnotations::noteTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("userText");
 
-    QTest::newRow("plain") << "attached words" << "my thoughts";
-    QTest::newRow("markup from outside") << "<b>bold</b> & co" << "<img src='http://x/'> <a href='y'>z</a>";
-    QTest::newRow("backslash n") << "a\\nb" << "c\\nd";
+    QTest::newRow("plain") << "attached words"
+                           << "my thoughts";
+    QTest::newRow("markup from outside") << "<b>bold</b> & co"
+                                         << "<img src='http://x/'> <a href='y'>z</a>";
+    QTest::newRow("backslash n") << "a\\nb"
+                                 << "c\\nd";
 }
 
 // The note's own text and the attached text on hover are shown as typed.
@@ -246,7 +244,7 @@ void TestMyAnnotations::cellPress()
     cell->treeItem = &item;
     beneath.resize(300, 100);
     cell->resize(300, 100);
-    QSignalSpy selected(cell, SIGNAL(myAnnotationsCellSelected(QTreeWidgetItem*, int)));
+    QSignalSpy selected(cell, SIGNAL(myAnnotationsCellSelected(QTreeWidgetItem *, int)));
 
     QTest::mousePress(cell, Qt::MouseButton(button), Qt::NoModifier, QPoint(10, 10));
     QTEST(selected.count(), "signals");
@@ -265,12 +263,15 @@ void TestMyAnnotations::bookInclusion_data()
     QTest::newRow("both empty objects") << QVariant(QVariantMap{{"highlights", QVariantMap()}, {"notes", QVariantMap()}})
                                         << "Listed: ";
     QTest::newRow("all deleted") << QVariant(QVariantMap{
-        {"highlights", Entries{{"1", QVariantMap{{"deleted", true}, {"text", "x"}}}}},
-        {"notes", Entries{{"2", QVariantMap{{"deleted", true}, {"text", "y"}}}}}}) << "Listed: ";
+            {"highlights", Entries{{"1", QVariantMap{{"deleted", true}, {"text", "x"}}}}},
+            {"notes", Entries{{"2", QVariantMap{{"deleted", true}, {"text", "y"}}}}}})
+                                 << "Listed: ";
     QTest::newRow("highlights null, notes object") << QVariant(QVariantMap{
-        {"highlights", QVariant::fromValue(nullptr)}, {"notes", Entries{{"2", note(1, "n", false)}}}}) << "Listed: n";
+            {"highlights", QVariant::fromValue(nullptr)}, {"notes", Entries{{"2", note(1, "n", false)}}}})
+                                                   << "Listed: n";
     QTest::newRow("only public notes of others") << QVariant(QVariantMap{
-        {"publicNotes", Entries{{"5", note(1, "theirs", true)}}}, {"bookmarks", QVariantList{1}}}) << "";
+            {"publicNotes", Entries{{"5", note(1, "theirs", true)}}}, {"bookmarks", QVariantList{1}}})
+                                                 << "";
     QTest::newRow("empty annotations") << QVariant(QVariantMap()) << "";
     QTest::newRow("no annotations") << QVariant() << "";
     QTest::newRow("annotations not an object") << QVariant(QString("text")) << "";
@@ -294,9 +295,7 @@ void TestMyAnnotations::bookInclusion()
 void TestMyAnnotations::rowOrderAndRoles()
 {
     LibraryFixture::writeBookList({LibraryFixture::onlineBook(2, "Zeta"), LibraryFixture::onlineBook(1, "Alpha")});
-    LibraryFixture::writeBookData(1, bookData("Alpha", QVariantMap{
-        {"notes", Entries{{"5", note(4, "note five", true)}}},
-        {"highlights", Entries{{"9", highlight(1, "key nine", 12, 0.125)}, {"10", highlight(2, "key ten")}}}}));
+    LibraryFixture::writeBookData(1, bookData("Alpha", QVariantMap{{"notes", Entries{{"5", note(4, "note five", true)}}}, {"highlights", Entries{{"9", highlight(1, "key nine", 12, 0.125)}, {"10", highlight(2, "key ten")}}}}));
     LibraryFixture::writeBookData(2, bookData("Zeta", QVariantMap{{"notes", Entries{{"1", note(3, "zeta note", false, 2)}}}}));
 
     MyAnnotations page;
@@ -369,7 +368,7 @@ void TestMyAnnotations::filters_data()
     QTest::newRow("only public notes") << QStringList{"onlyPublic"} << "One: red public | Two: ";
     QTest::newRow("only private notes") << QStringList{"onlyPrivate"} << "One: blue private | Two: red private";
     QTest::newRow("notes, then red: kinds ignored") << QStringList{"onlyNotes", "redCategory"}
-                                                   << "One: red hl, red public | Two: red private";
+                                                    << "One: red hl, red public | Two: red private";
     QTest::newRow("green") << QStringList{"greenCategory"} << "One: green hl | Two: ";
     QTest::newRow("yellow: nothing") << QStringList{"yellowCategory"} << "One:  | Two: ";
     QTest::newRow("highlights, then all") << QStringList{"onlyHighlights", "allAnnotations"}
@@ -399,11 +398,7 @@ void TestMyAnnotations::menuEntries()
     QStringList entries;
     for (QAction *action : menu->actions())
         entries << (action->isSeparator() ? QString("-") : action->objectName() + "=" + action->text());
-    QCOMPARE(entries, (QStringList{"onlyHighlights=Only Highlights", "-", "onlyPublic=Only Public Notes",
-                                   "onlyPrivate=Only Private Notes", "onlyNotes=Only Notes", "-",
-                                   "redCategory=Red Category", "violetCategory=Violet Category",
-                                   "blueCategory=Blue Category", "greenCategory=Green Category",
-                                   "yellowCategory=Yellow Category", "-", "allAnnotations=All Annotations"}));
+    QCOMPARE(entries, (QStringList{"onlyHighlights=Only Highlights", "-", "onlyPublic=Only Public Notes", "onlyPrivate=Only Private Notes", "onlyNotes=Only Notes", "-", "redCategory=Red Category", "violetCategory=Violet Category", "blueCategory=Blue Category", "greenCategory=Green Category", "yellowCategory=Yellow Category", "-", "allAnnotations=All Annotations"}));
     const QStringList colours{"#ff0000", "#ee82ee", "#add8e6", "#008000", "#ffff00"};
     for (int category = 0; category < 5; ++category) {
         const QImage square = menu->actions().at(6 + category)->icon().pixmap(24, 24).toImage();
@@ -455,7 +450,7 @@ void TestMyAnnotations::annotationClick_data()
     QTest::newRow("a quarter down") << highlight(1, "h", 12, 0.25, 7) << 7 << 12 << 25.0f;
     QTest::newRow("start of chapter") << highlight(1, "h", 3, 0.0, 7) << 7 << 3 << 0.0f;
     QTest::newRow("record without book id: the listed id") << QVariantMap{{"text", "h"}, {"tocId", 5}, {"percentage", 0.5}}
-                                                            << 7 << 5 << 50.0f;
+                                                           << 7 << 5 << 50.0f;
     QTest::newRow("record with book id 0: the listed id") << highlight(1, "h", 2, 1.0, 0) << 7 << 2 << 100.0f;
 }
 

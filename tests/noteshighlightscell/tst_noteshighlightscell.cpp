@@ -70,47 +70,68 @@ void TestNotesHighlightsCell::draws_data()
     QTest::addColumn<bool>("offersDelete");
 
     QTest::newRow("highlight, backslash-n breaks the line")
-        << QVariantMap{{"type", "highlight"}, {"category", 2}, {"text", "one\\ntwo"}} << ""
-        << "<img src=':/icons/highlight/old2.png'/> one<br/>two" << "#53C1E2" << "" << true;
+            << QVariantMap{{"type", "highlight"}, {"category", 2}, {"text", "one\\ntwo"}} << ""
+            << "<img src=':/icons/highlight/old2.png'/> one<br/>two"
+            << "#53C1E2"
+            << "" << true;
     QTest::newRow("highlight, markup shows as text")
-        << QVariantMap{{"type", "highlight"}, {"category", 4}, {"text", "<b>x</b> & <img src=a>"}} << ""
-        << "<img src=':/icons/highlight/old4.png'/> &lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=a&gt;" << "#EFD65D" << ""
-        << true;
+            << QVariantMap{{"type", "highlight"}, {"category", 4}, {"text", "<b>x</b> & <img src=a>"}} << ""
+            << "<img src=':/icons/highlight/old4.png'/> &lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=a&gt;"
+            << "#EFD65D"
+            << ""
+            << true;
     QTest::newRow("category outside 0-4 shows as 0")
-        << QVariantMap{{"type", "highlight"}, {"category", 7}, {"text", "t"}} << ""
-        << "<img src=':/icons/highlight/old0.png'/> t" << "#E7676B" << "" << true;
+            << QVariantMap{{"type", "highlight"}, {"category", 7}, {"text", "t"}} << ""
+            << "<img src=':/icons/highlight/old0.png'/> t"
+            << "#E7676B"
+            << "" << true;
     QTest::newRow("no category shows as 0")
-        << QVariantMap{{"type", "highlight"}, {"text", "t"}} << ""
-        << "<img src=':/icons/highlight/old0.png'/> t" << "#E7676B" << "" << true;
+            << QVariantMap{{"type", "highlight"}, {"text", "t"}} << ""
+            << "<img src=':/icons/highlight/old0.png'/> t"
+            << "#E7676B"
+            << "" << true;
     QTest::newRow("private note keeps its own backslash-n")
-        << QVariantMap{{"type", "note"}, {"category", 1}, {"text", "pa\\nssage"}, {"userText", "a\\nb <i>"},
-                       {"isPublic", false}}
-        << "alice" << "<img src=':/icons/note/old1.png'/> <b>a\\nb &lt;i&gt;</b><br/>pa<br/>ssage" << "#A865D3"
-        << "pa\\nssage" << true;
+            << QVariantMap{{"type", "note"}, {"category", 1}, {"text", "pa\\nssage"}, {"userText", "a\\nb <i>"}, {"isPublic", false}}
+            << "alice"
+            << "<img src=':/icons/note/old1.png'/> <b>a\\nb &lt;i&gt;</b><br/>pa<br/>ssage"
+            << "#A865D3"
+            << "pa\\nssage" << true;
     QTest::newRow("own public note")
-        << QVariantMap{{"type", "note"}, {"category", 3}, {"text", "passage"}, {"userText", "a\\nb"},
-                       {"isPublic", true}, {"userName", "alice"}}
-        << "alice" << "<img src=':/icons/note/p3.png'/> <b>a<br/>b</b><br/>passage" << "#98B526" << "passage"
-        << true;
+            << QVariantMap{{"type", "note"}, {"category", 3}, {"text", "passage"}, {"userText", "a\\nb"}, {"isPublic", true}, {"userName", "alice"}}
+            << "alice"
+            << "<img src=':/icons/note/p3.png'/> <b>a<br/>b</b><br/>passage"
+            << "#98B526"
+            << "passage"
+            << true;
     QTest::newRow("own public note, isPublic as text")
-        << QVariantMap{{"type", "note"}, {"category", 3}, {"text", "p"}, {"userText", "u"}, {"isPublic", "true"},
-                       {"userName", "alice"}}
-        << "alice" << "<img src=':/icons/note/p3.png'/> <b>u</b><br/>p" << "#98B526" << "p" << true;
+            << QVariantMap{{"type", "note"}, {"category", 3}, {"text", "p"}, {"userText", "u"}, {"isPublic", "true"}, {"userName", "alice"}}
+            << "alice"
+            << "<img src=':/icons/note/p3.png'/> <b>u</b><br/>p"
+            << "#98B526"
+            << "p" << true;
     QTest::newRow("public note without user name is the user's own")
-        << QVariantMap{{"type", "note"}, {"category", 0}, {"text", "p"}, {"userText", "u"}, {"isPublic", true}}
-        << "alice" << "<img src=':/icons/note/p0.png'/> <b>u</b><br/>p" << "#E7676B" << "p" << true;
+            << QVariantMap{{"type", "note"}, {"category", 0}, {"text", "p"}, {"userText", "u"}, {"isPublic", true}}
+            << "alice"
+            << "<img src=':/icons/note/p0.png'/> <b>u</b><br/>p"
+            << "#E7676B"
+            << "p" << true;
     QTest::newRow("another user's public note")
-        << QVariantMap{{"type", "note"}, {"category", 3}, {"text", "passage"}, {"userText", "said \"hi\"\\nthere"},
-                       {"isPublic", true}, {"userName", "<b>bob</b>"}}
-        << "alice"
-        << "<img src=':/icons/note/user_public_note.png'/> <b>&lt;b&gt;bob&lt;/b&gt;</b><br/>said &quot;hi&quot;<br/>there"
-        << "#98B526" << "passage" << false;
+            << QVariantMap{{"type", "note"}, {"category", 3}, {"text", "passage"}, {"userText", "said \"hi\"\\nthere"}, {"isPublic", true}, {"userName", "<b>bob</b>"}}
+            << "alice"
+            << "<img src=':/icons/note/user_public_note.png'/> <b>&lt;b&gt;bob&lt;/b&gt;</b><br/>said &quot;hi&quot;<br/>there"
+            << "#98B526"
+            << "passage" << false;
     QTest::newRow("logged out: every named public note is another user's")
-        << QVariantMap{{"type", "note"}, {"category", 2}, {"text", "p"}, {"userText", "u"}, {"isPublic", true},
-                       {"userName", "alice"}}
-        << "" << "<img src=':/icons/note/user_public_note.png'/> <b>alice</b><br/>u" << "#53C1E2" << "p" << false;
+            << QVariantMap{{"type", "note"}, {"category", 2}, {"text", "p"}, {"userText", "u"}, {"isPublic", true}, {"userName", "alice"}}
+            << ""
+            << "<img src=':/icons/note/user_public_note.png'/> <b>alice</b><br/>u"
+            << "#53C1E2"
+            << "p" << false;
     QTest::newRow("unknown type: colour only")
-        << QVariantMap{{"type", "bookmark"}, {"category", 1}, {"text", "p"}} << "" << "" << "#A865D3" << "" << true;
+            << QVariantMap{{"type", "bookmark"}, {"category", 1}, {"text", "p"}} << ""
+            << ""
+            << "#A865D3"
+            << "" << true;
 }
 
 void TestNotesHighlightsCell::draws()
@@ -167,8 +188,7 @@ void TestNotesHighlightsCell::click()
     auto *item = new QListWidgetItem;
     list.addItem(item);
     auto *cell = new NotesHighlightsCell;
-    cell->setData({{"type", "highlight"}, {"text", "t"}, {"tocId", "12"}, {"data", "js3;5;u1_0_1"},
-                   {"percentage", 0.25}});
+    cell->setData({{"type", "highlight"}, {"text", "t"}, {"tocId", "12"}, {"data", "js3;5;u1_0_1"}, {"percentage", 0.25}});
     item->setSizeHint(QSize(0, cell->rowHeight()));
     list.setItemWidget(item, cell);
     list.setCurrentRow(0);

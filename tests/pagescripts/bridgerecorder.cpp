@@ -3,7 +3,8 @@
 #include <QWebFrame>
 
 BridgeRecorder::BridgeRecorder(QWebFrame *frame, QObject *parent)
-    : QObject(parent), m_frame(frame)
+    : QObject(parent)
+    , m_frame(frame)
 {
 }
 
@@ -41,8 +42,10 @@ void BridgeRecorder::record(const QString &method, const QVariantMap &data, bool
     const QString attribute = isNote ? QStringLiteral("nid") : QStringLiteral("hid");
     const QString registry = isNote ? QStringLiteral("notes") : QStringLiteral("highlights");
     call.marksWithId = m_frame->evaluateJavaScript(
-        QStringLiteral("getElementsByAttribute(document, \"*\", \"%1\", \"%2\").length").arg(attribute, id)).toInt();
+                                      QStringLiteral("getElementsByAttribute(document, \"*\", \"%1\", \"%2\").length").arg(attribute, id))
+                               .toInt();
     call.registered = m_frame->evaluateJavaScript(
-        QStringLiteral("%1[%2] !== undefined").arg(registry, id)).toBool();
+                                     QStringLiteral("%1[%2] !== undefined").arg(registry, id))
+                              .toBool();
     calls << call;
 }

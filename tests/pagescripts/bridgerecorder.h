@@ -20,8 +20,8 @@ public:
         QString method;
         QVariantMap data;
         bool flag = false;
-        int marksWithId = -1;      // elements carrying "hid"/"nid" with the map's id
-        bool registered = false;   // the page's highlights/notes hold the id
+        int marksWithId = -1; // elements carrying "hid"/"nid" with the map's id
+        bool registered = false; // the page's highlights/notes hold the id
     };
 
     explicit BridgeRecorder(QWebFrame *frame, QObject *parent = nullptr);

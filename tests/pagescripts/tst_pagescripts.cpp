@@ -5,15 +5,20 @@
 #include "scriptliteral.h"
 #include "testenvironment.h"
 
-#include <QtTest>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
+#include <QtTest>
 
 // The chapter bodies the cases open, and the two kinds of mark.
-enum class Page { Plain, Mixed, Svg, SvgWithDiv, SvgOddSize };
-enum class Kind { Highlight, Note };
+enum class Page { Plain,
+                  Mixed,
+                  Svg,
+                  SvgWithDiv,
+                  SvgOddSize };
+enum class Kind { Highlight,
+                  Note };
 Q_DECLARE_METATYPE(Page)
 Q_DECLARE_METATYPE(Kind)
 
@@ -21,35 +26,35 @@ namespace {
 
 // Three paragraphs with a single text child each, then one without a uid.
 const char plainBody[] =
-    "\n  <p uid=\"a1\">First paragraph here.</p>"
-    "\n  <p uid=\"a2\">Middle one.</p>"
-    "\n  <p uid=\"a3\">Third and last.</p>"
-    "\n  <p>No anchor here.</p>\n";
+        "\n  <p uid=\"a1\">First paragraph here.</p>"
+        "\n  <p uid=\"a2\">Middle one.</p>"
+        "\n  <p uid=\"a3\">Third and last.</p>"
+        "\n  <p>No anchor here.</p>\n";
 
 // Nested emphasis and characters that are markup in XHTML.
 const char mixedBody[] =
-    "\n  <p uid=\"m1\">Alpha beta gamma.</p>"
-    "\n  <p uid=\"m2\">Second <em>emphasised</em> words &lt;&amp;&gt; here.</p>\n";
+        "\n  <p uid=\"m1\">Alpha beta gamma.</p>"
+        "\n  <p uid=\"m2\">Second <em>emphasised</em> words &lt;&amp;&gt; here.</p>\n";
 
 // A fixed-layout page: s1 holds 40 characters; s2 sits 2 units below s1, s3 and s4 on lines of their own.
 const char svgBody[] =
-    "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-    " width=\"600px\" height=\"800px\" viewBox=\"0 0 600 800\">"
-    "\n  <text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"20\">Forty characters stand in this element!!</text>"
-    "\n  <text uid=\"s2\" x=\"40\" y=\"102\" font-size=\"20\">A second run on the same line</text>"
-    "\n  <text uid=\"s3\" x=\"40\" y=\"300\" font-size=\"20\">A line much further down</text>"
-    "\n  <text uid=\"s4\" x=\"40\" y=\"200\" font-size=\"20\">A line between them</text>"
-    "\n</svg>\n";
+        "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        " width=\"600px\" height=\"800px\" viewBox=\"0 0 600 800\">"
+        "\n  <text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"20\">Forty characters stand in this element!!</text>"
+        "\n  <text uid=\"s2\" x=\"40\" y=\"102\" font-size=\"20\">A second run on the same line</text>"
+        "\n  <text uid=\"s3\" x=\"40\" y=\"300\" font-size=\"20\">A line much further down</text>"
+        "\n  <text uid=\"s4\" x=\"40\" y=\"200\" font-size=\"20\">A line between them</text>"
+        "\n</svg>\n";
 
 const char svgWithDivBody[] =
-    "\n<div class=\"page\"><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-    " width=\"600px\" height=\"800px\" viewBox=\"0 0 600 800\">"
-    "<text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"20\">Text</text></svg></div>\n";
+        "\n<div class=\"page\"><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        " width=\"600px\" height=\"800px\" viewBox=\"0 0 600 800\">"
+        "<text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"20\">Text</text></svg></div>\n";
 
 // Lengths with a fraction and without a unit.
 const char svgOddSizeBody[] =
-    "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-    " width=\"600.5px\" height=\"800\" viewBox=\"0 0 600 800\"><text uid=\"s1\" x=\"40\" y=\"100\">Text</text></svg>\n";
+        "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        " width=\"600.5px\" height=\"800\" viewBox=\"0 0 600 800\"><text uid=\"s1\" x=\"40\" y=\"100\">Text</text></svg>\n";
 
 QString fixture(Page page)
 {
@@ -65,9 +70,18 @@ QString fixture(Page page)
 }
 
 // What the page scripts call a kind of mark: its setter, element attribute and store.
-QString setterOf(Kind kind) { return kind == Kind::Note ? QStringLiteral("setNotes") : QStringLiteral("setHighlights"); }
-QString attributeOf(Kind kind) { return kind == Kind::Note ? QStringLiteral("nid") : QStringLiteral("hid"); }
-QString storeOf(Kind kind) { return kind == Kind::Note ? QStringLiteral("notes") : QStringLiteral("highlights"); }
+QString setterOf(Kind kind)
+{
+    return kind == Kind::Note ? QStringLiteral("setNotes") : QStringLiteral("setHighlights");
+}
+QString attributeOf(Kind kind)
+{
+    return kind == Kind::Note ? QStringLiteral("nid") : QStringLiteral("hid");
+}
+QString storeOf(Kind kind)
+{
+    return kind == Kind::Note ? QStringLiteral("notes") : QStringLiteral("highlights");
+}
 QString removeCall(Kind kind, const QString &id)
 {
     return (kind == Kind::Note ? QStringLiteral("removeNote(%1)") : QStringLiteral("removeHighlight(%1)")).arg(id);
@@ -220,7 +234,8 @@ void TestPageScripts::scriptsRunUnderThePolicy()
     // The book's script and handler are blocked; ours and the bridge are there.
     QCOMPARE(js("typeof window.bookScriptRan").toString(), QStringLiteral("undefined"));
     QCOMPARE(js("typeof jQuery + typeof rangy.createRange + typeof setHighlights + typeof zoom.setSize"
-                " + typeof qml.highlightAdded").toString(),
+                " + typeof qml.highlightAdded")
+                     .toString(),
              QStringLiteral("functionfunctionfunctionfunctionfunction"));
     QVERIFY(js("rangy.initialized").toBool());
 }
@@ -244,9 +259,9 @@ void TestPageScripts::pageType()
 void TestPageScripts::anchoring_data()
 {
     QTest::addColumn<Page>("page");
-    QTest::addColumn<QString>("range");    // start uid, path, offset, end uid, path, offset
-    QTest::addColumn<bool>("selected");    // through the page's selection, else a range handed in directly
-    QTest::addColumn<QString>("parts");    // the signature after its id; empty: nothing anchored
+    QTest::addColumn<QString>("range"); // start uid, path, offset, end uid, path, offset
+    QTest::addColumn<bool>("selected"); // through the page's selection, else a range handed in directly
+    QTest::addColumn<QString>("parts"); // the signature after its id; empty: nothing anchored
 
     QTest::newRow("inside one text node") << Page::Plain << "'a1','0',6,'a1','0',15" << true << "a1_6_15";
     QTest::newRow("three paragraphs") << Page::Plain << "'a1','0',0,'a3','0',5" << true
@@ -298,11 +313,16 @@ void TestPageScripts::signatureRoundTrip_data()
 
     QTest::newRow("every part on the page") << "js3;1700000000000;a1_0_-1;a2_-1_-1;a3_-1_5"
                                             << "js3;1700000000000;a1_0_-1;a2_-1_-1;a3_-1_5" << 3;
-    QTest::newRow("part not on the page dropped") << "js3;17;a1_2_4;zz_0_1;a3_-1_5" << "js3;17;a1_2_4;a3_-1_5" << 2;
-    QTest::newRow("short part skipped") << "js3;17;a1_2;a2_0_3" << "js3;17;a2_0_3" << 1;
-    QTest::newRow("object names are no uids") << "js3;17;constructor_0_1;__proto___0_1;toString_0_2" << "js3;17" << 0;
-    QTest::newRow("id read as integer") << "js3;0042;a1_0_3" << "js3;42;a1_0_3" << 1;
-    QTest::newRow("too few fields") << "js3;17" << "" << 0;
+    QTest::newRow("part not on the page dropped") << "js3;17;a1_2_4;zz_0_1;a3_-1_5"
+                                                  << "js3;17;a1_2_4;a3_-1_5" << 2;
+    QTest::newRow("short part skipped") << "js3;17;a1_2;a2_0_3"
+                                        << "js3;17;a2_0_3" << 1;
+    QTest::newRow("object names are no uids") << "js3;17;constructor_0_1;__proto___0_1;toString_0_2"
+                                              << "js3;17" << 0;
+    QTest::newRow("id read as integer") << "js3;0042;a1_0_3"
+                                        << "js3;42;a1_0_3" << 1;
+    QTest::newRow("too few fields") << "js3;17"
+                                    << "" << 0;
 }
 
 void TestPageScripts::signatureRoundTrip()
@@ -355,21 +375,28 @@ void TestPageScripts::drawAndRemove()
 
     const QString marks = QStringLiteral("document.querySelectorAll('span[%1=\"%2\"]')").arg(attribute, id);
     QCOMPARE(js(QStringLiteral("Array.prototype.map.call(%1, function (s) { return s.textContent; })").arg(marks))
-                 .toStringList(), pieces);
+                     .toStringList(),
+             pieces);
     QCOMPARE(js("document.body.textContent").toString(), text);
     // One icon link, the first element carrying the id; only the first span has the id as its element id.
     QCOMPARE(js(QStringLiteral("var first = getElementsByAttribute(document, '*', '%1', '%2')[0];"
-                               "first.localName + ':' + first.textContent.length").arg(attribute, id)).toString(),
+                               "first.localName + ':' + first.textContent.length")
+                        .arg(attribute, id))
+                     .toString(),
              QStringLiteral("a:0"));
     QCOMPARE(js(QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('a[%1=\"%2\"]'),"
-                               " function (a) { return a.textContent === ''; }).length").arg(attribute, id)).toInt(), 1);
+                               " function (a) { return a.textContent === ''; }).length")
+                        .arg(attribute, id))
+                     .toInt(),
+             1);
     QCOMPARE(js(QStringLiteral("%1[0].id + '/' + document.querySelectorAll('[id=\"%2\"]').length").arg(marks, id))
-                 .toString(), id + QStringLiteral("/1"));
+                     .toString(),
+             id + QStringLiteral("/1"));
 
     // Redrawing gives the same markup again.
     const QString drawn = js("document.body.innerHTML").toString();
     js(kind == Kind::Note ? QStringLiteral("updateNoteData(0, %1, 0, '')").arg(id)
-                                     : QStringLiteral("updateHighlightData(0, %1)").arg(id));
+                          : QStringLiteral("updateHighlightData(0, %1)").arg(id));
     QCOMPARE(js("document.body.innerHTML").toString(), drawn);
 
     js(removeCall(kind, id));
@@ -383,7 +410,7 @@ void TestPageScripts::markLook_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QVariantMap>("fields");
     QTest::addColumn<QString>("spanStyle");
-    QTest::addColumn<QString>("iconStyle");   // expected part of the icon link's style
+    QTest::addColumn<QString>("iconStyle"); // expected part of the icon link's style
     QTest::addColumn<QString>("title");
 
     const QString highlightTitle = QStringLiteral("Click to edit the higlight");
@@ -391,29 +418,34 @@ void TestPageScripts::markLook_data()
     QTest::newRow("highlight red") << Kind::Highlight << QVariantMap{{"category", 0}}
                                    << "background: rgba(232, 110, 114, 0.5)"
                                    << "url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px;"
-                                      " background-position: 0px 0px;" << highlightTitle;
+                                      " background-position: 0px 0px;"
+                                   << highlightTitle;
     QTest::newRow("highlight violet") << Kind::Highlight << QVariantMap{{"category", "1"}}
-                                      << "background: rgba(169, 102, 211, 0.5)" << "background-position: -17px 0px;"
+                                      << "background: rgba(169, 102, 211, 0.5)"
+                                      << "background-position: -17px 0px;"
                                       << highlightTitle;
     QTest::newRow("highlight yellow") << Kind::Highlight << QVariantMap{{"category", 4}}
-                                      << "background: rgba(240, 216, 104, 0.5)" << "background-position: -68px 0px;"
+                                      << "background: rgba(240, 216, 104, 0.5)"
+                                      << "background-position: -68px 0px;"
                                       << highlightTitle;
-    QTest::newRow("category out of range") << Kind::Highlight << QVariantMap{{"category", 9}} << "" << "height: 14px;"
+    QTest::newRow("category out of range") << Kind::Highlight << QVariantMap{{"category", 9}} << ""
+                                           << "height: 14px;"
                                            << highlightTitle;
     QTest::newRow("private note blue") << Kind::Note << QVariantMap{{"category", 2}}
                                        << "background: rgba(88, 195, 227, 0.5)"
                                        << "url('qrc:/icons/note/list.png') no-repeat; width: 11px; height: 14px;"
-                                          " background-position: -26px 0px;" << noteTitle;
+                                          " background-position: -26px 0px;"
+                                       << noteTitle;
     QTest::newRow("own public note blue") << Kind::Note << QVariantMap{{"category", 2}, {"isPublic", "true"}}
                                           << "background: rgba(88, 195, 227, 0.5)"
                                           << "url('qrc:/icons/note/public_list.png') no-repeat; width: 18px; height: 21px;"
                                              " background-position: -39px 0px; position: relative; top: 3px;"
                                           << noteTitle;
     QTest::newRow("another user's public note")
-        << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}}
-        << "background: #cccccc"
-        << "url('qrc:/icons/note/user_public_note.png') no-repeat; width: 17px; height: 12px;"
-        << "Click to view the note created by Mallory";
+            << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}}
+            << "background: #cccccc"
+            << "url('qrc:/icons/note/user_public_note.png') no-repeat; width: 17px; height: 12px;"
+            << "Click to view the note created by Mallory";
 }
 
 void TestPageScripts::markLook()
@@ -437,14 +469,15 @@ void TestPageScripts::markLook()
     QVERIFY2(icon.startsWith(QLatin1String("display: inline-table; margin-right: 3px; background: ")), qPrintable(icon));
     QVERIFY2(icon.contains(iconStyle), qPrintable(icon));
     if (!fields.contains(QStringLiteral("category")) || fields.value("category").toInt() > 4
-            || fields.contains(QStringLiteral("user")))
+        || fields.contains(QStringLiteral("user")))
         QVERIFY2(!icon.contains(QLatin1String("background-position")), qPrintable(icon));
     QCOMPARE(js("marks[2].getAttribute('title')").toString(), title);
     QCOMPARE(js("marks[2].getAttribute('style')").toString(), QStringLiteral("color:inherit; text-decoration:none"));
     // No inline script anywhere in the marks.
     QCOMPARE(js("Array.prototype.filter.call(marks, function (m) {"
                 " return m.hasAttribute('onclick') || /^\\s*javascript:/i.test(m.getAttribute('href') || ''); }).length")
-                 .toInt(), 0);
+                     .toInt(),
+             0);
 }
 
 void TestPageScripts::deletedRecordsSkipped_data()
@@ -474,9 +507,12 @@ void TestPageScripts::deletedRecordsSkipped()
     putIn(kind, {r, record(QStringLiteral("js3;42;a3_0_5"))});
     QCOMPARE(js(QStringLiteral("%1[41] !== undefined").arg(storeOf(kind))).toBool(), drawn);
     QCOMPARE(js(QStringLiteral("getElementsByAttribute(document, '*', '%1', '41').length").arg(attributeOf(kind)))
-                 .toInt() > 0, drawn);
+                             .toInt()
+                     > 0,
+             drawn);
     QCOMPARE(js(QStringLiteral("getElementsByAttribute(document, '*', '%1', '42').length").arg(attributeOf(kind)))
-                 .toInt(), 3);
+                     .toInt(),
+             3);
 }
 
 void TestPageScripts::hostileRecordsStayInert_data()
@@ -491,9 +527,8 @@ void TestPageScripts::hostileRecordsStayInert_data()
     QTest::newRow("signature carrying script") << Kind::Highlight << scriptSignature << "21";
 
     QTest::newRow("user name carrying markup")
-        << Kind::Note << foreignNote(QStringLiteral("js3;22;a1_0_5"),
-                                 QStringLiteral("<b onmouseover=\"window.hacked=1\">Mallory</b>' \" \\"))
-        << "22";
+            << Kind::Note << foreignNote(QStringLiteral("js3;22;a1_0_5"), QStringLiteral("<b onmouseover=\"window.hacked=1\">Mallory</b>' \" \\"))
+            << "22";
 
     QVariantMap quoted = record(QStringLiteral("js3;23;a1_0_5"));
     quoted.insert(QStringLiteral("userText"), QStringLiteral("It's \"quoted\" \\ and\nbroken</a><img src=x onerror=\"window.hacked=1\">"));
@@ -513,7 +548,9 @@ void TestPageScripts::hostileRecordsStayInert()
     // Only our own kinds of element entered the body, each carrying the plain id.
     QCOMPARE(js("document.body.querySelectorAll('img, b, script').length").toInt(), 0);
     const QStringList ids = js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('[%1]'),"
-                                              " function (e) { return e.getAttribute('%1'); })").arg(attribute)).toStringList();
+                                              " function (e) { return e.getAttribute('%1'); })")
+                                       .arg(attribute))
+                                    .toStringList();
     QVERIFY(ids.size() >= 3);
     for (const QString &each : ids)
         QCOMPARE(each, id);
@@ -595,11 +632,12 @@ void TestPageScripts::bridgeCalledAfterDrawing_data()
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("method");
     QTest::addColumn<QVariantMap>("expected");
-    QTest::newRow("new highlight") << "addHighlightFromUserSelection()" << "highlightAdded"
+    QTest::newRow("new highlight") << "addHighlightFromUserSelection()"
+                                   << "highlightAdded"
                                    << QVariantMap{{"category", 0}, {"name", "paragraph"}, {"addedType", 1}};
-    QTest::newRow("new note") << "addNoteFromUserSelection()" << "showNoteWindow"
-                              << QVariantMap{{"isNew", true}, {"isPublic", false}, {"text", "paragraph"},
-                                             {"category", 0}, {"fromEditing", false}, {"addedType", 1}};
+    QTest::newRow("new note") << "addNoteFromUserSelection()"
+                              << "showNoteWindow"
+                              << QVariantMap{{"isNew", true}, {"isPublic", false}, {"text", "paragraph"}, {"category", 0}, {"fromEditing", false}, {"addedType", 1}};
 }
 
 void TestPageScripts::bridgeCalledAfterDrawing()
@@ -609,7 +647,7 @@ void TestPageScripts::bridgeCalledAfterDrawing()
     QFETCH(QVariantMap, expected);
     QVERIFY(openChapter(fixture(Page::Plain)));
 
-    js(call);   // nothing selected
+    js(call); // nothing selected
     QVERIFY(m_bridge->calls.isEmpty());
 
     js(QStringLiteral("testSelect('a1','0',6,'a1','0',15); %1").arg(call));
@@ -641,7 +679,8 @@ void TestPageScripts::convertToNoteKeepsAnchor()
     QCOMPARE(made.data.value("isNew").toBool(), true);
     QVERIFY(!made.data.contains("userText"));
     QCOMPARE(js("getElementsByAttribute(document, '*', 'hid').length + ':' + (highlights[71] === undefined)"
-                " + ':' + notes[71].userText + ':' + (currentNoteEdit === notes[71])").toString(),
+                " + ':' + notes[71].userText + ':' + (currentNoteEdit === notes[71])")
+                     .toString(),
              QStringLiteral("0:true:New Note:true"));
 }
 
@@ -649,8 +688,8 @@ void TestPageScripts::clicksOpenDialogs_data()
 {
     QTest::addColumn<Page>("page");
     QTest::addColumn<bool>("publicNoteViewer");
-    QTest::addColumn<QString>("target");   // script giving the element to click
-    QTest::addColumn<QString>("method");   // empty: the bridge is not called
+    QTest::addColumn<QString>("target"); // script giving the element to click
+    QTest::addColumn<QString>("method"); // empty: the bridge is not called
     QTest::addColumn<bool>("flag");
 
     const QString highlightIcon = QStringLiteral("getElementsByAttribute(document, '*', 'hid', '81')[0]");
@@ -665,7 +704,8 @@ void TestPageScripts::clicksOpenDialogs_data()
                                                   << "" << false;
     QTest::newRow("foreign note text, viewer") << Page::Plain << true << "document.querySelector('span[nid=\"83\"] a')"
                                                << "showPublicNote" << false;
-    QTest::newRow("plain text") << Page::Plain << false << "testNode('', '7')" << "" << false;
+    QTest::newRow("plain text") << Page::Plain << false << "testNode('', '7')"
+                                << "" << false;
     QTest::newRow("note box on fixed layout") << Page::Svg << false << "document.querySelector('a[nid=\"83\"] rect')"
                                               << "showNoteWindow" << true;
     QTest::newRow("highlight box on fixed layout") << Page::Svg << false << "document.querySelector('a[hid=\"81\"] rect')"
@@ -685,8 +725,7 @@ void TestPageScripts::clicksOpenDialogs()
     putIn(Kind::Highlight, {record(svg ? QStringLiteral("js3;81;s1_-1_-1") : QStringLiteral("js3;81;a1_0_5"))});
     QVariantMap own = record(QStringLiteral("js3;82;a2_0_6"));
     own.insert(QStringLiteral("userText"), QStringLiteral("Mine"));
-    putIn(Kind::Note, {own, foreignNote(svg ? QStringLiteral("js3;83;s3_0_-1") : QStringLiteral("js3;83;a3_0_5"),
-                                                    QStringLiteral("Mallory"))});
+    putIn(Kind::Note, {own, foreignNote(svg ? QStringLiteral("js3;83;s3_0_-1") : QStringLiteral("js3;83;a3_0_5"), QStringLiteral("Mallory"))});
 
     QSignalSpy links(m_view->page(), &QWebPage::linkClicked);
     const QUrl url = m_view->url();
@@ -728,7 +767,7 @@ void TestPageScripts::clicksOpenDialogs()
 void TestPageScripts::hitTest_data()
 {
     QTest::addColumn<Page>("page");
-    QTest::addColumn<QString>("target");   // script giving the element under the point, or a point
+    QTest::addColumn<QString>("target"); // script giving the element under the point, or a point
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("id");
     QTest::newRow("highlight icon") << Page::Plain << "testCentre(getElementsByAttribute(document, '*', 'hid', '91')[0])"
@@ -755,7 +794,9 @@ void TestPageScripts::hitTest()
     const QVariantList point = js(target).toList();
     QCOMPARE(point.size(), 2);
     const QVariantMap hit = js(QStringLiteral("getElementAnnotationAtPosition(%1, %2)")
-                                   .arg(point.at(0).toInt()).arg(point.at(1).toInt())).toMap();
+                                       .arg(point.at(0).toInt())
+                                       .arg(point.at(1).toInt()))
+                                    .toMap();
     QCOMPARE(hit.value("type").toInt(), type);
     QCOMPARE(hit.value("id").toString(), id);
 }
@@ -764,11 +805,16 @@ void TestPageScripts::attributeQuery_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("found");
-    QTest::newRow("12 is not 123 nor 112") << "12" << "e12,words";
-    QTest::newRow("123") << "123" << "e123";
-    QTest::newRow("pattern characters are literal") << "1.3" << "";
-    QTest::newRow("case ignored") << "ab" << "upper";
-    QTest::newRow("no value: every non-empty attribute") << "" << "e12,e123,e112,words,upper";
+    QTest::newRow("12 is not 123 nor 112") << "12"
+                                           << "e12,words";
+    QTest::newRow("123") << "123"
+                         << "e123";
+    QTest::newRow("pattern characters are literal") << "1.3"
+                                                    << "";
+    QTest::newRow("case ignored") << "ab"
+                                  << "upper";
+    QTest::newRow("no value: every non-empty attribute") << ""
+                                                         << "e12,e123,e112,words,upper";
 }
 
 void TestPageScripts::attributeQuery()
@@ -787,7 +833,7 @@ void TestPageScripts::attributeQuery()
 void TestPageScripts::svgDrawing_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QVariantMap>("note");     // empty: a highlight of category 2
+    QTest::addColumn<QVariantMap>("note"); // empty: a highlight of category 2
     QTest::addColumn<QString>("signature");
     QTest::addColumn<int>("groups");
     QTest::addColumn<QString>("rebuilt");
@@ -795,18 +841,25 @@ void TestPageScripts::svgDrawing_data()
     QTest::addColumn<QString>("fill");
 
     QTest::newRow("part from 10 to the end") << Kind::Highlight << QVariantMap() << "js3;101;s1_10_-1" << 1
-                                             << "js3;101;s1_10_40" << "qrc:/icons/highlight/old2.png" << "#58c3e3";
+                                             << "js3;101;s1_10_40"
+                                             << "qrc:/icons/highlight/old2.png"
+                                             << "#58c3e3";
     QTest::newRow("same line merges") << Kind::Highlight << QVariantMap() << "js3;102;s1_-1_-1;s2_-1_-1" << 1
-                                      << "js3;102;s1_-1_-1;s2_-1_-1" << "qrc:/icons/highlight/old2.png" << "#58c3e3";
+                                      << "js3;102;s1_-1_-1;s2_-1_-1"
+                                      << "qrc:/icons/highlight/old2.png"
+                                      << "#58c3e3";
     QTest::newRow("three groups") << Kind::Highlight << QVariantMap() << "js3;103;s1_0_20;s3_-1_-1;s2_5_10;s4_2_9" << 3
-                                  << "js3;103;s1_0_20;s3_-1_-1;s2_5_10;s4_2_9" << "qrc:/icons/highlight/old2.png"
+                                  << "js3;103;s1_0_20;s3_-1_-1;s2_5_10;s4_2_9"
+                                  << "qrc:/icons/highlight/old2.png"
                                   << "#58c3e3";
     QTest::newRow("another user's note") << Kind::Note << foreignNote(QString(), QStringLiteral("Mallory"))
                                          << "js3;104;s3_-1_-1" << 1 << "js3;104;s3_-1_-1"
-                                         << "qrc:/icons/note/user_public_note.png" << "#e86e72";
+                                         << "qrc:/icons/note/user_public_note.png"
+                                         << "#e86e72";
     QVariantMap odd = record(QString(), 7);
     QTest::newRow("note of unknown category") << Kind::Note << odd << "js3;105;s3_-1_-1" << 1 << "js3;105;s3_-1_-1"
-                                              << "qrc:/icons/note/old7.png" << "#e86e72";
+                                              << "qrc:/icons/note/old7.png"
+                                              << "#e86e72";
 }
 
 void TestPageScripts::svgDrawing()
@@ -831,12 +884,15 @@ void TestPageScripts::svgDrawing()
     js(QStringLiteral("var groups = document.querySelectorAll('a[%1=\"%2\"]');").arg(attribute, id));
     QCOMPARE(js("groups.length").toInt(), groups);
     QCOMPARE(js(QStringLiteral("%1[%2].toString2()").arg(storeOf(kind), id))
-                 .toString(), rebuilt);
+                     .toString(),
+             rebuilt);
     const QString svgNs = QStringLiteral("http://www.w3.org/2000/svg");
     QCOMPARE(js("groups[0].namespaceURI + ' ' + groups[0].parentNode.localName").toString(), svgNs + " svg");
     QCOMPARE(js("groups[0].getAttributeNS('http://www.w3.org/1999/xlink', 'href')").toString(), QStringLiteral("#"));
     QCOMPARE(js("groups[0].querySelector('rect').getAttribute('fill') + ' ' +"
-                " groups[0].querySelector('rect').getAttribute('fill-opacity')").toString(), fill + " 0.5");
+                " groups[0].querySelector('rect').getAttribute('fill-opacity')")
+                     .toString(),
+             fill + " 0.5");
     QCOMPARE(js("groups[0].querySelector('image').getAttributeNS('http://www.w3.org/1999/xlink', 'href')").toString(), icon);
     QCOMPARE(js("document.querySelectorAll('image[aid=\"2\"]').length").toInt(), 1);
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('[%1]').length").arg(attribute)).toInt(), groups);
@@ -882,8 +938,8 @@ void TestPageScripts::unifyLines_data()
     QTest::newRow("heights 3 apart stay") << "[{left:10,top:100,width:50,height:20},{left:80,top:100,width:30,height:23}]"
                                           << "10,100,50,20;80,100,30,23";
     QTest::newRow("merge into the first fitting line")
-        << "[{left:10,top:100,width:50,height:20},{left:10,top:200,width:50,height:20},{left:0,top:199,width:20,height:20}]"
-        << "10,100,50,20;0,199,60,20";
+            << "[{left:10,top:100,width:50,height:20},{left:10,top:200,width:50,height:20},{left:0,top:199,width:20,height:20}]"
+            << "10,100,50,20;0,199,60,20";
     QTest::newRow("inner box keeps the farther edge") << "[{left:10,top:100,width:90,height:20},{left:20,top:101,width:10,height:20}]"
                                                       << "10,100,90,20";
 }
@@ -894,7 +950,10 @@ void TestPageScripts::unifyLines()
     QFETCH(QString, lines);
     QVERIFY(openChapter(fixture(Page::Svg)));
     QCOMPARE(js(QStringLiteral("_unifyLines(%1).map(function (b) { return [b.left, b.top, b.width, b.height].join(','); })"
-                               ".join(';')").arg(boxes)).toString(), lines);
+                               ".join(';')")
+                        .arg(boxes))
+                     .toString(),
+             lines);
 }
 
 void TestPageScripts::zoomSteps_data()
@@ -902,7 +961,7 @@ void TestPageScripts::zoomSteps_data()
     QTest::addColumn<Page>("page");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QVariantList>("results");
-    QTest::addColumn<QString>("size");     // width height viewBox after the calls
+    QTest::addColumn<QString>("size"); // width height viewBox after the calls
 
     QStringList sevenUp;
     for (int i = 0; i < 7; ++i)
@@ -933,12 +992,14 @@ void TestPageScripts::zoomSteps()
             QCOMPARE(result.toInt(), results.at(i).toInt());
     }
     QCOMPARE(js("var svg = document.querySelector('svg');"
-                "[svg.getAttribute('width'), svg.getAttribute('height'), svg.getAttribute('viewBox')].join(' ')").toString(),
+                "[svg.getAttribute('width'), svg.getAttribute('height'), svg.getAttribute('viewBox')].join(' ')")
+                     .toString(),
              size);
     QCOMPARE(js("svg.style.width + ' ' + svg.style.position").toString(), size.section(' ', 0, 0) + " relative");
     // The svg stands in the element named root: a new div, or the page's first div.
     QCOMPARE(js("var root = document.getElementById('root'); root.localName + ' ' + (root === svg.parentNode)"
-                " + ' ' + (root.getAttribute('class') || '-')").toString(),
+                " + ' ' + (root.getAttribute('class') || '-')")
+                     .toString(),
              page == Page::SvgWithDiv ? QStringLiteral("div true page") : QStringLiteral("div true -"));
 }
 

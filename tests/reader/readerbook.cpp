@@ -16,7 +16,7 @@ namespace {
 QString navPoint(const QString &id, const QString &label, const QString &src, const QString &children = QString())
 {
     return QString("<navPoint id=\"%1\"><navLabel><text>%2</text></navLabel><content src=\"%3\"/>%4</navPoint>\n")
-        .arg(id, label, src, children);
+            .arg(id, label, src, children);
 }
 
 QVariantMap entry(int id, const QString &destination, const QVariantList &children = QVariantList())
@@ -61,24 +61,17 @@ QString install(int bookId, bool bookData)
     }
     spine += "<itemref idref=\"p6\"/><itemref idref=\"out\"/></spine>";
     book.addFile("OEBPS/content.opf", EpubFixture::package(items, spine));
-    book.addFile("OEBPS/toc.ncx", EpubFixture::ncx(
-        "<docTitle><text>The Reader Fixture</text></docTitle><docAuthor><text>Ann Author</text></docAuthor>",
-        navPoint("a", "A", "Text/ch1.xhtml",
-                 navPoint("a1", "A1", "Text/ch2.xhtml", navPoint("a1a", "A1a", "Text/ch3.xhtml"))
-                     + navPoint("a2", "A2", "Text/ch4.xhtml"))
-            + navPoint("b", "B", "Text/ch5.xhtml") + navPoint("c", "C", "Text/p6.xhtml")));
-    book.addFile("OEBPS/Text/ch1.xhtml", paragraphs("One", 3,
-        "<p uid=\"links\"><a id=\"next\" href=\"ch2.xhtml\">Next</a> <a id=\"pdf\" href=\"notes.pdf\">Notes</a>"
-        " <a id=\"out\" href=\"outside.xhtml\">Aside</a></p>"));
+    book.addFile("OEBPS/toc.ncx", EpubFixture::ncx("<docTitle><text>The Reader Fixture</text></docTitle><docAuthor><text>Ann Author</text></docAuthor>", navPoint("a", "A", "Text/ch1.xhtml", navPoint("a1", "A1", "Text/ch2.xhtml", navPoint("a1a", "A1a", "Text/ch3.xhtml")) + navPoint("a2", "A2", "Text/ch4.xhtml")) + navPoint("b", "B", "Text/ch5.xhtml") + navPoint("c", "C", "Text/p6.xhtml")));
+    book.addFile("OEBPS/Text/ch1.xhtml", paragraphs("One", 3, "<p uid=\"links\"><a id=\"next\" href=\"ch2.xhtml\">Next</a> <a id=\"pdf\" href=\"notes.pdf\">Notes</a>"
+                                                              " <a id=\"out\" href=\"outside.xhtml\">Aside</a></p>"));
     book.addFile("OEBPS/Text/ch2.xhtml", paragraphs("Two", 4));
     book.addFile("OEBPS/Text/ch3.xhtml", paragraphs("Three", 2));
     book.addFile("OEBPS/Text/ch4.xhtml", paragraphs("Four", 2));
     book.addFile("OEBPS/Text/ch5.xhtml", paragraphs("Five", 60));
     book.addFile("OEBPS/Text/outside.xhtml", paragraphs("Aside", 1));
-    book.addFile("OEBPS/Text/p6.xhtml", UnpackedBook::chapter("Six",
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"1200\""
-        " height=\"1600\" viewBox=\"0 0 1200 1600\"><text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"40\">"
-        "A fixed-layout page</text></svg>"));
+    book.addFile("OEBPS/Text/p6.xhtml", UnpackedBook::chapter("Six", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"1200\""
+                                                                     " height=\"1600\" viewBox=\"0 0 1200 1600\"><text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"40\">"
+                                                                     "A fixed-layout page</text></svg>"));
     book.addFile("OEBPS/Text/notes.pdf", "%PDF-1.4\n%%EOF\n");
     book.addFile("OEBPS/Styles/book.css", "h1 { color: #224; } p { margin: 0 0 1em 0; }\n");
     QList<SearchIndexFixture::Row> rows;
@@ -93,8 +86,7 @@ QString install(int bookId, bool bookData)
     if (!book.write(archive))
         return QString();
     if (bookData) {
-        const QVariantMap data{{"toc", serverToc()}, {"description", QVariantMap()},
-                               {"annotations", QVariantMap{{"highlights", QVariantMap()}}}};
+        const QVariantMap data{{"toc", serverToc()}, {"description", QVariantMap()}, {"annotations", QVariantMap{{"highlights", QVariantMap()}}}};
         FileManagement files(nullptr);
         files.saveCurrentFile(bookId, QString::fromUtf8(JsonSerializer().serialize(data)));
     }
@@ -122,17 +114,14 @@ QString installNavOnly(int bookId)
         QString body = QString("<h1 uid=\"h%1\">%2</h1>").arg(i + 1).arg(titles.at(i));
         for (int p = 1; p <= 12; ++p)
             body += QString("<p uid=\"c%1p%2\">%3</p>").arg(i + 1).arg(p).arg(text);
-        book.addFile("EPUB/" + href, UnpackedBook::chapter(titles.at(i), body,
-                                                           "<link rel=\"stylesheet\" href=\"../css/style.css\"/>"));
+        book.addFile("EPUB/" + href, UnpackedBook::chapter(titles.at(i), body, "<link rel=\"stylesheet\" href=\"../css/style.css\"/>"));
     }
     spine += "</spine>";
     QByteArray package = EpubFixture::package(items, spine);
     package.replace("version=\"2.0\"", "version=\"3.0\"");
     package.replace("Fixture Book", "The Valley");
     book.addFile("EPUB/package.opf", package);
-    book.addFile("EPUB/nav.xhtml", UnpackedBook::chapter("Contents",
-        "<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"toc\"><h1>Contents</h1><ol>" + navList
-            + "</ol></nav>"));
+    book.addFile("EPUB/nav.xhtml", UnpackedBook::chapter("Contents", "<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"toc\"><h1>Contents</h1><ol>" + navList + "</ol></nav>"));
     book.addFile("EPUB/css/style.css", "body { font-family: serif; margin: 2em 4em; line-height: 1.5; }\n"
                                        "h1 { text-align: center; color: #335; }\n");
     const QString archive = SearchIndexFixture::archivePath(bookId);

@@ -151,7 +151,7 @@ void TestReader::cleanup()
 void TestReader::openingPosition_data()
 {
     QTest::addColumn<int>("savedChapter");
-    QTest::addColumn<QString>("savedPage");   // "TODAY/" stands for today's package folder
+    QTest::addColumn<QString>("savedPage"); // "TODAY/" stands for today's package folder
     QTest::addColumn<int>("requested");
     QTest::addColumn<QString>("expectedFile");
     QTest::addColumn<int>("expectedChapter");
@@ -182,7 +182,7 @@ void TestReader::openingPosition()
     if (savedChapter >= 0) {
         savedPage.replace("TODAY/", QUrl::fromLocalFile(currentBookFolder).toString());
         Singleton<TmpAppSettings>::instance()->addToBookmark(
-            7, QVariantMap{{"chapterId", savedChapter}, {"pageURL", savedPage}, {"scrollTo", 40.0}});
+                7, QVariantMap{{"chapterId", savedChapter}, {"pageURL", savedPage}, {"scrollTo", 40.0}});
     }
     QVERIFY(open(window, archive, 7, requested));
     QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
@@ -201,9 +201,7 @@ void TestReader::tocMatching_data()
     const QVariantMap deep{{"id", 31}, {"destination", "c/deep.xhtml"}};
     const QVariantList nested{QVariantMap{{"id", 1}, {"destination", "a.xhtml"}},
                               QVariantMap{{"id", 2}, {"destination", "b.xhtml"}},
-                              QVariantMap{{"id", 3}, {"destination", "c.xhtml"},
-                                          {"children", QVariantList{QVariantMap{{"id", 30}, {"destination", "x"},
-                                                                                {"children", QVariantList{deep}}}}}}};
+                              QVariantMap{{"id", 3}, {"destination", "c.xhtml"}, {"children", QVariantList{QVariantMap{{"id", 30}, {"destination", "x"}, {"children", QVariantList{deep}}}}}}};
     QTest::newRow("only in the children of the third entry") << nested << "c/deep.xhtml" << 31;
     QTest::newRow("top level entry with id 0") << QVariantList{QVariantMap{{"id", 0}, {"destination", "a.xhtml"}},
                                                                QVariantMap{{"id", 5}, {"destination", "a.xhtml"}}}
@@ -331,13 +329,20 @@ void TestReader::links_data()
     QTest::addColumn<QString>("expectedFile");
     QTest::addColumn<int>("expectedChapter");
     QTest::addColumn<int>("pdfsOpened");
-    QTest::newRow("next chapter") << "ch2.xhtml" << "Text/ch2.xhtml" << 12 << 0;
-    QTest::newRow("page outside the contents") << "outside.xhtml" << "Text/outside.xhtml" << 0 << 0;
-    QTest::newRow("PDF of the book") << "notes.pdf" << "Text/ch1.xhtml" << 11 << 1;
-    QTest::newRow("PDF outside the book") << "../../../../../../../tmp/x.pdf" << "Text/ch1.xhtml" << 11 << 0;
-    QTest::newRow("missing PDF") << "gone.pdf" << "Text/ch1.xhtml" << 11 << 0;
-    QTest::newRow("local file outside the book") << "file:///etc/hostname" << "Text/ch1.xhtml" << 11 << 0;
-    QTest::newRow("script link") << "javascript:void(0)" << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("next chapter") << "ch2.xhtml"
+                                  << "Text/ch2.xhtml" << 12 << 0;
+    QTest::newRow("page outside the contents") << "outside.xhtml"
+                                               << "Text/outside.xhtml" << 0 << 0;
+    QTest::newRow("PDF of the book") << "notes.pdf"
+                                     << "Text/ch1.xhtml" << 11 << 1;
+    QTest::newRow("PDF outside the book") << "../../../../../../../tmp/x.pdf"
+                                          << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("missing PDF") << "gone.pdf"
+                                 << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("local file outside the book") << "file:///etc/hostname"
+                                                 << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("script link") << "javascript:void(0)"
+                                 << "Text/ch1.xhtml" << 11 << 0;
 }
 
 void TestReader::links()
@@ -410,8 +415,7 @@ void TestReader::searchFromTheThirdCharacter()
     QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
     QCOMPARE(viewOf(window)->currentChapterId, 12);
     QCOMPARE(viewOf(window)->selectedText(), QString("tree"));
-    QCOMPARE(viewOf(window)->runJavaScript("window.getSelection().anchorNode.parentNode.getAttribute('uid')")
-                 .toString(), QString("p3"));
+    QCOMPARE(viewOf(window)->runJavaScript("window.getSelection().anchorNode.parentNode.getAttribute('uid')").toString(), QString("p3"));
     QCOMPARE(viewOf(window)->searchHitIndex, -1);
 
     field->setText("tr");

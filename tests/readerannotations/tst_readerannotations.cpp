@@ -31,8 +31,8 @@
 namespace {
 
 const int kBook = 7;
-const QString kStoredHighlight = "1700000000555";  // kept under the service's key "555"
-const QString kStrayHighlight = "1700000000999";   // names chapter 99, which the book does not have
+const QString kStoredHighlight = "1700000000555"; // kept under the service's key "555"
+const QString kStrayHighlight = "1700000000999"; // names chapter 99, which the book does not have
 const QString kOwnNote = "1700000000777";
 const QString kOtherUsersNote = "1700000000888";
 
@@ -65,10 +65,10 @@ QString writeArchive()
     fixture.addContainer("OEBPS/content.opf");
     fixture.addFile("OEBPS/content.opf",
                     EpubFixture::package(
-                        "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                        "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
-                        "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>",
-                        "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
+                            "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                            "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                            "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                            "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
     fixture.addFile("OEBPS/toc.ncx",
                     EpubFixture::ncx("<docTitle><text>Annotated</text></docTitle>",
                                      "<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
@@ -85,32 +85,20 @@ QString writeArchive()
 // contents (chapter two missing) and one annotation of every kind.
 QVariantMap bookData()
 {
-    const QVariantMap highlight{{"id", "555"}, {"data", "js3;" + kStoredHighlight + ";p2_0_6"}, {"text", "Second"},
-                                {"name", "Second"}, {"category", 0}, {"tocId", 12}, {"percentage", 0.0},
-                                {"deleted", false}, {"bookId", kBook}, {"type", "highlight"}};
-    const QVariantMap stray{{"id", "999"}, {"data", "js3;" + kStrayHighlight + ";p2_7_16"}, {"text", "paragraph"},
-                            {"category", 4}, {"tocId", 99}, {"percentage", 0.5}, {"deleted", false},
-                            {"type", "highlight"}};
+    const QVariantMap highlight{{"id", "555"}, {"data", "js3;" + kStoredHighlight + ";p2_0_6"}, {"text", "Second"}, {"name", "Second"}, {"category", 0}, {"tocId", 12}, {"percentage", 0.0}, {"deleted", false}, {"bookId", kBook}, {"type", "highlight"}};
+    const QVariantMap stray{{"id", "999"}, {"data", "js3;" + kStrayHighlight + ";p2_7_16"}, {"text", "paragraph"}, {"category", 4}, {"tocId", 99}, {"percentage", 0.5}, {"deleted", false}, {"type", "highlight"}};
     // Stored by an earlier run: "fromEditing" and no "noteId".
-    const QVariantMap ownNote{{"id", kOwnNote}, {"tmpId", kOwnNote.toLongLong()},
-                              {"data", "js3;" + kOwnNote + ";p3_0_5"}, {"text", "Third"}, {"userText", "mine"},
-                              {"isPublic", false}, {"userName", "alice"}, {"user", "alice"}, {"category", 1},
-                              {"tocId", 12}, {"percentage", 0.0}, {"fromEditing", true}, {"type", "note"},
-                              {"deleted", false}};
-    const QVariantMap otherNote{{"id", "888"}, {"data", "js3;" + kOtherUsersNote + ";p4_0_6"}, {"text", "Fourth"},
-                                {"userText", "theirs"}, {"isPublic", true}, {"userName", "bob"}, {"category", 2},
-                                {"tocId", 12}, {"percentage", 0.0}, {"type", "note"}};
+    const QVariantMap ownNote{{"id", kOwnNote}, {"tmpId", kOwnNote.toLongLong()}, {"data", "js3;" + kOwnNote + ";p3_0_5"}, {"text", "Third"}, {"userText", "mine"}, {"isPublic", false}, {"userName", "alice"}, {"user", "alice"}, {"category", 1}, {"tocId", 12}, {"percentage", 0.0}, {"fromEditing", true}, {"type", "note"}, {"deleted", false}};
+    const QVariantMap otherNote{{"id", "888"}, {"data", "js3;" + kOtherUsersNote + ";p4_0_6"}, {"text", "Fourth"}, {"userText", "theirs"}, {"isPublic", true}, {"userName", "bob"}, {"category", 2}, {"tocId", 12}, {"percentage", 0.0}, {"type", "note"}};
     const QVariantList toc{QVariantMap{{"id", 12}, {"destination", "Text/ch1.xhtml"}, {"children", QVariantList()}}};
     return {{"toc", toc},
-            {"annotations", QVariantMap{{"highlights", QVariantMap{{"555", highlight}, {"999", stray}}},
-                                        {"notes", QVariantMap{{kOwnNote, ownNote}}},
-                                        {"publicNotes", QVariantMap{{"888", otherNote}}}}}};
+            {"annotations", QVariantMap{{"highlights", QVariantMap{{"555", highlight}, {"999", stray}}}, {"notes", QVariantMap{{kOwnNote, ownNote}}}, {"publicNotes", QVariantMap{{"888", otherNote}}}}}};
 }
 
 QString dataFilePath()
 {
     return QStandardPaths::standardLocations(QStandardPaths::DataLocation).first() + "/data/"
-           + BookFileKey(kBook) + ".dat";
+            + BookFileKey(kBook) + ".dat";
 }
 
 QByteArray dataFileBytes()
@@ -241,7 +229,8 @@ private:
     QString colour(int category);
     void select(const QString &uid, int start, int end);
     void clickAt(const QVariantMap &point);
-    template <typename T> T *lastDialog();
+    template <typename T>
+    T *lastDialog();
     QListWidgetItem *row(const QString &anchorId, const QString &type);
     QStringList listSnapshot();
     int reloads() const;
@@ -334,7 +323,8 @@ void TestReaderAnnotations::clickAt(const QVariantMap &point)
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(point.value("x").toInt(), point.value("y").toInt()));
 }
 
-template <typename T> T *TestReaderAnnotations::lastDialog()
+template <typename T>
+T *TestReaderAnnotations::lastDialog()
 {
     const QList<T *> dialogs = view->findChildren<T *>();
     return dialogs.isEmpty() || !dialogs.last()->isVisible() ? nullptr : dialogs.last();
@@ -359,7 +349,7 @@ QStringList TestReaderAnnotations::listSnapshot()
         QListWidgetItem *item = list->item(i);
         auto *label = list->itemWidget(item)->findChild<QLabel *>("lblNoteText");
         rows << item->data(Qt::UserRole + 1).toString() + (item->isHidden() ? " hidden " : " ")
-                    + label->styleSheet() + " " + label->text();
+                        + label->styleSheet() + " " + label->text();
     }
     return rows;
 }
@@ -438,8 +428,7 @@ void TestReaderAnnotations::newHighlightStoredInBlue()
     const QString id = added.first();
     const QVariantMap entry = stored.value(id).toMap();
     QStringList keys = entry.keys();
-    QCOMPARE(keys, (QStringList{"bookId", "category", "data", "deleted", "id", "isAdded", "isModified", "modified",
-                                "name", "percentage", "text", "tocId", "type"}));
+    QCOMPARE(keys, (QStringList{"bookId", "category", "data", "deleted", "id", "isAdded", "isModified", "modified", "name", "percentage", "text", "tocId", "type"}));
     QCOMPARE(entry.value("id").toString(), id);
     QCOMPARE(entry.value("data").toString(), "js3;" + id + ";p1_0_11");
     QCOMPARE(entry.value("name").toString(), QString("First words"));
@@ -681,16 +670,23 @@ void TestReaderAnnotations::menuEnableTable_data()
     QTest::addColumn<bool>("chapterTwo");
     QTest::addColumn<bool>("selected");
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QString>("enabled");  // the six entries, separator included: 1 on, 0 off
+    QTest::addColumn<QString>("enabled"); // the six entries, separator included: 1 on, 0 off
     QTest::addColumn<bool>("buttons");
 
-    QTest::newRow("plain text, nothing selected") << kBook << false << false << "plain" << "000000" << true;
-    QTest::newRow("plain text, text selected") << kBook << false << true << "plain" << "100100" << true;
-    QTest::newRow("highlight, nothing selected") << kBook << false << false << "highlight" << "010000" << true;
-    QTest::newRow("own note, text selected elsewhere") << kBook << false << true << "own note" << "100111" << true;
-    QTest::newRow("another user's note") << kBook << false << true << "other note" << "100100" << true;
-    QTest::newRow("imported book") << -1 << false << true << "plain" << "000000" << false;
-    QTest::newRow("chapter 0") << kBook << true << true << "plain" << "000000" << false;
+    QTest::newRow("plain text, nothing selected") << kBook << false << false << "plain"
+                                                  << "000000" << true;
+    QTest::newRow("plain text, text selected") << kBook << false << true << "plain"
+                                               << "100100" << true;
+    QTest::newRow("highlight, nothing selected") << kBook << false << false << "highlight"
+                                                 << "010000" << true;
+    QTest::newRow("own note, text selected elsewhere") << kBook << false << true << "own note"
+                                                       << "100111" << true;
+    QTest::newRow("another user's note") << kBook << false << true << "other note"
+                                         << "100100" << true;
+    QTest::newRow("imported book") << -1 << false << true << "plain"
+                                   << "000000" << false;
+    QTest::newRow("chapter 0") << kBook << true << true << "plain"
+                               << "000000" << false;
 }
 
 void TestReaderAnnotations::menuEnableTable()
@@ -746,8 +742,12 @@ void TestReaderAnnotations::menuRemoveAndEdit_data()
     QTest::newRow("Remove Highlight") << "hid" << kStoredHighlight << "Remove Highlight";
     QTest::newRow("Remove Note") << "nid" << kOwnNote << "Remove Note";
     QTest::newRow("Edit Note") << "nid" << kOwnNote << "Edit Note";
-    QTest::newRow("Add Highlight") << "" << "" << "Add Highlight";
-    QTest::newRow("Add Note") << "" << "" << "Add Note";
+    QTest::newRow("Add Highlight") << ""
+                                   << ""
+                                   << "Add Highlight";
+    QTest::newRow("Add Note") << ""
+                              << ""
+                              << "Add Note";
 }
 
 void TestReaderAnnotations::menuRemoveAndEdit()

@@ -7,8 +7,8 @@
 
 #include "tmpappsettings.h"
 
-#include <QtTest>
 #include <QSqlQuery>
+#include <QtTest>
 
 #include <cstdio>
 
@@ -85,7 +85,7 @@ void TestSearch::indexCopy_data()
     QTest::newRow("wrong case") << QStringList{QStringLiteral("OEBPS/Index.SQLite")} << 3 << false << true << 0
                                 << QStringList() << -1;
     QTest::newRow("two entries, only the first is the index") << QStringList{root, oebps} << 4 << false << true
-                                                             << 1 << QStringList{root} << 0;
+                                                              << 1 << QStringList{root} << 0;
     QTest::newRow("outside the folder")
             << QStringList{QStringLiteral("../index.sqlite"), QStringLiteral("OEBPS/../../index.sqlite"),
                            QStringLiteral("..\\index.sqlite"), QStringLiteral("/index.sqlite")}
@@ -306,88 +306,88 @@ void TestSearch::searchUnchanged_data()
     QTest::newRow("accents and case")
             << QStringList{QStringLiteral("\u00c9lan \u00e9lan \u00c9LAN \u00e9lanc\u00e9"), QStringLiteral("sans \u00e9lan")} << QStringLiteral("\u00e9lan")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>\u00e9lan</b> \u00e9lan \u00c9LAN \u00e9lanc\u00e9..."),
-                   QStringLiteral("1:1:...\u00c9lan <b style='color:red'>\u00e9lan</b> \u00c9LAN \u00e9lanc\u00e9..."),
-                   QStringLiteral("1:2:...\u00c9lan \u00e9lan <b style='color:red'>\u00e9lan</b> \u00e9lanc\u00e9..."),
-                   QStringLiteral("1:3:...\u00c9lan \u00e9lan \u00c9LAN <b style='color:red'>\u00e9lan</b>c\u00e9..."),
-                   QStringLiteral("2:0:...sans <b style='color:red'>\u00e9lan</b>...")};
+                       QStringLiteral("1:0:...<b style='color:red'>\u00e9lan</b> \u00e9lan \u00c9LAN \u00e9lanc\u00e9..."),
+                       QStringLiteral("1:1:...\u00c9lan <b style='color:red'>\u00e9lan</b> \u00c9LAN \u00e9lanc\u00e9..."),
+                       QStringLiteral("1:2:...\u00c9lan \u00e9lan <b style='color:red'>\u00e9lan</b> \u00e9lanc\u00e9..."),
+                       QStringLiteral("1:3:...\u00c9lan \u00e9lan \u00c9LAN <b style='color:red'>\u00e9lan</b>c\u00e9..."),
+                       QStringLiteral("2:0:...sans <b style='color:red'>\u00e9lan</b>...")};
     QTest::newRow("sharp s")
             << QStringList{QStringLiteral("Stra\u00dfe STRASSE strasse Strasse")} << QStringLiteral("strasse")
             << QStringList{
-                   QStringLiteral("1:0:...Stra\u00dfe <b style='color:red'>strasse</b> strasse Strasse..."),
-                   QStringLiteral("1:1:...Stra\u00dfe STRASSE <b style='color:red'>strasse</b> Strasse..."),
-                   QStringLiteral("1:2:...Stra\u00dfe STRASSE strasse <b style='color:red'>strasse</b>...")};
+                       QStringLiteral("1:0:...Stra\u00dfe <b style='color:red'>strasse</b> strasse Strasse..."),
+                       QStringLiteral("1:1:...Stra\u00dfe STRASSE <b style='color:red'>strasse</b> Strasse..."),
+                       QStringLiteral("1:2:...Stra\u00dfe STRASSE strasse <b style='color:red'>strasse</b>...")};
     QTest::newRow("case and words inside words")
             << QStringList{QStringLiteral("The the THE tHe other"), QStringLiteral("theme there")} << QStringLiteral("the")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>the</b> the THE tHe other..."),
-                   QStringLiteral("1:1:...The <b style='color:red'>the</b> THE tHe other..."),
-                   QStringLiteral("1:2:...The the <b style='color:red'>the</b> tHe other..."),
-                   QStringLiteral("1:3:...The the THE <b style='color:red'>the</b> other..."),
-                   QStringLiteral("1:4:...the THE tHe o<b style='color:red'>the</b>r..."),
-                   QStringLiteral("2:0:...<b style='color:red'>the</b>me there..."),
-                   QStringLiteral("2:1:...theme <b style='color:red'>the</b>re...")};
+                       QStringLiteral("1:0:...<b style='color:red'>the</b> the THE tHe other..."),
+                       QStringLiteral("1:1:...The <b style='color:red'>the</b> THE tHe other..."),
+                       QStringLiteral("1:2:...The the <b style='color:red'>the</b> tHe other..."),
+                       QStringLiteral("1:3:...The the THE <b style='color:red'>the</b> other..."),
+                       QStringLiteral("1:4:...the THE tHe o<b style='color:red'>the</b>r..."),
+                       QStringLiteral("2:0:...<b style='color:red'>the</b>me there..."),
+                       QStringLiteral("2:1:...theme <b style='color:red'>the</b>re...")};
     QTest::newRow("Kelvin sign")
             << QStringList{QStringLiteral("\u212aelvin kelvin KELVIN")} << QStringLiteral("kelvin")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>kelvin</b> kelvin KELVIN..."),
-                   QStringLiteral("1:1:...\u212aelvin <b style='color:red'>kelvin</b> KELVIN..."),
-                   QStringLiteral("1:2:...\u212aelvin kelvin <b style='color:red'>kelvin</b>...")};
+                       QStringLiteral("1:0:...<b style='color:red'>kelvin</b> kelvin KELVIN..."),
+                       QStringLiteral("1:1:...\u212aelvin <b style='color:red'>kelvin</b> KELVIN..."),
+                       QStringLiteral("1:2:...\u212aelvin kelvin <b style='color:red'>kelvin</b>...")};
     QTest::newRow("Greek final sigma")
             << QStringList{QStringLiteral("\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2")} << QStringLiteral("\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b> \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2..."),
-                   QStringLiteral("1:1:...\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 <b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b> \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2..."),
-                   QStringLiteral("1:2:...\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 <b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b>...")};
+                       QStringLiteral("1:0:...<b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b> \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2..."),
+                       QStringLiteral("1:1:...\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 <b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b> \u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2..."),
+                       QStringLiteral("1:2:...\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2 <b style='color:red'>\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2</b>...")};
     QTest::newRow("outside the basic plane")
             << QStringList{QStringLiteral("\U0001d49cbc x \U0001d49cBC y \U0001d49cbc")} << QStringLiteral("\U0001d49cbc")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>\U0001d49cbc</b> x \U0001d49cBC y \U0001d49cbc..."),
-                   QStringLiteral("1:1:...\U0001d49cbc x <b style='color:red'>\U0001d49cbc</b> y \U0001d49cbc..."),
-                   QStringLiteral("1:2:...\U0001d49cbc x \U0001d49cBC y <b style='color:red'>\U0001d49cbc</b>...")};
+                       QStringLiteral("1:0:...<b style='color:red'>\U0001d49cbc</b> x \U0001d49cBC y \U0001d49cbc..."),
+                       QStringLiteral("1:1:...\U0001d49cbc x <b style='color:red'>\U0001d49cbc</b> y \U0001d49cbc..."),
+                       QStringLiteral("1:2:...\U0001d49cbc x \U0001d49cBC y <b style='color:red'>\U0001d49cbc</b>...")};
     QTest::newRow("hit at the start and at the end")
             << QStringList{QStringLiteral("word at the start and at the end word")} << QStringLiteral("word")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>word</b> at the start and at ..."),
-                   QStringLiteral("1:1:...and at the end <b style='color:red'>word</b>...")};
+                       QStringLiteral("1:0:...<b style='color:red'>word</b> at the start and at ..."),
+                       QStringLiteral("1:1:...and at the end <b style='color:red'>word</b>...")};
     QTest::newRow("overlapping letters")
             << QStringList{QStringLiteral("aaaaa"), QStringLiteral("aaa")} << QStringLiteral("aa")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>aa</b>aaa..."),
-                   QStringLiteral("1:1:...aa<b style='color:red'>aa</b>a..."),
-                   QStringLiteral("2:0:...<b style='color:red'>aa</b>a...")};
+                       QStringLiteral("1:0:...<b style='color:red'>aa</b>aaa..."),
+                       QStringLiteral("1:1:...aa<b style='color:red'>aa</b>a..."),
+                       QStringLiteral("2:0:...<b style='color:red'>aa</b>a...")};
     QTest::newRow("underscore is a letter here")
             << QStringList{QStringLiteral("a_b axb a_b")} << QStringLiteral("a_b")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>a_b</b> axb a_b..."),
-                   QStringLiteral("1:1:...a_b axb <b style='color:red'>a_b</b>...")};
+                       QStringLiteral("1:0:...<b style='color:red'>a_b</b> axb a_b..."),
+                       QStringLiteral("1:1:...a_b axb <b style='color:red'>a_b</b>...")};
     QTest::newRow("tabs between words, many hits")
             << QStringList{tabbed} << QStringLiteral("needle")
             << QStringList{
-                   QStringLiteral("1:0:...w0 <b style='color:red'>needle</b>\tw1 x w2 x w3 x ..."),
-                   QStringLiteral("1:1:...w5 x\tw6 x w7 <b style='color:red'>needle</b> w8 x w9 x w10 ..."),
-                   QStringLiteral("1:2:...x w13 x w14 <b style='color:red'>needle</b> w15 x\tw16 x w17 x ..."),
-                   QStringLiteral("1:3:...w19 x w20 x\tw21 <b style='color:red'>needle</b> w22 x w23 x w24 ..."),
-                   QStringLiteral("1:4:...x w27 x w28 <b style='color:red'>needle</b> w29 x w30 x\tw31 x ..."),
-                   QStringLiteral("1:5:...x w34 x w35 <b style='color:red'>needle</b>\tw36 x w37 x w38 x ..."),
-                   QStringLiteral("1:6:...w40 x\tw41 x w42 <b style='color:red'>needle</b> w43 x w44 x w45 ..."),
-                   QStringLiteral("1:7:...x w48 x w49 <b style='color:red'>needle</b> w50 x\tw51 x w52 x ..."),
-                   QStringLiteral("1:8:...w54 x w55 x\tw56 <b style='color:red'>needle</b> w57 x w58 x w59 ...")};
+                       QStringLiteral("1:0:...w0 <b style='color:red'>needle</b>\tw1 x w2 x w3 x ..."),
+                       QStringLiteral("1:1:...w5 x\tw6 x w7 <b style='color:red'>needle</b> w8 x w9 x w10 ..."),
+                       QStringLiteral("1:2:...x w13 x w14 <b style='color:red'>needle</b> w15 x\tw16 x w17 x ..."),
+                       QStringLiteral("1:3:...w19 x w20 x\tw21 <b style='color:red'>needle</b> w22 x w23 x w24 ..."),
+                       QStringLiteral("1:4:...x w27 x w28 <b style='color:red'>needle</b> w29 x w30 x\tw31 x ..."),
+                       QStringLiteral("1:5:...x w34 x w35 <b style='color:red'>needle</b>\tw36 x w37 x w38 x ..."),
+                       QStringLiteral("1:6:...w40 x\tw41 x w42 <b style='color:red'>needle</b> w43 x w44 x w45 ..."),
+                       QStringLiteral("1:7:...x w48 x w49 <b style='color:red'>needle</b> w50 x\tw51 x w52 x ..."),
+                       QStringLiteral("1:8:...w54 x w55 x\tw56 <b style='color:red'>needle</b> w57 x w58 x w59 ...")};
     QTest::newRow("no spaces at all")
             << QStringList{wordless} << QStringLiteral("needle")
             << QStringList{
-                   QStringLiteral("1:0:...<b style='color:red'>needle</b>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyNEEDLE..."),
-                   QStringLiteral("1:1:...needleyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy<b style='color:red'>needle</b>...")};
+                       QStringLiteral("1:0:...<b style='color:red'>needle</b>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyNEEDLE..."),
+                       QStringLiteral("1:1:...needleyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy<b style='color:red'>needle</b>...")};
     QTest::newRow("line breaks")
             << QStringList{QStringLiteral("line one\nline two hit\nline three"), QStringLiteral("hit")} << QStringLiteral("hit")
             << QStringList{
-                   QStringLiteral("1:0:...line one\nline two <b style='color:red'>hit</b>\nline three..."),
-                   QStringLiteral("2:0:...<b style='color:red'>hit</b>...")};
+                       QStringLiteral("1:0:...line one\nline two <b style='color:red'>hit</b>\nline three..."),
+                       QStringLiteral("2:0:...<b style='color:red'>hit</b>...")};
     QTest::newRow("trailing space in the search text")
             << QStringList{QStringLiteral("ends with a space hit "), QStringLiteral(" hit ")} << QStringLiteral("hit ")
             << QStringList{
-                   QStringLiteral("1:0:...ends with a space <b style='color:red'>hit </b>..."),
-                   QStringLiteral("2:0:... <b style='color:red'>hit </b>...")};
+                       QStringLiteral("1:0:...ends with a space <b style='color:red'>hit </b>..."),
+                       QStringLiteral("2:0:... <b style='color:red'>hit </b>...")};
 }
 
 void TestSearch::searchUnchanged()
@@ -427,7 +427,14 @@ void TestSearch::searchYields()
 // Indexes made to hurt: each is refused or bounded, nothing lands outside the
 // private folder or stays behind, and the window keeps answering.
 enum class HostileIndex {
-    Valid, ManyEntries, WalBeside, WalOnly, OverSizeLimit, RecursiveView, HugeRowsView, ManyRows,
+    Valid,
+    ManyEntries,
+    WalBeside,
+    WalOnly,
+    OverSizeLimit,
+    RecursiveView,
+    HugeRowsView,
+    ManyRows,
     LongWordlessRow
 };
 Q_DECLARE_METATYPE(HostileIndex)
@@ -460,13 +467,11 @@ static EpubFixture hostileBook(HostileIndex kind)
         book.addFile(name + QStringLiteral("-wal"), plainIndex({QStringLiteral("a hit here")}));
         break;
     case HostileIndex::RecursiveView:
-        book.addFile(name, SearchIndexFixture::databaseFromSql({view.arg(
-                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
-                "SELECT x AS Id, 'a hit here' AS text, 'u' AS url, 't' AS title FROM n")}));
+        book.addFile(name, SearchIndexFixture::databaseFromSql({view.arg("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                                                                         "SELECT x AS Id, 'a hit here' AS text, 'u' AS url, 't' AS title FROM n")}));
         break;
     case HostileIndex::HugeRowsView:
-        book.addFile(name, SearchIndexFixture::databaseFromSql({view.arg(
-                "SELECT 1 AS Id, 'hit' || hex(randomblob(100000000)) AS text, 'u' AS url, 't' AS title")}));
+        book.addFile(name, SearchIndexFixture::databaseFromSql({view.arg("SELECT 1 AS Id, 'hit' || hex(randomblob(100000000)) AS text, 'u' AS url, 't' AS title")}));
         break;
     case HostileIndex::ManyRows: {
         QStringList texts;
@@ -476,8 +481,7 @@ static EpubFixture hostileBook(HostileIndex kind)
         break;
     }
     case HostileIndex::LongWordlessRow:
-        book.addFile(name, plainIndex({QString(20000, QLatin1Char('x')) + QStringLiteral("hit")
-                                       + QString(20000, QLatin1Char('x'))}));
+        book.addFile(name, plainIndex({QString(20000, QLatin1Char('x')) + QStringLiteral("hit") + QString(20000, QLatin1Char('x'))}));
         break;
     }
     return book;

@@ -1,6 +1,6 @@
 #include "sodiumsecretprotector.h"
-#include "tmpappsettings.h"
 #include "testenvironment.h"
+#include "tmpappsettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -55,7 +55,9 @@ class TestSingleInstance : public QObject
     Q_OBJECT
 
 public:
-    explicit TestSingleInstance(SingleApplication *app) : app(app) {}
+    explicit TestSingleInstance(SingleApplication *app)
+        : app(app)
+    { }
 
 private slots:
     void initTestCase() { TestEnvironment::prepare(); }
@@ -168,10 +170,13 @@ void TestSingleInstance::messageArrives_data()
 {
     QTest::addColumn<QString>("sent");
     QTest::addColumn<QString>("received");
-    QTest::newRow("plain") << "open book" << "open book";
+    QTest::newRow("plain") << "open book"
+                           << "open book";
     QTest::newRow("utf-8") << QString::fromUtf8("Grüße, ça va") << QString::fromUtf8("Grüße, ça va");
-    QTest::newRow("cut at NUL") << "before\\0after" << "before";
-    QTest::newRow("empty after NUL") << "\\0after" << "";
+    QTest::newRow("cut at NUL") << "before\\0after"
+                                << "before";
+    QTest::newRow("empty after NUL") << "\\0after"
+                                     << "";
 }
 
 void TestSingleInstance::messageArrives()

@@ -96,8 +96,7 @@ void TestStartup::adminArguments()
 void TestStartup::libraryPathsKeepDefaultsFirst()
 {
     const QStringList paths = AppStartup::libraryPaths({"/usr/plugins"}, "/app");
-    QCOMPARE(paths, QStringList({"/usr/plugins", "/app/libs", "/app/ffdshow", "/app/imageformats", "/app/LAV",
-                                 "/app/mediaservice", "/app/platforms", "/app/sqldrivers"}));
+    QCOMPARE(paths, QStringList({"/usr/plugins", "/app/libs", "/app/ffdshow", "/app/imageformats", "/app/LAV", "/app/mediaservice", "/app/platforms", "/app/sqldrivers"}));
 }
 
 static QPushButton *editorButton(const QString &text)

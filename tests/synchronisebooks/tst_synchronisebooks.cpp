@@ -118,8 +118,7 @@ void TestSynchroniseBooks::init()
     m_settings->setTransferTimeout(30000);
     m_settings->setCloseSyncLimit(60000);
     m_settings->logOut();
-    m_settings->setCredentials({{QStringLiteral("username"), kUser}, {QStringLiteral("password"), kPassword},
-                                {QStringLiteral("guid"), kDeviceId}});
+    m_settings->setCredentials({{QStringLiteral("username"), kUser}, {QStringLiteral("password"), kPassword}, {QStringLiteral("guid"), kDeviceId}});
     m_settings->guid = kDeviceId;
     connect(m_service.get(), &BookServiceStandIn::requestReceived, this, [this](int index) {
         if (m_onRequest)
@@ -429,7 +428,8 @@ void TestSynchroniseBooks::scenarios()
     QTRY_COMPARE_WITH_TIMEOUT(recordedRequests().size(), requests.size(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_signals.size(), emitted.size(), 10000);
     QTest::qWait(scenario == Scenario::LateReplyOfStoppedRun || scenario == Scenario::ButtonStopWhileListAwaited
-                         ? 600 : 150);
+                         ? 600
+                         : 150);
     QCOMPARE(recordedRequests(), requests);
     QCOMPARE(m_signals, emitted);
 
@@ -531,12 +531,18 @@ void TestSynchroniseBooks::looks_data()
 
     const QString idle = QStringLiteral("In order to download your eBooks and to synchronize your annotations, please press the Synchronize button.");
     const QString busy = QStringLiteral("Synchronisation in progress...");
-    QTest::newRow("initial") << "initial" << "Synchronise" << idle << QList<int>{0, 100, 0};
-    QTest::newRow("running") << "running" << "Stop Synchronisation" << busy << QList<int>{0, 0, -1};
-    QTest::newRow("finished, two books") << "finished" << "Synchronise" << idle << QList<int>{0, 100, 100};
-    QTest::newRow("failed book data") << "failed" << "Synchronise" << idle << QList<int>{0, 100, 0};
-    QTest::newRow("expired log-in") << "expired" << "Synchronise" << idle << QList<int>{0, 0, 0};
-    QTest::newRow("offline keeps the running label and bar") << "offline" << "Synchronise" << busy << QList<int>{0, 0, -1};
+    QTest::newRow("initial") << "initial"
+                             << "Synchronise" << idle << QList<int>{0, 100, 0};
+    QTest::newRow("running") << "running"
+                             << "Stop Synchronisation" << busy << QList<int>{0, 0, -1};
+    QTest::newRow("finished, two books") << "finished"
+                                         << "Synchronise" << idle << QList<int>{0, 100, 100};
+    QTest::newRow("failed book data") << "failed"
+                                      << "Synchronise" << idle << QList<int>{0, 100, 0};
+    QTest::newRow("expired log-in") << "expired"
+                                    << "Synchronise" << idle << QList<int>{0, 0, 0};
+    QTest::newRow("offline keeps the running label and bar") << "offline"
+                                                             << "Synchronise" << busy << QList<int>{0, 0, -1};
 }
 
 void TestSynchroniseBooks::looks()
@@ -578,12 +584,12 @@ void TestSynchroniseBooks::looks()
     if (moment != "initial") {
         btn->click();
         QTRY_VERIFY_WITH_TIMEOUT(!m_signals.isEmpty() || (moment == "failed" && m_service->requests().size() == 2)
-                                         || (moment == "running" && !seen.isEmpty()), 10000);
+                                         || (moment == "running" && !seen.isEmpty()),
+                                 10000);
         QTest::qWait(100);
     }
     if (moment == "running") {
-        QCOMPARE(seen, (QStringList{button, label, QString::number(total[0]), QString::number(total[1]),
-                                    QString::number(total[2])}));
+        QCOMPARE(seen, (QStringList{button, label, QString::number(total[0]), QString::number(total[1]), QString::number(total[2])}));
         return;
     }
     QCOMPARE(btn->text(), button);
@@ -624,9 +630,7 @@ void TestSynchroniseBooks::retranslation()
     QCoreApplication::removeTranslator(&english);
 
     const char *idle = "In order to download your eBooks and to synchronize your annotations, please press the Synchronize button.";
-    QCOMPARE(shown, (QStringList{"Stop the synchronization", "Stop the synchronisation",
-                                 english.translate("SynchroniseBooks", "Synchronisation in progress..."),
-                                 "Synchronise", "Synchronize", english.translate("SynchroniseBooks", idle)}));
+    QCOMPARE(shown, (QStringList{"Stop the synchronization", "Stop the synchronisation", english.translate("SynchroniseBooks", "Synchronisation in progress..."), "Synchronise", "Synchronize", english.translate("SynchroniseBooks", idle)}));
 }
 
 QTEST_MAIN(TestSynchroniseBooks)

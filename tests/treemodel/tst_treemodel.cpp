@@ -74,9 +74,12 @@ void TestTreeModel::namesBecomePlainText_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("entities and markup") << "Salt&nbsp;&amp; <i>Pepper</i>" << "Salt & Pepper";
-    QTest::newRow("line break collapses") << "Two\n   lines" << "Two lines";
-    QTest::newRow("plain") << "Chapter 1" << "Chapter 1";
+    QTest::newRow("entities and markup") << "Salt&nbsp;&amp; <i>Pepper</i>"
+                                         << "Salt & Pepper";
+    QTest::newRow("line break collapses") << "Two\n   lines"
+                                          << "Two lines";
+    QTest::newRow("plain") << "Chapter 1"
+                           << "Chapter 1";
 }
 
 void TestTreeModel::namesBecomePlainText()

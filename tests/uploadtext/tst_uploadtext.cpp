@@ -79,91 +79,104 @@ void TestUploadText::document_data()
     QTest::newRow("isAdded false still new") << 20 << highlights(R"("1":)" + entry(R"("isAdded":false)"))
                                              << kHead + "<highlights>" + kNewHighlight + "</highlights>" + kTail;
     QTest::newRow("modified highlight") << 20 << highlights(R"("1":)" + entry(R"("isModified":true,"deleted":false)"))
-        << kHead + "<highlights><highlight><id>77</id><data>js3;77;u1_0_5</data><deleted>false</deleted>"
-                   "<tocId>12</tocId><modified>2026-01-02 03:04:05</modified><text>word</text>"
-                   "<category>3</category></highlight></highlights>" + kTail;
+                                        << kHead + "<highlights><highlight><id>77</id><data>js3;77;u1_0_5</data><deleted>false</deleted>"
+                                                   "<tocId>12</tocId><modified>2026-01-02 03:04:05</modified><text>word</text>"
+                                                   "<category>3</category></highlight></highlights>"
+                    + kTail;
     QTest::newRow("deleted highlight") << 20 << highlights(R"("1":)" + entry(R"("isModified":false,"deleted":true)"))
-        << kHead + "<highlights><highlight id=\"77\" deleted=\"true\"><id>77</id><deleted>true</deleted>"
-                   "<modified>2026-01-02 03:04:05</modified></highlight></highlights>" + kTail;
+                                       << kHead + "<highlights><highlight id=\"77\" deleted=\"true\"><id>77</id><deleted>true</deleted>"
+                                                  "<modified>2026-01-02 03:04:05</modified></highlight></highlights>"
+                    + kTail;
     QTest::newRow("new note") << 20 << notes(R"("1":)" + entry(R"("isAdded":true,"isModified":true,"isPublic":true)"))
-        << kHead + "<notes><note><id>0</id><tocId>12</tocId><data>js3;77;u1_0_5</data><public>true</public>"
-                   "<modified>2026-01-02 03:04:05</modified><text>word</text><userText>mine</userText>"
-                   "<category>3</category><percentage>0.25</percentage></note></notes>" + kTail;
+                              << kHead + "<notes><note><id>0</id><tocId>12</tocId><data>js3;77;u1_0_5</data><public>true</public>"
+                                         "<modified>2026-01-02 03:04:05</modified><text>word</text><userText>mine</userText>"
+                                         "<category>3</category><percentage>0.25</percentage></note></notes>"
+                    + kTail;
     QTest::newRow("modified note, null isPublic") << 20 << notes(R"("1":)" + entry(R"("isModified":true,"isPublic":null)"))
-        << kHead + "<notes><note><id>77</id><deleted>false</deleted><data>js3;77;u1_0_5</data><public>false</public>"
-                   "<modified>2026-01-02 03:04:05</modified><text>word</text><userText>mine</userText>"
-                   "<category>3</category><tocId>12</tocId></note></notes>" + kTail;
+                                                  << kHead + "<notes><note><id>77</id><deleted>false</deleted><data>js3;77;u1_0_5</data><public>false</public>"
+                                                             "<modified>2026-01-02 03:04:05</modified><text>word</text><userText>mine</userText>"
+                                                             "<category>3</category><tocId>12</tocId></note></notes>"
+                    + kTail;
     QTest::newRow("deleted note, deleted as text") << 20 << notes(R"("1":)" + entry(R"("isModified":true,"deleted":"true")"))
-        << kHead + "<notes><note><id>77</id><deleted>true</deleted><modified>2026-01-02 03:04:05</modified>"
-                   "</note></notes>" + kTail;
+                                                   << kHead + "<notes><note><id>77</id><deleted>true</deleted><modified>2026-01-02 03:04:05</modified>"
+                                                              "</note></notes>"
+                    + kTail;
     QTest::newRow("bookmark")
-        << 20 << QByteArray(R"({"annotations":{"highlights":{}},"bookmarks":{"a":{"isAdded":true,"chapterId":5,)"
-                            R"("destination":"c.html#p","modified":"2026-01-02 03:04:05","text":"sel"},)"
-                            R"("b":{"isAdded":true,"deleted":true},"c":{"isModified":true}}})")
-        << kHead + "<highlights></highlights><bookmarks><bookmark id=\"0\" deleted=\"false\" chapter_id=\"5\">"
-                   "<destination type=\"1\">c.html#p</destination><last_modification>2026-01-02 03:04:05"
-                   "</last_modification><selected_text>sel</selected_text></bookmark></bookmarks>" + kTail;
+            << 20 << QByteArray(R"({"annotations":{"highlights":{}},"bookmarks":{"a":{"isAdded":true,"chapterId":5,)"
+                                R"("destination":"c.html#p","modified":"2026-01-02 03:04:05","text":"sel"},)"
+                                R"("b":{"isAdded":true,"deleted":true},"c":{"isModified":true}}})")
+            << kHead + "<highlights></highlights><bookmarks><bookmark id=\"0\" deleted=\"false\" chapter_id=\"5\">"
+                       "<destination type=\"1\">c.html#p</destination><last_modification>2026-01-02 03:04:05"
+                       "</last_modification><selected_text>sel</selected_text></bookmark></bookmarks>"
+                    + kTail;
     QTest::newRow("empty bookmark values")
-        << 20 << QByteArray(R"({"annotations":{},"bookmarks":{"a":{"isAdded":1}}})")
-        << kHead + "<bookmarks><bookmark id=\"0\" deleted=\"false\" chapter_id=\"\"><destination type=\"1\">"
-                   "</destination><last_modification></last_modification><selected_text></selected_text>"
-                   "</bookmark></bookmarks>" + kTail;
+            << 20 << QByteArray(R"({"annotations":{},"bookmarks":{"a":{"isAdded":1}}})")
+            << kHead + "<bookmarks><bookmark id=\"0\" deleted=\"false\" chapter_id=\"\"><destination type=\"1\">"
+                       "</destination><last_modification></last_modification><selected_text></selected_text>"
+                       "</bookmark></bookmarks>"
+                    + kTail;
 
     // Groups and selection.
     QTest::newRow("key 10 before key 9")
-        << 20 << highlights(R"("9":{"isModified":true,"id":9},"10":{"isModified":true,"id":10})")
-        << kHead + "<highlights><highlight><id>10</id><data></data><deleted>false</deleted><tocId></tocId>"
-                   "<modified></modified><text></text><category></category></highlight>"
-                   "<highlight><id>9</id><data></data><deleted>false</deleted><tocId></tocId>"
-                   "<modified></modified><text></text><category></category></highlight></highlights>" + kTail;
+            << 20 << highlights(R"("9":{"isModified":true,"id":9},"10":{"isModified":true,"id":10})")
+            << kHead + "<highlights><highlight><id>10</id><data></data><deleted>false</deleted><tocId></tocId>"
+                       "<modified></modified><text></text><category></category></highlight>"
+                       "<highlight><id>9</id><data></data><deleted>false</deleted><tocId></tocId>"
+                       "<modified></modified><text></text><category></category></highlight></highlights>"
+                    + kTail;
     QTest::newRow("empty highlights, one modified note")
-        << 20 << QByteArray(R"({"annotations":{"highlights":{},"notes":{"n":{"isModified":true,"id":3}},"publicNotes":{"p":{"isAdded":true}}}})")
-        << kHead + "<highlights></highlights><notes><note><id>3</id><deleted>false</deleted><data></data>"
-                   "<public>false</public><modified></modified><text></text><userText></userText>"
-                   "<category></category><tocId></tocId></note></notes>" + kTail;
+            << 20 << QByteArray(R"({"annotations":{"highlights":{},"notes":{"n":{"isModified":true,"id":3}},"publicNotes":{"p":{"isAdded":true}}}})")
+            << kHead + "<highlights></highlights><notes><note><id>3</id><deleted>false</deleted><data></data>"
+                       "<public>false</public><modified></modified><text></text><userText></userText>"
+                       "<category></category><tocId></tocId></note></notes>"
+                    + kTail;
     QTest::newRow("groups that are no maps")
-        << 20 << QByteArray(R"({"annotations":{"highlights":[1],"notes":{"x":5,"y":)" + entry(R"("isModified":true,"deleted":true)") + "}}}")
-        << kHead + "<highlights></highlights><notes><note><id>77</id><deleted>true</deleted>"
-                   "<modified>2026-01-02 03:04:05</modified></note></notes>" + kTail;
+            << 20 << QByteArray(R"({"annotations":{"highlights":[1],"notes":{"x":5,"y":)" + entry(R"("isModified":true,"deleted":true)") + "}}}")
+            << kHead + "<highlights></highlights><notes><note><id>77</id><deleted>true</deleted>"
+                       "<modified>2026-01-02 03:04:05</modified></note></notes>"
+                    + kTail;
     QTest::newRow("annotations no map, bookmarks still read")
-        << -5 << QByteArray(R"({"annotations":"none","bookmarks":{"a":{"isAdded":true,"chapterId":"7"}}})")
-        << QByteArray("<request><books><book><id>-5</id><annotations><bookmarks><bookmark id=\"0\" deleted=\"false\" "
-                      "chapter_id=\"7\"><destination type=\"1\"></destination><last_modification></last_modification>"
-                      "<selected_text></selected_text></bookmark></bookmarks>") + kTail;
+            << -5 << QByteArray(R"({"annotations":"none","bookmarks":{"a":{"isAdded":true,"chapterId":"7"}}})")
+            << QByteArray("<request><books><book><id>-5</id><annotations><bookmarks><bookmark id=\"0\" deleted=\"false\" "
+                          "chapter_id=\"7\"><destination type=\"1\"></destination><last_modification></last_modification>"
+                          "<selected_text></selected_text></bookmark></bookmarks>")
+                    + kTail;
 
     // Value texts: escaping and number forms.
     QTest::newRow("five escapes in content and attribute")
-        << 20 << highlights(R"("1":{"isModified":true,"deleted":true,"id":"a&b<c>\"d'e","modified":"<&>"})")
-        << kHead + "<highlights><highlight id=\"a&amp;b&lt;c&gt;&quot;d&apos;e\" deleted=\"true\">"
-                   "<id>a&amp;b&lt;c&gt;&quot;d&apos;e</id><deleted>true</deleted><modified>&lt;&amp;&gt;</modified>"
-                   "</highlight></highlights>" + kTail;
+            << 20 << highlights(R"("1":{"isModified":true,"deleted":true,"id":"a&b<c>\"d'e","modified":"<&>"})")
+            << kHead + "<highlights><highlight id=\"a&amp;b&lt;c&gt;&quot;d&apos;e\" deleted=\"true\">"
+                       "<id>a&amp;b&lt;c&gt;&quot;d&apos;e</id><deleted>true</deleted><modified>&lt;&amp;&gt;</modified>"
+                       "</highlight></highlights>"
+                    + kTail;
     const QByteArray numbers = R"("tocId":-3,"data":1765432100123,"modified":true,"text":[1],"category":{"a":1},)";
     QTest::newRow("numbers, truth values, lists and maps")
-        << 20 << highlights(R"("1":{"isAdded":true,)" + numbers + R"("percentage":0.30000000000000004})")
-        << kHead + "<highlights><highlight><id>0</id><deleted>false</deleted><tocId>-3</tocId>"
-                   "<data>1765432100123</data><modified>true</modified><text></text><category></category>"
-                   "<percentage>0.3</percentage><public>false</public></highlight></highlights>" + kTail;
+            << 20 << highlights(R"("1":{"isAdded":true,)" + numbers + R"("percentage":0.30000000000000004})")
+            << kHead + "<highlights><highlight><id>0</id><deleted>false</deleted><tocId>-3</tocId>"
+                       "<data>1765432100123</data><modified>true</modified><text></text><category></category>"
+                       "<percentage>0.3</percentage><public>false</public></highlight></highlights>"
+                    + kTail;
     const QList<QPair<QByteArray, QByteArray>> fractions = {
-        {"0.3333333333333333", "0.333333333333333"}, {"0.5", "0.5"}, {"1", "1"}, {"100.0", "100"},
-        {"1e-7", "1e-07"}, {"123456789012.25", "123456789012.25"}, {"-0.125", "-0.125"}, {"null", ""}};
+            {"0.3333333333333333", "0.333333333333333"}, {"0.5", "0.5"}, {"1", "1"}, {"100.0", "100"}, {"1e-7", "1e-07"}, {"123456789012.25", "123456789012.25"}, {"-0.125", "-0.125"}, {"null", ""}};
     for (const auto &f : fractions)
         QTest::addRow("percentage %s", f.first.constData())
-            << 20 << highlights(R"("1":{"isAdded":true,"percentage":)" + f.first + "}")
-            << kHead + "<highlights><highlight><id>0</id><deleted>false</deleted><tocId></tocId><data></data>"
-                       "<modified></modified><text></text><category></category><percentage>" + f.second
-                       + "</percentage><public>false</public></highlight></highlights>" + kTail;
+                << 20 << highlights(R"("1":{"isAdded":true,"percentage":)" + f.first + "}")
+                << kHead + "<highlights><highlight><id>0</id><deleted>false</deleted><tocId></tocId><data></data>"
+                           "<modified></modified><text></text><category></category><percentage>"
+                        + f.second
+                        + "</percentage><public>false</public></highlight></highlights>" + kTail;
 
     // Nothing to upload.
     QTest::newRow("no file") << 23 << QByteArray() << QByteArray();
     QTest::newRow("not an object") << 20 << QByteArray("[1]") << QByteArray();
     QTest::newRow("no annotations, flagged bookmarks")
-        << 20 << QByteArray(R"({"bookmarks":{"a":{"isAdded":true}}})") << QByteArray();
+            << 20 << QByteArray(R"({"bookmarks":{"a":{"isAdded":true}}})") << QByteArray();
     QTest::newRow("empty groups") << 20 << QByteArray(R"({"annotations":{"highlights":{},"notes":{}}})") << QByteArray();
     QTest::newRow("made and deleted here") << 20 << highlights(R"("1":)" + entry(R"("isAdded":true,"isModified":true,"deleted":true)"))
-                                          << QByteArray();
+                                           << QByteArray();
     QTest::newRow("no flags") << 20 << notes(R"("1":)" + entry(R"("deleted":true)")) << QByteArray();
     QTest::newRow("bookmark without isAdded")
-        << 20 << QByteArray(R"({"annotations":{},"bookmarks":{"a":{"isModified":true}}})") << QByteArray();
+            << 20 << QByteArray(R"({"annotations":{},"bookmarks":{"a":{"isModified":true}}})") << QByteArray();
 }
 
 void TestUploadText::document()
@@ -200,7 +213,8 @@ void TestUploadText::builder()
 void TestUploadText::percentEncoding()
 {
     writeBytes(dataFile(24), QString::fromUtf8(R"({"annotations":{"notes":{"1":{"isModified":true,"deleted":true,)"
-                                               R"("id":"\u00e9 ~-_.!*'()/+:","modified":"x y"}}}})").toUtf8());
+                                               R"("id":"\u00e9 ~-_.!*'()/+:","modified":"x y"}}}})")
+                                     .toUtf8());
     FileManagement files(nullptr);
     QCOMPARE(files.getUpdatedData(24),
              QString("%3Crequest%3E%3Cbooks%3E%3Cbook%3E%3Cid%3E24%3C%2Fid%3E%3Cannotations%3E%3Cnotes%3E"

@@ -153,15 +153,15 @@ void TestWebView::chapterReachesOnlyItsBook()
     const QString remote = server.url("").toString();
     const QString head = QString("<link rel=\"stylesheet\" href=\"../Styles/book.css\"/>"
                                  "<link rel=\"stylesheet\" href=\"%1/remote.css\"/>"
-                                 "<meta http-equiv=\"refresh\" content=\"0;url=%1/refresh.html\"/>").arg(remote);
+                                 "<meta http-equiv=\"refresh\" content=\"0;url=%1/refresh.html\"/>")
+                                 .arg(remote);
     const QString body = QString("<p uid=\"p1\" id=\"styled\">Styled</p>"
                                  "<img id=\"own\" src=\"../Images/pic.png\"/>"
                                  "<img id=\"remote\" src=\"%1/remote.png\"/>"
                                  "<div style=\"background-image:url(%1/background.png);height:10px\"></div>"
-                                 "<iframe src=\"%1/frame.html\"></iframe>").arg(remote);
-    UnpackedBook::make(7, "OEBPS/", {{"Text/ch1.xhtml", UnpackedBook::chapter("One", body, head)},
-                                     {"Styles/book.css", "#styled { color: rgb(1, 2, 3); }"},
-                                     {"Images/pic.png", UnpackedBook::png()}});
+                                 "<iframe src=\"%1/frame.html\"></iframe>")
+                                 .arg(remote);
+    UnpackedBook::make(7, "OEBPS/", {{"Text/ch1.xhtml", UnpackedBook::chapter("One", body, head)}, {"Styles/book.css", "#styled { color: rgb(1, 2, 3); }"}, {"Images/pic.png", UnpackedBook::png()}});
     server.requests.clear();
     CustomWebView view;
     view.show();
@@ -196,17 +196,17 @@ void TestWebView::annotationsHandedToPage()
     QFETCH(int, drawn);
     UnpackedBook::make(3, "", {{"ch.xhtml", UnpackedBook::chapter("Ch", "<p uid=\"p1\">Quoted words here.</p>")}});
     const QString text = QString::fromUtf8("it's \"quoted\" \\ back\nline\r\xe2\x80\xa8sep");
-    QVariantMap kept{{"data", "js3;1700000000001;p1_0_6"}, {"id", "1700000000001"}, {"category", 2},
-                     {"text", text}, {"tocId", 12}, {"deleted", false}};
-    QVariantMap gone{{"data", "js3;1700000000002;p1_7_12"}, {"id", "1700000000002"}, {"category", 1},
-                     {"text", "words"}, {"tocId", 12}, {"deleted", true}};
+    QVariantMap kept{{"data", "js3;1700000000001;p1_0_6"}, {"id", "1700000000001"}, {"category", 2}, {"text", text}, {"tocId", 12}, {"deleted", false}};
+    QVariantMap gone{{"data", "js3;1700000000002;p1_7_12"}, {"id", "1700000000002"}, {"category", 1}, {"text", "words"}, {"tocId", 12}, {"deleted", true}};
 
     CustomWebView view;
     view.highlights = {{"1700000000001", kept}, {"1700000000002", gone}};
     view.currentChapterId = chapterId;
     QVERIFY(load(view, bookUrl("ch.xhtml")));
     QCOMPARE(view.runJavaScript("document.querySelectorAll('[hid]').length > 0 ? "
-                                "Object.keys(highlights).length : 0").toInt(), drawn);
+                                "Object.keys(highlights).length : 0")
+                     .toInt(),
+             drawn);
     if (drawn)
         QCOMPARE(pageText(view, "highlights['1700000000001'].text"), text);
 }
@@ -223,8 +223,7 @@ void TestWebView::pendingScrollAppliedOnce()
 {
     QFETCH(float, percent);
     QFETCH(double, expectedShare);
-    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", tallBody)},
-                               {"b.xhtml", UnpackedBook::chapter("B", tallBody)}});
+    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", tallBody)}, {"b.xhtml", UnpackedBook::chapter("B", tallBody)}});
     CustomWebView view;
     view.resize(600, 500);
     view.show();
@@ -289,7 +288,8 @@ void TestWebView::arrowKeysOnFixedLayoutPages_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("emitted");
     QTest::newRow("fixed-layout page") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"800\">"
-                                          "<text uid=\"s1\" x=\"40\" y=\"100\">Page</text></svg>" << 1;
+                                          "<text uid=\"s1\" x=\"40\" y=\"100\">Page</text></svg>"
+                                       << 1;
     QTest::newRow("text page") << "<p uid=\"p1\" style=\"width:3000px\">Text</p>" << 0;
 }
 

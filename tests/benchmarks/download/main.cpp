@@ -63,13 +63,13 @@ int writeArchive(const QString &path, int megabytes)
     const bool written = add(QStringLiteral("mimetype"), 0, [](QuaZipFile &f) { return f.write("application/epub+zip") > 0; })
             && add(QStringLiteral("META-INF/container.xml"), 6, [&](QuaZipFile &f) { return f.write(container) > 0; })
             && add(QStringLiteral("OEBPS/images/filler.bin"), 0, [&](QuaZipFile &f) {
-                   for (int i = 0; i < megabytes; ++i) {
-                       QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-                       if (f.write(block) != block.size())
-                           return false;
-                   }
-                   return true;
-               });
+                             for (int i = 0; i < megabytes; ++i) {
+                                 QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+                                 if (f.write(block) != block.size())
+                                     return false;
+                             }
+                             return true;
+                         });
     zip.close();
     return written && zip.getZipError() == ZIP_OK ? 0 : 1;
 }

@@ -36,10 +36,13 @@ QByteArray chapterText(int number, int paragraphs)
     for (int p = 0; p < paragraphs; ++p)
         body += "<p uid=\"c" + QByteArray::number(number) + "p" + QByteArray::number(p)
                 + "\">Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
-                  "incididunt ut labore et dolore magna aliqua. Paragraph " + QByteArray::number(p) + ".</p>\n";
+                  "incididunt ut labore et dolore magna aliqua. Paragraph "
+                + QByteArray::number(p) + ".</p>\n";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>"
-           "Chapter " + QByteArray::number(number) + "</title><link rel=\"stylesheet\" href=\"../Styles/book.css\"/>"
-           "</head><body>\n" + body + "</body></html>\n";
+           "Chapter "
+            + QByteArray::number(number) + "</title><link rel=\"stylesheet\" href=\"../Styles/book.css\"/>"
+                                           "</head><body>\n"
+            + body + "</body></html>\n";
 }
 
 QByteArray noise(int bytes, QRandomGenerator &random)
@@ -176,7 +179,8 @@ bool measure(const char *label, const QString &archive, const QString &work)
         stallMs << open.longestStallMs;
         busyMs << open.longestBusyMs;
         std::printf("  round %d: unzip %.0f ms, bsdtar %.0f ms, open path %.0f ms, longest GUI stall %.1f ms "
-                    "(GUI thread busy %.1f ms of it)\n", round, unzip, bsdtar, open.ms, open.longestStallMs, open.longestBusyMs);
+                    "(GUI thread busy %.1f ms of it)\n",
+                    round, unzip, bsdtar, open.ms, open.longestStallMs, open.longestBusyMs);
     }
     const double ratio = median(openMs) / median(bsdtarMs);
     const double unzipRatio = median(openMs) / median(unzipMs);

@@ -15,8 +15,8 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QWebFrame>
 #include <QMap>
+#include <QWebFrame>
 #include <QWebPage>
 
 #include <algorithm>
@@ -35,7 +35,8 @@ QByteArray generatedChapter()
                                          "tempor incididunt ut labore et dolore magna aliqua. ");
     for (int i = 0; i < paragraphCount; ++i) {
         body += QStringLiteral("\n<p uid=\"p%1\">%2<em>emphasised</em> %3%4</p>")
-                    .arg(i).arg(words.repeated(2), words.repeated(2), words);
+                        .arg(i)
+                        .arg(words.repeated(2), words.repeated(2), words);
     }
     return PageScriptLoader::xhtmlChapter(body);
 }
@@ -56,9 +57,7 @@ QString recordsJson(int first, int count)
         QString signature = QStringLiteral("js3;%1;p%2_20_90").arg(1700000000000LL + i).arg(p);
         if (i % 10 == 9 && p + 1 < paragraphCount)
             signature = QStringLiteral("js3;%1;p%2_300_-1;p%3_-1_40").arg(1700000000000LL + i).arg(p).arg(p + 1);
-        records << QVariantMap{{"data", signature}, {"text", "ipsum dolor"}, {"category", i % 5},
-                               {"modified", "2024-01-02 03:04:05"}, {"percentage", "0.5"},
-                               {"userText", "A note's text"}, {"isPublic", i % 3 == 0}, {"deleted", false}};
+        records << QVariantMap{{"data", signature}, {"text", "ipsum dolor"}, {"category", i % 5}, {"modified", "2024-01-02 03:04:05"}, {"percentage", "0.5"}, {"userText", "A note's text"}, {"isPublic", i % 3 == 0}, {"deleted", false}};
     }
     return QString::fromUtf8(JsonSerializer().serialize(records));
 }
@@ -94,8 +93,8 @@ double loadTime(const QByteArray &chapter)
 }
 
 struct DrawTimes {
-    double scripts = 0;   // setHighlights and setNotes
-    double total = 0;     // and laying the page out again
+    double scripts = 0; // setHighlights and setNotes
+    double total = 0; // and laying the page out again
 };
 
 // Milliseconds to draw count annotations; registered counts what the page holds.
@@ -118,7 +117,8 @@ DrawTimes drawTime(const QByteArray &chapter, int count, int *registered)
     layOut(frame);
     times.total = cpuMs() - start;
     *registered = frame->evaluateJavaScript(
-        QStringLiteral("Object.keys(highlights).length + Object.keys(notes).length")).toInt();
+                               QStringLiteral("Object.keys(highlights).length + Object.keys(notes).length"))
+                          .toInt();
     return times;
 }
 

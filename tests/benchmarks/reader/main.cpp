@@ -44,9 +44,12 @@ QString buildBook(int bookId)
         items += QString("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n").arg(i).arg(href);
         spine += QString("<itemref idref=\"c%1\"/>").arg(i);
         navPoints += QString("<navPoint id=\"n%1\" playOrder=\"%1\"><navLabel><text>Chapter %1</text></navLabel>"
-                             "<content src=\"%2\"/></navPoint>\n").arg(i).arg(href);
+                             "<content src=\"%2\"/></navPoint>\n")
+                             .arg(i)
+                             .arg(href);
         QByteArray chapter = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
-                             "<head><title>Chapter " + QByteArray::number(i) + "</title></head><body>";
+                             "<head><title>Chapter "
+                + QByteArray::number(i) + "</title></head><body>";
         for (int p = 1; p <= 6; ++p)
             chapter += "<p uid=\"p" + QByteArray::number(p) + "\">" + paragraph + "</p>";
         book.addFile("OEBPS/" + href, chapter + "</body></html>\n");
@@ -150,7 +153,8 @@ int main(int argc, char **argv)
     }
     const double ratio = median(reader) / median(tar);
     std::printf("median: bsdtar -xf %.0f ms, open to first chapter painted %.0f ms, ratio %.2f (goal <= %.1f); "
-                "load average %s\n", median(tar), median(reader), ratio, kGoal, qPrintable(loadAverage()));
+                "load average %s\n",
+                median(tar), median(reader), ratio, kGoal, qPrintable(loadAverage()));
     if (ratio > kGoal) {
         std::printf("FAILED: goal missed\n");
         return 1;

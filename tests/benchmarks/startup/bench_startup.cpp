@@ -134,7 +134,7 @@ struct X11 {
 };
 
 struct StartTimes {
-    double shown = -1;   // milliseconds from the start of the process to its window viewable
+    double shown = -1; // milliseconds from the start of the process to its window viewable
     double painted = -1; // and to its first painted frame
 };
 

@@ -38,14 +38,14 @@ QString bookData(int bookId, int annotations)
     for (int i = 0; i < annotations; ++i) {
         const qlonglong created = 1765432100000LL + i;
         QVariantMap record{
-            {"id", QString::number(created)},
-            {"data", QString("js3;%1;uid%2_0_41;uid%3_2_17").arg(created).arg(i).arg(i + 1)},
-            {"tocId", 100 + i % 40},
-            {"modified", "2026-01-02 03:04:05"},
-            {"text", QString("Selected words number %1 & some <markup> of the chapter text").arg(i)},
-            {"category", i % 5},
-            {"percentage", (i % 997) / 997.0},
-            {"bookId", bookId},
+                {"id", QString::number(created)},
+                {"data", QString("js3;%1;uid%2_0_41;uid%3_2_17").arg(created).arg(i).arg(i + 1)},
+                {"tocId", 100 + i % 40},
+                {"modified", "2026-01-02 03:04:05"},
+                {"text", QString("Selected words number %1 & some <markup> of the chapter text").arg(i)},
+                {"category", i % 5},
+                {"percentage", (i % 997) / 997.0},
+                {"bookId", bookId},
         };
         if (i % 3 == 0)
             record.insert("isAdded", true);
@@ -64,10 +64,10 @@ QString bookData(int bookId, int annotations)
         }
     }
     const QVariantMap document{
-        {"id", bookId},
-        {"description", QVariantMap{{"1", QVariantMap{{"title", "A long book"}}}}},
-        {"toc", QVariantList()},
-        {"annotations", QVariantMap{{"highlights", highlights}, {"notes", notes}, {"publicNotes", QVariantMap()}}},
+            {"id", bookId},
+            {"description", QVariantMap{{"1", QVariantMap{{"title", "A long book"}}}}},
+            {"toc", QVariantList()},
+            {"annotations", QVariantMap{{"highlights", highlights}, {"notes", notes}, {"publicNotes", QVariantMap()}}},
     };
     return QString::fromUtf8(JsonSerializer().serialize(document));
 }
