@@ -38,6 +38,7 @@ arrow() { # name, polygon, colour
   im -size 24x24 xc:none -fill "$3" -draw "polygon $2" "$img/$1.png"; }
 arrow nav_back "15,4 5,12 15,20" "#2B3440"
 arrow nav_forward "9,4 19,12 9,20" "#2B3440"
+im -size 20x24 xc:none -fill "#2B3440" -draw "polygon 14,4 4,12 14,20" "$img/chrome-back-button.png"
 arrow prev "16,5 6,12 16,19" "#53606E"
 arrow next "8,5 18,12 8,19" "#53606E"
 arrow svg_prev "8,16 16,6 24,16" "#FFFFFF"

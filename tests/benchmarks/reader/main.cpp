@@ -128,6 +128,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TestEnvironment::prepare();
+    TestEnvironment::useSilentHosts();
     const int bookId = 42;
     const QString archive = buildBook(bookId);
     if (archive.isEmpty()) {
