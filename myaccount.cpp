@@ -4,6 +4,7 @@
 #include "apicalls.h"
 #include "bookstorepage.h"
 #include "filemanagement.h"
+#include "firstframe.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 
@@ -68,8 +69,11 @@ MyAccount::MyAccount(QWidget *parent)
     showLoginState();
     setupWelcomeText();
 
-    ui->webView->stop();
-    ui->webView->load(QUrl(QStringLiteral("https://") + settings->bookstoreHost() + QStringLiteral("/dev/vemlo/")));
+    // The bookstore page is behind the form: it loads once the form is on screen.
+    FirstFrame::afterPainted(this, [this] {
+        ui->webView->stop();
+        ui->webView->load(QUrl(QStringLiteral("https://") + settings->bookstoreHost() + QStringLiteral("/dev/vemlo/")));
+    });
 }
 
 MyAccount::~MyAccount()
