@@ -13,6 +13,7 @@
 #include "tmpappsettings.h"
 
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -42,6 +43,11 @@ const int kOther = 8;
 const int kRunLimit = 60000;
 const int kPageLimit = 30000;
 
+// Which run takes the highlight to the service.
+enum class Upload { AtNextLogIn,
+                    ByRunBeforeLogOut,
+                    AtClosing };
+
 enum Page { LibraryPage = 0,
             AnnotationsPage = 1,
             AccountPage = 2,
@@ -58,6 +64,12 @@ QByteArray coverPng(const QColor &colour)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+} // namespace
+
+Q_DECLARE_METATYPE(Upload)
+
+namespace {
 
 QVariantMap highlightsIn(const QVariantMap &bookData)
 {
@@ -86,6 +98,8 @@ private:
     T *home(const char *name) const;
     template <typename T = QWidget>
     T *reader(const char *name) const;
+    void startProgram();
+    void closeProgram();
     void choose(Page page);
     void logIn();
     void synchronise();
@@ -129,11 +143,7 @@ void TestHomeChain::init()
     service.clearRequests();
     service.clearFaults();
 
-    window = std::make_unique<MainWindow>();
-    window->show();
-    view = reader<CustomWebView>("widBrowser");
-    QVERIFY(view);
-    runsEnded = std::make_unique<QSignalSpy>(home("pagSyncBook"), SIGNAL(syncronisationCompleted()));
+    startProgram();
     QCOMPARE(home<QStackedWidget>("stkMainOptions")->currentIndex(), int(AccountPage));
 }
 
@@ -142,6 +152,31 @@ void TestHomeChain::cleanup()
     runsEnded.reset();
     window.reset();
     settings->logOut();
+}
+
+void TestHomeChain::startProgram()
+{
+    runsEnded.reset();
+    window = std::make_unique<MainWindow>();
+    window->show();
+    view = reader<CustomWebView>("widBrowser");
+    QVERIFY(view);
+    runsEnded = std::make_unique<QSignalSpy>(home("pagSyncBook"), SIGNAL(syncronisationCompleted()));
+}
+
+// Closing while logged in hides the window; the program may end once the
+// run it starts has ended.
+void TestHomeChain::closeProgram()
+{
+    QSignalSpy canEnd(window->findChild<MainScreen *>("mainScreen"), SIGNAL(appCanBeClose()));
+    const int runs = runsEnded->count();
+    window->close();
+    QVERIFY(!window->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(canEnd.count(), 1, kRunLimit);
+    QCOMPARE(runsEnded->count(), runs + 1);
+    QCloseEvent again;
+    QApplication::sendEvent(window.get(), &again);
+    QVERIFY(again.isAccepted());
 }
 
 template <typename T>
@@ -302,14 +337,15 @@ void TestHomeChain::closeBook()
 
 void TestHomeChain::highlightComesBackFromTheService_data()
 {
-    QTest::addColumn<bool>("synchroniseBeforeLogOut");
-    QTest::newRow("uploaded by the run at the next log-in") << false;
-    QTest::newRow("uploaded by a run before log-out") << true;
+    QTest::addColumn<Upload>("upload");
+    QTest::newRow("uploaded by the run at the next log-in") << Upload::AtNextLogIn;
+    QTest::newRow("uploaded by a run before log-out") << Upload::ByRunBeforeLogOut;
+    QTest::newRow("uploaded by the run at closing, then started again") << Upload::AtClosing;
 }
 
 void TestHomeChain::highlightComesBackFromTheService()
 {
-    QFETCH(bool, synchroniseBeforeLogOut);
+    QFETCH(Upload, upload);
     QList<int> bookProgress;
     connect(home<QProgressBar>("prgBook"), &QProgressBar::valueChanged, this,
             [&bookProgress](int value) { bookProgress << value; });
@@ -337,12 +373,21 @@ void TestHomeChain::highlightComesBackFromTheService()
     if (QTest::currentTestFailed())
         return;
 
-    if (synchroniseBeforeLogOut) {
+    if (upload == Upload::ByRunBeforeLogOut)
         synchronise();
+    if (upload == Upload::AtClosing) {
+        closeProgram();
         if (QTest::currentTestFailed())
             return;
+        // Started again logged in: the library is there before its run ends.
+        startProgram();
+        QCOMPARE(home<QStackedWidget>("stkMainOptions")->currentIndex(), int(LibraryPage));
+        QCOMPARE(home<QListWidget>("lstListView")->count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(runsEnded->count(), 1, kRunLimit);
     }
-    QCOMPARE(service.requests(BookServiceStandIn::Upload).size(), synchroniseBeforeLogOut ? 1 : 0);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(service.requests(BookServiceStandIn::Upload).size(), upload == Upload::AtNextLogIn ? 0 : 1);
     logOut();
     if (QTest::currentTestFailed())
         return;
