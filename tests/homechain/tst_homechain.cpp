@@ -415,10 +415,12 @@ void TestHomeChain::highlightComesBackFromTheService()
     if (QTest::currentTestFailed())
         return;
 
+    auto *tree = home<QTreeWidget>("treAllAnnotations");
     QTreeWidgetItem *book = annotatedBook(kRead);
     QVERIFY(book);
+    QVERIFY(tree->itemWidget(book, 0)->findChild<QLabel *>("lblAnnotationBookTitle")->text().contains("Seven Seas"));
     QCOMPARE(book->childCount(), 1);
-    auto *row = qobject_cast<AnnotationHighlight *>(home<QTreeWidget>("treAllAnnotations")->itemWidget(book->child(0), 0));
+    auto *row = qobject_cast<AnnotationHighlight *>(tree->itemWidget(book->child(0), 0));
     QVERIFY(row);
     QVERIFY(row->findChild<QLabel *>("label")->text().contains("first"));
     QVERIFY(!annotatedBook(kOther) || annotatedBook(kOther)->childCount() == 0);
