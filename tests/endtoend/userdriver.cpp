@@ -204,12 +204,7 @@ void UserDriver::run()
 void UserDriver::playLibrary()
 {
     waitForActiveMainWindow();
-    click(
-            QStringLiteral("the \"My eBook\" menu row"), [] { return menuList() ? menuList()->viewport() : nullptr; },
-            [](QWidget *viewport) {
-                QListWidget *list = menuList();
-                return viewport->mapToGlobal(list->visualItemRect(list->item(0)).center());
-            });
+    clickMenuRow(QStringLiteral("My eBook"), 0);
     waitFor(QStringLiteral("the two books of the start-up run downloaded and listed"), [] {
         auto *list = shown<QListWidget>("lstListView");
         if (!list || list->count() != 2)
@@ -267,12 +262,7 @@ void UserDriver::playImport()
     if (book.isEmpty())
         fail(QStringLiteral("no book to import named"));
     waitForActiveMainWindow();
-    click(
-            QStringLiteral("the \"Import\" menu row"), [] { return menuList() ? menuList()->viewport() : nullptr; },
-            [](QWidget *viewport) {
-                QListWidget *list = menuList();
-                return viewport->mapToGlobal(list->visualItemRect(list->item(4)).center());
-            });
+    clickMenuRow(QStringLiteral("Import"), 4);
     waitFor(QStringLiteral("the file dialog, its file name field taking keys"), [] {
         auto *dialog = activeWindowOf<QFileDialog>();
         auto *field = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
@@ -302,6 +292,16 @@ void UserDriver::playImport()
 }
 
 // Steps ---------------------------------------------------------------------------
+
+void UserDriver::clickMenuRow(const QString &text, int row)
+{
+    click(
+            QStringLiteral("the \"%1\" menu row").arg(text), [] { return menuList() ? menuList()->viewport() : nullptr; },
+            [row](QWidget *viewport) {
+                QListWidget *list = menuList();
+                return viewport->mapToGlobal(list->visualItemRect(list->item(row)).center());
+            });
+}
 
 template <typename F>
 auto UserDriver::onGui(F f) -> decltype(f())

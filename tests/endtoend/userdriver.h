@@ -49,6 +49,7 @@ private:
     // Moves the pointer onto the widget (the point spot gives, its centre by
     // default), waits until the widget knows the pointer is over it, clicks.
     void click(const QString &what, const WidgetLookup &target, const PointOn &spot = PointOn());
+    void clickMenuRow(const QString &text, int row);
     void pointAt(const QString &what, const WidgetLookup &target, const QPoint &global);
     QPoint pointOf(const QString &what, const WidgetLookup &target, const PointOn &spot);
     void drag(const QPoint &from, const QPoint &to);
