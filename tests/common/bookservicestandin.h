@@ -92,6 +92,8 @@ public:
     void addBook(int id, const QString &title, const QString &author = QStringLiteral("Ann Author"),
                  const QString &publisher = QStringLiteral("Fixture Press"));
     void setArchive(int id, const QByteArray &bytes);
+    // The cover image served for the book (a tiny generated PNG unless set).
+    void setCover(int id, const QByteArray &bytes) { m_covers.insert(id, bytes); }
     QByteArray archive(int id) const;
     // The book data the service holds (its "annotations" change with uploads).
     QVariantMap bookData(int id) const;
