@@ -95,6 +95,8 @@ public:
     // The cover image served for the book (a tiny generated PNG unless set).
     void setCover(int id, const QByteArray &bytes) { m_covers.insert(id, bytes); }
     QByteArray archive(int id) const;
+    void setCover(int id, const QByteArray &bytes);
+    QByteArray cover(int id) const;
     // The book data the service holds (its "annotations" change with uploads).
     QVariantMap bookData(int id) const;
     void setBookData(int id, const QVariantMap &data);
