@@ -92,8 +92,6 @@ public:
     void addBook(int id, const QString &title, const QString &author = QStringLiteral("Ann Author"),
                  const QString &publisher = QStringLiteral("Fixture Press"));
     void setArchive(int id, const QByteArray &bytes);
-    // The cover image served for the book (a tiny generated PNG unless set).
-    void setCover(int id, const QByteArray &bytes) { m_covers.insert(id, bytes); }
     QByteArray archive(int id) const;
     void setCover(int id, const QByteArray &bytes);
     QByteArray cover(int id) const;
