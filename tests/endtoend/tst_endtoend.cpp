@@ -28,6 +28,11 @@ namespace {
 const QString kUser = QStringLiteral("reader");
 const QString kPassword = QStringLiteral("reader");
 const QString kDeviceId = QStringLiteral("TVR_4711-20-26-12-160001");
+QVariantMap contact()
+{
+    return {{QStringLiteral("firstName"), QStringLiteral("Rita")}, {QStringLiteral("email"), QStringLiteral("rita@example.org")}};
+}
+
 // Each run of the reader ends well within this, even on a loaded machine.
 constexpr int kReaderLimitMs = 150000;
 
@@ -118,7 +123,7 @@ void TestEndToEnd::initTestCase()
     startDisplay();
     m_service = std::make_unique<BookServiceStandIn>();
     QVERIFY(m_service->start(TestEnvironment::makeTempDir(QStringLiteral("standin"))));
-    m_service->addAccount(kUser, kPassword);
+    m_service->addAccount(kUser, kPassword, contact());
     for (int i = 0; i < 2; ++i)
         m_service->addBook(Scenario::kServiceBookIds[i], QLatin1String(Scenario::kServiceBookTitles[i]));
 }
@@ -204,7 +209,9 @@ void TestEndToEnd::readsAndHighlightsAServiceBook()
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
     m_service->useInSettings(settings);
     m_service->addSession(kDeviceId, kUser);
+    // What a log-in stores: what it sent, then the contact the service replied with.
     settings->setCredentials({{QStringLiteral("username"), kUser}, {QStringLiteral("password"), kPassword}, {QStringLiteral("guid"), kDeviceId}});
+    settings->setCredentials(contact());
     settings->settings.sync();
     m_service->clearRequests();
 

@@ -216,6 +216,12 @@ void UserDriver::playLibrary()
         }
         return true;
     });
+    // So that only the close-time run can carry the highlight made next.
+    waitFor(QStringLiteral("the start-up run ended (its page idle)"), [] {
+        MainWindow *window = mainWindow();
+        auto *button = window ? window->findChild<QAbstractButton *>(QStringLiteral("btnSync")) : nullptr;
+        return button && button->text() == QLatin1String("Synchronise");
+    });
     const int bookId = onGui([] {
         auto *list = shown<QListWidget>("lstListView");
         return qobject_cast<ListViewCell *>(list->itemWidget(list->item(0)))->getBookId();
