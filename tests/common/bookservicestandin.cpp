@@ -238,6 +238,16 @@ QByteArray BookServiceStandIn::archive(int id) const
     return m_archives.value(id);
 }
 
+void BookServiceStandIn::setCover(int id, const QByteArray &bytes)
+{
+    m_covers.insert(id, bytes);
+}
+
+QByteArray BookServiceStandIn::cover(int id) const
+{
+    return m_covers.value(id);
+}
+
 // The addresses inside are made when the data is served, so they name the
 // port the server listens on.
 QVariantMap BookServiceStandIn::bookData(int id) const

@@ -93,6 +93,8 @@ public:
                  const QString &publisher = QStringLiteral("Fixture Press"));
     void setArchive(int id, const QByteArray &bytes);
     QByteArray archive(int id) const;
+    void setCover(int id, const QByteArray &bytes);
+    QByteArray cover(int id) const;
     // The book data the service holds (its "annotations" change with uploads).
     QVariantMap bookData(int id) const;
     void setBookData(int id, const QVariantMap &data);
