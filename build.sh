@@ -13,7 +13,7 @@ build="$top/build"
 packages=(cmake g++ make pkg-config nodejs npm
           qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
           libqt5webkit5-dev libquazip1-qt5-dev libsodium-dev
-          fonts-dejavu-core xvfb xauth openssl sqlite3 libsqlite3-dev unzip libarchive-tools curl)
+          fonts-dejavu-core xvfb xauth openbox libx11-dev libxtst-dev openssl sqlite3 libsqlite3-dev unzip libarchive-tools curl)
 
 install_packages() {
     local missing=()

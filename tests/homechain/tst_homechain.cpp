@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -220,6 +221,8 @@ void TestHomeChain::logIn()
     QTRY_COMPARE_WITH_TIMEOUT(runsEnded->count(), runs + 1, kRunLimit);
     QCOMPARE(settings->credentials().value("username").toString(), kUser);
     QVERIFY(fields.at(1)->text().isEmpty());
+    QCOMPARE(home<QStackedWidget>("stkLogin")->currentIndex(), 1);
+    QCOMPARE(home<QLabel>("lblWelcomeText")->text(), "You are logged in as " + kUser);
     QTRY_COMPARE(home<QStackedWidget>("stkMainOptions")->currentIndex(), int(LibraryPage));
 }
 
@@ -275,9 +278,11 @@ void TestHomeChain::waitForChapter(const QString &text)
     QTRY_VERIFY_WITH_TIMEOUT(view->page()->mainFrame()->toPlainText().contains(text), kPageLimit);
     // The reader's page scripts are in place once their functions are.
     QTRY_COMPARE_WITH_TIMEOUT(js("typeof addHighlightFromUserSelection").toString(), QString("function"), kPageLimit);
-    QFile helpers(":/test/pagehelpers.js");
-    QVERIFY(helpers.open(QIODevice::ReadOnly));
-    js(QString::fromUtf8(helpers.readAll()));
+    for (const char *file : {":/test/pagehelpers.js", ":/test/chainhelpers.js"}) {
+        QFile helpers{QString::fromLatin1(file)};
+        QVERIFY(helpers.open(QIODevice::ReadOnly));
+        js(QString::fromUtf8(helpers.readAll()));
+    }
 }
 
 // A click on the book's title in its row, as a user opens it.
@@ -307,12 +312,22 @@ void TestHomeChain::openFromAnnotations(int bookId)
     QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
 }
 
-// Selects text in the page and takes the reader's highlight button and
-// dialog; gives the highlight's id in the page.
+// Drags the mouse over characters start to end - 1 of an element's text,
+// then takes the reader's highlight button and dialog; gives the
+// highlight's id in the page.
 QString TestHomeChain::highlight(const QString &uid, int start, int end, const char *colour)
 {
-    const QString chosen = js(QString("selectText('%1', %2, %3)").arg(uid).arg(start).arg(end)).toString();
-    if (chosen.isEmpty())
+    const auto point = [this, &uid](int offset, bool after) {
+        const QVariantMap p = js(QString("characterPoint('%1', %2, %3)").arg(uid).arg(offset).arg(after)).toMap();
+        return QPoint(p.value("x").toInt(), p.value("y").toInt());
+    };
+    const QPoint from = point(start, false);
+    const QPoint to = point(end - 1, true);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent drag(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drag);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    if (js("selectedText()").toString().isEmpty())
         return QString();
     const QStringList before = highlightsIn(FileManagement(nullptr).readBookDataFromDisk(kRead)).keys();
     QTest::mouseClick(reader<QPushButton>("btnHighLight"), Qt::LeftButton);

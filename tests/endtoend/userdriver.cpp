@@ -1,0 +1,497 @@
+#include "userdriver.h"
+
+#include "addhighlightdialog.h"
+#include "listviewcell.h"
+#include "mainwindow.h"
+#include "scenario.h"
+#include "scriptliteral.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QScreen>
+#include <QSemaphore>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QWebFrame>
+#include <QWebView>
+#include <QWindow>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Generous: the suite runs many programs at once on a loaded machine.
+constexpr int kWaitMs = 60000;
+constexpr int kPollMs = 50;
+
+struct Failure {
+    QString why;
+};
+struct Stopped {
+};
+
+void say(const QString &line)
+{
+    std::fprintf(stdout, "end-to-end driver: %s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// The functions below run on the GUI thread.
+
+MainWindow *mainWindow()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<MainWindow *>(top); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// A shown widget of that name in any shown window.
+template <typename T = QWidget>
+T *shown(const char *name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (T *widget : top->findChildren<T *>(QLatin1String(name))) {
+            if (widget->isVisible())
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+// The shown window of that class, when it is the active one.
+template <typename T>
+T *activeWindowOf()
+{
+    auto *window = qobject_cast<T *>(QApplication::activeWindow());
+    return window && window->isVisible() ? window : nullptr;
+}
+
+QPoint centre(QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// The page probes run in the chapter shown; their result, null without a page.
+QVariant inPage(const QString &call)
+{
+    auto *view = shown<QWebView>("widBrowser");
+    if (!view)
+        return QVariant();
+    static const QString probes = [] {
+        QFile file(QStringLiteral(":/endtoend/pageprobes.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    QWebFrame *frame = view->page()->mainFrame();
+    frame->evaluateJavaScript(probes);
+    return frame->evaluateJavaScript(call);
+}
+
+bool pageShows(const QString &text)
+{
+    auto *stack = shown<QStackedWidget>("stkMain");
+    return stack && stack->currentIndex() == 1 && !activeWindowOf<QDialog>()
+            && inPage(QStringLiteral("endToEndPageText()")).toString().contains(text);
+}
+
+// Where the words are on the screen; a null rectangle when not shown.
+QRect wordsOnScreen(const QString &words)
+{
+    auto *view = shown<QWebView>("widBrowser");
+    const QStringList edges = inPage(QStringLiteral("endToEndWordsRect(%1)").arg(scriptStringLiteral(words)))
+                                      .toString()
+                                      .split(QLatin1Char(','));
+    if (!view || edges.size() != 4)
+        return QRect();
+    const qreal zoom = view->page()->mainFrame()->zoomFactor();
+    const QPoint topLeft(qRound(edges[0].toDouble() * zoom), qRound(edges[1].toDouble() * zoom));
+    const QPoint bottomRight(qRound(edges[2].toDouble() * zoom), qRound(edges[3].toDouble() * zoom));
+    const QRect inView(topLeft, bottomRight);
+    if (!view->rect().contains(inView))
+        return QRect();
+    return QRect(view->mapToGlobal(inView.topLeft()), inView.size());
+}
+
+QListWidget *menuList()
+{
+    return shown<QListWidget>("menuList");
+}
+
+UserDriver *gDriver = nullptr;
+
+// Started from inside the QApplication constructor of main(), so the driver
+// sees the program from its first event on.
+void startUserDriver()
+{
+    const QString scenario = qEnvironmentVariable(Scenario::kScenarioVariable);
+    if (scenario.isEmpty())
+        return;
+    gDriver = new UserDriver(scenario);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        gDriver->requestStop();
+        gDriver->wait();
+    });
+    gDriver->start();
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startUserDriver)
+
+UserDriver::UserDriver(const QString &scenario)
+    : m_scenario(scenario)
+{
+}
+
+UserDriver::~UserDriver()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+void UserDriver::run()
+{
+    try {
+        m_display = XOpenDisplay(nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor))
+            fail(QStringLiteral("no X display with the XTest extension"));
+        if (m_scenario == QLatin1String(Scenario::kLibrary))
+            playLibrary();
+        else if (m_scenario == QLatin1String(Scenario::kImport))
+            playImport();
+        else
+            fail(QStringLiteral("no scenario named %1").arg(m_scenario));
+        std::fprintf(stdout, "%s\n", Scenario::kDoneLine);
+        std::fflush(stdout);
+    } catch (const Stopped &) {
+        say(QStringLiteral("stopped: the program quit before the scenario ended"));
+    } catch (const Failure &failure) {
+        say(QStringLiteral("FAILED: ") + failure.why);
+        const QString shot = qEnvironmentVariable(Scenario::kShotVariable);
+        if (!shot.isEmpty()) {
+            try {
+                const bool saved = onGui([shot] { return QGuiApplication::primaryScreen()->grabWindow(0).save(shot); });
+                say(saved ? QStringLiteral("the screen is in ") + shot : QStringLiteral("no screenshot saved"));
+            } catch (...) {
+                say(QStringLiteral("no screenshot: the program does not answer"));
+            }
+        }
+        std::_Exit(3);
+    }
+}
+
+// The scenarios -------------------------------------------------------------------
+
+void UserDriver::playLibrary()
+{
+    waitForActiveMainWindow();
+    clickMenuRow(QStringLiteral("My eBook"), 0);
+    waitFor(QStringLiteral("the two books of the start-up run downloaded and listed"), [] {
+        auto *list = shown<QListWidget>("lstListView");
+        if (!list || list->count() != 2)
+            return false;
+        for (int row = 0; row < list->count(); ++row) {
+            auto *cell = qobject_cast<ListViewCell *>(list->itemWidget(list->item(row)));
+            if (!cell || cell->getBookId() <= 0 || !QFileInfo(cell->getOpenURL()).isFile())
+                return false;
+        }
+        return true;
+    });
+    // So that only the close-time run can carry the highlight made next.
+    waitFor(QStringLiteral("the start-up run ended (its page idle)"), [] {
+        MainWindow *window = mainWindow();
+        auto *button = window ? window->findChild<QAbstractButton *>(QStringLiteral("btnSync")) : nullptr;
+        return button && button->text() == QLatin1String("Synchronise");
+    });
+    const int bookId = onGui([] {
+        auto *list = shown<QListWidget>("lstListView");
+        return qobject_cast<ListViewCell *>(list->itemWidget(list->item(0)))->getBookId();
+    });
+    say(QStringLiteral("opening book %1 from the library").arg(bookId));
+    click(QStringLiteral("the first book of the library"), [] {
+        auto *list = shown<QListWidget>("lstListView");
+        return list && list->count() > 0 ? list->itemWidget(list->item(0)) : nullptr;
+    });
+    const QString words = QLatin1String(Scenario::kHighlightedWords);
+    waitFor(QStringLiteral("the book's first chapter in the reader"), [words] {
+        return pageShows(words) && inPage(QStringLiteral("typeof addHighlightFromUserSelection")).toString() == QLatin1String("function")
+                && !wordsOnScreen(words).isNull();
+    });
+
+    const QRect onScreen = onGui([words] { return wordsOnScreen(words); });
+    const QPoint from(onScreen.left() + 1, onScreen.center().y());
+    const QPoint to(onScreen.right() - 1, onScreen.center().y());
+    pointAt(
+            QStringLiteral("the page"), [] { return shown("widBrowser"); }, from);
+    drag(from, to);
+    waitFor(QStringLiteral("\"%1\" selected in the page").arg(words), [words] {
+        return inPage(QStringLiteral("endToEndSelectedText()")).toString().trimmed() == words;
+    });
+
+    click(QStringLiteral("the reader's highlight button"), [] { return shown("btnHighLight"); });
+    waitFor(QStringLiteral("the highlight dialog"), [] { return activeWindowOf<AddHighlightDialog>() != nullptr; });
+    click(QStringLiteral("the green colour box"), [] { return shown("chkGreen"); });
+    waitFor(QStringLiteral("green chosen"), [] {
+        auto *green = shown<QAbstractButton>("chkGreen");
+        return green && green->isChecked();
+    });
+    click(QStringLiteral("the dialog's save button"), [] { return shown("btnSaveHighlight"); });
+    waitFor(QStringLiteral("the highlight saved and listed beside the page"), [] {
+        auto *list = shown<QListWidget>("lstAnnotation");
+        return !shown("btnSaveHighlight") && list && list->count() == 1;
+    });
+    closeWithWindowManager();
+}
+
+void UserDriver::playImport()
+{
+    const QString book = qEnvironmentVariable(Scenario::kBookVariable);
+    if (book.isEmpty())
+        fail(QStringLiteral("no book to import named"));
+    waitForActiveMainWindow();
+    clickMenuRow(QStringLiteral("Import"), 4);
+    waitFor(QStringLiteral("the file dialog, its file name field taking keys"), [] {
+        auto *dialog = activeWindowOf<QFileDialog>();
+        auto *field = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        return field && field->hasFocus();
+    });
+    typeText(book, [] {
+        auto *dialog = activeWindowOf<QFileDialog>();
+        auto *field = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        return field ? field->text() : QString();
+    });
+    say(QStringLiteral("the path typed into the file dialog"));
+    tap(XK_Return);
+    waitFor(QStringLiteral("the imported book's first chapter in the reader"),
+            [] { return pageShows(QLatin1String(Scenario::kImportedChapterOne)); });
+
+    click(
+            QStringLiteral("the second chapter in the table of contents"), [] {
+        auto *tree = shown<QTreeView>("treTOC");
+        return tree && tree->model() && tree->model()->rowCount() >= 2 ? tree->viewport() : nullptr; },
+            [](QWidget *viewport) {
+                auto *tree = shown<QTreeView>("treTOC");
+                return viewport->mapToGlobal(tree->visualRect(tree->model()->index(1, 0)).center());
+            });
+    waitFor(QStringLiteral("the second chapter in the reader"),
+            [] { return pageShows(QLatin1String(Scenario::kImportedChapterTwo)); });
+    closeWithWindowManager();
+}
+
+// Steps ---------------------------------------------------------------------------
+
+void UserDriver::clickMenuRow(const QString &text, int row)
+{
+    click(
+            QStringLiteral("the \"%1\" menu row").arg(text), [] { return menuList() ? menuList()->viewport() : nullptr; },
+            [row](QWidget *viewport) {
+                QListWidget *list = menuList();
+                return viewport->mapToGlobal(list->visualItemRect(list->item(row)).center());
+            });
+}
+
+template <typename F>
+auto UserDriver::onGui(F f) -> decltype(f())
+{
+    using Result = decltype(f());
+    struct Call {
+        QSemaphore done;
+        Result result{};
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [call, f] {
+                call->result = f();
+                call->done.release();
+            },
+            Qt::QueuedConnection);
+    QElapsedTimer clock;
+    clock.start();
+    while (!call->done.tryAcquire(1, kPollMs)) {
+        if (m_stop)
+            throw Stopped();
+        if (clock.elapsed() > kWaitMs)
+            throw Failure{QStringLiteral("the program's event loop did not answer for %1 s").arg(kWaitMs / 1000)};
+    }
+    return call->result;
+}
+
+void UserDriver::waitFor(const QString &what, const std::function<bool()> &condition)
+{
+    waitUntil(what, [condition] { return condition() ? QString() : QStringLiteral("not yet"); });
+    say(what + QStringLiteral(": yes"));
+}
+
+void UserDriver::waitUntil(const QString &what, const std::function<QString()> &missing)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (QString state = onGui(missing); !state.isEmpty(); state = onGui(missing)) {
+        if (clock.elapsed() > kWaitMs)
+            fail(QStringLiteral("waited %1 s for %2 (%3)").arg(kWaitMs / 1000).arg(what, state));
+        msleep(kPollMs);
+    }
+}
+
+void UserDriver::fail(const QString &why)
+{
+    throw Failure{why};
+}
+
+// Active as the window manager sees it: its title bar drawn active, its keys
+// (Alt+F4) acting on it.
+void UserDriver::waitForActiveMainWindow()
+{
+    const Atom activeAtom = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const auto shown = onGui([] {
+            MainWindow *window = mainWindow();
+            const bool ready = window && window->windowHandle() && window->windowHandle()->isExposed()
+                    && window->isMaximized();
+            return std::make_pair(ready, ready ? window->winId() : WId(0));
+        });
+        unsigned long active = 0;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *value = nullptr;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), activeAtom, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &value)
+                    == Success
+            && value && count == 1)
+            active = *reinterpret_cast<unsigned long *>(value);
+        if (value)
+            XFree(value);
+        if (shown.first && active == shown.second)
+            break;
+        if (clock.elapsed() > kWaitMs)
+            fail(QStringLiteral("waited %1 s for the main window shown maximized and active (%2)")
+                         .arg(kWaitMs / 1000)
+                         .arg(shown.first ? QStringLiteral("window 0x%1 is active").arg(active, 0, 16)
+                                          : QStringLiteral("not shown maximized")));
+        msleep(kPollMs);
+    }
+    say(QStringLiteral("the main window shown maximized and active"));
+}
+
+QPoint UserDriver::pointOf(const QString &what, const WidgetLookup &target, const PointOn &spot)
+{
+    const auto found = onGui([target, spot] {
+        QWidget *widget = target();
+        return widget ? std::make_pair(true, spot ? spot(widget) : centre(widget)) : std::make_pair(false, QPoint());
+    });
+    if (!found.first)
+        fail(what + QStringLiteral(" is not shown"));
+    return found.second;
+}
+
+void UserDriver::pointAt(const QString &what, const WidgetLookup &target, const QPoint &global)
+{
+    movePointer(global);
+    waitFor(what + QStringLiteral(" under the pointer"), [target] {
+        QWidget *widget = target();
+        return widget && widget->underMouse();
+    });
+}
+
+void UserDriver::click(const QString &what, const WidgetLookup &target, const PointOn &spot)
+{
+    pointAt(what, target, pointOf(what, target, spot));
+    button(true);
+    button(false);
+}
+
+void UserDriver::drag(const QPoint &from, const QPoint &to)
+{
+    movePointer(from);
+    button(true);
+    constexpr int kSteps = 10;
+    for (int step = 1; step <= kSteps; ++step) {
+        msleep(20);
+        movePointer(from + (to - from) * step / kSteps);
+    }
+    msleep(20);
+    button(false);
+}
+
+// Keys for the printable ASCII characters (their key symbols are their codes),
+// with Shift where the layout puts the character on the second level. Each key
+// waits until the field shows it, as a typist's eyes would.
+void UserDriver::typeText(const QString &text, const std::function<QString()> &fieldText)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const KeySym symbol = c.unicode();
+        const KeyCode code = c.unicode() >= 0x20 && c.unicode() < 0x7f ? XKeysymToKeycode(m_display, symbol) : 0;
+        if (code == 0)
+            fail(QStringLiteral("no key for \"%1\" in the keyboard layout").arg(c));
+        const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != symbol;
+        if (shifted)
+            key(XK_Shift_L, true);
+        tap(symbol);
+        if (shifted)
+            key(XK_Shift_L, false);
+        const QString typed = text.left(i + 1);
+        waitUntil(QStringLiteral("\"%1\" typed").arg(typed), [fieldText, typed] {
+            const QString shown = fieldText();
+            return shown == typed ? QString() : QStringLiteral("the field shows \"%1\"").arg(shown);
+        });
+    }
+}
+
+void UserDriver::closeWithWindowManager()
+{
+    waitForActiveMainWindow();
+    say(QStringLiteral("closing the window with Alt+F4"));
+    key(XK_Alt_L, true);
+    tap(XK_F4);
+    key(XK_Alt_L, false);
+}
+
+void UserDriver::movePointer(const QPoint &global)
+{
+    XTestFakeMotionEvent(m_display, -1, global.x(), global.y(), CurrentTime);
+    XSync(m_display, False);
+}
+
+void UserDriver::button(bool press)
+{
+    XTestFakeButtonEvent(m_display, Button1, press, CurrentTime);
+    XSync(m_display, False);
+}
+
+void UserDriver::key(unsigned long keysym, bool press)
+{
+    const KeyCode code = XKeysymToKeycode(m_display, keysym);
+    if (code == 0)
+        fail(QStringLiteral("no key for key symbol %1").arg(keysym));
+    XTestFakeKeyEvent(m_display, code, press, CurrentTime);
+    XSync(m_display, False);
+}
+
+void UserDriver::tap(unsigned long keysym)
+{
+    key(keysym, true);
+    key(keysym, false);
+}
