@@ -1,6 +1,7 @@
 #include "bookseach.h"
 
 #include "archiveentryname.h"
+#include "asciicasematcher.h"
 #include "datalocations.h"
 #include "filemanagement.h"
 #include "privatetempfolder.h"
@@ -18,12 +19,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QStringMatcher>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,47 +39,150 @@ QString archivePath(int bookId)
     return BooksFolderPath() + BookFileKey(bookId) + QStringLiteral(".tvr");
 }
 
-// Context before a hit at position: back from position - 2 to the before-th
-// space; the character right before the hit is never counted. At most
-// maxContext characters (a negative value: no bound).
-QString leadingContext(const QString &text, int position, int before, int maxContext, bool *cut)
+// The snippet helpers read the row's text as QStringView, or as QLatin1String
+// when it is ASCII and still the bytes SQLite gave.
+
+// Where the context before a hit at position starts: back from position - 2
+// to the before-th space; the character right before the hit is never
+// counted. At most maxContext characters (a negative value: no bound).
+template <typename Text>
+int leadingStart(Text text, int position, int before, int maxContext, bool *cut)
 {
     if (position <= 0 || before < 1)
-        return QString();
+        return position;
     const int lowest = maxContext < 0 ? 0 : qMax(0, position - maxContext);
     int spaces = 0;
     for (int i = position - 2; i >= lowest; --i) {
         if (text.at(i) == QLatin1Char(' ') && ++spaces == before)
-            return text.mid(i + 1, position - i - 1);
+            return i + 1;
     }
     int start = lowest;
     if (start > 0) {
         *cut = true;
-        if (text.at(start).isLowSurrogate())
+        if (QChar(text.at(start)).isLowSurrogate())
             ++start;
     }
-    return text.mid(start, position - start);
+    return start;
 }
 
-// Context after a hit ending at end: up to and including the after-th space,
-// at most maxContext characters.
-QString trailingContext(const QString &text, int end, int after, int maxContext, bool *cut)
+// Where the context after a hit ending at end stops: after the after-th
+// space, at most maxContext characters on.
+template <typename Text>
+int trailingStop(Text text, int end, int after, int maxContext, bool *cut)
 {
     if (end >= text.size() || after < 1)
-        return QString();
-    const int limit = maxContext < 0 ? text.size() : int(qMin<qint64>(text.size(), qint64(end) + maxContext));
+        return end;
+    const int limit = maxContext < 0 ? int(text.size()) : int(qMin<qint64>(text.size(), qint64(end) + maxContext));
     int spaces = 0;
     for (int i = end; i < limit; ++i) {
         if (text.at(i) == QLatin1Char(' ') && ++spaces == after)
-            return text.mid(end, i - end + 1);
+            return i + 1;
     }
     int stop = limit;
     if (stop < text.size()) {
         *cut = true;
-        if (stop > end && text.at(stop - 1).isHighSurrogate())
+        if (stop > end && QChar(text.at(stop - 1)).isHighSurrogate())
             --stop;
     }
-    return text.mid(end, stop - end);
+    return stop;
+}
+
+// The replacement QString::toHtmlEscaped makes for c, or null.
+inline const char *htmlEntity(QChar c)
+{
+    switch (c.unicode()) {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
+
+// Appends text[from, from + length) HTML-escaped, as QString::toHtmlEscaped
+// does; a negative length, as QString::mid reads it: up to the end.
+template <typename Text>
+void appendEscaped(QString &out, Text text, int from, int length)
+{
+    const int to = length < 0 ? int(text.size()) : from + length;
+    int grown = out.size();
+    for (int i = from; i < to; ++i) {
+        const char *entity = htmlEntity(text.at(i));
+        grown += entity ? int(qstrlen(entity)) : 1;
+    }
+    int at = out.size();
+    out.resize(grown);
+    QChar *data = out.data();
+    for (int i = from; i < to; ++i) {
+        const QChar c = text.at(i);
+        if (const char *entity = htmlEntity(c)) {
+            while (*entity)
+                data[at++] = QLatin1Char(*entity++);
+        } else {
+            data[at++] = c;
+        }
+    }
+}
+
+template <typename Text>
+QString snippet(Text text, const QString &word, int position, int before, int after, int maxContext, bool *cut)
+{
+    bool wasCut = false;
+    const int start = leadingStart(text, position, before, maxContext, &wasCut);
+    const int end = position + word.size();
+    const int stop = trailingStop(text, end, after, maxContext, &wasCut);
+    const QLatin1String dots("..."), open("<b style='color:red'>"), close("</b>");
+    QString result;
+    result.reserve(2 * dots.size() + open.size() + close.size() + (position - start) + word.size() + (stop - end));
+    result += dots;
+    appendEscaped(result, text, start, position - start);
+    result += open;
+    appendEscaped(result, QStringView(word), 0, word.size());
+    result += close;
+    appendEscaped(result, text, end, stop - end);
+    result += dots;
+    if (cut && wasCut)
+        *cut = true;
+    return result;
+}
+
+// A column's value as text, the way the Qt SQLite driver gives it and
+// QVariant::toString() turns it into text.
+QString columnString(sqlite3_stmt *statement, int column, int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column)).toString();
+    case SQLITE_NULL:
+        return QString();
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)))
+                .toString();
+    default: {
+        // ASCII reads the same either way; SQLite's own conversion to UTF-16,
+        // which the driver uses, is kept for the rest: it reads bytes that are
+        // not valid UTF-8 otherwise than QString::fromUtf8.
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        if (AsciiCaseMatcher::isAscii(bytes, size))
+            return QString::fromLatin1(bytes, size);
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                       sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
+    }
+    }
+}
+
+QString columnString(sqlite3_stmt *statement, int column)
+{
+    return columnString(statement, column, sqlite3_column_type(statement, column));
 }
 
 // A reader of an index in write-ahead-log mode leaves these beside the copy;
@@ -124,6 +231,7 @@ BookSeach::BookSeach(QObject *parent)
 
 BookSeach::~BookSeach()
 {
+    finishSearches();
     if (db.isOpen())
         db.close();
     if (!sqliteLocation.isEmpty()) {
@@ -260,6 +368,7 @@ bool BookSeach::copyEntry(QuaZip &zip, const QString &entryName, qint64 size, co
 
 bool BookSeach::openDB()
 {
+    finishSearches();
     const QString name = QLatin1String(QSqlDatabase::defaultConnection);
     if (QSqlDatabase::contains(name)) {
         db = QSqlDatabase();
@@ -311,21 +420,36 @@ bool BookSeach::hasSearchableTable()
     return true;
 }
 
+sqlite3 *BookSeach::handle() const
+{
+    if (!db.isOpen())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 void BookSeach::installBudget(Budget *budget)
 {
     m_budget = budget;
-    if (!db.isOpen())
-        return;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    if (connection)
+    if (sqlite3 *connection = handle())
         sqlite3_progress_handler(connection, budget ? 1000 : 0, budget ? &Budget::onProgress : nullptr, budget);
+}
+
+// The connection only closes once no statement of ours is left on it.
+void BookSeach::finishSearches()
+{
+    for (sqlite3_stmt **statement : qAsConst(m_statements)) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+    m_statements.clear();
 }
 
 bool BookSeach::deleteDB()
 {
+    finishSearches();
     db.close();
     m_searchable = false;
     m_dbExists = false;
@@ -351,11 +475,30 @@ QVariantList BookSeach::search(const QString &searchWords)
     for (const QString &piece : pieces)
         qDebug().noquote().nospace() << "Search word is: " << piece;
 
-    // A handle of our own keeps the driver alive should a nested call, made
-    // while this one yields, open another book.
-    QSqlDatabase connection = db;
-    if (!connection.isOpen() || !m_searchable)
+    sqlite3 *connection = handle();
+    if (!connection || !m_searchable)
         return result;
+    // Read straight from SQLite: through QSqlQuery every row's text would be
+    // converted to UTF-16 and copied before it is even looked at.
+    sqlite3_stmt *statement = nullptr;
+    const QString pattern = QLatin1Char('%') + searchWords + QLatin1Char('%');
+    if (sqlite3_prepare_v2(connection, "SELECT Id, text, url, title FROM toc WHERE text LIKE ?", -1, &statement,
+                           nullptr)
+                != SQLITE_OK
+        || sqlite3_bind_text16(statement, 1, pattern.utf16(), pattern.size() * int(sizeof(QChar)), SQLITE_STATIC)
+                != SQLITE_OK) {
+        qDebug().noquote() << "Result is :" << sqlite3_errmsg(connection);
+        sqlite3_finalize(statement);
+        return result;
+    }
+    // Closing the book while this search yields finalizes the statement
+    // and sets it to null here.
+    m_statements.append(&statement);
+    const auto finish = qScopeGuard([&] {
+        m_statements.removeOne(&statement);
+        sqlite3_finalize(statement);
+    });
+
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
     const int maxContext = settings->snippetContextLength();
     const int bookId = m_bookId;
@@ -364,12 +507,29 @@ QVariantList BookSeach::search(const QString &searchWords)
     budget.timer.start();
     Budget *outer = m_budget;
     installBudget(&budget);
+
+    // A row of ASCII text, with ASCII search words, is searched on its bytes as
+    // SQLite holds them; any other row as UTF-16 text.
+    const bool asciiWords = std::all_of(searchWords.cbegin(), searchWords.cend(),
+                                        [](QChar c) { return c.unicode() < 0x80; });
+    const AsciiCaseMatcher asciiMatcher(asciiWords ? searchWords.toLatin1() : QByteArray());
+    const QStringMatcher matcher(searchWords, Qt::CaseInsensitive);
+    const int length = searchWords.size();
+    QByteArray asciiText;
+    bool borrowed = false;
+    QString text;
+
     // The window stays responsive by time: events are processed when the
     // first row comes and then at most every few milliseconds, not per row.
     QElapsedTimer sinceYield;
     const auto yieldIfDue = [&] {
         if (sinceYield.isValid() && sinceYield.elapsed() < yieldIntervalMs)
             return;
+        // SQLite's bytes go with the statement, which closing the book ends.
+        if (borrowed) {
+            asciiText = QByteArray(asciiText.constData(), asciiText.size());
+            borrowed = false;
+        }
         const qint64 before = budget.timer.elapsed();
         QCoreApplication::processEvents();
         budget.yieldedMs += budget.timer.elapsed() - before;
@@ -377,34 +537,46 @@ QVariantList BookSeach::search(const QString &searchWords)
         sinceYield.start();
     };
 
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT Id, text, url, title FROM toc WHERE text LIKE ?"));
-    query.addBindValue(QLatin1Char('%') + searchWords + QLatin1Char('%'));
-    query.exec();
-    qDebug().nospace() << "Result is : " << query.result();
-
-    const QStringMatcher matcher(searchWords, Qt::CaseInsensitive);
-    const int length = searchWords.size();
     bool contextCut = false;
-    while (!budget.spent() && query.next()) {
-        // Read the row before yielding: closing the book meanwhile ends the query.
-        QVariantMap record;
-        record.insert(QStringLiteral("chapterId"), query.value(0).toString());
-        const QString text = query.value(1).toString();
-        record.insert(QStringLiteral("url"), query.value(2).toString());
-        record.insert(QStringLiteral("title"), query.value(3).toString());
-        record.insert(QStringLiteral("searchWords"), searchWords);
-        yieldIfDue();
-
+    QVariantMap record;
+    const auto addHits = [&](const auto &find, const auto &view) {
         int hit = 0;
-        for (int position = matcher.indexIn(text, 0); position >= 0; position = matcher.indexIn(text, position + length)) {
+        for (int position = find(0); position >= 0; position = find(position + length)) {
             record.insert(QStringLiteral("searchText"),
-                          buildSearchText(text, searchWords, position, 4, 6, maxContext, &contextCut));
+                          snippet(view(), searchWords, position, 4, 6, maxContext, &contextCut));
             record.insert(QStringLiteral("resNumber"), hit++);
             result.append(record);
             yieldIfDue();
         }
+    };
+    while (!budget.spent() && statement && sqlite3_step(statement) == SQLITE_ROW) {
+        record.clear();
+        record.insert(QStringLiteral("chapterId"), columnString(statement, 0));
+        const int textType = sqlite3_column_type(statement, 1);
+        bool ascii = false;
+        if (asciiWords && textType == SQLITE_TEXT) {
+            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+            const int size = sqlite3_column_bytes(statement, 1);
+            ascii = AsciiCaseMatcher::isAscii(bytes, size);
+            if (ascii) {
+                asciiText = QByteArray::fromRawData(bytes, size);
+                borrowed = true;
+            }
+        }
+        if (!ascii)
+            text = columnString(statement, 1, textType);
+        record.insert(QStringLiteral("url"), columnString(statement, 2));
+        record.insert(QStringLiteral("title"), columnString(statement, 3));
+        record.insert(QStringLiteral("searchWords"), searchWords);
+        yieldIfDue();
+
+        if (ascii)
+            addHits([&](int from) { return asciiMatcher.indexIn(asciiText.constData(), asciiText.size(), from); },
+                    [&] { return QLatin1String(asciiText.constData(), asciiText.size()); });
+        else
+            addHits([&](int from) { return matcher.indexIn(text, from); }, [&] { return QStringView(text); });
+        asciiText.clear();
+        borrowed = false;
     }
     installBudget(outer);
 
@@ -420,12 +592,5 @@ QVariantList BookSeach::search(const QString &searchWords)
 QString BookSeach::buildSearchText(const QString &text, const QString &word, int position, int before, int after,
                                    int maxContext, bool *cut)
 {
-    bool wasCut = false;
-    QString snippet = QStringLiteral("...") + leadingContext(text, position, before, maxContext, &wasCut).toHtmlEscaped()
-            + QStringLiteral("<b style='color:red'>") + word.toHtmlEscaped() + QStringLiteral("</b>")
-            + trailingContext(text, position + word.size(), after, maxContext, &wasCut).toHtmlEscaped()
-            + QStringLiteral("...");
-    if (cut && wasCut)
-        *cut = true;
-    return snippet;
+    return snippet(QStringView(text), word, position, before, after, maxContext, cut);
 }

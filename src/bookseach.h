@@ -1,6 +1,7 @@
 #ifndef BOOKSEACH_H
 #define BOOKSEACH_H
 
+#include <QList>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,6 +9,8 @@
 #include <QVariantList>
 
 class QuaZip;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // The full-text index of the open book: the "index.sqlite" entry of its
 // archive, copied into the private temporary folder and opened read-only as
@@ -53,12 +56,15 @@ private:
 
     bool copyEntry(QuaZip &zip, const QString &entryName, qint64 size, const QString &tempFolder);
     bool hasSearchableTable();
+    sqlite3 *handle() const;
     void installBudget(Budget *budget);
+    void finishSearches();
 
     bool m_dbExists = false;
     bool m_searchable = false;
     int m_bookId = 0;
     Budget *m_budget = nullptr;
+    QList<sqlite3_stmt **> m_statements; // of the searches under way, nested ones included
     QString sqliteLocation;
     QSqlDatabase db;
 };

@@ -29,6 +29,8 @@ private slots:
     void search();
     void searchUnchanged_data();
     void searchUnchanged();
+    void searchValuesUnchanged_data();
+    void searchValuesUnchanged();
     void searchYields();
     void hostileIndex_data();
     void hostileIndex();
@@ -403,6 +405,77 @@ void TestSearch::searchUnchanged()
         const QVariantMap record = hit.toMap();
         found << record.value("chapterId").toString() + QLatin1Char(':') + record.value("resNumber").toString()
                         + QLatin1Char(':') + record.value("searchText").toString();
+    }
+    QCOMPARE(found, expected);
+}
+
+// Values of every storage type, and text that is not valid UTF-8, read as the
+// search has always read them: one "chapterId|url|title|resNumber|snippet"
+// line per hit.
+void TestSearch::searchValuesUnchanged_data()
+{
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString typed = QStringLiteral("Id INTEGER, text TEXT, url TEXT, title TEXT");
+    const QString untyped = QStringLiteral("Id, text, url, title");
+    QTest::newRow("numbers, null and blob beside the text")
+            << untyped
+            << QStringList{"(2.5, 'a hit', X'6368312e7868746d6c', NULL)", "('x7', 'hit two', 3, 4.0)",
+                           "(NULL, 'no', 'u', 't')", "(-9007199254740993, 'HIT', 1e300, X'')"}
+            << QStringLiteral("hit")
+            << QStringList{
+                       QStringLiteral("2.5|ch1.xhtml||0|...a <b style='color:red'>hit</b>..."),
+                       QStringLiteral("x7|3|4|0|...<b style='color:red'>hit</b> two..."),
+                       QStringLiteral("-9007199254740993|1e+300||0|...<b style='color:red'>hit</b>...")};
+    QTest::newRow("text stored as a number; a blob is never found")
+            << untyped
+            << QStringList{"(1, 1234, 'u', 't')", "(2, X'3220686974', 'u', 't')", "(3, 12.5, 'u', 't')"}
+            << QStringLiteral("2")
+            << QStringList{
+                       QStringLiteral("1|u|t|0|...1<b style='color:red'>2</b>34..."),
+                       QStringLiteral("3|u|t|0|...1<b style='color:red'>2</b>.5...")};
+    QTest::newRow("text that is not valid UTF-8")
+            << typed
+            << QStringList{"(1, CAST(X'6869742061ff62c0af20c3a920e282ac68697420f09f9880' AS TEXT), 'u', 't')",
+                           "(2, CAST(X'c3206869742080' AS TEXT), 'u', 't')"}
+            << QStringLiteral("hit")
+            << QStringList{
+                       QStringLiteral("1|u|t|0|...<b style='color:red'>hit</b> a\ufffdb\ufffd \u00e9 \u20achit \U0001f600..."),
+                       QStringLiteral("1|u|t|1|...hit a\ufffdb\ufffd \u00e9 \u20ac<b style='color:red'>hit</b> \U0001f600..."),
+                       QStringLiteral("2|u|t|0|...\ufffd <b style='color:red'>hit</b> \u0080...")};
+    QTest::newRow("NUL characters inside the text")
+            << typed
+            << QStringList{"(1, CAST(X'6869740068697420610068697400' AS TEXT), 'u', 't')"}
+            << QStringLiteral("hit")
+            << QStringList{
+                       QStringLiteral("1|u|t|0|...<b style='color:red'>hit</b>\0hit a\0hit\0..."),
+                       QStringLiteral("1|u|t|1|...hit\0<b style='color:red'>hit</b> a\0hit\0..."),
+                       QStringLiteral("1|u|t|2|...hit\0hit a\0<b style='color:red'>hit</b>\0...")};
+}
+
+void TestSearch::searchValuesUnchanged()
+{
+    QFETCH(QString, columns);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, word);
+    QFETCH(QStringList, expected);
+
+    EpubFixture book = EpubFixture::book(QStringLiteral("OEBPS/"));
+    book.addFile(QStringLiteral("OEBPS/index.sqlite"),
+                 SearchIndexFixture::databaseFromSql({QStringLiteral("CREATE TABLE toc (%1)").arg(columns),
+                                                      QStringLiteral("INSERT INTO toc VALUES ") + rows.join(QLatin1Char(','))}));
+    QVERIFY(book.write(SearchIndexFixture::archivePath(23)));
+    QVERIFY(index->initBook(23));
+    QStringList found;
+    for (const QVariant &hit : index->search(word)) {
+        const QVariantMap record = hit.toMap();
+        QStringList fields;
+        for (const char *key : {"chapterId", "url", "title", "resNumber", "searchText"})
+            fields << record.value(key).toString();
+        found << fields.join(QLatin1Char('|'));
     }
     QCOMPARE(found, expected);
 }
