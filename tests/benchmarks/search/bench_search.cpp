@@ -98,7 +98,11 @@ int main(int argc, char **argv)
     char line[256];
     while (std::fgets(line, sizeof line, stdin)) {
         const QString word = QString::fromUtf8(line).trimmed();
-        const int expected = word == common ? rowCount : word == rare ? rareRows : -1;
+        int expected = -1;
+        if (word == common)
+            expected = rowCount;
+        else if (word == rare)
+            expected = rareRows;
         QElapsedTimer searchTimer;
         searchTimer.start();
         const int hits = index.search(word).size();
