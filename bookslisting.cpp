@@ -138,8 +138,16 @@ void BooksListing::resizeEvent(QResizeEvent *)
     layoutGrid();
 }
 
+void BooksListing::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    layoutGrid();
+}
+
 // Laid out once per rebuild (or at the first resize where a column fits);
-// later resizes leave it as it is.
+// later resizes leave it as it is. A hidden page keeps the size it had when
+// last shown (a stacked widget sizes only its current page), so the grid of a
+// rebuild made meanwhile waits until the page is shown.
 void BooksListing::layoutGrid()
 {
     if (gridLocked)
@@ -148,8 +156,10 @@ void BooksListing::layoutGrid()
     ui->tblGridView->clear();
     ui->tblGridView->setRowCount(0);
     ui->tblGridView->setColumnCount(0);
-    if (gridColumns < 1)
+    if (gridColumns < 1 || !isVisible()) {
+        gridColumns = 0;
         return;
+    }
     gridLocked = true;
     const int count = bookRecords.size();
     ui->tblGridView->setColumnCount(gridColumns);

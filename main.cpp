@@ -2,6 +2,7 @@
 #include "appglobals.h"
 #include "appstartup.h"
 #include "csseditor.h"
+#include "firstframe.h"
 #include "mainwindow.h"
 #include "singleapplicaiton.h"
 #include "singleton.h"
@@ -60,7 +61,9 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.showMaximized();
-    splash.finish(&window);
+    // Finishing waits until the window is exposed; asked once it is, the
+    // wait does not hold up the window's first frame.
+    FirstFrame::afterPainted(&window, [&splash, &window] { splash.finish(&window); });
 
     const int code = app.exec();
     if (code != 0)

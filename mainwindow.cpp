@@ -9,6 +9,7 @@
 #include "customwebview.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
+#include "firstframe.h"
 #include "loadingdialog.h"
 #include "newversionchecker.h"
 #include "noteshighlightscell.h"
@@ -79,7 +80,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(btnSVGNext, SIGNAL(clicked()), this, SLOT(on_btnFwd_clicked()));
 
     // Shows itself only when a newer version exists, else releases itself.
-    new NewVersionChecker(nullptr);
+    // The home screen comes first: the check and its page wait for it.
+    FirstFrame::afterPainted(this, [] { new NewVersionChecker(nullptr); });
 }
 
 MainWindow::~MainWindow()

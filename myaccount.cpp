@@ -4,6 +4,7 @@
 #include "apicalls.h"
 #include "bookstorepage.h"
 #include "filemanagement.h"
+#include "firstframe.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 
@@ -68,8 +69,11 @@ MyAccount::MyAccount(QWidget *parent)
     showLoginState();
     setupWelcomeText();
 
-    ui->webView->stop();
-    ui->webView->load(QUrl(QStringLiteral("https://") + settings->bookstoreHost() + QStringLiteral("/dev/vemlo/")));
+    // The bookstore page is behind the form: it loads once the form is on screen.
+    FirstFrame::afterPainted(this, [this] {
+        ui->webView->stop();
+        ui->webView->load(QUrl(QStringLiteral("https://") + settings->bookstoreHost() + QStringLiteral("/dev/vemlo/")));
+    });
 }
 
 MyAccount::~MyAccount()
@@ -89,10 +93,15 @@ void MyAccount::setBoxTexts()
 void MyAccount::setupInfoText()
 {
     if (!infoText) {
-        infoText = new QTextBrowser(ui->widCreate->contentWidget());
-        infoText->setGeometry(0, 0, 330, 200);
-        infoText->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+        // In a layout, so the text takes the box's whole content area and
+        // scrolls rather than being cut off where the area ends.
+        QWidget *content = ui->widCreate->contentWidget();
+        infoText = new QTextBrowser(content);
         infoText->setStyleSheet(QStringLiteral("border:0px;background-color:transparent"));
+        infoText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QVBoxLayout *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(infoText);
     }
     const QString head = QStringLiteral(
                                  "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">"
@@ -154,10 +163,16 @@ void MyAccount::setFieldTexts()
 
 void MyAccount::setupWelcomeLabel()
 {
-    welcomeLabel = new QLabel(ui->widWelcome->contentWidget());
+    QWidget *content = ui->widWelcome->contentWidget();
+    welcomeLabel = new QLabel(content);
     welcomeLabel->setObjectName(QStringLiteral("lblWelcomeText"));
     welcomeLabel->setWordWrap(true);
     welcomeLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    welcomeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Laid out, so the text wraps at the box's width, not at a guessed one.
+    QVBoxLayout *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(5, 0, 5, 0);
+    layout->addWidget(welcomeLabel);
     // The user name comes from the user and the service: shown as typed.
     welcomeLabel->setTextFormat(Qt::PlainText);
 }

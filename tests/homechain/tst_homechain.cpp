@@ -17,9 +17,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -221,6 +221,8 @@ void TestHomeChain::logIn()
     QTRY_COMPARE_WITH_TIMEOUT(runsEnded->count(), runs + 1, kRunLimit);
     QCOMPARE(settings->credentials().value("username").toString(), kUser);
     QVERIFY(fields.at(1)->text().isEmpty());
+    QCOMPARE(home<QStackedWidget>("stkLogin")->currentIndex(), 1);
+    QCOMPARE(home<QLabel>("lblWelcomeText")->text(), "You are logged in as " + kUser);
     QTRY_COMPARE(home<QStackedWidget>("stkMainOptions")->currentIndex(), int(LibraryPage));
 }
 

@@ -93,6 +93,8 @@ private slots:
     void gridColumns_data();
     void gridColumns();
     void gridLaidOutOncePerRebuild();
+    void gridOfRebuildWhileHidden_data();
+    void gridOfRebuildWhileHidden();
     void gridPress_data();
     void gridPress();
     void listClickOpens();
@@ -283,6 +285,48 @@ void TestLibrary::gridLaidOutOncePerRebuild()
     page.processBooksData();
     QCOMPARE(grid(page)->columnCount(), 4);
     QCOMPARE(gridTitles(page).size(), 5);
+}
+
+void TestLibrary::gridOfRebuildWhileHidden_data()
+{
+    QTest::addColumn<int>("shownAt"); // the stack's width when the library was shown before
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+
+    // The stack sizes only its current page.
+    QTest::newRow("shown before at the same size") << 900 << 900 << 2;
+    QTest::newRow("shown wide, window narrowed meanwhile") << 1700 << 900 << 2;
+    QTest::newRow("shown narrow, window widened meanwhile") << 900 << 1700 << 4;
+}
+
+// A rebuild while another page of the home screen is shown (the end of a run
+// on the Sync page) lays out the grid for the width the library has when it
+// is shown, whatever its width before.
+void TestLibrary::gridOfRebuildWhileHidden()
+{
+    QFETCH(int, shownAt);
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QStackedWidget stack;
+    auto *other = new QWidget;
+    auto *page = new BooksListing;
+    stack.addWidget(other);
+    stack.addWidget(page);
+    stack.setCurrentWidget(page);
+    stack.resize(shownAt, 700);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    stack.setCurrentWidget(other);
+    stack.resize(width, 700);
+    QTRY_COMPARE(other->width(), width);
+
+    writeLibrary();
+    page->processBooksData();
+    stack.setCurrentWidget(page);
+    QTRY_COMPARE(grid(*page)->columnCount(), columns);
+    QTest::qWait(50);
+    QCOMPARE(grid(*page)->columnCount(), columns);
+    QCOMPARE(gridTitles(*page).size(), 5);
 }
 
 void TestLibrary::gridPress_data()

@@ -1,24 +1,34 @@
 #include "TranslationSupport.h"
+#include "appstartup.h"
 #include "bookservicestandin.h"
+#include "epubbookbuilder.h"
 #include "epubfixture.h"
 #include "libraryfixture.h"
 #include "mainscreen.h"
+#include "mainwindow.h"
 #include "messageboxanswer.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
 #include <QtTest>
 
 #include <memory>
@@ -96,6 +106,86 @@ QVariantMap annotatedBook(const QString &title)
             {"annotations", QVariantMap{{"highlights", QVariantMap{{"1", QVariantMap{{"text", "h"}, {"bookId", 1}}}}}}}};
 }
 
+// A book cover as a publisher would make one: a coloured ground, the title
+// large, the author below, as a PNG file's bytes.
+QByteArray coverImage(const QString &title, const QString &author, const QColor &colour)
+{
+    QImage cover(320, 480, QImage::Format_RGB32);
+    QPainter painter(&cover);
+    QLinearGradient ground(0, 0, 0, cover.height());
+    ground.setColorAt(0, colour.lighter(130));
+    ground.setColorAt(1, colour.darker(160));
+    painter.fillRect(cover.rect(), ground);
+    painter.setPen(QColor(255, 255, 255, 200));
+    painter.drawRect(cover.rect().adjusted(14, 14, -15, -15));
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(title.size() > 40 ? 24 : 34);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(34, 60, 252, 260), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title);
+    font.setPixelSize(20);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.drawText(QRect(34, 380, 252, 60), Qt::AlignCenter | Qt::TextWordWrap, author);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+    return bytes;
+}
+
+QVariantMap highlightRecord(int id, int bookId, int category, const QString &text, double percentage)
+{
+    return {{"id", id}, {"bookId", bookId}, {"tocId", bookId * 100 + 1}, {"category", category}, {"text", text}, {"percentage", percentage}, {"type", "highlight"}, {"data", QString("js3;%1;p1_0_%2").arg(id).arg(text.size())}};
+}
+
+QVariantMap noteRecord(int id, int bookId, int category, const QString &text, const QString &userText, bool isPublic)
+{
+    QVariantMap note = highlightRecord(id, bookId, category, text, 0.5);
+    note.insert("type", "note");
+    note.insert("userText", userText);
+    note.insert("isPublic", isPublic);
+    return note;
+}
+
+// The program's own style sheet, as it applies it at start.
+void applyAppStyle()
+{
+    qApp->setStyleSheet(AppStartup::rewriteStyleUrls(AppStartup::readStyleFile(PROJECT_SOURCE_DIR "/AppStyle.css"),
+                                                     PROJECT_SOURCE_DIR));
+}
+
+// The most frequent colour among an image's opaque pixels.
+QRgb mainColour(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 200)
+                ++counts[image.pixel(x, y) | 0xff000000];
+    QRgb most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(most))
+            most = it.key();
+    return most;
+}
+
+int colourDistance(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+}
+
+// Keyed as the reader stores them: by id, as text.
+QVariantMap keyedById(const QVariantList &records)
+{
+    QVariantMap keyed;
+    for (const QVariant &record : records)
+        keyed.insert(record.toMap().value("id").toString(), record);
+    return keyed;
+}
+
 } // namespace
 
 class TestMainScreen : public QObject
@@ -123,6 +213,9 @@ private slots:
     void importBook();
     void importRefusesNonEpub();
     void languageSwitch();
+    void styledImagesStandOut_data();
+    void styledImagesStandOut();
+    void screenshots();
 
 private:
     TmpAppSettings *settings = nullptr;
@@ -420,6 +513,163 @@ void TestMainScreen::languageSwitch()
     QTRY_COMPARE(title(screen), QString("My eBooks"));
     QCOMPARE(box->itemText(2), QString("Français"));
     QCOMPARE(menuList(screen)->item(4)->text(), QString("Import an EPUB"));
+}
+
+void TestMainScreen::styledImagesStandOut_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("image");
+
+    QTest::newRow("list view button, the view shown") << "btnListView"
+                                                      << ":/images/list_view_pressed.png";
+    QTest::newRow("grid view button") << "btnGridView"
+                                      << ":/images/grid_view.png";
+    QTest::newRow("delete button of a book") << "btnDeleteBook"
+                                             << ":/images/simple_delete.png";
+    QTest::newRow("menu row") << "menuList"
+                              << ":/images/books_ico.png";
+}
+
+// Under the application's style sheet the home screen's pictures show, in a
+// colour that stands out from the ground behind them.
+void TestMainScreen::styledImagesStandOut()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, image);
+    LibraryFixture::writeBookList({LibraryFixture::onlineBook(1, "One")});
+    LibraryFixture::writeArchive(1);
+    applyAppStyle();
+    auto unstyled = qScopeGuard([]() { qApp->setStyleSheet(QString()); });
+    MainScreen screen;
+    screen.resize(1300, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QWidget *shown = child(screen, qPrintable(widget));
+    QVERIFY(shown);
+    const QImage grab = shown->grab().toImage();
+    const QRgb ink = mainColour(QImage(image));
+    const QRgb ground = grab.pixel(grab.width() - 2, grab.height() - 2);
+    QVERIFY2(colourDistance(ink, ground) > 150, qPrintable(QString::number(ground, 16)));
+    int inked = 0;
+    for (int y = 0; y < grab.height(); ++y)
+        for (int x = 0; x < grab.width(); ++x)
+            inked += colourDistance(grab.pixel(x, y), ink) < 60;
+    QVERIFY2(inked >= 20, qPrintable(QString::number(inked)));
+}
+
+// With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
+// "-platform xcb" under Xvfb with a window manager), saves the whole screen
+// with the home screen's pages: the account page logged out, the bookstore's
+// page, then after a log-in and its run the library as list and grid, "My
+// Annotations" and the account page logged in.
+void TestMainScreen::screenshots()
+{
+    const QString shots = qEnvironmentVariable("TARVELLO_SCREENSHOTS");
+    if (shots.isEmpty())
+        QSKIP("TARVELLO_SCREENSHOTS not set");
+
+    BookServiceStandIn shop;
+    QVERIFY(shop.start(TestEnvironment::makeTempDir("shop")));
+    shop.addAccount("reader", "secret", {{"firstName", "Robin"}, {"email", "reader@example.org"}});
+    shop.setUpdate(QCoreApplication::applicationVersion(), QByteArray());
+    struct Book {
+        int id;
+        QString title, author, publisher;
+        QColor colour;
+    };
+    const QList<Book> books{
+            {21, "The Lighthouse Keeper's Daughter", "Mara Ellison", "Harbour Lane Press", QColor("#2E5E8C")},
+            {22, "A Short History of Rivers", "Tomas Brandt", "Fieldstone Books", QColor("#3F7F4F")},
+            {23, "An Unusually Long and Winding Account of an Expedition to the Edge of the Known Map",
+             "Henrietta Marchbanks-Oyelaran", "Quayside Publishing", QColor("#8C3B2E")}};
+    for (const Book &book : books) {
+        shop.addBook(book.id, book.title, book.author, book.publisher);
+        shop.setCover(book.id, coverImage(book.title, book.author, book.colour));
+    }
+    auto annotate = [&shop](int id, const QVariantList &highlights, const QVariantList &notes) {
+        QVariantMap data = shop.bookData(id);
+        data.insert("annotations", QVariantMap{{"highlights", keyedById(highlights)}, {"notes", keyedById(notes)}, {"publicNotes", QVariantMap()}});
+        shop.setBookData(id, data);
+    };
+    annotate(21,
+             {highlightRecord(101, 21, 0, "The lamp had to be lit before the last boat came in.", 0.1),
+              highlightRecord(102, 21, 1, "She counted the steps of the tower every night.", 0.3),
+              highlightRecord(103, 21, 2, "Salt on the glass, and the sea beyond it.", 0.6)},
+             {noteRecord(104, 21, 3, "the last boat came in", "Compare with the ending of chapter two.", false),
+              noteRecord(105, 21, 4, "every night", "A lovely detail: the book club should read this page.", true)});
+    annotate(22, {highlightRecord(201, 22, 3, "Every river remembers the mountain it left.", 0.2), highlightRecord(202, 22, 4, "Floods made the fields, and the fields made the towns.", 0.7)},
+             {noteRecord(203, 22, 2, "the mountain it left", "Source for the talk on Thursday.", true)});
+
+    LibraryFixture::reset();
+    const QString own = TestEnvironment::makeTempDir("own books");
+    const QList<QPair<QString, QString>> imported{{"Winter Orchard", "Elena Varga"},
+                                                  {"The Clockmaker's Apprentice", "J. R. Holloway"}};
+    for (const auto &book : imported) {
+        const QString file = own + "/" + book.first + ".epub";
+        QVERIFY(EpubBookBuilder("OEBPS/content.opf")
+                        .metadata(book.first, book.second)
+                        .chapter("Text/one.xhtml")
+                        .ncx("toc.ncx", EpubBookBuilder::navPoint("One", "Text/one.xhtml"))
+                        .build()
+                        .write(file));
+        LibraryFixture::addImportedBook(book.first, book.second, file);
+    }
+    shop.useInSettings(settings);
+    settings->trustExtraCaFile();
+    auto restore = qScopeGuard([this]() {
+        service.useInSettings(settings);
+        settings->trustExtraCaFile();
+        qApp->setStyleSheet(QString());
+    });
+
+    // As the program starts: the style sheet and the catalogue of the language set.
+    applyAppStyle();
+    TranslationTest translation;
+    translation.selectLanguage("en");
+    MainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MainScreen *screen = window.findChild<MainScreen *>();
+    QVERIFY(screen);
+    QWidget *account = child(*screen, "pagMyAcount");
+    QWebView *bookstore = account->findChild<QWebView *>("webView");
+    auto shoot = [&](const QString &name) {
+        QTest::qWait(700);
+        for (QMessageBox *box : window.findChildren<QMessageBox *>())
+            QVERIFY2(!box->isVisible(), qPrintable(name + ": " + box->text()));
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/" + name + ".png"));
+    };
+
+    QTRY_VERIFY(!bookstore->url().isEmpty() && bookstore->page()->bytesReceived() > 0);
+    QCOMPARE(page(*screen), 2);
+    shoot("account-logged-out");
+
+    QSignalSpy storeLoaded(bookstore, &QWebView::loadFinished);
+    QTest::mouseClick(child(*screen, "widCreate")->findChild<QPushButton *>("btnAction"), Qt::LeftButton);
+    QVERIFY(storeLoaded.wait(10000));
+    QTRY_VERIFY(bookstore->isVisible());
+    QCOMPARE(bookstore->page()->mainFrame()->findFirstElement("body").attribute("data-form"), QString("create"));
+    shoot("account-bookstore-page");
+    QTest::mouseClick(child<QPushButton>(*screen, "backButton"), Qt::LeftButton);
+
+    const QList<QLineEdit *> fields = child(*screen, "widLogin")->findChildren<QLineEdit *>();
+    QTest::keyClicks(fields.at(0), "reader");
+    QTest::keyClicks(fields.at(1), "secret");
+    QTest::mouseClick(child(*screen, "widLogin")->findChild<QPushButton *>("btnAction"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(libraryRows(*screen), 5, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(page(*screen), 0, 10000);
+    shoot("library-list");
+    QTest::mouseClick(child<QPushButton>(*screen, "btnGridView"), Qt::LeftButton);
+    shoot("library-grid");
+
+    menuList(*screen)->setCurrentRow(1);
+    QCOMPARE(annotationBooks(*screen), 3);
+    shoot("my-annotations");
+
+    menuList(*screen)->setCurrentRow(2);
+    QCOMPARE(child<QStackedWidget>(*screen, "stkLogin")->currentIndex(), 1);
+    QCOMPARE(bookstore->url().path(), BookServiceStandIn::bookstorePath());
+    shoot("account-logged-in");
 }
 
 QTEST_MAIN(TestMainScreen)

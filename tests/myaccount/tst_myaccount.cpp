@@ -89,6 +89,8 @@ private slots:
     void failedLoad_data();
     void failedLoad();
     void languageChange();
+    void boxTextsFit_data();
+    void boxTextsFit();
 
 private:
     void waitForBookstore(MyAccount &page);
@@ -394,6 +396,37 @@ void TestMyAccount::languageChange()
     QVERIFY(page.findChild<QTextBrowser *>("textBrowser_2")->toPlainText().contains("XX"));
     QApplication::removeTranslator(&translator);
     QApplication::removeTranslator(&boxTexts);
+}
+
+void TestMyAccount::boxTextsFit_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("logged out: the benefits text") << false;
+    QTest::newRow("logged in: the welcome text") << true;
+}
+
+// At the page's size in a maximized window of 1366 x 768 pixels, a box's text
+// takes its content area's width and shows whole.
+void TestMyAccount::boxTextsFit()
+{
+    QFETCH(bool, loggedIn);
+    if (loggedIn)
+        LibraryFixture::logIn("reader@example.org");
+    MyAccount page;
+    page.resize(1060, 690);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWidget *content = page.findChild<QWidget *>(QLatin1String(loggedIn ? "widWelcome" : "widCreate"))
+                               ->findChild<QWidget *>(QStringLiteral("customData"));
+    QWidget *text = loggedIn ? static_cast<QWidget *>(page.findChild<QLabel *>(QStringLiteral("lblWelcomeText")))
+                             : content->findChild<QTextBrowser *>();
+    QVERIFY(text);
+    QVERIFY2(content->rect().contains(text->geometry()), "the text reaches out of the box");
+    QVERIFY2(text->width() >= content->width() - 10, qPrintable(QString("%1 of %2 pixels wide").arg(text->width()).arg(content->width())));
+    if (auto *browser = qobject_cast<QTextBrowser *>(text))
+        QVERIFY2(browser->document()->size().height() <= browser->viewport()->height(), qPrintable(QString("%1 of %2").arg(browser->document()->size().height()).arg(browser->viewport()->height())));
+    else
+        QVERIFY(text->heightForWidth(text->width()) <= text->height());
 }
 
 QTEST_MAIN(TestMyAccount)

@@ -7,11 +7,18 @@
 //
 // A window counts as shown once the X server reports it viewable, and as
 // painted at the first change of its contents that the X server's DAMAGE
-// extension reports after that; each program
-// is then closed the way a user closes it (WM_DELETE_WINDOW), so every start
-// is a normal one, not the take-over of a killed instance's guard. Runs under Xvfb (see run.sh).
+// extension reports after that. That frame must already be the window as it
+// stays: a run whose first frame differs from the window half a second later
+// (a blank or half-built window painted early) fails. Each program is then
+// closed the way a user closes it (WM_DELETE_WINDOW), so every start is a
+// normal one, not the take-over of a killed instance's guard. The reader is
+// pointed at hosts that never answer, so no network reply or error box comes
+// into its start. Runs under Xvfb (see run.sh).
+
+#include "testenvironment.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -20,10 +27,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <vector>
 
 namespace {
@@ -32,7 +43,9 @@ const char *const baselineTitle = "startup baseline";
 const char *const readerTitle = "Tarvello Reader 2.2.1";
 
 // libX11 is loaded at run time, so the benchmark needs nothing beyond what the
-// reader links.
+// reader links. The screen is read through shared memory: a picture after
+// every change of the window, each read in about a millisecond, so reading
+// does not hold up the watching.
 struct X11 {
     decltype(&XOpenDisplay) openDisplay = nullptr;
     decltype(&XCloseDisplay) closeDisplay = nullptr;
@@ -46,11 +59,18 @@ struct X11 {
     decltype(&XFree) free = nullptr;
     decltype(&XPending) pending = nullptr;
     decltype(&XNextEvent) nextEvent = nullptr;
+    decltype(&XSync) sync = nullptr;
+    decltype(&XShmCreateImage) shmCreateImage = nullptr;
+    decltype(&XShmAttach) shmAttach = nullptr;
+    decltype(&XShmGetImage) shmGetImage = nullptr;
+    XShmSegmentInfo shm = {};
+    XImage *screenImage = nullptr;
     // libXdamage, declared here: its development header is not needed.
     using Damage = XID;
     Bool (*damageQueryExtension)(Display *, int *, int *) = nullptr;
     Damage (*damageCreate)(Display *, Drawable, int) = nullptr;
     void (*damageDestroy)(Display *, Damage) = nullptr;
+    void (*damageSubtract)(Display *, Damage, XID, XID) = nullptr;
     int damageEventBase = 0;
     Display *display = nullptr;
 
@@ -71,17 +91,48 @@ struct X11 {
         free = reinterpret_cast<decltype(free)>(dlsym(lib, "XFree"));
         pending = reinterpret_cast<decltype(pending)>(dlsym(lib, "XPending"));
         nextEvent = reinterpret_cast<decltype(nextEvent)>(dlsym(lib, "XNextEvent"));
+        sync = reinterpret_cast<decltype(sync)>(dlsym(lib, "XSync"));
         void *damage = dlopen("libXdamage.so.1", RTLD_NOW);
+        void *ext = dlopen("libXext.so.6", RTLD_NOW);
+        if (ext) {
+            shmCreateImage = reinterpret_cast<decltype(shmCreateImage)>(dlsym(ext, "XShmCreateImage"));
+            shmAttach = reinterpret_cast<decltype(shmAttach)>(dlsym(ext, "XShmAttach"));
+            shmGetImage = reinterpret_cast<decltype(shmGetImage)>(dlsym(ext, "XShmGetImage"));
+        }
         if (!openDisplay || !queryTree || !fetchName || !windowAttributes || !sendEvent || !pending || !nextEvent
-            || !damage)
+            || !sync || !shmCreateImage || !shmAttach
+            || !shmGetImage || !damage)
             return false;
         damageQueryExtension = reinterpret_cast<decltype(damageQueryExtension)>(dlsym(damage, "XDamageQueryExtension"));
         damageCreate = reinterpret_cast<decltype(damageCreate)>(dlsym(damage, "XDamageCreate"));
         damageDestroy = reinterpret_cast<decltype(damageDestroy)>(dlsym(damage, "XDamageDestroy"));
+        damageSubtract = reinterpret_cast<decltype(damageSubtract)>(dlsym(damage, "XDamageSubtract"));
         display = openDisplay(nullptr);
         int errorBase = 0;
-        return display && damageQueryExtension && damageCreate && damageDestroy
-                && damageQueryExtension(display, &damageEventBase, &errorBase);
+        return display && damageQueryExtension && damageCreate && damageDestroy && damageSubtract
+                && damageQueryExtension(display, &damageEventBase, &errorBase) && attachScreenImage();
+    }
+
+    bool attachScreenImage()
+    {
+        XWindowAttributes screen;
+        if (!windowAttributes(display, rootWindow(display), &screen))
+            return false;
+        screenImage = shmCreateImage(display, screen.visual, unsigned(screen.depth), ZPixmap, nullptr, &shm,
+                                     unsigned(screen.width), unsigned(screen.height));
+        if (!screenImage)
+            return false;
+        shm.shmid = shmget(IPC_PRIVATE, size_t(screenImage->bytes_per_line) * size_t(screenImage->height),
+                           IPC_CREAT | 0600);
+        if (shm.shmid < 0)
+            return false;
+        shm.shmaddr = screenImage->data = static_cast<char *>(shmat(shm.shmid, nullptr, 0));
+        shm.readOnly = False;
+        const bool attached = shmAttach(display, &shm);
+        sync(display, False);
+        // Freed by the system once both sides are gone.
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+        return attached;
     }
 
     // Whether a damage report has come since the last call; reads them all.
@@ -119,6 +170,28 @@ struct X11 {
         return found;
     }
 
+    // The pixels of the part of a top-level window that lies on the screen, as
+    // the screen shows them (a window may be larger than the screen).
+    QByteArray contents(Window window)
+    {
+        XWindowAttributes attributes;
+        if (!windowAttributes(display, window, &attributes)
+            || !shmGetImage(display, rootWindow(display), screenImage, 0, 0, AllPlanes))
+            return QByteArray();
+        const int left = std::max(attributes.x, 0), top = std::max(attributes.y, 0);
+        const int right = std::min(attributes.x + attributes.width, screenImage->width);
+        const int bottom = std::min(attributes.y + attributes.height, screenImage->height);
+        if (right <= left || bottom <= top)
+            return QByteArray();
+        const int pixelBytes = screenImage->bits_per_pixel / 8;
+        const int rowBytes = (right - left) * pixelBytes;
+        QByteArray bytes(rowBytes * (bottom - top), Qt::Uninitialized);
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(bytes.data() + (y - top) * rowBytes,
+                        screenImage->data + y * screenImage->bytes_per_line + left * pixelBytes, size_t(rowBytes));
+        return bytes;
+    }
+
     void askToClose(Window window)
     {
         XEvent event = {};
@@ -135,8 +208,26 @@ struct X11 {
 
 struct StartTimes {
     double shown = -1; // milliseconds from the start of the process to its window viewable
-    double painted = -1; // and to its first painted frame
+    double changed = -1; // to the first change of its contents
+    double painted = -1; // to the first frame that already shows the window as it stays
 };
+
+// A blinking text cursor changes a few bytes; a frame painted before the
+// window was built, or hidden behind the splash screen, most of them.
+const double kMostlySettled = 0.02;
+// How long after its first change a window is watched before its picture
+// counts as the one that stays.
+const int kSettleMs = 1000;
+
+double changedShare(const QByteArray &first, const QByteArray &later)
+{
+    if (first.isEmpty() || first.size() != later.size())
+        return 1;
+    qint64 changed = 0;
+    for (int i = 0; i < first.size(); ++i)
+        changed += first.at(i) != later.at(i);
+    return double(changed) / first.size();
+}
 
 StartTimes timeToShown(X11 &x11, const QString &program, const QStringList &arguments, const char *title)
 {
@@ -149,8 +240,10 @@ StartTimes timeToShown(X11 &x11, const QString &program, const QStringList &argu
     process.start(program, arguments);
     Window window = 0;
     X11::Damage damage = 0;
+    // What the screen showed of the window after each of its changes.
+    std::vector<std::pair<double, QByteArray>> frames;
     // Watched from the moment the window exists, so no paint goes unseen.
-    while (times.painted < 0) {
+    while (frames.empty() || clock.elapsed() - frames.front().first < kSettleMs) {
         if (clock.elapsed() > 60000 || process.state() == QProcess::NotRunning)
             return StartTimes();
         if (!window && (window = x11.namedWindow(title, false))) {
@@ -159,14 +252,24 @@ StartTimes timeToShown(X11 &x11, const QString &program, const QStringList &argu
         }
         if (window && times.shown < 0 && x11.namedWindow(title, true))
             times.shown = clock.nsecsElapsed() / 1e6;
-        if (window && x11.damaged() && times.shown >= 0)
-            times.painted = clock.nsecsElapsed() / 1e6;
-        if (times.painted < 0)
-            QThread::usleep(200);
+        if (window && x11.damaged()) {
+            const double at = clock.nsecsElapsed() / 1e6;
+            // Cleared before the picture is read, so a later change reports again.
+            x11.damageSubtract(x11.display, damage, 0, 0);
+            if (times.shown >= 0)
+                frames.emplace_back(at, x11.contents(window));
+        }
+        QThread::usleep(200);
+    }
+    const QByteArray settled = x11.contents(window);
+    times.changed = frames.front().first;
+    for (const auto &frame : frames) {
+        if (changedShare(frame.second, settled) <= kMostlySettled) {
+            times.painted = frame.first;
+            break;
+        }
     }
     x11.damageDestroy(x11.display, damage);
-    // A close that arrives before the program's event loop runs would be lost.
-    QThread::msleep(500);
     x11.askToClose(window);
     if (!process.waitForFinished(10000)) {
         std::fprintf(stderr, "%s did not close; killed\n", qPrintable(program));
@@ -204,6 +307,10 @@ int main(int argc, char **argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
+    TestEnvironment::prepare();
+    TestEnvironment::useSilentHosts();
+    // The settings store writes its file from the event loop.
+    QCoreApplication::processEvents();
     X11 x11;
     if (!x11.load()) {
         std::fprintf(stderr, "no X display (run under xvfb-run)\n");
@@ -217,24 +324,30 @@ int main(int argc, char **argv)
     timeToShown(x11, self, {"--baseline"}, baselineTitle);
     timeToShown(x11, reader, {}, readerTitle);
 
-    std::vector<double> baseline, tarvello, baselineShown, tarvelloShown;
+    std::vector<StartTimes> baseline, tarvello;
     for (int i = 0; i < runs; ++i) {
-        const StartTimes b = timeToShown(x11, self, {"--baseline"}, baselineTitle);
-        const StartTimes t = timeToShown(x11, reader, {}, readerTitle);
-        if (b.painted < 0 || t.painted < 0) {
+        baseline.push_back(timeToShown(x11, self, {"--baseline"}, baselineTitle));
+        tarvello.push_back(timeToShown(x11, reader, {}, readerTitle));
+        if (baseline.back().painted < 0 || tarvello.back().painted < 0) {
             std::fprintf(stderr, "a program did not show and paint its window\n");
             return 1;
         }
-        baseline.push_back(b.painted);
-        tarvello.push_back(t.painted);
-        baselineShown.push_back(b.shown);
-        tarvelloShown.push_back(t.shown);
     }
-    const double b = median(baseline), t = median(tarvello);
-    std::printf("start to first painted frame (to window shown), median of %d alternating runs:\n", runs);
-    std::printf("  minimal QWebView program  %8.1f ms (%.1f ms)\n", b, median(baselineShown));
-    std::printf("  tarvello-reader           %8.1f ms (%.1f ms)\n", t, median(tarvelloShown));
-    std::printf("  ratio %.2f (goal <= 1.50): %s\n", t / b, t / b <= 1.5 ? "met" : "NOT met");
+    auto medianOf = [](const std::vector<StartTimes> &runs, double StartTimes::*time) {
+        std::vector<double> values;
+        for (const StartTimes &run : runs)
+            values.push_back(run.*time);
+        return median(values);
+    };
+    std::printf("start to the first frame that shows the window as it stays (to its first change; to the window\n"
+                "shown), median of %d alternating runs:\n",
+                runs);
+    std::printf("  minimal QWebView program  %8.1f ms (%.1f ms; %.1f ms)\n", medianOf(baseline, &StartTimes::painted),
+                medianOf(baseline, &StartTimes::changed), medianOf(baseline, &StartTimes::shown));
+    std::printf("  tarvello-reader           %8.1f ms (%.1f ms; %.1f ms)\n", medianOf(tarvello, &StartTimes::painted),
+                medianOf(tarvello, &StartTimes::changed), medianOf(tarvello, &StartTimes::shown));
+    const double ratio = medianOf(tarvello, &StartTimes::painted) / medianOf(baseline, &StartTimes::painted);
+    std::printf("  ratio %.2f (goal <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
     x11.closeDisplay(x11.display);
-    return t / b <= 1.5 ? 0 : 1;
+    return ratio <= 1.5 ? 0 : 1;
 }

@@ -1,0 +1,73 @@
+#include "firstframe.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// Owned by the widget, so the work goes with it.
+class FrameWatcher : public QObject
+{
+public:
+    FrameWatcher(QWidget *widget, std::function<void()> work)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_work(std::move(work))
+    {
+        // Looked at from the event loop: a window is usually shown after
+        // the widgets in it are made.
+        QTimer::singleShot(0, this, [this] { watch(); });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool exposed = event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed();
+        if (exposed || event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            // The expose is painted while it is handled; the work follows it.
+            QTimer::singleShot(0, this, [this] { run(); });
+        }
+        return false;
+    }
+
+private:
+    void watch()
+    {
+        QWidget *top = m_widget->window();
+        QWindow *window = top->windowHandle();
+        if (top->isVisible() && window && !window->isExposed())
+            window->installEventFilter(this);
+        else
+            run();
+    }
+
+    void run()
+    {
+        if (!m_work)
+            return;
+        // The painted frame may still wait in the connection to the window
+        // system; it goes out before the work holds up the event loop.
+        QGuiApplication::sync();
+        const std::function<void()> work = std::move(m_work);
+        m_work = nullptr;
+        deleteLater();
+        work();
+    }
+
+    QWidget *m_widget;
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+namespace FirstFrame {
+
+void afterPainted(QWidget *widget, std::function<void()> work)
+{
+    new FrameWatcher(widget, std::move(work));
+}
+
+} // namespace FirstFrame
