@@ -548,70 +548,101 @@ function iconLinkStyle(kind, category) {
     return style;
 }
 
-function textMarkStyle(annotation) {
-    return {
-        attribute: annotation.type === "note" ? "nid" : "hid",
-        kind: annotation.type !== "note" ? "highlight"
-            : isForeignPublicNote(annotation) ? "foreignNote"
-            : annotation.isPublic && annotation.isPublic !== "0" ? "publicNote" : "note",
-        colour: isForeignPublicNote(annotation) ? FOREIGN_NOTE_COLOUR : TEXT_COLOURS[annotation.category],
-        title: annotation.type !== "note" ? "Click to edit the higlight"
-            : isForeignPublicNote(annotation) ? "Click to view the note created by " + annotation.userName
-            : "Click to edit the note"
-    };
+function buildIconTemplate(attribute, kind, category) {
+    var template = document.createElementNS(XHTML_NAMESPACE, "a");
+    template.setAttribute("href", "#");
+    template.setAttribute(attribute, "");
+    template.setAttribute("style", iconLinkStyle(kind, category));
+    return template;
 }
 
-// Marks of one look differ only in their ids and text: each is cloned from a
-// kept template, so the style texts are parsed once per look, not per mark.
-var markTemplates = Object.create(null);
-
-function clonedTemplate(key, build) {
-    var template = markTemplates[key];
-    if (!template)
-        template = markTemplates[key] = build();
-    return template.cloneNode(true);
+function buildPieceTemplate(attribute, colour, title) {
+    var template = document.createElementNS(XHTML_NAMESPACE, "span");
+    template.setAttribute("class", "");
+    if (colour !== undefined)
+        template.setAttribute("style", "background: " + colour);
+    template.setAttribute(attribute, "");
+    var link = document.createElementNS(XHTML_NAMESPACE, "a");
+    link.setAttribute("style", "color:inherit; text-decoration:none");
+    link.setAttribute(attribute, "");
+    link.setAttribute("href", "#");
+    link.setAttribute("title", title);
+    template.appendChild(link);
+    return template;
 }
 
-function createIconLink(annotation, look) {
-    var key = "icon;" + look.attribute + ";" + look.kind + ";" + annotation.category;
-    var link = clonedTemplate(key, function () {
-        var template = document.createElementNS(XHTML_NAMESPACE, "a");
-        template.setAttribute("href", "#");
-        template.setAttribute(look.attribute, "");
-        template.setAttribute("style", iconLinkStyle(look.kind, annotation.category));
-        return template;
-    });
-    link.setAttribute(look.attribute, String(annotation.id));
+// Marks of one look differ only in their ids and text: each is cloned from
+// the look's templates, so a look's style texts are parsed once, not per mark.
+var markLooks = Object.create(null);
+
+function textMarkLook(annotation) {
+    var note = annotation.type === "note";
+    var foreign = note && isForeignPublicNote(annotation);
+    var kind = !note ? "highlight" : foreign ? "foreignNote"
+            : annotation.isPublic && annotation.isPublic !== "0" ? "publicNote" : "note";
+    var title = !note ? "Click to edit the higlight"
+            : foreign ? "Click to view the note created by " + annotation.userName : "Click to edit the note";
+    var category = annotation.category;
+    var key = kind + ";" + category + ";" + title;
+    var look = markLooks[key];
+    if (!look) {
+        var attribute = note ? "nid" : "hid";
+        look = markLooks[key] = {
+            attribute: attribute,
+            icon: buildIconTemplate(attribute, kind, category),
+            piece: buildPieceTemplate(attribute, foreign ? FOREIGN_NOTE_COLOUR : TEXT_COLOURS[category], title)
+        };
+    }
+    return look;
+}
+
+// What one annotation's drawing needs: its look, its id as text, whether its
+// icon link is in yet, and the pieces marked so far.
+function TextDrawing(annotation) {
+    this.look = textMarkLook(annotation);
+    this.id = String(annotation.id);
+    this.iconDrawn = false;
+    this.pieces = [];
+}
+
+TextDrawing.prototype.iconLink = function () {
+    var link = this.look.icon.cloneNode(false);
+    link.setAttribute(this.look.attribute, this.id);
     return link;
-}
+};
 
-function createMarkedPiece(annotation, look, text, first) {
-    var id = String(annotation.id);
-    var key = "piece;" + look.attribute + ";" + look.colour + ";" + look.title;
-    var span = clonedTemplate(key, function () {
-        var template = document.createElementNS(XHTML_NAMESPACE, "span");
-        template.setAttribute("class", "");
-        if (look.colour !== undefined)
-            template.setAttribute("style", "background: " + look.colour);
-        template.setAttribute(look.attribute, "");
-        var link = document.createElementNS(XHTML_NAMESPACE, "a");
-        link.setAttribute("style", "color:inherit; text-decoration:none");
-        link.setAttribute(look.attribute, "");
-        link.setAttribute("href", "#");
-        link.setAttribute("title", look.title);
-        template.appendChild(link);
-        return template;
-    });
-    // Values set on the clone keep the template's attribute order.
-    span.setAttribute("class", id);
-    span.setAttribute(look.attribute, id);
-    if (first)
-        span.setAttribute("id", id);
+// Values set on the clone keep the template's attribute order.
+TextDrawing.prototype.markedPiece = function (text) {
+    var attribute = this.look.attribute;
+    var span = this.look.piece.cloneNode(true);
+    span.setAttribute("class", this.id);
+    span.setAttribute(attribute, this.id);
+    if (this.pieces.length === 0)
+        span.setAttribute("id", this.id);
     var link = span.firstChild;
-    link.setAttribute(look.attribute, id);
+    link.setAttribute(attribute, this.id);
     link.appendChild(document.createTextNode(text));
     return span;
-}
+};
+
+// The text child cut into the text before, the icon link (for the
+// annotation's first piece), the marked piece and the text after, built
+// aside and put in with one change of the page.
+TextDrawing.prototype.replace = function (element, child, text, from, to) {
+    var replacement = document.createDocumentFragment();
+    if (from > 0)
+        replacement.appendChild(document.createTextNode(text.substring(0, from)));
+    if (!this.iconDrawn) {
+        replacement.appendChild(this.iconLink());
+        this.iconDrawn = true;
+    }
+    var piece = text.substring(from, to);
+    replacement.appendChild(this.markedPiece(piece));
+    if (to < text.length)
+        replacement.appendChild(document.createTextNode(text.substring(to)));
+    element.replaceChild(replacement, child);
+    this.pieces.push(piece);
+};
 
 function offsetValue(text, fallback) {
     var value = parseInt(text, 10);
@@ -619,53 +650,37 @@ function offsetValue(text, fallback) {
 }
 
 // Marks the direct text children of element between the part's offsets.
-function markPart(annotation, look, tag, state, pieces) {
+function markPart(drawing, tag) {
     var element = tag.element;
-    var total = getCharCount(element);
     var start = Math.max(0, offsetValue(tag.start, -1));
     var end = offsetValue(tag.end, -1);
     if (end < 0)
-        end = total;
+        end = getCharCount(element);
     var childStart = 0;
     var child = element.firstChild;
     while (child && childStart < end) {
         var next = child.nextSibling;
-        var length = getCharCount(child);
-        if (isTextNode(child)) {
+        var type = child.nodeType;
+        if (type === 3 || type === 4) {
             var text = child.data;
-            var from = Math.min(Math.max(start - childStart, 0), text.length);
-            var to = Math.min(Math.max(Math.min(end, childStart + length) - childStart, 0), text.length);
-            if (from < to) {
-                var before = text.substring(0, from);
-                var piece = text.substring(from, to);
-                var after = text.substring(to);
-                // Built aside and put in with one change of the page.
-                var replacement = document.createDocumentFragment();
-                if (before !== "")
-                    replacement.appendChild(document.createTextNode(before));
-                if (!state.iconDrawn) {
-                    replacement.appendChild(createIconLink(annotation, look));
-                    state.iconDrawn = true;
-                }
-                replacement.appendChild(createMarkedPiece(annotation, look, piece, pieces.length === 0));
-                if (after !== "")
-                    replacement.appendChild(document.createTextNode(after));
-                element.replaceChild(replacement, child);
-                pieces.push(piece);
-            }
+            var length = text.length;
+            var from = Math.min(Math.max(start - childStart, 0), length);
+            var to = Math.min(Math.max(Math.min(end, childStart + length) - childStart, 0), length);
+            if (from < to)
+                drawing.replace(element, child, text, from, to);
+            childStart += length;
+        } else {
+            childStart += getCharCount(child);
         }
-        childStart += length;
         child = next;
     }
 }
 
 function drawOnText(annotation) {
-    var look = textMarkStyle(annotation);
-    var state = { iconDrawn: false };
-    var pieces = [];
+    var drawing = new TextDrawing(annotation);
     for (var i = 0; i < annotation.tags.length; ++i)
-        markPart(annotation, look, annotation.tags[i], state, pieces);
-    return pieces.join(" ");
+        markPart(drawing, annotation.tags[i]);
+    return drawing.pieces.join(" ");
 }
 
 function addHighlight3(highlight) {

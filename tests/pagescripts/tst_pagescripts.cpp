@@ -147,6 +147,8 @@ private slots:
     void drawAndRemove();
     void markLook_data();
     void markLook();
+    void drawnMarkup_data();
+    void drawnMarkup();
     void deletedRecordsSkipped_data();
     void deletedRecordsSkipped();
     void hostileRecordsStayInert_data();
@@ -478,6 +480,92 @@ void TestPageScripts::markLook()
                 " return m.hasAttribute('onclick') || /^\\s*javascript:/i.test(m.getAttribute('href') || ''); }).length")
                      .toInt(),
              0);
+}
+
+// The whole markup a list draws, as the reader's pages have always received it.
+void TestPageScripts::drawnMarkup_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QVariantList>("highlights");
+    QTest::addColumn<QVariantList>("notes");
+    QTest::addColumn<QString>("markup");
+
+    QVariantMap publicNote = record(QStringLiteral("js3;104;m2_18_23"), 3);
+    publicNote.insert(QStringLiteral("isPublic"), true);
+    QTest::newRow("overlapping, around emphasis, public note")
+            << QString::fromLatin1(mixedBody)
+            << QVariantList{record(QStringLiteral("js3;101;m1_0_10"), 1), record(QStringLiteral("js3;102;m1_6_17"), 9)}
+            << QVariantList{record(QStringLiteral("js3;103;m2_0_12"), 2), publicNote}
+            << QStringLiteral(
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"m1\">"
+                       "<a href=\"#\" hid=\"101\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: -17px 0px;\"></a>"
+                       "<span class=\"101\" style=\"background: rgba(169, 102, 211, 0.5)\" hid=\"101\" id=\"101\"><a style=\"color:inherit; text-decoration:none\" hid=\"101\" href=\"#\" title=\"Click to edit the higlight\">Alpha beta</a></span>"
+                       "<a href=\"#\" hid=\"102\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px;\"></a>"
+                       "<span class=\"102\" hid=\"102\" id=\"102\"><a style=\"color:inherit; text-decoration:none\" hid=\"102\" href=\"#\" title=\"Click to edit the higlight\"> gamma.</a></span></p>"
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"m2\">"
+                       "<a href=\"#\" nid=\"103\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/note/list.png') no-repeat; width: 11px; height: 14px; background-position: -26px 0px;\"></a>"
+                       "<span class=\"103\" style=\"background: rgba(88, 195, 227, 0.5)\" nid=\"103\" id=\"103\"><a style=\"color:inherit; text-decoration:none\" nid=\"103\" href=\"#\" title=\"Click to edit the note\">Second </a></span><em>emphasised</em> "
+                       "<a href=\"#\" nid=\"104\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/note/public_list.png') no-repeat; width: 18px; height: 21px; background-position: -59px 0px; position: relative; top: 3px;\"></a>"
+                       "<span class=\"104\" style=\"background: rgba(152, 181, 38, 0.5)\" nid=\"104\" id=\"104\"><a style=\"color:inherit; text-decoration:none\" nid=\"104\" href=\"#\" title=\"Click to edit the note\">words</a></span> &lt;&amp;&gt; here.</p>"
+                       "\n");
+    QTest::newRow("another user's note over three paragraphs")
+            << QString::fromLatin1(plainBody)
+            << QVariantList{record(QStringLiteral("js3;202;a3_6_9"), 4)}
+            << QVariantList{foreignNote(QStringLiteral("js3;201;a1_6_-1;a2_-1_-1;a3_-1_5"), QStringLiteral("<b>Eve</b> & \"co\""))}
+            << QStringLiteral(
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a1\">First "
+                       "<a href=\"#\" nid=\"201\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/note/user_public_note.png') no-repeat; width: 17px; height: 12px;\"></a>"
+                       "<span class=\"201\" style=\"background: #cccccc\" nid=\"201\" id=\"201\"><a style=\"color:inherit; text-decoration:none\" nid=\"201\" href=\"#\" title=\"Click to view the note created by &lt;b&gt;Eve&lt;/b&gt; &amp; &quot;co&quot;\">paragraph here.</a></span></p>"
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a2\">"
+                       "<span class=\"201\" style=\"background: #cccccc\" nid=\"201\"><a style=\"color:inherit; text-decoration:none\" nid=\"201\" href=\"#\" title=\"Click to view the note created by &lt;b&gt;Eve&lt;/b&gt; &amp; &quot;co&quot;\">Middle one.</a></span></p>"
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a3\">"
+                       "<span class=\"201\" style=\"background: #cccccc\" nid=\"201\"><a style=\"color:inherit; text-decoration:none\" nid=\"201\" href=\"#\" title=\"Click to view the note created by &lt;b&gt;Eve&lt;/b&gt; &amp; &quot;co&quot;\">Third</a></span> "
+                       "<a href=\"#\" hid=\"202\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: -68px 0px;\"></a>"
+                       "<span class=\"202\" style=\"background: rgba(240, 216, 104, 0.5)\" hid=\"202\" id=\"202\"><a style=\"color:inherit; text-decoration:none\" hid=\"202\" href=\"#\" title=\"Click to edit the higlight\">and</a></span> last.</p>"
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\">No anchor here.</p>"
+                       "\n");
+    QTest::newRow("offsets out of range, reversed, unreadable")
+            << QString::fromLatin1(plainBody)
+            << QVariantList{record(QStringLiteral("js3;301;a1_-5_900")), record(QStringLiteral("js3;302;a2_8_3")),
+                            record(QStringLiteral("js3;303;a3_x_y"), 2)}
+            << QVariantList{}
+            << QStringLiteral(
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a1\">"
+                       "<a href=\"#\" hid=\"301\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: 0px 0px;\"></a>"
+                       "<span class=\"301\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"301\" id=\"301\"><a style=\"color:inherit; text-decoration:none\" hid=\"301\" href=\"#\" title=\"Click to edit the higlight\">First paragraph here.</a></span></p>"
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a2\">Middle one.</p>"
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a3\">"
+                       "<a href=\"#\" hid=\"303\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: -34px 0px;\"></a>"
+                       "<span class=\"303\" style=\"background: rgba(88, 195, 227, 0.5)\" hid=\"303\" id=\"303\"><a style=\"color:inherit; text-decoration:none\" hid=\"303\" href=\"#\" title=\"Click to edit the higlight\">Third and last.</a></span></p>"
+                       "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\">No anchor here.</p>"
+                       "\n");
+    QTest::newRow("character data and nested elements")
+            << QStringLiteral("\n<p uid=\"c1\">Start <![CDATA[cdata & <text>]]> middle <em>em <b>bold</b></em> end</p>"
+                              "\n<div uid=\"c2\"><p>inner</p> tail</div>\n")
+            << QVariantList{record(QStringLiteral("js3;401;c1_3_40;c2_0_-1"))}
+            << QVariantList{record(QStringLiteral("js3;402;c1_38_44"), 1)}
+            << QStringLiteral(
+                       "\n<p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"c1\">Sta"
+                       "<a href=\"#\" hid=\"401\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: 0px 0px;\"></a>"
+                       "<span class=\"401\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"401\" id=\"401\"><a style=\"color:inherit; text-decoration:none\" hid=\"401\" href=\"#\" title=\"Click to edit the higlight\">rt </a></span>"
+                       "<span class=\"401\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"401\"><a style=\"color:inherit; text-decoration:none\" hid=\"401\" href=\"#\" title=\"Click to edit the higlight\">cdata &amp; &lt;text&gt;</a></span>"
+                       "<span class=\"401\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"401\"><a style=\"color:inherit; text-decoration:none\" hid=\"401\" href=\"#\" title=\"Click to edit the higlight\"> middle </a></span><em>em <b>bold</b></em>"
+                       "<span class=\"401\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"401\"><a style=\"color:inherit; text-decoration:none\" hid=\"401\" href=\"#\" title=\"Click to edit the higlight\"> end</a></span></p>"
+                       "\n<div xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"c2\"><p>inner</p>"
+                       "<span class=\"401\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"401\"><a style=\"color:inherit; text-decoration:none\" hid=\"401\" href=\"#\" title=\"Click to edit the higlight\"> tail</a></span></div>"
+                       "\n");
+}
+
+void TestPageScripts::drawnMarkup()
+{
+    QFETCH(QString, body);
+    QFETCH(QVariantList, highlights);
+    QFETCH(QVariantList, notes);
+    QFETCH(QString, markup);
+    QVERIFY(openChapter(body));
+    putIn(Kind::Highlight, highlights);
+    putIn(Kind::Note, notes);
+    QCOMPARE(js("document.body.innerHTML").toString(), markup);
 }
 
 void TestPageScripts::deletedRecordsSkipped_data()

@@ -8,6 +8,11 @@
 // turns, all in the same process, in
 // processor time of the GUI thread (steadier than the wall clock on a machine
 // shared with builds; parsing, scripts and layout all run on that thread).
+//
+// Beside them stands the least any drawing into the text costs: every
+// paragraph's text split where its mark begins, nothing inserted, and the
+// page laid out again. Drawing happens after the load has laid the page out,
+// so each paragraph that gets a mark is laid out a second time.
 
 #include "jsonserializer.h"
 #include "pagescriptloader.h"
@@ -94,18 +99,39 @@ double loadTime(const QByteArray &chapter)
 
 struct DrawTimes {
     double scripts = 0; // setHighlights and setNotes
+    double styled = 0; // and the styles of the new marks
     double total = 0; // and laying the page out again
 };
+
+// A fresh page holding the chapter and the page scripts, laid out.
+void openChapter(QWebPage *page, const QByteArray &chapter)
+{
+    page->setViewportSize(QSize(1000, 800));
+    PageScriptLoader::loadContent(page->mainFrame(), chapter, QStringLiteral("application/xhtml+xml"));
+    PageScriptLoader::evaluateScripts(page->mainFrame());
+    layOut(page->mainFrame());
+}
+
+// Milliseconds to split each paragraph's first text where its mark begins and lay the page out again.
+double floorTime(const QByteArray &chapter)
+{
+    QWebPage page;
+    openChapter(&page, chapter);
+    const double start = cpuMs();
+    page.mainFrame()->evaluateJavaScript(QStringLiteral(
+            "var paragraphs = document.querySelectorAll('p[uid]');"
+            "for (var i = 0; i < paragraphs.length; ++i) paragraphs[i].firstChild.splitText(20);"
+            "true"));
+    layOut(page.mainFrame());
+    return cpuMs() - start;
+}
 
 // Milliseconds to draw count annotations; registered counts what the page holds.
 DrawTimes drawTime(const QByteArray &chapter, int count, int *registered)
 {
     QWebPage page;
-    page.setViewportSize(QSize(1000, 800));
+    openChapter(&page, chapter);
     QWebFrame *frame = page.mainFrame();
-    PageScriptLoader::loadContent(frame, chapter, QStringLiteral("application/xhtml+xml"));
-    PageScriptLoader::evaluateScripts(frame);
-    layOut(frame);
     const int highlights = count / 2;
     const QString setHighlights = QStringLiteral("setHighlights(%1,'12')").arg(scriptLiteral(recordsJson(0, highlights)));
     const QString setNotes = QStringLiteral("setNotes(%1,'12')").arg(scriptLiteral(recordsJson(highlights, count - highlights)));
@@ -114,6 +140,9 @@ DrawTimes drawTime(const QByteArray &chapter, int count, int *registered)
     frame->evaluateJavaScript(setHighlights);
     frame->evaluateJavaScript(setNotes);
     times.scripts = cpuMs() - start;
+    // Asking a new mark's computed style brings every style up to date without laying out.
+    frame->evaluateJavaScript(QStringLiteral("getComputedStyle(document.querySelector('span[hid]')).color"));
+    times.styled = cpuMs() - start;
     layOut(frame);
     times.total = cpuMs() - start;
     *registered = frame->evaluateJavaScript(
@@ -136,14 +165,18 @@ int main(int argc, char **argv)
     // by their medians.
     const QVector<int> counts{50, 100, 200, 500};
     QVector<double> loads;
+    QVector<double> floors;
     QMap<int, QVector<double>> scripts;
+    QMap<int, QVector<double>> styled;
     QMap<int, QVector<double>> totals;
     QMap<int, int> registered;
     for (int i = 0; i < runs; ++i) {
         loads << loadTime(chapter);
+        floors << floorTime(chapter);
         for (int count : counts) {
             const DrawTimes t = drawTime(chapter, count, &registered[count]);
             scripts[count] << t.scripts;
+            styled[count] << t.styled;
             totals[count] << t.total;
         }
     }
@@ -153,15 +186,20 @@ int main(int argc, char **argv)
     std::printf("load and lay out, no annotations: %8.1f ms (runs from %.1f to %.1f ms)\n", load,
                 *std::min_element(loads.begin(), loads.end()), *std::max_element(loads.begin(), loads.end()));
 
-    std::printf("%5s %10s %12s %10s %14s\n", "drawn", "scripts", "with layout", "layout", "per annotation");
+    const double least = median(floors);
+    std::printf("least any drawing costs, every paragraph's text split and laid out again: %.1f ms (%.0f%% of the load)\n",
+                least, 100 * least / load);
+
+    std::printf("%5s %10s %10s %10s %12s %14s\n", "drawn", "scripts", "styles", "layout", "all", "per annotation");
     double perAnnotation50 = 0;
     DrawTimes at500;
     for (int count : counts) {
         DrawTimes t;
         t.scripts = median(scripts[count]);
+        t.styled = median(styled[count]);
         t.total = median(totals[count]);
-        std::printf("%5d %7.1f ms %9.1f ms %7.1f ms %11.3f ms%s\n", count, t.scripts, t.total, t.total - t.scripts,
-                    t.total / count, registered[count] == count ? "" : "  (not all registered!)");
+        std::printf("%5d %7.1f ms %7.1f ms %7.1f ms %9.1f ms %11.3f ms%s\n", count, t.scripts, t.styled - t.scripts,
+                    t.total - t.styled, t.total, t.total / count, registered[count] == count ? "" : "  (not all registered!)");
         if (count == 50)
             perAnnotation50 = t.total / 50;
         if (count == 500)
