@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QWebView>
@@ -210,6 +212,7 @@ struct StartTimes {
     double shown = -1; // milliseconds from the start of the process to its window viewable
     double changed = -1; // to the first change of its contents
     double painted = -1; // to the first frame that already shows the window as it stays
+    double cpu = -1; // processor time the program had used by then, all its threads
 };
 
 // A blinking text cursor changes a few bytes; a frame painted before the
@@ -218,6 +221,20 @@ const double kMostlySettled = 0.02;
 // How long after its first change a window is watched before its picture
 // counts as the one that stays.
 const int kSettleMs = 1000;
+
+// Processor time of a running process, all threads, in milliseconds: what
+// the machine's load changes least.
+double cpuMs(qint64 pid)
+{
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            total += QString::fromLatin1(stat.readAll()).section(QLatin1Char(' '), 0, 0).toDouble() / 1e6;
+    }
+    return total;
+}
 
 double changedShare(const QByteArray &first, const QByteArray &later)
 {
@@ -242,6 +259,7 @@ StartTimes timeToShown(X11 &x11, const QString &program, const QStringList &argu
     X11::Damage damage = 0;
     // What the screen showed of the window after each of its changes.
     std::vector<std::pair<double, QByteArray>> frames;
+    std::vector<double> cpuAtFrames;
     // Watched from the moment the window exists, so no paint goes unseen.
     while (frames.empty() || clock.elapsed() - frames.front().first < kSettleMs) {
         if (clock.elapsed() > 60000 || process.state() == QProcess::NotRunning)
@@ -257,15 +275,19 @@ StartTimes timeToShown(X11 &x11, const QString &program, const QStringList &argu
             // Cleared before the picture is read, so a later change reports again.
             x11.damageSubtract(x11.display, damage, 0, 0);
             if (times.shown >= 0)
+            {
+                cpuAtFrames.push_back(cpuMs(process.processId()));
                 frames.emplace_back(at, x11.contents(window));
+            }
         }
         QThread::usleep(200);
     }
     const QByteArray settled = x11.contents(window);
     times.changed = frames.front().first;
-    for (const auto &frame : frames) {
-        if (changedShare(frame.second, settled) <= kMostlySettled) {
-            times.painted = frame.first;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (changedShare(frames[i].second, settled) <= kMostlySettled) {
+            times.painted = frames[i].first;
+            times.cpu = cpuAtFrames[i];
             break;
         }
     }
@@ -340,12 +362,14 @@ int main(int argc, char **argv)
         return median(values);
     };
     std::printf("start to the first frame that shows the window as it stays (to its first change; to the window\n"
-                "shown), median of %d alternating runs:\n",
+                "shown; processor time used by that frame), median of %d alternating runs:\n",
                 runs);
-    std::printf("  minimal QWebView program  %8.1f ms (%.1f ms; %.1f ms)\n", medianOf(baseline, &StartTimes::painted),
-                medianOf(baseline, &StartTimes::changed), medianOf(baseline, &StartTimes::shown));
-    std::printf("  tarvello-reader           %8.1f ms (%.1f ms; %.1f ms)\n", medianOf(tarvello, &StartTimes::painted),
-                medianOf(tarvello, &StartTimes::changed), medianOf(tarvello, &StartTimes::shown));
+    std::printf("  minimal QWebView program  %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
+                medianOf(baseline, &StartTimes::painted), medianOf(baseline, &StartTimes::changed),
+                medianOf(baseline, &StartTimes::shown), medianOf(baseline, &StartTimes::cpu));
+    std::printf("  tarvello-reader           %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
+                medianOf(tarvello, &StartTimes::painted), medianOf(tarvello, &StartTimes::changed),
+                medianOf(tarvello, &StartTimes::shown), medianOf(tarvello, &StartTimes::cpu));
     const double ratio = medianOf(tarvello, &StartTimes::painted) / medianOf(baseline, &StartTimes::painted);
     std::printf("  ratio %.2f (goal <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
     x11.closeDisplay(x11.display);
