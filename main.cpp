@@ -16,6 +16,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Nothing in the reader draws with OpenGL: its windows stay plain raster
+    // ones, so the start does not load and set up the OpenGL stack.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     SingleApplication app(argc, argv, QLatin1String(AppStartup::instanceKey));
     if (app.isRunning()) {
         QMessageBox::information(nullptr, QObject::tr("Tarvello Reader"),
