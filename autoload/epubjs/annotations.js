@@ -626,12 +626,12 @@ TextDrawing.prototype.markedPiece = function (text) {
 };
 
 // The text child cut into the text before, the icon link (for the
-// annotation's first piece), the marked piece and the text after. A text
-// node keeps the text before itself, so the page lays it out again instead
-// of building it anew; character data becomes text, as it always has. The
-// rest is built aside and put in with one change of the page.
+// annotation's first piece), the marked piece and the text after, built
+// aside and put in with one change of the page.
 TextDrawing.prototype.replace = function (element, child, text, from, to) {
     var replacement = document.createDocumentFragment();
+    if (from > 0)
+        replacement.appendChild(document.createTextNode(text.substring(0, from)));
     if (!this.iconDrawn) {
         replacement.appendChild(this.iconLink());
         this.iconDrawn = true;
@@ -640,14 +640,7 @@ TextDrawing.prototype.replace = function (element, child, text, from, to) {
     replacement.appendChild(this.markedPiece(piece));
     if (to < text.length)
         replacement.appendChild(document.createTextNode(text.substring(to)));
-    if (from > 0 && child.nodeType === 3) {
-        child.data = text.substring(0, from);
-        element.insertBefore(replacement, child.nextSibling);
-    } else {
-        if (from > 0)
-            replacement.insertBefore(document.createTextNode(text.substring(0, from)), replacement.firstChild);
-        element.replaceChild(replacement, child);
-    }
+    element.replaceChild(replacement, child);
     this.pieces.push(piece);
 };
 
