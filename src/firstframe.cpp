@@ -46,13 +46,19 @@ private:
 
     void run()
     {
-        if (!m_work)
+        // Another watcher's wait below processes events; this one runs
+        // after it, not inside it.
+        static bool s_waiting = false;
+        if (s_waiting) {
+            QTimer::singleShot(0, this, [this] { run(); });
             return;
+        }
         // The painted frame may still wait in the connection to the window
-        // system; it goes out before the work holds up the event loop.
+        // system: it reaches the screen before the work holds up the event loop.
+        s_waiting = true;
         QGuiApplication::sync();
+        s_waiting = false;
         const std::function<void()> work = std::move(m_work);
-        m_work = nullptr;
         deleteLater();
         work();
     }

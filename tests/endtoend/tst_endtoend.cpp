@@ -11,8 +11,6 @@
 #include "tmpappsettings.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>

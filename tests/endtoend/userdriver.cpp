@@ -77,12 +77,16 @@ T *shown(const char *name)
     return nullptr;
 }
 
-// The shown window of that class, when it is the active one.
+// A shown window of that class. Whether Qt counts it active can lag behind
+// the window manager, so that is left to the steps that need keys.
 template <typename T>
-T *activeWindowOf()
+T *shownWindowOf()
 {
-    auto *window = qobject_cast<T *>(QApplication::activeWindow());
-    return window && window->isVisible() ? window : nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<T *>(top); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 QPoint centre(QWidget *widget)
@@ -108,7 +112,7 @@ QVariant inPage(const QString &call)
 bool pageShows(const QString &text)
 {
     auto *stack = shown<QStackedWidget>("stkMain");
-    return stack && stack->currentIndex() == 1 && !activeWindowOf<QDialog>()
+    return stack && stack->currentIndex() == 1 && !shownWindowOf<QDialog>()
             && inPage(QStringLiteral("endToEndPageText()")).toString().contains(text);
 }
 
@@ -248,7 +252,7 @@ void UserDriver::playLibrary()
     });
 
     click(QStringLiteral("the reader's highlight button"), [] { return shown("btnHighLight"); });
-    waitFor(QStringLiteral("the highlight dialog"), [] { return activeWindowOf<AddHighlightDialog>() != nullptr; });
+    waitFor(QStringLiteral("the highlight dialog"), [] { return shownWindowOf<AddHighlightDialog>() != nullptr; });
     click(QStringLiteral("the green colour box"), [] { return shown("chkGreen"); });
     waitFor(QStringLiteral("green chosen"), [] {
         auto *green = shown<QAbstractButton>("chkGreen");
@@ -270,12 +274,12 @@ void UserDriver::playImport()
     waitForActiveMainWindow();
     clickMenuRow(QStringLiteral("Import"), 4);
     waitFor(QStringLiteral("the file dialog, its file name field taking keys"), [] {
-        auto *dialog = activeWindowOf<QFileDialog>();
+        auto *dialog = shownWindowOf<QFileDialog>();
         auto *field = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
         return field && field->hasFocus();
     });
     typeText(book, [] {
-        auto *dialog = activeWindowOf<QFileDialog>();
+        auto *dialog = shownWindowOf<QFileDialog>();
         auto *field = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
         return field ? field->text() : QString();
     });

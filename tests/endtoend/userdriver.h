@@ -9,7 +9,7 @@
 #include <functional>
 
 class QWidget;
-typedef struct _XDisplay Display;
+typedef struct _XDisplay Display; // NOLINT(bugprone-reserved-identifier): Xlib's name; its header's macros stay out
 
 // Plays one scenario against the reader running in this process, as a user
 // would: it looks at the widgets from the GUI thread and acts only through the

@@ -380,6 +380,21 @@ void TestSearch::searchUnchanged_data()
             << QStringList{
                        QStringLiteral("1:0:...<b style='color:red'>needle</b>yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyNEEDLE..."),
                        QStringLiteral("1:1:...needleyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy<b style='color:red'>needle</b>...")};
+    QTest::newRow("hits in every case, near misses, one ending the text")
+            << QStringList{QStringLiteral("hhIt h_t HIT 0123456789abcdef hit hiT@ h`t HIth 0123456789abcde HiT")} << QStringLiteral("hit")
+            << QStringList{
+                       QStringLiteral("1:0:...h<b style='color:red'>hit</b> h_t HIT 0123456789abcdef hit hiT@ ..."),
+                       QStringLiteral("1:1:...hhIt h_t <b style='color:red'>hit</b> 0123456789abcdef hit hiT@ h`t HIth ..."),
+                       QStringLiteral("1:2:...hhIt h_t HIT 0123456789abcdef <b style='color:red'>hit</b> hiT@ h`t HIth 0123456789abcde HiT..."),
+                       QStringLiteral("1:3:...h_t HIT 0123456789abcdef hit <b style='color:red'>hit</b>@ h`t HIth 0123456789abcde HiT..."),
+                       QStringLiteral("1:4:...0123456789abcdef hit hiT@ h`t <b style='color:red'>hit</b>h 0123456789abcde HiT..."),
+                       QStringLiteral("1:5:...hiT@ h`t HIth 0123456789abcde <b style='color:red'>hit</b>...")};
+    QTest::newRow("search text of more than sixteen letters")
+            << QStringList{QStringLiteral("A long phrase: THE QUICK brown fox jumps over; the quick BROWN FOX JUMPS"), QStringLiteral("the quick brown fox jump")}
+            << QStringLiteral("the quick brown fox jumps")
+            << QStringList{
+                       QStringLiteral("1:0:...A long phrase: <b style='color:red'>the quick brown fox jumps</b> over; the quick BROWN FOX ..."),
+                       QStringLiteral("1:1:...brown fox jumps over; <b style='color:red'>the quick brown fox jumps</b>...")};
     QTest::newRow("line breaks")
             << QStringList{QStringLiteral("line one\nline two hit\nline three"), QStringLiteral("hit")} << QStringLiteral("hit")
             << QStringList{

@@ -1,9 +1,10 @@
 // Searching a book index of 40 MB of text for a common word (one hit in each
 // of its 20,000 rows) and for a rare one (20 rows), snippets included. Writes
-// the index to the folder given as argument, where run.sh times the sqlite3
-// command on the same LIKE queries. The comparison runs
-// outside: starting a process from here would fork us, and the copy-on-write
-// faults that follow would be charged to the search.
+// the index to the folder given as argument, prints "ready", then runs one
+// search for each word read from its input and prints its time, so that run.sh
+// can time the sqlite3 command on the same LIKE queries between our runs. The
+// comparison runs outside: starting a process from here would fork us, and the
+// copy-on-write faults that follow would be charged to the search.
 
 #include "bookseach.h"
 #include "epubfixture.h"
@@ -15,14 +16,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 const int rowCount = 20000;
 const int rowLength = 2000;
-const int runs = 7;
 const QString common = QStringLiteral("zephyr");
 const QString rare = QStringLiteral("quokka");
 const int rareRows = 20;
@@ -52,12 +51,6 @@ QList<SearchIndexFixture::Row> makeRows()
         rows.append({r + 1, text, QStringLiteral("ch%1.xhtml").arg(r / 100), QStringLiteral("Chapter %1").arg(r / 100)});
     }
     return rows;
-}
-
-qint64 median(QList<qint64> times)
-{
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
 }
 
 } // namespace
@@ -100,20 +93,26 @@ int main(int argc, char **argv)
     }
     std::printf("initBook (copy out and open): %lld ms\n", timer.elapsed());
 
-    const auto measure = [&index](const QString &word, int expectedHits) {
-        QList<qint64> times;
-        int hits = 0;
-        for (int run = 0; run < runs; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            hits = index.search(word).size();
-            times << timer.nsecsElapsed() / 1000;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[256];
+    while (std::fgets(line, sizeof line, stdin)) {
+        const QString word = QString::fromUtf8(line).trimmed();
+        int expected = -1;
+        if (word == common)
+            expected = rowCount;
+        else if (word == rare)
+            expected = rareRows;
+        QElapsedTimer searchTimer;
+        searchTimer.start();
+        const int hits = index.search(word).size();
+        const qint64 us = searchTimer.nsecsElapsed() / 1000;
+        if (hits != expected) {
+            std::printf("\"%s\": %d hits, %d expected\n", qPrintable(word), hits, expected);
+            return 1;
         }
-        std::printf("\"%s\": %d hits, BookSeach::search with snippets %.1f ms (median of %d)\n", qPrintable(word),
-                    hits, median(times) / 1000.0, runs);
-        std::printf("search_us %s %lld\n", qPrintable(word), median(times));
-        return hits == expectedHits;
-    };
-    const bool complete = measure(common, rowCount) && measure(rare, rareRows);
-    return complete ? 0 : 1;
+        std::printf("search_us %s %lld\n", qPrintable(word), us);
+        std::fflush(stdout);
+    }
+    return 0;
 }
