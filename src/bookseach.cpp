@@ -104,29 +104,32 @@ inline const char *htmlEntity(QChar c)
     }
 }
 
+void appendPlain(QString &out, QLatin1String text)
+{
+    out.append(text);
+}
+
+void appendPlain(QString &out, QStringView text)
+{
+    out.append(text.data(), int(text.size()));
+}
+
 // Appends text[from, from + length) HTML-escaped, as QString::toHtmlEscaped
-// does; a negative length, as QString::mid reads it: up to the end.
+// does; a negative length, as QString::mid reads it: up to the end. The runs
+// between the few characters to replace are appended whole.
 template <typename Text>
 void appendEscaped(QString &out, Text text, int from, int length)
 {
     const int to = length < 0 ? int(text.size()) : from + length;
-    int grown = out.size();
+    int plain = from;
     for (int i = from; i < to; ++i) {
-        const char *entity = htmlEntity(text.at(i));
-        grown += entity ? int(qstrlen(entity)) : 1;
-    }
-    int at = out.size();
-    out.resize(grown);
-    QChar *data = out.data();
-    for (int i = from; i < to; ++i) {
-        const QChar c = text.at(i);
-        if (const char *entity = htmlEntity(c)) {
-            while (*entity)
-                data[at++] = QLatin1Char(*entity++);
-        } else {
-            data[at++] = c;
+        if (const char *entity = htmlEntity(text.at(i))) {
+            appendPlain(out, text.mid(plain, i - plain));
+            out += QLatin1String(entity);
+            plain = i + 1;
         }
     }
+    appendPlain(out, text.mid(plain, to - plain));
 }
 
 template <typename Text>
@@ -538,20 +541,25 @@ QVariantList BookSeach::search(const QString &searchWords)
     };
 
     bool contextCut = false;
-    QVariantMap record;
+    QString chapterId, url, title;
+    // Keys in their order, each placed at the end: no search down the map.
     const auto addHits = [&](const auto &find, const auto &view) {
         int hit = 0;
         for (int position = find(0); position >= 0; position = find(position + length)) {
-            record.insert(QStringLiteral("searchText"),
+            QVariantMap record;
+            record.insert(record.constEnd(), QStringLiteral("chapterId"), chapterId);
+            record.insert(record.constEnd(), QStringLiteral("resNumber"), hit++);
+            record.insert(record.constEnd(), QStringLiteral("searchText"),
                           snippet(view(), searchWords, position, 4, 6, maxContext, &contextCut));
-            record.insert(QStringLiteral("resNumber"), hit++);
+            record.insert(record.constEnd(), QStringLiteral("searchWords"), searchWords);
+            record.insert(record.constEnd(), QStringLiteral("title"), title);
+            record.insert(record.constEnd(), QStringLiteral("url"), url);
             result.append(record);
             yieldIfDue();
         }
     };
     while (!budget.spent() && statement && sqlite3_step(statement) == SQLITE_ROW) {
-        record.clear();
-        record.insert(QStringLiteral("chapterId"), columnString(statement, 0));
+        chapterId = columnString(statement, 0);
         const int textType = sqlite3_column_type(statement, 1);
         bool ascii = false;
         if (asciiWords && textType == SQLITE_TEXT) {
@@ -565,9 +573,8 @@ QVariantList BookSeach::search(const QString &searchWords)
         }
         if (!ascii)
             text = columnString(statement, 1, textType);
-        record.insert(QStringLiteral("url"), columnString(statement, 2));
-        record.insert(QStringLiteral("title"), columnString(statement, 3));
-        record.insert(QStringLiteral("searchWords"), searchWords);
+        url = columnString(statement, 2);
+        title = columnString(statement, 3);
         yieldIfDue();
 
         if (ascii)

@@ -554,6 +554,15 @@ void TestPageScripts::drawnMarkup_data()
                        "\n<div xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"c2\"><p>inner</p>"
                        "<span class=\"401\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"401\"><a style=\"color:inherit; text-decoration:none\" hid=\"401\" href=\"#\" title=\"Click to edit the higlight\"> tail</a></span></div>"
                        "\n");
+    QTest::newRow("mark starting inside character data")
+            << QStringLiteral("\n<p uid=\"d1\">Start <![CDATA[cdata & <text>]]> end</p>\n")
+            << QVariantList{record(QStringLiteral("js3;501;d1_9_12"))}
+            << QVariantList{}
+            << QStringLiteral(
+                       "\n<p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"d1\">Start cda"
+                       "<a href=\"#\" hid=\"501\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: 0px 0px;\"></a>"
+                       "<span class=\"501\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"501\" id=\"501\"><a style=\"color:inherit; text-decoration:none\" hid=\"501\" href=\"#\" title=\"Click to edit the higlight\">ta </a></span>&amp; &lt;text&gt; end</p>"
+                       "\n");
 }
 
 void TestPageScripts::drawnMarkup()
