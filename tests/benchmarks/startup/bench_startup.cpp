@@ -3,6 +3,8 @@
 // same run, for a minimal Qt program that shows one maximized QWebView.
 //
 //   bench_startup --baseline             the minimal program itself
+//   bench_startup --baseline-raster      the same with plain raster windows, as
+//                                        the reader's are (printed, not judged)
 //   bench_startup READER [RUNS]          measures both, alternating
 //
 // A window counts as shown once the X server reports it viewable, and as
@@ -309,8 +311,10 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int runBaseline(int argc, char **argv)
+int runBaseline(int argc, char **argv, bool raster)
 {
+    if (raster)
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     QWebView view;
     view.setWindowTitle(QLatin1String(baselineTitle));
@@ -323,7 +327,9 @@ int runBaseline(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--baseline") == 0)
-        return runBaseline(argc, argv);
+        return runBaseline(argc, argv, false);
+    if (argc > 1 && qstrcmp(argv[1], "--baseline-raster") == 0)
+        return runBaseline(argc, argv, true);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s READER [RUNS] | --baseline\n", argv[0]);
         return 2;
@@ -346,11 +352,12 @@ int main(int argc, char **argv)
     timeToShown(x11, self, {"--baseline"}, baselineTitle);
     timeToShown(x11, reader, {}, readerTitle);
 
-    std::vector<StartTimes> baseline, tarvello;
+    std::vector<StartTimes> baseline, raster, tarvello;
     for (int i = 0; i < runs; ++i) {
         baseline.push_back(timeToShown(x11, self, {"--baseline"}, baselineTitle));
         tarvello.push_back(timeToShown(x11, reader, {}, readerTitle));
-        if (baseline.back().painted < 0 || tarvello.back().painted < 0) {
+        raster.push_back(timeToShown(x11, self, {"--baseline-raster"}, baselineTitle));
+        if (baseline.back().painted < 0 || tarvello.back().painted < 0 || raster.back().painted < 0) {
             std::fprintf(stderr, "a program did not show and paint its window\n");
             return 1;
         }
@@ -371,6 +378,10 @@ int main(int argc, char **argv)
                 medianOf(tarvello, &StartTimes::painted), medianOf(tarvello, &StartTimes::changed),
                 medianOf(tarvello, &StartTimes::shown), medianOf(tarvello, &StartTimes::cpu));
     const double ratio = medianOf(tarvello, &StartTimes::painted) / medianOf(baseline, &StartTimes::painted);
+    std::printf("  for reference, the minimal program with raster windows like the reader's: %.1f ms; "
+                "the reader takes %.2f times that\n",
+                medianOf(raster, &StartTimes::painted),
+                medianOf(tarvello, &StartTimes::painted) / medianOf(raster, &StartTimes::painted));
     std::printf("  ratio %.2f (goal <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
     x11.closeDisplay(x11.display);
     return ratio <= 1.5 ? 0 : 1;
