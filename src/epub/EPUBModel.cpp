@@ -55,27 +55,25 @@ QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &req
 int EPUBModel::parseOPF()
 {
     EpubPackage read = package();
-    const int result = EpubReader(zip, BookLimits::fromSettings()).readPackage(&read);
+    EpubReader reader(zip, BookLimits::fromSettings());
+    const int result = reader.readPackage(&read);
+    if (result == 0)
+        reader.readEncryption(&read);
     opfDir = read.opfDir;
     manifest = read.manifest;
     tocId = read.tocId;
     spine = read.spine;
-    m_navHref = read.navHref;
-    m_title = read.title;
-    m_creator = read.creator;
+    m_package = read;
     return result;
 }
 
 EpubPackage EPUBModel::package() const
 {
-    EpubPackage read;
+    EpubPackage read = m_package;
     read.opfDir = opfDir;
     read.manifest = manifest;
     read.tocId = tocId;
     read.spine = spine;
-    read.navHref = m_navHref;
-    read.title = m_title;
-    read.creator = m_creator;
     return read;
 }
 

@@ -12,6 +12,7 @@
 class QuaZip;
 class QuaZipFile;
 class QXmlStreamReader;
+struct PackageMetadata;
 
 // What the container and package files say about a book.
 struct EpubPackage {
@@ -20,8 +21,16 @@ struct EpubPackage {
     QString tocId;
     QStringList spine;
     QString navHref; // the first manifest item with the "nav" property
-    QString title; // the first dc:title
-    QString creator; // the first dc:creator
+    QString title; // the main dc:title, its white space collapsed
+    QString creator; // the first dc:creator (the first author when roles are given)
+    QString titleDir; // "ltr" or "rtl" when the title or the package says so
+    QString creatorDir;
+    QString uniqueIdentifier; // the dc:identifier the package names, as written
+    QStringList identifiers; // every dc:identifier, as written
+    QString layout; // rendition:layout and rendition:flow of the whole book
+    QString flow;
+    QHash<QString, QString> itemrefProperties; // spine idref to the itemref's properties
+    QHash<QString, QString> encryption; // container path (from encryption.xml) to algorithm
 };
 
 // The navigation file as read. type: "json" when an NCX or a navigation
@@ -46,6 +55,9 @@ public:
     // Fills *package, adding to its manifest and spine; 0, or -1 when the
     // container or package file is missing or names nothing.
     int readPackage(EpubPackage *package);
+    // Adds what META-INF/encryption.xml says to package->encryption; nothing
+    // when the book has none.
+    void readEncryption(EpubPackage *package);
     EpubNavigation readNavigation(const EpubPackage &package);
 
     // Why the book was refused (hostile XML), empty when it was not.
@@ -60,11 +72,14 @@ public:
 private:
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
+    bool readMetadata(QXmlStreamReader &reader, PackageMetadata *metadata);
+    bool readRendition(QXmlStreamReader &reader, EpubPackage *package);
     void readNcx(QXmlStreamReader &reader, EpubNavigation *navigation);
     void readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation);
     bool acceptProlog(QXmlStreamReader &reader, const QString &file);
     QString readText(QXmlStreamReader &reader);
     void addEntry(EpubNavigation *navigation, QVariantMap *pending);
+    static void addPackageDetails(const EpubPackage &package, QVariantMap *details);
     int cappedLevel(int level);
     void refuse(const QString &reason);
     void logOnce(const QString &what);

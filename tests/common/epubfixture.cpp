@@ -171,6 +171,15 @@ bool EpubFixture::setEntryFlags(const QString &archivePath, const QString &name,
     });
 }
 
+bool EpubFixture::setEntryMethod(const QString &archivePath, const QString &name, quint16 method)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        return forEachHeader(bytes, name, [&](int header, bool central) {
+            put<quint16>(bytes, header + (central ? 10 : 8), method);
+        });
+    });
+}
+
 bool EpubFixture::setEntrySize(const QString &archivePath, const QString &name, quint32 size)
 {
     return rewrite(archivePath, [&](QByteArray &bytes) {
