@@ -12,6 +12,8 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <algorithm>
+
 EPUBModel::EPUBModel()
     : QNetworkAccessManager(nullptr)
     , zip(new QuaZip)
@@ -56,7 +58,11 @@ QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &req
 int EPUBModel::parseOPF()
 {
     EpubPackage read = package();
-    const int result = EpubReader(zip, BookLimits::fromSettings()).readPackage(&read);
+    EpubReader reader(zip, BookLimits::fromSettings());
+    const int result = reader.readPackage(&read);
+    // A refused book (damaged, hostile) is read as an empty one.
+    if (!reader.refusal().isEmpty())
+        read = EpubPackage();
     opfDir = read.opfDir;
     manifest = read.manifest;
     tocId = read.tocId;
@@ -152,7 +158,7 @@ int EPUBModel::getTOC()
     QList<QStandardItem *> parents{&root};
     for (const QVariant &value : navigation.entries) {
         const QVariantMap entry = value.toMap();
-        const int level = entry.value(QStringLiteral("menuLevel")).toInt();
+        const int level = std::max(0, entry.value(QStringLiteral("menuLevel")).toInt());
         while (parents.size() > level + 1)
             parents.removeLast();
         auto *label = new QStandardItem(entry.value(QStringLiteral("name")).toString());

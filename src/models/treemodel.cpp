@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 const int kMaxDepth = BookLimits().maxTocDepth;
@@ -139,7 +141,7 @@ void TreeModel::setupModelData(const QVariantList &entries, TreeItem *parent)
             continue;
         const QList<QVariant> columns{plainText(name), entry.value(QStringLiteral("content")).toString(),
                                       entry.value(QStringLiteral("tocId")).toInt()};
-        placeRow(columns, entry.value(QStringLiteral("menuLevel")).toInt(), parents, levels);
+        placeRow(columns, std::max(0, entry.value(QStringLiteral("menuLevel")).toInt()), parents, levels);
     }
 }
 
