@@ -1,6 +1,7 @@
 #include "uncompress.h"
 
 #include "archiveentryname.h"
+#include "bookfolderremover.h"
 #include "epubreader.h"
 
 #include <QBuffer>
@@ -226,7 +227,7 @@ void Extraction::writeFile(const QString &path, const QuaZipFileInfo64 &info)
         return;
     }
     if (info.method != kStored && info.method != kDeflated) {
-        m_state.fail(QStringLiteral("entry %1 uses compression method %2, which cannot be unpacked").arg(info.name).arg(info.method));
+        m_state.fail(QStringLiteral("entry %1 is stored with compression method %2, which cannot be unpacked").arg(info.name).arg(info.method));
         return;
     }
     QuaZipFile entry(&m_zip);
@@ -381,6 +382,8 @@ bool Uncompress::readBook(QuaZip *zip)
 void Uncompress::run()
 {
     contents.clear();
+    // The folder of this book as it was last closed may still be going.
+    BookFolderRemover::waitFor(targetFolder);
     if (!emptyFolder(targetFolder))
         return;
     ArchiveHandle archive(archivePath);

@@ -171,6 +171,15 @@ bool EpubFixture::setEntryFlags(const QString &archivePath, const QString &name,
     });
 }
 
+bool EpubFixture::setEntrySize(const QString &archivePath, const QString &name, quint32 size)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        return forEachHeader(bytes, name, [&](int header, bool central) {
+            put<quint32>(bytes, header + (central ? 24 : 22), size);
+        });
+    });
+}
+
 bool EpubFixture::setEntryMethod(const QString &archivePath, const QString &name, quint16 method)
 {
     return rewrite(archivePath, [&](QByteArray &bytes) {
@@ -180,11 +189,16 @@ bool EpubFixture::setEntryMethod(const QString &archivePath, const QString &name
     });
 }
 
-bool EpubFixture::setEntrySize(const QString &archivePath, const QString &name, quint32 size)
+bool EpubFixture::spoilEntryData(const QString &archivePath, const QString &name)
 {
     return rewrite(archivePath, [&](QByteArray &bytes) {
         return forEachHeader(bytes, name, [&](int header, bool central) {
-            put<quint32>(bytes, header + (central ? 24 : 22), size);
+            if (central)
+                return;
+            const int nameLength = qFromLittleEndian<quint16>(bytes.constData() + header + 26);
+            const int extraLength = qFromLittleEndian<quint16>(bytes.constData() + header + 28);
+            // Final block of the reserved type 3.
+            bytes[header + 30 + nameLength + extraLength] = char(0xff);
         });
     });
 }
