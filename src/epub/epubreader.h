@@ -4,6 +4,7 @@
 #include "booklimits.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -44,8 +45,10 @@ public:
     explicit EpubReader(QuaZip *zip, const BookLimits &limits = BookLimits(), const QString &book = QString());
 
     // Fills *package, adding to its manifest and spine; 0, or -1 when the
-    // container or package file is missing or names nothing.
+    // container or package file is missing or names nothing, or the book is
+    // refused.
     int readPackage(EpubPackage *package);
+    // Empty when the navigation file is missing or cannot be read.
     EpubNavigation readNavigation(const EpubPackage &package);
 
     // Why the book was refused (hostile XML), empty when it was not.
@@ -62,6 +65,8 @@ private:
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
     void readNcx(QXmlStreamReader &reader, EpubNavigation *navigation);
     void readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation);
+    bool openEntry(QuaZipFile &entry, const QString &file, QIODevice::OpenMode mode);
+    bool closeEntry(QuaZipFile &entry, const QString &file);
     bool acceptProlog(QXmlStreamReader &reader, const QString &file);
     QString readText(QXmlStreamReader &reader);
     void addEntry(EpubNavigation *navigation, QVariantMap *pending);

@@ -80,6 +80,8 @@ private slots:
     void hostileXmlStaysInside();
     void xmlIsBounded_data();
     void xmlIsBounded();
+    void unreadableEntriesReadAsEmpty_data();
+    void unreadableEntriesReadAsEmpty();
 
 private:
     QString save(const EpubFixture &fixture);
@@ -315,6 +317,11 @@ void TestEpubModel::indexOfContents_data()
                     + navPoint("Three", "3.html")
             << ""
             << QVariantList{entry(0, "One", "1.html"), entry(0, "Two bold", "2.html"), entry(0, "Three", "3.html")};
+    QTest::newRow("navPoint outside the navMap leaves the levels alone")
+            << navPoint("One", "1.html") + "</navMap><pageList>" + navPoint("Stray", "s.html") + "</pageList><navMap>"
+                    + navPoint("Two", "2.html", navPoint("Two A", "2a.html"))
+            << ""
+            << QVariantList{entry(0, "One", "1.html"), entry(0, "Two", "2.html"), entry(1, "Two A", "2a.html")};
     QTest::newRow("entities resolved, non-ASCII kept")
             << navPoint("Caf\u00e9 &amp; Bar &#x263A;", "c.html") << ""
             << QVariantList{entry(0, QString::fromUtf8("Caf\u00e9 & Bar \u263A"), "c.html")};
@@ -507,6 +514,43 @@ void TestEpubModel::xmlIsBounded()
     }
     QTEST(levels, "levels");
     QTEST(longest, "longestName");
+}
+
+void TestEpubModel::unreadableEntriesReadAsEmpty_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<QString>("reason");
+    // method 0: the entry's data does not inflate.
+    QTest::newRow("container does not inflate") << "META-INF/container.xml" << 0 << -1 << "META-INF/container.xml is damaged";
+    QTest::newRow("package does not inflate") << "OEBPS/content.opf" << 0 << -1 << "OEBPS/content.opf is damaged";
+    QTest::newRow("NCX does not inflate") << "OEBPS/toc.ncx" << 0 << 0 << "OEBPS/toc.ncx is damaged";
+    QTest::newRow("container stored with LZMA") << "META-INF/container.xml" << 14 << -1 << "compression method 14";
+    QTest::newRow("package stored with bzip2") << "OEBPS/content.opf" << 12 << -1 << "compression method 12";
+    QTest::newRow("NCX stored with bzip2") << "OEBPS/toc.ncx" << 12 << 0 << "compression method 12";
+}
+
+void TestEpubModel::unreadableEntriesReadAsEmpty()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, method);
+    QFETCH(QString, reason);
+    const QString path = save(EpubFixture::book("OEBPS/"));
+    QVERIFY(method == 0 ? EpubFixture::spoilEntryData(path, entry) : EpubFixture::setEntryMethod(path, entry, quint16(method)));
+    const QRegularExpression refusal("^refusing the book " + QRegularExpression::escape(path) + " - .*" + reason);
+
+    QFETCH(int, opened);
+    EPUBModel model;
+    // Once on open when the package is not read, else on each read of the navigation file.
+    for (int i = 0; i < (opened < 0 ? 1 : 3); ++i)
+        QTest::ignoreMessage(QtWarningMsg, refusal);
+    QCOMPARE(model.open(path), opened);
+    if (opened < 0)
+        QVERIFY(model.manifest.isEmpty() && model.spine.isEmpty());
+    QCOMPARE(model.getIOC(), QString());
+    QCOMPARE(model.getBookDetails(), QString());
+    QCOMPARE(model.getTOC(), -1);
 }
 
 QTEST_MAIN(TestEpubModel)
