@@ -222,6 +222,8 @@ void BookServiceStandIn::addBook(int id, const QString &title, const QString &au
                            {QStringLiteral("children"), QVariantList()}};
     };
     m_bookData.insert(id, QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("description"), QVariantMap{{QStringLiteral("1"), description}}}, {QStringLiteral("toc"), QVariantList{tocEntry(1, QStringLiteral("chapter1.xhtml")), tocEntry(2, QStringLiteral("chapter2.xhtml"))}}, {QStringLiteral("bookData"), QVariantMap{{QStringLiteral("data"), QString()}}}, {QStringLiteral("annotations"), QVariantMap{{QStringLiteral("highlights"), QVariantMap()}, {QStringLiteral("notes"), QVariantMap()}, {QStringLiteral("publicNotes"), QVariantMap()}}}});
+    for (QMap<int, QVariantMap> &annotations : m_accountAnnotations)
+        annotations.remove(id);
     m_covers.insert(id, kCover);
     if (m_folder.isEmpty())
         m_pendingArchives.insert(id, qMakePair(title, author));
