@@ -433,3 +433,55 @@ int TmpAppSettings::bookDataLockTimeout()
 {
     return int(qMin<qint64>(limit(kBookDataLockTimeoutKey, 10000), 3600000));
 }
+
+// ---------------------------------------------------------------------------
+// Reply deadlines and sizes
+
+const QString TmpAppSettings::kRequestDeadlineKey = QStringLiteral("network/requestDeadlineMs");
+const QString TmpAppSettings::kDownloadMinRateKey = QStringLiteral("network/downloadMinBytesPerSecond");
+const QString TmpAppSettings::kBookListMaxBytesKey = QStringLiteral("limits/bookListMaxBytes");
+const QString TmpAppSettings::kBookDataMaxBytesKey = QStringLiteral("limits/bookDataMaxBytes");
+const QString TmpAppSettings::kLoginReplyMaxBytesKey = QStringLiteral("limits/loginReplyMaxBytes");
+const QString TmpAppSettings::kUploadReplyMaxBytesKey = QStringLiteral("limits/uploadReplyMaxBytes");
+const QString TmpAppSettings::kVersionListMaxBytesKey = QStringLiteral("limits/versionListMaxBytes");
+const QString TmpAppSettings::kInstallerMaxBytesKey = QStringLiteral("limits/installerMaxBytes");
+
+int TmpAppSettings::requestDeadline()
+{
+    return int(qMin<qint64>(limit(kRequestDeadlineKey, 120000), 24 * 3600000));
+}
+
+qint64 TmpAppSettings::downloadMinRate()
+{
+    return limit(kDownloadMinRateKey, 16 * 1024);
+}
+
+qint64 TmpAppSettings::bookListMaxBytes()
+{
+    return limit(kBookListMaxBytesKey, qint64(16) << 20);
+}
+
+qint64 TmpAppSettings::bookDataMaxBytes()
+{
+    return limit(kBookDataMaxBytesKey, qint64(16) << 20);
+}
+
+qint64 TmpAppSettings::loginReplyMaxBytes()
+{
+    return limit(kLoginReplyMaxBytesKey, qint64(1) << 20);
+}
+
+qint64 TmpAppSettings::uploadReplyMaxBytes()
+{
+    return limit(kUploadReplyMaxBytesKey, qint64(1) << 20);
+}
+
+qint64 TmpAppSettings::versionListMaxBytes()
+{
+    return limit(kVersionListMaxBytesKey, qint64(1) << 20);
+}
+
+qint64 TmpAppSettings::installerMaxBytes()
+{
+    return limit(kInstallerMaxBytesKey, qint64(1) << 30);
+}

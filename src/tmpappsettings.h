@@ -113,6 +113,28 @@ public:
     int bookDataLockTimeout(); // milliseconds to wait for another writer of a book data file
     void setLimit(const QString &key, qint64 value);
 
+    // What one reply may bring and how long it may take, besides the idle
+    // transfer time-out. A request ends by its deadline however slowly the
+    // bytes come; an archive or installer gets one more second for every
+    // downloadMinRate() bytes it announces or sends. Replies read into memory
+    // are capped; the installer streams to disk up to its own cap.
+    static const QString kRequestDeadlineKey;
+    static const QString kDownloadMinRateKey;
+    static const QString kBookListMaxBytesKey;
+    static const QString kBookDataMaxBytesKey;
+    static const QString kLoginReplyMaxBytesKey;
+    static const QString kUploadReplyMaxBytesKey;
+    static const QString kVersionListMaxBytesKey;
+    static const QString kInstallerMaxBytesKey;
+    int requestDeadline(); // milliseconds
+    qint64 downloadMinRate(); // bytes per second
+    qint64 bookListMaxBytes();
+    qint64 bookDataMaxBytes();
+    qint64 loginReplyMaxBytes();
+    qint64 uploadReplyMaxBytes();
+    qint64 versionListMaxBytes();
+    qint64 installerMaxBytes();
+
     // Base64 of the Ed25519 public key that release installers are signed
     // with; empty (the default) means no installer is ever started.
     QString releasePublicKey();
