@@ -50,8 +50,8 @@ public:
     int currentIndex;
     QStringList spine;
 
-    // What the package file (and the encryption file) said, with the public
-    // members above as they stand.
+    // What the package file (and the encryption file) said, as read by open,
+    // with the public members above as they stand.
     EpubPackage package() const;
 
 private:

@@ -22,15 +22,7 @@ BookEncryption::BookEncryption(const EpubPackage &package)
         return;
     if (!package.uniqueIdentifier.isEmpty())
         m_idpfKey = idpfKey(package.uniqueIdentifier);
-    // The UUID is the unique identifier's when it holds one, else that of the
-    // first identifier that does.
-    QStringList candidates{package.uniqueIdentifier};
-    candidates << package.identifiers;
-    for (const QString &identifier : candidates) {
-        m_adobeKey = adobeKey(identifier);
-        if (!m_adobeKey.isEmpty())
-            break;
-    }
+    m_adobeKey = adobeKey(package.uniqueIdentifier);
 }
 
 QByteArray BookEncryption::idpfKey(const QString &uniqueIdentifier)

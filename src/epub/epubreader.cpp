@@ -99,9 +99,6 @@ struct PackageMetadata {
     QList<Named> titles;
     QList<Named> creators;
     QString packageDir;
-    QString uniqueIdentifierId;
-    QHash<QString, QString> identifierById;
-    QStringList identifiers;
     // refined id (without "#") to property to value; the first value counts
     QHash<QString, QHash<QString, QString>> refinements;
 
@@ -153,9 +150,6 @@ struct PackageMetadata {
             package->creator = creator->text;
             package->creatorDir = creator->dir.isEmpty() ? packageDir : creator->dir;
         }
-        if (!uniqueIdentifierId.isEmpty())
-            package->uniqueIdentifier = identifierById.value(uniqueIdentifierId);
-        package->identifiers << identifiers;
     }
 };
 
@@ -352,6 +346,8 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
         return;
     PackageMetadata metadata;
     int items = 0;
+    QString uniqueId;
+    bool identifierNamed = false;
     while (more(reader)) {
         if (reader.tokenType() != QXmlStreamReader::EndElement && !readRendition(reader, package)) {
             const QStringRef name = reader.name();
@@ -361,7 +357,12 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
                                 .arg(m_limits.maxXmlItems));
                 break;
             }
-            if (name == QLatin1String("item")) {
+            if (name == QLatin1String("package")) {
+                uniqueId = attribute(reader, QStringLiteral("unique-identifier"));
+                readMetadata(reader, &metadata);
+            } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("identifier")) {
+                readIdentifier(reader, uniqueId, &identifierNamed, package);
+            } else if (name == QLatin1String("item")) {
                 const QString href = attribute(reader, QStringLiteral("href"));
                 package->manifest.insert(attribute(reader, QStringLiteral("id")), href);
                 if (package->navHref.isNull() && hasToken(attribute(reader, QStringLiteral("properties")), "nav"))
@@ -405,18 +406,16 @@ bool EpubReader::readRendition(QXmlStreamReader &reader, EpubPackage *package)
     return true;
 }
 
-// Titles, creators, identifiers and the meta elements refining them; false
+// The package's direction, titles, creators and the meta elements refining them; false
 // for any other element.
 bool EpubReader::readMetadata(QXmlStreamReader &reader, PackageMetadata *metadata)
 {
     const QStringRef name = reader.name();
     if (name == QLatin1String("package")) {
         metadata->packageDir = direction(attribute(reader, QStringLiteral("dir")));
-        metadata->uniqueIdentifierId = attribute(reader, QStringLiteral("unique-identifier"));
         return true;
     }
-    if (reader.namespaceUri() == kDcNamespace
-        && (name == QLatin1String("title") || name == QLatin1String("creator") || name == QLatin1String("identifier"))) {
+    if (reader.namespaceUri() == kDcNamespace && (name == QLatin1String("title") || name == QLatin1String("creator"))) {
         PackageMetadata::Named named;
         named.id = attribute(reader, QStringLiteral("id"));
         named.dir = direction(attribute(reader, QStringLiteral("dir")));
@@ -424,15 +423,7 @@ bool EpubReader::readMetadata(QXmlStreamReader &reader, PackageMetadata *metadat
             if (each.name() == QLatin1String("role"))
                 named.role = each.value().trimmed().toString();
         const bool title = name == QLatin1String("title");
-        const bool creator = name == QLatin1String("creator");
-        named.text = readText(reader);
-        if (!title && !creator) {
-            if (!metadata->identifierById.contains(named.id))
-                metadata->identifierById.insert(named.id, named.text);
-            metadata->identifiers << named.text;
-            return true;
-        }
-        named.text = collapsed(named.text);
+        named.text = collapsed(readText(reader));
         if (!named.text.isEmpty())
             (title ? metadata->titles : metadata->creators) << named;
         return true;
@@ -449,6 +440,17 @@ bool EpubReader::readMetadata(QXmlStreamReader &reader, PackageMetadata *metadat
         return true;
     }
     return false;
+}
+
+void EpubReader::readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named,
+                                EpubPackage *package)
+{
+    const bool isNamed = !uniqueId.isEmpty() && attribute(reader, QStringLiteral("id")) == uniqueId;
+    const QString text = readText(reader).trimmed();
+    if (*named || (!isNamed && !package->uniqueIdentifier.isEmpty()))
+        return;
+    package->uniqueIdentifier = text;
+    *named = isNamed;
 }
 
 EpubNavigation EpubReader::readNavigation(const EpubPackage &package)

@@ -26,8 +26,8 @@ struct EpubPackage {
     QString creator; // the first dc:creator (the first author when roles are given)
     QString titleDir; // "ltr" or "rtl" when the title or the package says so
     QString creatorDir;
-    QString uniqueIdentifier; // the dc:identifier the package names, as written
-    QStringList identifiers; // every dc:identifier, as written
+    // The dc:identifier the package's unique-identifier names, else the first one.
+    QString uniqueIdentifier;
     QString layout; // rendition:layout and rendition:flow of the whole book
     QString flow;
     QHash<QString, QString> itemrefProperties; // spine idref to the itemref's properties
@@ -77,6 +77,7 @@ private:
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
     bool readMetadata(QXmlStreamReader &reader, PackageMetadata *metadata);
     bool readRendition(QXmlStreamReader &reader, EpubPackage *package);
+    void readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named, EpubPackage *package);
     void readNcx(QXmlStreamReader &reader, EpubNavigation *navigation);
     void readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation);
     bool openEntry(QuaZipFile &entry, const QString &file, QIODevice::OpenMode mode);
