@@ -43,6 +43,11 @@ BookNetworkAccessManager::BookNetworkAccessManager(QObject *parent)
 {
 }
 
+void BookNetworkAccessManager::setEncryption(const BookEncryption &encryption)
+{
+    m_encryption = encryption;
+}
+
 void BookNetworkAccessManager::allowNavigation(const QUrl &url)
 {
     allowedNavigation = isWeb(url) ? url.adjusted(QUrl::RemoveFragment) : QUrl();
@@ -118,7 +123,9 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     const QString root = BookUrl::bookRoot(currentBookFolder);
     if (root.isEmpty())
         return refuse(request, "no book is open");
-    const QFileInfo file(request.url().toLocalFile());
+    // A path written from the container root names a file below the book's id folder.
+    const QUrl inContainer = BookUrl::containerUrl(request.url(), currentBookFolder);
+    const QFileInfo file((inContainer.isValid() ? inContainer : request.url()).toLocalFile());
     const QString canonical = file.canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     if (canonical.isEmpty() || !file.isFile()) {
@@ -136,6 +143,12 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
                                source.errorString());
     }
     QByteArray content = source.readAll();
+    QString encrypted;
+    if (!m_encryption.decode(canonical.mid(canonicalRoot.size() + 1), &content, &encrypted)) {
+        qWarning().noquote() << "cannot read" << canonical << "- it is" << encrypted;
+        return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
+                               QStringLiteral("This file of the book is encrypted"));
+    }
     if (BookUrl::isPageDocument(canonical))
         content = withPolicy(content);
     return new BufferReply(this, request, GetOperation, content, contentTypeOf(canonical));

@@ -1,6 +1,7 @@
 #ifndef CUSTOMWEBVIEW_H
 #define CUSTOMWEBVIEW_H
 
+#include "epubrendition.h"
 #include "jsonserializer.h"
 
 #include <QSet>
@@ -12,6 +13,7 @@
 #include <QWebPage>
 #include <QWebView>
 
+class BookEncryption;
 class BookNetworkAccessManager;
 class FileManagement;
 class MainWindow;
@@ -53,6 +55,9 @@ public:
     int pagedScrollValue;
 
     void setMainWindow(MainWindow *window);
+    // What the open book's package says about showing its pages, and how its
+    // encrypted files are read.
+    void setBookContent(const EpubRendition &rendition, const BookEncryption &encryption);
     // The key the open book's position and data are kept under (bookkey.h).
     void setBookKey(const QString &key);
     QString bookKey() const;
@@ -125,6 +130,8 @@ private:
     void passAnnotations();
     void applySearchHitOrPosition();
     void applyViewMode();
+    void showAsPackageSays(const QString &containerPath);
+    void followItemFlow(const QString &containerPath);
     void showLoadFailure();
 
     // Annotations
@@ -152,6 +159,9 @@ private:
     bool historyToClear;
     int loadsStarted;
     QMessageBox *loadFailureBox;
+    EpubRendition rendition;
+    // The page is laid out at the size it declares and scaled to the view.
+    bool fittedPage = false;
 };
 
 #endif // CUSTOMWEBVIEW_H
