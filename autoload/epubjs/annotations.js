@@ -541,8 +541,9 @@ function iconLinkStyle(kind, category) {
     var style = "display: inline-table; margin-right: 3px; background: " + icon.background
             + "; width: " + icon.width + "; height: " + icon.height + ";";
     var position = icon.positions[category];
+    // The sprites stack their five colours vertically.
     if (position !== undefined)
-        style += " background-position: " + position + " 0px;";
+        style += " background-position: 0px " + position + ";";
     if (icon.relative)
         style += " position: relative; top: 3px;";
     return style;
