@@ -65,7 +65,7 @@ public:
     bool hasPendingScroll() const;
     void scrollToSavedPosition();
     QVariant runJavaScript(const QString &script);
-    QVariantList mapToList(QVariantMap map);
+    static QVariantList mapToList(const QVariantMap &map);
     QStringList injectCustomJS();
 
     void setCurrentURL(const QUrl &url);
@@ -123,6 +123,7 @@ protected:
 
 private:
     void passAnnotations();
+    QVariantList chapterAnnotations(const QVariantMap &map) const;
     void applySearchHitOrPosition();
     void applyViewMode();
     void showLoadFailure();

@@ -108,12 +108,14 @@ Annotation.prototype.toString2 = function () {
     return text;
 };
 
-// Another user's public note gets its own colour, icon and click handling.
+// Another user's public note gets its own colour, icon and click handling: a
+// public note written under another name than the reader's (appLevelUsername,
+// empty while nobody is logged in).
 function isForeignPublicNote(note) {
     if (note.type !== "note")
         return false;
-    var user = note.user === undefined || note.user === null ? "" : String(note.user);
-    return !!note.isPublic && note.isPublic !== "0" && !!note.userName && user !== appLevelUsername;
+    var author = note.userName === undefined || note.userName === null ? "" : String(note.userName);
+    return !!note.isPublic && note.isPublic !== "0" && author !== "" && author !== appLevelUsername;
 }
 
 /* Anchoring the selection ------------------------------------------------- */
