@@ -7,6 +7,7 @@
 #include "booknetworkaccessmanager.h"
 #include "bookpage.h"
 #include "bookurl.h"
+#include "desktopopener.h"
 #include "filemanagement.h"
 #include "mainwindow.h"
 #include "scriptliteral.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -330,7 +330,7 @@ void CustomWebView::linkClicked(QUrl url)
         const QString root = QFileInfo(BookUrl::bookRoot(currentBookFolder)).canonicalFilePath();
         if (url.isLocalFile() && BookUrl::isInside(url, currentBookFolder) && file.isFile() && !file.isSymLink()
             && !root.isEmpty() && file.canonicalFilePath().startsWith(root + QLatin1Char('/')))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(file.canonicalFilePath()));
+            DesktopOpener::open(QUrl::fromLocalFile(file.canonicalFilePath()));
         else
             qWarning() << "not opening a PDF that is not a file of the book";
         return;
