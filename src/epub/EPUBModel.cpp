@@ -1,5 +1,6 @@
 #include "EPUBModel.h"
 
+#include "bookopenlog.h"
 #include "epubreply.h"
 #include "filemanagement.h"
 #include "utf8text.h"
@@ -10,6 +11,8 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+
+#include <algorithm>
 
 EPUBModel::EPUBModel()
     : QNetworkAccessManager(nullptr)
@@ -55,7 +58,11 @@ QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &req
 int EPUBModel::parseOPF()
 {
     EpubPackage read = package();
-    const int result = EpubReader(zip, BookLimits::fromSettings()).readPackage(&read);
+    EpubReader reader(zip, BookLimits::fromSettings());
+    const int result = reader.readPackage(&read);
+    // A refused book (damaged, hostile) is read as an empty one.
+    if (!reader.refusal().isEmpty())
+        read = EpubPackage();
     opfDir = read.opfDir;
     manifest = read.manifest;
     tocId = read.tocId;
@@ -63,6 +70,7 @@ int EPUBModel::parseOPF()
     m_navHref = read.navHref;
     m_title = read.title;
     m_creator = read.creator;
+    m_uniqueIdentifier = read.uniqueIdentifier;
     return result;
 }
 
@@ -76,6 +84,7 @@ EpubPackage EPUBModel::package() const
     read.navHref = m_navHref;
     read.title = m_title;
     read.creator = m_creator;
+    read.uniqueIdentifier = m_uniqueIdentifier;
     return read;
 }
 
@@ -114,18 +123,18 @@ void EPUBModel::setCurrentFile(QString href)
 
 QString EPUBModel::getFileContent(const QUrl &url)
 {
-    qDebug() << "forfile is: " << url;
+    qCDebug(lcBookOpen) << "forfile is: " << url;
     const QString path = url.toString(QUrl::RemoveScheme | QUrl::RemoveFragment).mid(3);
-    qDebug() << "Filename is now: " << zip->getZipName() << opfDir << path;
+    qCDebug(lcBookOpen) << "Filename is now: " << zip->getZipName() << opfDir << path;
 
     QuaZipFile entry(zip->getZipName(), opfDir + path, QuaZip::csInsensitive);
     if (!entry.open(QIODevice::ReadOnly)) {
-        qDebug() << "Open erorr" << entry.errorString();
+        qCDebug(lcBookOpen) << "Open erorr" << entry.errorString();
         return QString();
     }
-    qDebug() << "File is open";
-    qDebug() << "File size is: " << entry.usize();
-    qDebug() << "Content for file " << entry.getActualFileName();
+    qCDebug(lcBookOpen) << "File is open";
+    qCDebug(lcBookOpen) << "File size is: " << entry.usize();
+    qCDebug(lcBookOpen) << "Content for file " << entry.getActualFileName();
     QByteArray content = entry.readAll();
     entry.close();
     return Utf8UpToNul(content);
@@ -151,7 +160,7 @@ int EPUBModel::getTOC()
     QList<QStandardItem *> parents{&root};
     for (const QVariant &value : navigation.entries) {
         const QVariantMap entry = value.toMap();
-        const int level = entry.value(QStringLiteral("menuLevel")).toInt();
+        const int level = std::max(0, entry.value(QStringLiteral("menuLevel")).toInt());
         while (parents.size() > level + 1)
             parents.removeLast();
         auto *label = new QStandardItem(entry.value(QStringLiteral("name")).toString());

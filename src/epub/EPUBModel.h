@@ -43,6 +43,9 @@ public:
     QString getIOC();
     QString getBookDetails();
 
+    // What the package file said, as read by open.
+    EpubPackage package() const;
+
     QuaZip *zip;
     QHash<QString, QString> manifest;
     QString opfDir;
@@ -51,11 +54,10 @@ public:
     QStringList spine;
 
 private:
-    EpubPackage package() const;
-
     QString m_navHref;
     QString m_title;
     QString m_creator;
+    QString m_uniqueIdentifier;
 };
 
 #endif // EPUBMODEL_H

@@ -1,5 +1,6 @@
 #include "epubreader.h"
 
+#include "bookopenlog.h"
 #include "jsonserializer.h"
 
 #include <QDebug>
@@ -9,6 +10,8 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipfileinfo.h>
+#include <unzip.h>
 
 namespace {
 
@@ -42,11 +45,19 @@ QString decoded(const QString &href)
     return QUrl::fromPercentEncoding(href.toUtf8());
 }
 
+// False once the document ended or could not be read further. A reader whose
+// device failed keeps its premature-end error and asks the device again on
+// every atEnd(), so the error is looked at first.
+bool more(const QXmlStreamReader &reader)
+{
+    return !reader.hasError() && !reader.atEnd();
+}
+
 // On to the next start or end element, stopping at the end of the document
 // without reading past it (which the reader would report as an error).
 void advance(QXmlStreamReader &reader)
 {
-    while (!reader.atEnd()) {
+    while (more(reader)) {
         reader.readNext();
         if (reader.isStartElement() || reader.isEndElement())
             return;
@@ -84,7 +95,7 @@ void EpubReader::logOnce(const QString &what)
 // it is never fetched.
 bool EpubReader::acceptProlog(QXmlStreamReader &reader, const QString &file)
 {
-    while (!reader.atEnd() && !reader.isStartElement()) {
+    while (more(reader) && !reader.isStartElement()) {
         reader.readNext();
         if (reader.tokenType() == QXmlStreamReader::DTD
             && (!reader.entityDeclarations().isEmpty() || reader.text().contains(QLatin1String("<!ENTITY")))) {
@@ -93,6 +104,36 @@ bool EpubReader::acceptProlog(QXmlStreamReader &reader, const QString &file)
         }
     }
     return true;
+}
+
+// A container, package or navigation entry that cannot be opened (a
+// compression method the archive library lacks, a damaged header) fails the
+// book, as it would fail its unpacking.
+bool EpubReader::openEntry(QuaZipFile &entry, const QString &file, QIODevice::OpenMode mode)
+{
+    QuaZipFileInfo64 info;
+    if (m_zip->getCurrentFileInfo(&info) && info.method != 0 && info.method != Z_DEFLATED) {
+        refuse(QStringLiteral("%1 is stored with compression method %2, which cannot be read").arg(file).arg(info.method));
+        return false;
+    }
+    if (entry.open(mode))
+        return true;
+    refuse(QStringLiteral("%1 cannot be read (%2)").arg(file).arg(entry.getZipError()));
+    return false;
+}
+
+// An entry that did not inflate, or whose checksum is wrong once read whole,
+// fails the book whatever the XML reader made of its text.
+bool EpubReader::closeEntry(QuaZipFile &entry, const QString &file)
+{
+    int error = entry.getZipError();
+    entry.close();
+    if (error == UNZ_OK)
+        error = entry.getZipError();
+    if (error == UNZ_OK)
+        return true;
+    refuse(QStringLiteral("%1 is damaged (%2)").arg(file).arg(error));
+    return false;
 }
 
 QString EpubReader::readText(QXmlStreamReader &reader)
@@ -110,7 +151,7 @@ int EpubReader::readPackage(EpubPackage *package)
     if (!m_zip->setCurrentFile(QStringLiteral("META-INF/container.xml"), QuaZip::csInsensitive))
         return -1;
     const QString packagePath = readPackagePath();
-    if (packagePath.isNull())
+    if (packagePath.isNull() || !m_refusal.isEmpty())
         return -1;
 
     const int slash = packagePath.lastIndexOf(QLatin1Char('/'));
@@ -119,9 +160,11 @@ int EpubReader::readPackage(EpubPackage *package)
     if (!m_zip->setCurrentFile(packagePath, QuaZip::csInsensitive))
         return -1;
     QuaZipFile entry(m_zip);
-    entry.open(QIODevice::ReadOnly | QIODevice::Text);
+    if (!openEntry(entry, packagePath, QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
     readPackageFile(entry, package);
-    entry.close();
+    if (!closeEntry(entry, packagePath) || !m_refusal.isEmpty())
+        return -1;
 
     if (package->tocId.isEmpty())
         package->tocId = QStringLiteral("toc");
@@ -132,13 +175,15 @@ int EpubReader::readPackage(EpubPackage *package)
 // none or it names no package.
 QString EpubReader::readPackagePath()
 {
+    const QString container = QStringLiteral("META-INF/container.xml");
     QuaZipFile entry(m_zip);
-    entry.open(QIODevice::ReadOnly | QIODevice::Text);
-    QXmlStreamReader reader(&entry);
     QString path;
-    if (!acceptProlog(reader, QStringLiteral("META-INF/container.xml")))
+    if (!openEntry(entry, container, QIODevice::ReadOnly | QIODevice::Text))
         return path;
-    while (!reader.atEnd()) {
+    QXmlStreamReader reader(&entry);
+    if (!acceptProlog(reader, container))
+        return path;
+    while (more(reader)) {
         if (reader.name() == QLatin1String("rootfile")) {
             const QXmlStreamAttributes attributes = reader.attributes();
             const QString fullPath = QStringLiteral("full-path");
@@ -153,7 +198,8 @@ QString EpubReader::readPackagePath()
         reader.readNextStartElement();
     }
     reader.clear();
-    entry.close();
+    if (!closeEntry(entry, container))
+        return QString();
     return path;
 }
 
@@ -164,14 +210,17 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
     const QByteArray firstLine = entry.readLine(kFirstLineMax);
     if (!isDeclarationAlone(firstLine)) {
         entry.close();
-        entry.open(QIODevice::ReadOnly | QIODevice::Text);
+        if (!openEntry(entry, QStringLiteral("the package file"), QIODevice::ReadOnly | QIODevice::Text))
+            return;
     }
 
     QXmlStreamReader reader(&entry);
     if (!acceptProlog(reader, QStringLiteral("the package file")))
         return;
     int items = 0;
-    while (!reader.atEnd()) {
+    QString uniqueId;
+    bool identifierNamed = false;
+    while (more(reader)) {
         if (reader.tokenType() != QXmlStreamReader::EndElement) {
             const QStringRef name = reader.name();
             const bool counted = name == QLatin1String("item") || name == QLatin1String("itemref");
@@ -180,7 +229,11 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
                                 .arg(m_limits.maxXmlItems));
                 break;
             }
-            if (name == QLatin1String("item")) {
+            if (name == QLatin1String("package")) {
+                uniqueId = attribute(reader, QStringLiteral("unique-identifier"));
+            } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("identifier")) {
+                readIdentifier(reader, uniqueId, &identifierNamed, package);
+            } else if (name == QLatin1String("item")) {
                 const QString href = attribute(reader, QStringLiteral("href"));
                 package->manifest.insert(attribute(reader, QStringLiteral("id")), href);
                 if (package->navHref.isNull() && hasToken(attribute(reader, QStringLiteral("properties")), "nav"))
@@ -204,6 +257,17 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
     reader.clear();
 }
 
+void EpubReader::readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named,
+                                EpubPackage *package)
+{
+    const bool isNamed = !uniqueId.isEmpty() && attribute(reader, QStringLiteral("id")) == uniqueId;
+    const QString text = readText(reader).trimmed();
+    if (*named || (!isNamed && !package->uniqueIdentifier.isEmpty()))
+        return;
+    package->uniqueIdentifier = text;
+    *named = isNamed;
+}
+
 EpubNavigation EpubReader::readNavigation(const EpubPackage &package)
 {
     EpubNavigation navigation;
@@ -216,15 +280,13 @@ EpubNavigation EpubReader::readNavigation(const EpubPackage &package)
         href = package.navHref;
 
     const QString name = package.opfDir + decoded(href);
-    if (!m_zip->isOpen() || !m_zip->setCurrentFile(name, QuaZip::csInsensitive))
+    if (name.isEmpty() || !m_zip->isOpen() || !m_zip->setCurrentFile(name, QuaZip::csInsensitive))
         return navigation;
     QuaZipFile entry(m_zip);
-    if (!entry.open(QIODevice::ReadOnly)) {
-        qWarning("Error number %d", entry.getZipError());
+    if (!openEntry(entry, name, QIODevice::ReadOnly))
         return navigation;
-    }
     if (!ncx && !navDocument) {
-        qDebug() << href << " ends with html";
+        qCDebug(lcBookOpen) << href << " ends with html";
         entry.close();
         navigation.type = QStringLiteral("html");
         navigation.path = package.opfDir + href;
@@ -242,23 +304,25 @@ EpubNavigation EpubReader::readNavigation(const EpubPackage &package)
             readNavDocument(reader, &navigation);
         else
             readNcx(reader, &navigation);
-        if (reader.hasError())
-            qWarning().noquote() << "the navigation file" << name << "of" << m_book
-                                 << "is malformed at line" << reader.lineNumber() << "-" << reader.errorString();
     }
+    if (!closeEntry(entry, name))
+        return EpubNavigation();
+    if (reader.hasError())
+        qWarning().noquote() << "the navigation file" << name << "of" << m_book << "is malformed at line"
+                             << reader.lineNumber() << "-" << reader.errorString();
     if (navDocument) {
         if (!package.title.isEmpty())
             navigation.details.insert(QStringLiteral("Title"), package.title);
         if (!package.creator.isEmpty())
             navigation.details.insert(QStringLiteral("Author"), package.creator);
     }
-    reader.clear();
-    entry.close();
     return navigation;
 }
 
 int EpubReader::cappedLevel(int level)
 {
+    if (level < 0)
+        return 0;
     if (level <= m_limits.maxTocDepth)
         return level;
     logOnce(QStringLiteral("table-of-contents levels deeper than %1 are shown at that level").arg(m_limits.maxTocDepth));
@@ -287,7 +351,7 @@ void EpubReader::readNcx(QXmlStreamReader &reader, EpubNavigation *navigation)
     bool inTitle = false;
     bool inAuthor = false;
     QVariantMap pending;
-    while (!reader.atEnd()) {
+    while (more(reader)) {
         const QStringRef name = reader.name();
         const bool start = reader.isStartElement();
         if (start || reader.isEndElement()) {
@@ -318,7 +382,8 @@ void EpubReader::readNcx(QXmlStreamReader &reader, EpubNavigation *navigation)
                     pending.insert(QStringLiteral("content"), src);
             }
         } else if (reader.isEndElement()) {
-            if (name == QLatin1String("navPoint"))
+            // Only navPoints of the navMap were counted on their way in.
+            if (name == QLatin1String("navPoint") && inNavMap && !inNavInfo)
                 --depth;
             else if (name == QLatin1String("navMap"))
                 inNavMap = false;
@@ -337,7 +402,7 @@ void EpubReader::readNavDocument(QXmlStreamReader &reader, EpubNavigation *navig
     int listDepth = -1;
     bool labelled = false;
     QVariantMap pending;
-    while (!reader.atEnd()) {
+    while (more(reader)) {
         const QStringRef name = reader.name();
         if (reader.isStartElement()) {
             if (name == QLatin1String("nav")) {

@@ -4,6 +4,7 @@
 #include "booklimits.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -22,6 +23,8 @@ struct EpubPackage {
     QString navHref; // the first manifest item with the "nav" property
     QString title; // the first dc:title
     QString creator; // the first dc:creator
+    // The dc:identifier the package's unique-identifier names, else the first one.
+    QString uniqueIdentifier;
 };
 
 // The navigation file as read. type: "json" when an NCX or a navigation
@@ -44,8 +47,10 @@ public:
     explicit EpubReader(QuaZip *zip, const BookLimits &limits = BookLimits(), const QString &book = QString());
 
     // Fills *package, adding to its manifest and spine; 0, or -1 when the
-    // container or package file is missing or names nothing.
+    // container or package file is missing or names nothing, or the book is
+    // refused.
     int readPackage(EpubPackage *package);
+    // Empty when the navigation file is missing or cannot be read.
     EpubNavigation readNavigation(const EpubPackage &package);
 
     // Why the book was refused (hostile XML), empty when it was not.
@@ -60,8 +65,11 @@ public:
 private:
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
+    void readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named, EpubPackage *package);
     void readNcx(QXmlStreamReader &reader, EpubNavigation *navigation);
     void readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation);
+    bool openEntry(QuaZipFile &entry, const QString &file, QIODevice::OpenMode mode);
+    bool closeEntry(QuaZipFile &entry, const QString &file);
     bool acceptProlog(QXmlStreamReader &reader, const QString &file);
     QString readText(QXmlStreamReader &reader);
     void addEntry(EpubNavigation *navigation, QVariantMap *pending);

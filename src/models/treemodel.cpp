@@ -3,9 +3,12 @@
 #include "treeitem.h"
 
 #include "booklimits.h"
+#include "bookopenlog.h"
 
 #include <QDebug>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -138,14 +141,14 @@ void TreeModel::setupModelData(const QVariantList &entries, TreeItem *parent)
             continue;
         const QList<QVariant> columns{plainText(name), entry.value(QStringLiteral("content")).toString(),
                                       entry.value(QStringLiteral("tocId")).toInt()};
-        placeRow(columns, entry.value(QStringLiteral("menuLevel")).toInt(), parents, levels);
+        placeRow(columns, std::max(0, entry.value(QStringLiteral("menuLevel")).toInt()), parents, levels);
     }
 }
 
 void TreeModel::setupModelData(const QStringList &lines, TreeItem *parent)
 {
-    qDebug() << "Data: " << lines;
-    qDebug() << "Line Count: " << lines.count();
+    qCDebug(lcBookOpen) << "Data: " << lines;
+    qCDebug(lcBookOpen) << "Line Count: " << lines.count();
     QList<TreeItem *> parents{parent};
     QList<int> levels{0};
     for (const QString &line : lines) {

@@ -180,6 +180,29 @@ bool EpubFixture::setEntrySize(const QString &archivePath, const QString &name, 
     });
 }
 
+bool EpubFixture::setEntryMethod(const QString &archivePath, const QString &name, quint16 method)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        return forEachHeader(bytes, name, [&](int header, bool central) {
+            put<quint16>(bytes, header + (central ? 10 : 8), method);
+        });
+    });
+}
+
+bool EpubFixture::spoilEntryData(const QString &archivePath, const QString &name)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        return forEachHeader(bytes, name, [&](int header, bool central) {
+            if (central)
+                return;
+            const int nameLength = qFromLittleEndian<quint16>(bytes.constData() + header + 26);
+            const int extraLength = qFromLittleEndian<quint16>(bytes.constData() + header + 28);
+            // Final block of the reserved type 3.
+            bytes[header + 30 + nameLength + extraLength] = char(0xff);
+        });
+    });
+}
+
 QByteArray EpubFixture::sharedDataArchive(const QStringList &names, const QByteArray &data)
 {
     const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));

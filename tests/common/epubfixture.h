@@ -33,6 +33,9 @@ public:
     static bool flipByteAfter(const QString &archivePath, const QByteArray &marker);
     static bool setEntryFlags(const QString &archivePath, const QString &name, quint16 flags);
     static bool setEntrySize(const QString &archivePath, const QString &name, quint32 size);
+    static bool setEntryMethod(const QString &archivePath, const QString &name, quint16 method);
+    // The deflated data of the entry starts with an invalid block, so it never inflates.
+    static bool spoilEntryData(const QString &archivePath, const QString &name);
     // An archive whose central directory names every one of names, all
     // pointing at the one stored local entry holding data.
     static QByteArray sharedDataArchive(const QStringList &names, const QByteArray &data);

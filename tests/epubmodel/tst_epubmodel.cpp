@@ -67,6 +67,8 @@ private slots:
     void openRefusesNonArchives_data();
     void openRefusesNonArchives();
     void spinePositions();
+    void uniqueIdentifier_data();
+    void uniqueIdentifier();
     void fileContent_data();
     void fileContent();
 
@@ -80,6 +82,8 @@ private slots:
     void hostileXmlStaysInside();
     void xmlIsBounded_data();
     void xmlIsBounded();
+    void unreadableEntriesReadAsEmpty_data();
+    void unreadableEntriesReadAsEmpty();
 
 private:
     QString save(const EpubFixture &fixture);
@@ -182,6 +186,35 @@ void TestEpubModel::openAndParse_data()
             << "toc" << QStringList() << QStringList{"a=a.html", "b="};
     QTest::newRow("empty package") << withPackage(QByteArray()) << 0 << "OEBPS/"
                                    << "toc" << QStringList() << QStringList();
+}
+
+void TestEpubModel::uniqueIdentifier_data()
+{
+    QTest::addColumn<QByteArray>("metadata");
+    QTest::addColumn<QString>("uniqueIdentifierId");
+    QTest::addColumn<QString>("identifier");
+    const QByteArray two = "<dc:identifier id=\"isbn\">urn:isbn:9780000000001</dc:identifier>"
+                           "<dc:identifier id=\"uuid\">\n  urn:uuid:7e5a  \n</dc:identifier>";
+    QTest::newRow("the one named") << two << "uuid" << "urn:uuid:7e5a";
+    QTest::newRow("named first") << two << "isbn" << "urn:isbn:9780000000001";
+    QTest::newRow("no name: the first") << two << "" << "urn:isbn:9780000000001";
+    QTest::newRow("name of no identifier: the first") << two << "gone" << "urn:isbn:9780000000001";
+    QTest::newRow("none") << QByteArray("<dc:title>T</dc:title>") << "uuid" << "";
+}
+
+void TestEpubModel::uniqueIdentifier()
+{
+    QFETCH(QByteArray, metadata);
+    QFETCH(QString, uniqueIdentifierId);
+    const QByteArray package = "<?xml version=\"1.0\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\""
+            + (uniqueIdentifierId.isEmpty() ? QByteArray() : " unique-identifier=\"" + uniqueIdentifierId.toUtf8() + "\"")
+            + "><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" + metadata
+            + "</metadata><manifest><item id=\"a\" href=\"a.html\"/></manifest><spine><itemref idref=\"a\"/></spine></package>";
+    const QString path = save(withPackage(package));
+    QVERIFY(!path.isEmpty());
+    EPUBModel model;
+    QCOMPARE(model.open(path), 0);
+    QTEST(model.package().uniqueIdentifier, "identifier");
 }
 
 void TestEpubModel::openAndParse()
@@ -315,6 +348,11 @@ void TestEpubModel::indexOfContents_data()
                     + navPoint("Three", "3.html")
             << ""
             << QVariantList{entry(0, "One", "1.html"), entry(0, "Two bold", "2.html"), entry(0, "Three", "3.html")};
+    QTest::newRow("navPoint outside the navMap leaves the levels alone")
+            << navPoint("One", "1.html") + "</navMap><pageList>" + navPoint("Stray", "s.html") + "</pageList><navMap>"
+                    + navPoint("Two", "2.html", navPoint("Two A", "2a.html"))
+            << ""
+            << QVariantList{entry(0, "One", "1.html"), entry(0, "Two", "2.html"), entry(1, "Two A", "2a.html")};
     QTest::newRow("entities resolved, non-ASCII kept")
             << navPoint("Caf\u00e9 &amp; Bar &#x263A;", "c.html") << ""
             << QVariantList{entry(0, QString::fromUtf8("Caf\u00e9 & Bar \u263A"), "c.html")};
@@ -507,6 +545,43 @@ void TestEpubModel::xmlIsBounded()
     }
     QTEST(levels, "levels");
     QTEST(longest, "longestName");
+}
+
+void TestEpubModel::unreadableEntriesReadAsEmpty_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<QString>("reason");
+    // method 0: the entry's data does not inflate.
+    QTest::newRow("container does not inflate") << "META-INF/container.xml" << 0 << -1 << "META-INF/container.xml is damaged";
+    QTest::newRow("package does not inflate") << "OEBPS/content.opf" << 0 << -1 << "OEBPS/content.opf is damaged";
+    QTest::newRow("NCX does not inflate") << "OEBPS/toc.ncx" << 0 << 0 << "OEBPS/toc.ncx is damaged";
+    QTest::newRow("container stored with LZMA") << "META-INF/container.xml" << 14 << -1 << "compression method 14";
+    QTest::newRow("package stored with bzip2") << "OEBPS/content.opf" << 12 << -1 << "compression method 12";
+    QTest::newRow("NCX stored with bzip2") << "OEBPS/toc.ncx" << 12 << 0 << "compression method 12";
+}
+
+void TestEpubModel::unreadableEntriesReadAsEmpty()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, method);
+    QFETCH(QString, reason);
+    const QString path = save(EpubFixture::book("OEBPS/"));
+    QVERIFY(method == 0 ? EpubFixture::spoilEntryData(path, entry) : EpubFixture::setEntryMethod(path, entry, quint16(method)));
+    const QRegularExpression refusal("^refusing the book " + QRegularExpression::escape(path) + " - .*" + reason);
+
+    QFETCH(int, opened);
+    EPUBModel model;
+    // Once on open when the package is not read, else on each read of the navigation file.
+    for (int i = 0; i < (opened < 0 ? 1 : 3); ++i)
+        QTest::ignoreMessage(QtWarningMsg, refusal);
+    QCOMPARE(model.open(path), opened);
+    if (opened < 0)
+        QVERIFY(model.manifest.isEmpty() && model.spine.isEmpty());
+    QCOMPARE(model.getIOC(), QString());
+    QCOMPARE(model.getBookDetails(), QString());
+    QCOMPARE(model.getTOC(), -1);
 }
 
 QTEST_MAIN(TestEpubModel)

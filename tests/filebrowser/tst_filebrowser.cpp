@@ -413,6 +413,28 @@ void TestFileBrowser::hostileBooksRefused_data()
     EpubFixture::setEntryFlags(encrypted, "OEBPS/Text/stored.xhtml", 1);
     QTest::newRow("encrypted entry") << encrypted << QVariantMap() << "entry OEBPS/Text/stored.xhtml is encrypted";
 
+    // Damaged where the book is read before it is unpacked: its readers used to wait for ever.
+    const struct {
+        const char *row;
+        const char *entry;
+        int method; // 0: the data does not inflate
+        const char *reason;
+    } unreadable[] = {
+            {"container does not inflate", "META-INF/container.xml", 0, "META-INF/container.xml is damaged"},
+            {"package does not inflate", "OEBPS/content.opf", 0, "OEBPS/content.opf is damaged"},
+            {"NCX does not inflate", "OEBPS/toc.ncx", 0, "OEBPS/toc.ncx is damaged"},
+            {"package stored with bzip2", "OEBPS/content.opf", 12, "content.opf is stored with compression method 12"},
+            {"NCX stored with LZMA", "OEBPS/toc.ncx", 14, "toc.ncx is stored with compression method 14"},
+    };
+    for (const auto &damage : unreadable) {
+        const QString path = save(EpubFixture::book("OEBPS/"));
+        if (damage.method == 0)
+            EpubFixture::spoilEntryData(path, damage.entry);
+        else
+            EpubFixture::setEntryMethod(path, damage.entry, quint16(damage.method));
+        QTest::newRow(damage.row) << path << QVariantMap() << damage.reason;
+    }
+
     QTest::newRow("nested too deep")
             << save(EpubFixture::book("OEBPS/").addFile("OEBPS/a/b/c/d/e/f/g/h/i.txt", "deep"))
             << QVariantMap{{"maxPathDepth", 8}} << "nested deeper than 8 folders";

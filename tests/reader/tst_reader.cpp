@@ -1,5 +1,7 @@
 #include "appglobals.h"
 #include "appstartup.h"
+#include "bookfolderremover.h"
+#include "bookkey.h"
 #include "customwebview.h"
 #include "lineedit.h"
 #include "mainwindow.h"
@@ -17,7 +19,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -114,7 +118,9 @@ private slots:
     void tocMatching_data();
     void tocMatching();
     void mapsClearedBetweenBooks();
+    void importedBooksKeepTheirPositions();
     void closingBook();
+    void closingReturnsBeforeFolderIsGone();
     void removeDirKeepsLinkTargets();
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
@@ -163,7 +169,7 @@ void TestReader::openingPosition_data()
     QTest::newRow("saved page outside the contents") << 14 << "file:///tmp/t-Old/7/OEBPS/Text/outside.xhtml"
                                                      << 0 << "Text/outside.xhtml" << 14;
     QTest::newRow("requested chapter wins") << 12 << "TODAY/Text/ch2.xhtml" << 13 << "Text/ch3.xhtml" << 13;
-    QTest::newRow("saved chapter 0") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch1.xhtml" << 11;
+    QTest::newRow("saved chapter 0") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch4.xhtml" << 0;
     QTest::newRow("nothing saved") << -1 << "" << 0 << "Text/ch1.xhtml" << 11;
     QTest::newRow("requested chapter not in the book") << -1 << "" << 99 << "Text/ch1.xhtml" << 11;
 }
@@ -233,6 +239,32 @@ void TestReader::mapsClearedBetweenBooks()
     closeBook(window);
 }
 
+// Two imported books (both book id -1, one identifier) each come back to
+// their own page; nothing is written under the shared "-1".
+void TestReader::importedBooksKeepTheirPositions()
+{
+    const QString first = ReaderBook::installNavOnly(31);
+    const QString second = ReaderBook::installNavOnly(32);
+    MainWindow window;
+    const QList<QPair<QString, QString>> visits{{first, "chapter-2.xhtml"}, {second, "chapter-3.xhtml"}};
+    for (const auto &visit : visits) {
+        QVERIFY(open(window, visit.first, -1));
+        QCOMPARE(shownFile(window), QString("text/chapter-1.xhtml"));
+        viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl(visit.second)));
+        QVERIFY(settle(viewOf(window)));
+        closeBook(window);
+    }
+    for (const auto &visit : visits) {
+        QVERIFY(open(window, visit.first, -1));
+        QCOMPARE(shownFile(window), "text/" + visit.second);
+        QCOMPARE(viewOf(window)->bookKey(), importedBookKey("urn:uuid:6f1c2d1e-valley", visit.first));
+        closeBook(window);
+    }
+    const QVariantMap marks = Singleton<TmpAppSettings>::instance()->appBookmark();
+    QVERIFY(!marks.contains("-1"));
+    QVERIFY(marks.contains(importedBookKey("urn:uuid:6f1c2d1e-valley", second)));
+}
+
 void TestReader::closingBook()
 {
     MainWindow window;
@@ -261,8 +293,47 @@ void TestReader::closingBook()
     QVERIFY(child<QListWidget>(&window, "lstSearchResult")->isHidden());
     QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
     QCOMPARE(child<QTabWidget>(&window, "tabChapters")->currentIndex(), 1);
-    QVERIFY(!QFileInfo::exists(root));
+    QTRY_VERIFY(!QFileInfo::exists(root));
     QVERIFY(QFileInfo(keep.fileName()).isFile());
+    QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
+}
+
+// The folder goes on the remover's thread, held here so that it is seen
+// still there when closing has returned; opening the book again meanwhile
+// waits for the removal instead of unpacking into a folder being emptied.
+void TestReader::closingReturnsBeforeFolderIsGone()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    const QString root = PrivateTempFolder::path() + "/7";
+    QSemaphore hold;
+    QSemaphore holding;
+    BookFolderRemover::pool().start([&] {
+        holding.release();
+        hold.acquire();
+    });
+    const auto unblock = qScopeGuard([&] {
+        hold.release();
+        BookFolderRemover::pool().waitForDone();
+    });
+    QVERIFY(holding.tryAcquire(1, 5000));
+
+    closeBook(window);
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QVERIFY(QFileInfo(root + "/OEBPS/Text/ch5.xhtml").isFile());
+    QCOMPARE(currentBookFolder, root + "/OEBPS/");
+
+    QTimer::singleShot(100, this, [&] { hold.release(); });
+    QVERIFY(open(window, archive, 7));
+    BookFolderRemover::pool().waitForDone();
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QVERIFY(QFileInfo(root + "/OEBPS/Text/ch5.xhtml").isFile());
+    QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
+
+    closeBook(window);
+    QTRY_VERIFY(!QFileInfo::exists(root));
     QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
 }
 
