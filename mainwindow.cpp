@@ -14,6 +14,7 @@
 #include "filemanagement.h"
 #include "firstframe.h"
 #include "loadingdialog.h"
+#include "mediabackend.h"
 #include "newversionchecker.h"
 #include "noteshighlightscell.h"
 #include "singleton.h"
@@ -85,6 +86,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Shows itself only when a newer version exists, else releases itself.
     // The home screen comes first: the check and its page wait for it.
     FirstFrame::afterPainted(this, [] { new NewVersionChecker(nullptr); });
+    MediaBackend::startAfterFirstFrame(this);
 }
 
 MainWindow::~MainWindow()
