@@ -1,6 +1,8 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "epubreader.h"
+
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
@@ -110,6 +112,11 @@ private:
     void closeLoadingDialog();
     void showBookNotOpened();
     void openFirstPage(int bookId, int chapterId, bool showFirstPage);
+    bool openSavedPosition(int bookId);
+    QString pageFile(const QString &href) const;
+    bool selectRowOfPage(const QString &file);
+    QModelIndex nextRowInTree(const QModelIndex &row) const;
+    void readPackage();
     QUrl savedPageUrl(const QString &pageUrl, int bookId) const;
     QString firstSpineItem() const;
     void loadHref(const QString &href);
@@ -121,8 +128,10 @@ private:
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);
     void addSearchResult(const QVariantMap &result);
+    void addSearchMessage(const QString &text);
     void followHistory(const QUrl &url);
     void openSearchIndexAfterFirstPage(int bookId);
+    void openSearchIndex(int bookId);
 
     Ui::MainWindow *ui;
     FileBrowser *fileBrowser;
@@ -138,6 +147,8 @@ private:
     bool bookPrepared;
     int searchGeneration;
     QMetaObject::Connection searchIndexOpening;
+    bool m_searchIndexOpen = false;
+    EpubPackage m_package;
 };
 
 #endif // MAINWINDOW_H

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSslCertificate>
@@ -17,6 +19,10 @@ namespace {
 const QString kLanguage = QStringLiteral("language");
 const QString kMyFiles = QStringLiteral("myFiles");
 const QString kBookmark = QStringLiteral("bookmark");
+const QString kSharedBookmark = QStringLiteral("-1");
+// The archive path of the imported book the shared record belongs to; empty
+// once given out.
+const QString kSharedBookmarkOwner = QStringLiteral("sharedBookmarkOwner");
 const QString kCredentials = QStringLiteral("credentials");
 const QString kPassword = QStringLiteral("password");
 const QString kGuid = QStringLiteral("guid");
@@ -80,6 +86,7 @@ bool TmpAppSettings::loadStored()
 
         const QVariant bookmark = settings.value(kBookmark);
         d.bookmark = bookmark.type() == QVariant::Map ? bookmark.toMap() : QVariantMap();
+        noteSharedBookmarkOwner();
     } catch (const std::bad_alloc &) {
         return false;
     } catch (const std::length_error &) {
@@ -222,8 +229,42 @@ void TmpAppSettings::logOut()
 
 void TmpAppSettings::addToBookmark(int bookId, QVariant data)
 {
-    d.bookmark.insert(QString::number(bookId), data);
+    addToBookmark(QString::number(bookId), data);
+}
+
+void TmpAppSettings::addToBookmark(const QString &bookKey, const QVariant &data)
+{
+    d.bookmark.insert(bookKey, data);
     settings.setValue(kBookmark, d.bookmark);
+}
+
+namespace {
+
+QString absolutePath(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+// The shared record was written when the last imported book was closed; the
+// first store that finds it notes which book that was (the list's first, the
+// newest import), before any later import changes the list.
+void TmpAppSettings::noteSharedBookmarkOwner()
+{
+    if (!d.bookmark.contains(kSharedBookmark) || settings.contains(kSharedBookmarkOwner))
+        return;
+    const QString owner = myFiles.isEmpty() ? QString() : myFiles.first().toMap().value(QStringLiteral("path")).toString();
+    settings.setValue(kSharedBookmarkOwner, absolutePath(owner));
+}
+
+QVariantMap TmpAppSettings::takeSharedImportedBookmark(const QString &archivePath)
+{
+    const QString owner = settings.value(kSharedBookmarkOwner).toString();
+    if (owner.isEmpty() || owner != absolutePath(archivePath))
+        return QVariantMap();
+    settings.setValue(kSharedBookmarkOwner, QString());
+    return d.bookmark.value(kSharedBookmark).toMap();
 }
 
 QVariantMap TmpAppSettings::appBookmark()

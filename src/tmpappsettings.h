@@ -57,6 +57,14 @@ public:
     Q_INVOKABLE void logOut();
     Q_INVOKABLE void addToBookmark(int bookId, QVariant data);
     Q_INVOKABLE QVariantMap appBookmark();
+    // The record under a book's key (bookkey.h): its decimal id, or the key
+    // of an imported book.
+    void addToBookmark(const QString &bookKey, const QVariant &data);
+    // Imported books once shared the one record under "-1". It is given out
+    // once, to the book that was imported last when this store first met it
+    // (archivePath names the book asking); afterwards, and to any other book,
+    // an empty map. The record itself is left as it is.
+    QVariantMap takeSharedImportedBookmark(const QString &archivePath);
 
     // Where the book service, the bookstore pages and the update host live
     // ("name" or "name:port"; URLs are "https://" + host + path), an extra PEM
@@ -134,6 +142,7 @@ public:
 
 private:
     bool loadStored();
+    void noteSharedBookmarkOwner();
     void setAsideDamagedFile();
     qint64 limit(const QString &key, qint64 defaultValue);
 

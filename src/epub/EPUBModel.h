@@ -50,12 +50,12 @@ public:
     int currentIndex;
     QStringList spine;
 
-private:
+    // What the package file (and the encryption file) said, as read by open,
+    // with the public members above as they stand.
     EpubPackage package() const;
 
-    QString m_navHref;
-    QString m_title;
-    QString m_creator;
+private:
+    EpubPackage m_package;
 };
 
 #endif // EPUBMODEL_H

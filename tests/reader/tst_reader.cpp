@@ -1,6 +1,7 @@
 #include "appglobals.h"
 #include "appstartup.h"
 #include "bookfolderremover.h"
+#include "bookkey.h"
 #include "customwebview.h"
 #include "lineedit.h"
 #include "mainwindow.h"
@@ -117,6 +118,7 @@ private slots:
     void tocMatching_data();
     void tocMatching();
     void mapsClearedBetweenBooks();
+    void importedBooksKeepTheirPositions();
     void closingBook();
     void closingReturnsBeforeFolderIsGone();
     void removeDirKeepsLinkTargets();
@@ -127,6 +129,9 @@ private slots:
     void historyOutsideTheContents();
     void searchFromTheThirdCharacter();
     void newerSearchStopsListing();
+    void searchSaysWhatItFound_data();
+    void searchSaysWhatItFound();
+    void searchMarksOnlyTheTextSearched();
     void fixedLayoutPageAndZoom();
     void textZoomIsBounded();
     void viewModeSwitch();
@@ -167,7 +172,7 @@ void TestReader::openingPosition_data()
     QTest::newRow("saved page outside the contents") << 14 << "file:///tmp/t-Old/7/OEBPS/Text/outside.xhtml"
                                                      << 0 << "Text/outside.xhtml" << 14;
     QTest::newRow("requested chapter wins") << 12 << "TODAY/Text/ch2.xhtml" << 13 << "Text/ch3.xhtml" << 13;
-    QTest::newRow("saved chapter 0") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch1.xhtml" << 11;
+    QTest::newRow("saved chapter 0") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch4.xhtml" << 0;
     QTest::newRow("nothing saved") << -1 << "" << 0 << "Text/ch1.xhtml" << 11;
     QTest::newRow("requested chapter not in the book") << -1 << "" << 99 << "Text/ch1.xhtml" << 11;
 }
@@ -235,6 +240,32 @@ void TestReader::mapsClearedBetweenBooks()
     QCOMPARE(viewOf(window)->currentChapterId, 0);
     QVERIFY(viewOf(window)->highlights.isEmpty());
     closeBook(window);
+}
+
+// Two imported books (both book id -1, one identifier) each come back to
+// their own page; nothing is written under the shared "-1".
+void TestReader::importedBooksKeepTheirPositions()
+{
+    const QString first = ReaderBook::installNavOnly(31);
+    const QString second = ReaderBook::installNavOnly(32);
+    MainWindow window;
+    const QList<QPair<QString, QString>> visits{{first, "chapter-2.xhtml"}, {second, "chapter-3.xhtml"}};
+    for (const auto &visit : visits) {
+        QVERIFY(open(window, visit.first, -1));
+        QCOMPARE(shownFile(window), QString("text/chapter-1.xhtml"));
+        viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl(visit.second)));
+        QVERIFY(settle(viewOf(window)));
+        closeBook(window);
+    }
+    for (const auto &visit : visits) {
+        QVERIFY(open(window, visit.first, -1));
+        QCOMPARE(shownFile(window), "text/" + visit.second);
+        QCOMPARE(viewOf(window)->bookKey(), importedBookKey("urn:uuid:6f1c2d1e-valley", visit.first));
+        closeBook(window);
+    }
+    const QVariantMap marks = Singleton<TmpAppSettings>::instance()->appBookmark();
+    QVERIFY(!marks.contains("-1"));
+    QVERIFY(marks.contains(importedBookKey("urn:uuid:6f1c2d1e-valley", second)));
 }
 
 void TestReader::closingBook()
@@ -481,6 +512,90 @@ void TestReader::newerSearchStopsListing()
     for (int i = 0; i < list->count(); ++i)
         urls << list->item(i)->data(Qt::UserRole + 1).toString();
     QCOMPARE(urls, QStringList({"Text/ch4.xhtml", "Text/ch4.xhtml"}));
+    closeBook(window);
+}
+
+void TestReader::searchSaysWhatItFound_data()
+{
+    QTest::addColumn<bool>("withIndex");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("word the index lacks") << true << "zebra" << "No results";
+    QTest::newRow("book without an index") << false << "bridge" << "This book cannot be searched";
+}
+
+// The result pane says why it holds no hit; its line leads nowhere.
+void TestReader::searchSaysWhatItFound()
+{
+    QFETCH(bool, withIndex);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const int bookId = withIndex ? 7 : 8;
+    const QString book = withIndex ? archive : ReaderBook::installNavOnly(bookId);
+    QVERIFY(!book.isEmpty());
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(open(window, book, bookId));
+    const QUrl shown = viewOf(window)->url();
+    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    field->setText(text);
+    QVERIFY(!list->isHidden());
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), message);
+    QCOMPARE(list->item(0)->flags(), Qt::NoItemFlags);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::qWait(200);
+    QCOMPARE(viewOf(window)->url(), shown);
+    QVERIFY(viewOf(window)->isVisible());
+
+    // A word the index holds lists its hits and no message.
+    if (withIndex) {
+        field->setText("leaf");
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->itemWidget(list->item(0)));
+    }
+    closeBook(window);
+}
+
+// The page shows the marks of the text searched for and of no earlier one.
+void TestReader::searchMarksOnlyTheTextSearched()
+{
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    CustomWebView *view = viewOf(window);
+    // The pixels in the colour the engine marks found text with.
+    auto markedPixels = [view] {
+        QImage shot(view->size(), QImage::Format_RGB32);
+        view->render(&shot);
+        int marked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                marked += c.red() > 200 && c.green() > 200 && c.blue() < 100 ? 1 : 0;
+            }
+        return marked;
+    };
+    QCOMPARE(markedPixels(), 0);
+    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    field->setText("t");
+    field->setText("tr");
+    QVERIFY2(markedPixels() == 0, "marked before the search ran");
+    field->setText("tre");
+    const int three = markedPixels();
+    QVERIFY(three > 0);
+    field->setText("tree");
+    QVERIFY(markedPixels() > three);
+    // "treex" stands nowhere in the chapter: the marks of "tree" are gone.
+    field->setText("treex");
+    QVERIFY2(markedPixels() == 0, "the marks of an earlier text stayed");
+    field->setText("tree");
+    QVERIFY(markedPixels() > 0);
+    field->setText("tr");
+    QCOMPARE(markedPixels(), 0);
     closeBook(window);
 }
 
