@@ -1,3 +1,4 @@
+#include "appstartup.h"
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
@@ -8,6 +9,7 @@
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
+#include "unpackedbook.h"
 #include "webviewcppbinding.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWebElement>
@@ -151,6 +154,7 @@ private slots:
     void policyHoldsForARunningScript();
     void bridgeSurvivesThePage_data();
     void bridgeSurvivesThePage();
+    void screenshots();
 
 private:
     QString attack() const;
@@ -361,6 +365,40 @@ void TestUntrustedBooks::bridgeSurvivesThePage()
     view->runJavaScript(callsText);
     QCOMPARE(view->runJavaScript("typeof qml").toString(), QString("object"));
     QVERIFY(view->runJavaScript("highlightsDrawn()").toInt() > 0);
+    closeBook(window);
+}
+
+// With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
+// "-platform xcb" under Xvfb with a window manager), saves the screen with a
+// book whose chapter is a standalone SVG drawing.
+void TestUntrustedBooks::screenshots()
+{
+    const QString folder = qEnvironmentVariable("TARVELLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("TARVELLO_SCREENSHOTS not set");
+    const QByteArray drawing =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"900\" height=\"600\" viewBox=\"0 0 900 600\">"
+            "<style type=\"text/css\">.title { font: bold 40px serif; fill: #335; }</style>"
+            "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"#8ac\"/>"
+            "<stop offset=\"1\" stop-color=\"#fff\"/></linearGradient><circle id=\"dot\" r=\"12\" fill=\"#c33\"/></defs>"
+            "<rect width=\"900\" height=\"600\" fill=\"url(#sky)\"/>"
+            "<path d=\"M0 450 Q225 350 450 450 T900 450 V600 H0 Z\" fill=\"#5a5\"/>"
+            "<use xlink:href=\"#dot\" x=\"120\" y=\"120\"/><use xlink:href=\"#dot\" x=\"170\" y=\"140\"/>"
+            "<image xlink:href=\"pic.png\" x=\"650\" y=\"80\" width=\"160\" height=\"120\"/>"
+            "<text class=\"title\" x=\"60\" y=\"300\">A drawing <tspan fill=\"#c33\">in the spine</tspan></text>"
+            "<a xlink:href=\"ch2.xhtml\"><text x=\"60\" y=\"360\" font-size=\"24\">On to the next chapter</text></a>"
+            "</svg>\n";
+    const QString archive = install(23, "drawing.svg", drawing, Files{{"pic.png", UnpackedBook::png()}});
+    MainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qApp->setStyleSheet(AppStartup::rewriteStyleUrls(AppStartup::readStyleFile(PROJECT_SOURCE_DIR "/AppStyle.css"),
+                                                     PROJECT_SOURCE_DIR));
+    QVERIFY(open(window, archive, 23));
+    QTest::qWait(700);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/svg-spine-drawing.png"));
     closeBook(window);
 }
 
