@@ -1,5 +1,6 @@
 #include "appstartup.h"
 #include "customwebview.h"
+#include "desktopopener.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
 #include "jsonserializer.h"
@@ -13,7 +14,6 @@
 #include "webviewcppbinding.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -31,16 +31,6 @@ namespace {
 using Files = QMap<QString, QByteArray>;
 
 const char kChildVariable[] = "TARVELLO_UNTRUSTED_CHILD_ROW";
-
-// Records what would go to the desktop's default handler.
-class DesktopRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 CustomWebView *viewOf(MainWindow &window)
 {
@@ -85,7 +75,7 @@ QString install(int bookId, const QString &name, const QByteArray &chapter, cons
     book.addFile("OEBPS/Text/ch2.xhtml", chapterOf("Two", QString(), "<p uid=\"p2\">Words to mark.</p>").toUtf8());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         book.addFile("OEBPS/Text/" + it.key(), it.value());
-    const QString archive = SearchIndexFixture::archivePath(bookId);
+    QString archive = SearchIndexFixture::archivePath(bookId);
     QDir().mkpath(QFileInfo(archive).path());
     if (!book.write(archive))
         return QString();
@@ -152,6 +142,8 @@ private slots:
     void hostileChapters_data();
     void hostileChapters();
     void policyHoldsForARunningScript();
+    void onlyTheUsersClickLeaves_data();
+    void onlyTheUsersClickLeaves();
     void bridgeSurvivesThePage_data();
     void bridgeSurvivesThePage();
     void screenshots();
@@ -167,7 +159,7 @@ private:
 
     RecordingHttpServer server;
     QString attackText;
-    DesktopRecorder desktop;
+    QList<QUrl> handedToDesktop;
 };
 
 void TestUntrustedBooks::initTestCase()
@@ -184,14 +176,13 @@ void TestUntrustedBooks::initTestCase()
         if (!line.trimmed().startsWith("//"))
             lines << line.trimmed();
     attackText = lines.join(' ').replace("__SERVER__", server.url("").toString());
-    for (const char *scheme : {"http", "https", "mailto", "file"})
-        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    DesktopOpener::setHandler([this](const QUrl &url) { handedToDesktop << url; });
 }
 
 void TestUntrustedBooks::cleanup()
 {
     server.requests.clear();
-    desktop.opened.clear();
+    handedToDesktop.clear();
 }
 
 QString TestUntrustedBooks::attack() const
@@ -296,7 +287,7 @@ void TestUntrustedBooks::hostileChapters()
     if (box)
         box->close();
     QCOMPARE(visibleDialogs(), QStringList());
-    QCOMPARE(desktop.opened, QList<QUrl>());
+    QCOMPARE(handedToDesktop, QList<QUrl>());
     closeBook(window);
 }
 
@@ -317,8 +308,50 @@ void TestUntrustedBooks::policyHoldsForARunningScript()
     QCOMPARE(framesWhereScriptsRan(view), QStringList{"c.xhtml"});
     QCOMPARE(server.requests, QStringList());
     QCOMPARE(visibleDialogs(), QStringList());
-    QCOMPARE(desktop.opened, QList<QUrl>());
+    QCOMPARE(handedToDesktop, QList<QUrl>());
     QCOMPARE(view->url(), shown);
+    closeBook(window);
+}
+
+void TestUntrustedBooks::onlyTheUsersClickLeaves_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("byUser");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<int>("desktopCalls");
+    QTest::newRow("web link, the user's click") << "web" << true << QStringList{"/page.html"} << 0;
+    QTest::newRow("web link, a scripted click") << "web" << false << QStringList() << 0;
+    QTest::newRow("PDF of the book, the user's click") << "notes.pdf" << true << QStringList() << 1;
+    QTest::newRow("PDF of the book, a scripted click") << "notes.pdf" << false << QStringList() << 0;
+}
+
+// A link leaves the chapter, for the web or the desktop, only right after
+// the user's own click in the view; the same click made by a script (here
+// the reader's own call, long after any input) opens nothing.
+void TestUntrustedBooks::onlyTheUsersClickLeaves()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, byUser);
+    QFETCH(QStringList, requests);
+    QFETCH(int, desktopCalls);
+    server.setPage("/page.html", "text/html", "<html><body><p>Remote</p></body></html>");
+    const QString target = href == "web" ? server.url("/page.html").toString() : href;
+    const QString link = "<a id=\"click\" style=\"display:block;height:60px\" href=\"" + target + "\">Away</a>";
+    const QString archive = install(21, "c.xhtml", chapterOf("One", "", link).toUtf8(), Files{{"notes.pdf", "%PDF-1.4\n%%EOF\n"}});
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, archive, 21));
+    CustomWebView *view = viewOf(window);
+    QTest::qWait(600);
+    if (byUser)
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->page()->mainFrame()->findFirstElement("#click").geometry().center());
+    else
+        view->runJavaScript("document.getElementById('click').click()");
+    QTest::qWait(800);
+    QCOMPARE(server.requests, requests);
+    QCOMPARE(handedToDesktop.size(), desktopCalls);
     closeBook(window);
 }
 
