@@ -169,6 +169,8 @@ void CustomWebView::pageLoadCompleted(bool ok)
         mainWindow->btnSVGPrev->setVisible(buttons);
     }
     setVisible(true);
+    if (bookPage)
+        runJavaScript(QStringLiteral("appLevelUsername = ") + scriptStringLiteral(loggedInUserName()));
     if (bookPage && currentChapterId > 0)
         passAnnotations();
     applySearchHitOrPosition();
@@ -176,14 +178,16 @@ void CustomWebView::pageLoadCompleted(bool ok)
         applyViewMode();
 }
 
+// Element ids repeat from chapter to chapter: only the chapter's own
+// annotations go to the page.
 void CustomWebView::passAnnotations()
 {
     qDebug() << "currentChapterId " << currentChapterId;
     const QString chapter = scriptStringLiteral(QString::number(currentChapterId));
-    const QString highlightList = QString::fromUtf8(serializer.serialize(mapToList(highlights)));
+    const QString highlightList = QString::fromUtf8(serializer.serialize(chapterAnnotations(highlights)));
     runJavaScript(QStringLiteral("setHighlights(") + scriptStringLiteral(highlightList) + QLatin1Char(',') + chapter
                   + QLatin1Char(')'));
-    const QString noteList = QString::fromUtf8(serializer.serialize(mapToList(notes)));
+    const QString noteList = QString::fromUtf8(serializer.serialize(chapterAnnotations(notes)));
     runJavaScript(QStringLiteral("setNotes(") + scriptStringLiteral(noteList) + QLatin1Char(',') + chapter
                   + QLatin1Char(')'));
 }
@@ -304,11 +308,27 @@ QVariant CustomWebView::runJavaScript(const QString &script)
     return page()->mainFrame()->evaluateJavaScript(script);
 }
 
-QVariantList CustomWebView::mapToList(QVariantMap map)
+QVariantList CustomWebView::mapToList(const QVariantMap &map)
 {
     QVariantList list;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         list.append(it.value().type() == QVariant::Map ? it.value() : QVariant(QVariantMap()));
+    return list;
+}
+
+// An annotation belongs to the chapter of its chapter id; one without an id
+// to the page its "chapter_name" names.
+QVariantList CustomWebView::chapterAnnotations(const QVariantMap &map) const
+{
+    const QString shownFile = BookUrl::hrefOf(page()->mainFrame()->url(), currentBookFolder);
+    QVariantList list;
+    for (const QVariant &value : mapToList(map)) {
+        const QVariantMap record = value.toMap();
+        const int chapter = record.value(QStringLiteral("tocId")).toInt();
+        const QString pageName = record.value(QStringLiteral("chapter_name")).toString();
+        if (chapter > 0 ? chapter == currentChapterId : !pageName.isEmpty() && pageName == shownFile)
+            list.append(value);
+    }
     return list;
 }
 

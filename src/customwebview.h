@@ -71,7 +71,7 @@ public:
     bool hasPendingScroll() const;
     void scrollToSavedPosition();
     QVariant runJavaScript(const QString &script);
-    QVariantList mapToList(QVariantMap map);
+    static QVariantList mapToList(const QVariantMap &map);
     QStringList injectCustomJS();
 
     void setCurrentURL(const QUrl &url);
@@ -136,6 +136,7 @@ private:
     bool userJustActed() const;
     bool acceptsFromPage(const QVariantMap &data, const QString &attribute, qlonglong anchorId);
     void passAnnotations();
+    QVariantList chapterAnnotations(const QVariantMap &map) const;
     void applySearchHitOrPosition();
     void applyViewMode();
     void showLoadFailure();
