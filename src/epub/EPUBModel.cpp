@@ -71,6 +71,11 @@ int EPUBModel::parseOPF()
     m_title = read.title;
     m_creator = read.creator;
     m_uniqueIdentifier = read.uniqueIdentifier;
+    m_readingOrder.mediaTypes = read.mediaTypes;
+    m_readingOrder.fallbacks = read.fallbacks;
+    m_readingOrder.spineLinear = read.spineLinear;
+    m_readingOrder.pageProgression = read.pageProgression;
+    m_readingOrder.language = read.language;
     return result;
 }
 
@@ -85,6 +90,11 @@ EpubPackage EPUBModel::package() const
     read.title = m_title;
     read.creator = m_creator;
     read.uniqueIdentifier = m_uniqueIdentifier;
+    read.mediaTypes = m_readingOrder.mediaTypes;
+    read.fallbacks = m_readingOrder.fallbacks;
+    read.spineLinear = m_readingOrder.spineLinear;
+    read.pageProgression = m_readingOrder.pageProgression;
+    read.language = m_readingOrder.language;
     return read;
 }
 

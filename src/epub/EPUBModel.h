@@ -58,6 +58,7 @@ private:
     QString m_title;
     QString m_creator;
     QString m_uniqueIdentifier;
+    EpubPackage m_readingOrder; // its media types, fallbacks, linear flags, direction, language
 };
 
 #endif // EPUBMODEL_H

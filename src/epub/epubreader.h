@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -25,6 +26,14 @@ struct EpubPackage {
     QString creator; // the first dc:creator
     // The dc:identifier the package's unique-identifier names, else the first one.
     QString uniqueIdentifier;
+    // What the reading order needs: per manifest id its media type and
+    // fallback id, per spine entry whether it is linear (linear="no" is not),
+    // the spine's page-progression-direction and the package's xml:lang.
+    QHash<QString, QString> mediaTypes;
+    QHash<QString, QString> fallbacks;
+    QList<bool> spineLinear;
+    QString pageProgression;
+    QString language;
 };
 
 // The navigation file as read. type: "json" when an NCX or a navigation
@@ -65,6 +74,8 @@ public:
 private:
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
+    static void readManifestItem(const QXmlStreamReader &reader, EpubPackage *package);
+    static void readSpine(const QXmlStreamReader &reader, EpubPackage *package);
     void readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named, EpubPackage *package);
     void readNcx(QXmlStreamReader &reader, EpubNavigation *navigation);
     void readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation);

@@ -18,8 +18,21 @@ public:
 
     EpubBookBuilder &metadata(const QString &title, const QString &creator);
     // A spine chapter; href relative to the package folder; a small XHTML
-    // page when data is empty.
-    EpubBookBuilder &chapter(const QString &href, const QByteArray &data = QByteArray());
+    // page when data is empty. itemref: attributes of its spine entry
+    // ("linear=\"no\"").
+    EpubBookBuilder &chapter(const QString &href, const QByteArray &data = QByteArray(),
+                             const QString &itemref = QString());
+    // A manifest item of any media type, with a fallback (a manifest id:
+    // "c1" for the first chapter, "i1" for the first of these items) and in
+    // the spine when spine is set.
+    EpubBookBuilder &item(const QString &href, const QString &mediaType, const QByteArray &data,
+                          const QString &fallback = QString(), bool spine = true);
+    // The item of href (a chapter, the navigation document) in the spine once more.
+    EpubBookBuilder &itemref(const QString &href, const QString &attributes = QString());
+    // Attributes of the package and spine elements ("dir=\"rtl\"",
+    // "page-progression-direction=\"rtl\""); the package's xml:lang.
+    EpubBookBuilder &package(const QString &language, const QString &attributes = QString());
+    EpubBookBuilder &spine(const QString &attributes);
     // An NCX named in the spine; navPoints as XML, docTitle/docAuthor left out when null.
     EpubBookBuilder &ncx(const QString &href, const QString &navPoints, const QString &docTitle = QString(),
                          const QString &docAuthor = QString());
@@ -43,7 +56,11 @@ private:
     QString m_folder;
     QString m_title = QStringLiteral("Untitled");
     QString m_creator;
+    QString m_language = QStringLiteral("en");
+    QString m_packageAttributes;
+    QString m_spineAttributes;
     QStringList m_items;
+    QStringList m_itemHrefs; // "href id" of every item, for itemref
     QStringList m_itemrefs;
     QString m_tocId;
     struct File {
@@ -53,6 +70,7 @@ private:
     };
     QList<File> m_files;
     int m_count = 0;
+    int m_itemCount = 0;
 };
 
 #endif // EPUBBOOKBUILDER_H
