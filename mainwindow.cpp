@@ -14,6 +14,7 @@
 #include "filemanagement.h"
 #include "firstframe.h"
 #include "loadingdialog.h"
+#include "mediabackend.h"
 #include "newversionchecker.h"
 #include "noteshighlightscell.h"
 #include "readingorder.h"
@@ -92,6 +93,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Shows itself only when a newer version exists, else releases itself.
     // The home screen comes first: the check and its page wait for it.
     FirstFrame::afterPainted(this, [] { new NewVersionChecker(nullptr); });
+    MediaBackend::startAfterFirstFrame(this);
 }
 
 MainWindow::~MainWindow()
@@ -622,6 +624,8 @@ void MainWindow::on_tabChapters_currentChanged(int index)
     ui->stkMain->setCurrentIndex(0);
     currentTocIndex = QModelIndex();
     ui->txtSearchInPage->setText(QString());
+    disconnect(searchIndexOpening);
+    m_searchIndexOpen = false;
     bookSearch->deleteDB();
     removeBookFolder();
     btnSVGPrev->hide();
@@ -791,9 +795,10 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
     // A newer search ends the listing of an older one that is still running.
     const int generation = ++searchGeneration;
     QWidget *list = ui->splitter_2->widget(1);
+    // Marking adds to the marks already there: an older text's go first.
+    ui->widBrowser->findText(QString(), QWebPage::HighlightAllOccurrences);
     if (arg1.size() < 3) {
         list->hide();
-        ui->widBrowser->findText(QString(), QWebPage::HighlightAllOccurrences);
         return;
     }
     ui->widBrowser->findText(arg1, QWebPage::HighlightAllOccurrences);
@@ -808,13 +813,32 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
     if (ui->lstSearchResult->count() > 0 && ui->lstSearchResult->currentItem())
         ui->lstSearchResult->currentItem()->setSelected(false);
     ui->lstSearchResult->clear();
+    if (!m_searchIndexOpen && ui->stkMain->currentIndex() == 1)
+        openSearchIndex(ui->widBrowser->bookId);
+    if (!bookSearch->isSearchable()) {
+        addSearchMessage(tr("This book cannot be searched"));
+        return;
+    }
     const QVariantList results = bookSearch->search(arg1);
+    if (generation != searchGeneration)
+        return;
+    if (results.isEmpty())
+        addSearchMessage(tr("No results"));
     for (const QVariant &result : results) {
         QCoreApplication::processEvents();
         if (generation != searchGeneration)
             return;
         addSearchResult(result.toMap());
     }
+}
+
+// A line of the result list that leads nowhere.
+void MainWindow::addSearchMessage(const QString &text)
+{
+    auto *item = new QListWidgetItem(text, ui->lstSearchResult);
+    item->setFlags(Qt::NoItemFlags);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setSizeHint(QSize(0, 75));
 }
 
 void MainWindow::addSearchResult(const QVariantMap &result)
@@ -908,13 +932,22 @@ QListWidgetItem *MainWindow::appendAnnotationRow(const QVariantMap &record, cons
 void MainWindow::openSearchIndexAfterFirstPage(int bookId)
 {
     disconnect(searchIndexOpening);
+    m_searchIndexOpen = false;
     searchIndexOpening = connect(ui->widBrowser->page(), &QWebPage::loadFinished, this, [this, bookId]() {
         disconnect(searchIndexOpening);
         QTimer::singleShot(0, this, [this, bookId]() {
-            if (ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
-                bookSearch->initBook(bookId);
+            if (!m_searchIndexOpen && ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
+                openSearchIndex(bookId);
         });
     });
+}
+
+// A search typed before the first page was shown opens the index at once.
+void MainWindow::openSearchIndex(int bookId)
+{
+    disconnect(searchIndexOpening);
+    m_searchIndexOpen = true;
+    bookSearch->initBook(bookId);
 }
 
 void MainWindow::addElementsToAnnotation(QVariantMap annotations, int kind)

@@ -138,8 +138,10 @@ private:
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);
     void addSearchResult(const QVariantMap &result);
+    void addSearchMessage(const QString &text);
     void followHistory(const QUrl &url);
     void openSearchIndexAfterFirstPage(int bookId);
+    void openSearchIndex(int bookId);
 
     Ui::MainWindow *ui;
     FileBrowser *fileBrowser;
@@ -155,6 +157,7 @@ private:
     bool bookPrepared;
     int searchGeneration;
     QMetaObject::Connection searchIndexOpening;
+    bool m_searchIndexOpen = false;
     EpubPackage m_package;
     ReadingOrder m_order;
     int m_spineIndex = -1; // the spine entry shown, or the last one shown

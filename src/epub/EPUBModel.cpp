@@ -60,6 +60,8 @@ int EPUBModel::parseOPF()
     EpubPackage read = package();
     EpubReader reader(zip, BookLimits::fromSettings());
     const int result = reader.readPackage(&read);
+    if (result == 0)
+        reader.readEncryption(&read);
     // A refused book (damaged, hostile) is read as an empty one.
     if (!reader.refusal().isEmpty())
         read = EpubPackage();
@@ -67,34 +69,17 @@ int EPUBModel::parseOPF()
     manifest = read.manifest;
     tocId = read.tocId;
     spine = read.spine;
-    m_navHref = read.navHref;
-    m_title = read.title;
-    m_creator = read.creator;
-    m_uniqueIdentifier = read.uniqueIdentifier;
-    m_readingOrder.mediaTypes = read.mediaTypes;
-    m_readingOrder.fallbacks = read.fallbacks;
-    m_readingOrder.spineLinear = read.spineLinear;
-    m_readingOrder.pageProgression = read.pageProgression;
-    m_readingOrder.language = read.language;
+    m_package = read;
     return result;
 }
 
 EpubPackage EPUBModel::package() const
 {
-    EpubPackage read;
+    EpubPackage read = m_package;
     read.opfDir = opfDir;
     read.manifest = manifest;
     read.tocId = tocId;
     read.spine = spine;
-    read.navHref = m_navHref;
-    read.title = m_title;
-    read.creator = m_creator;
-    read.uniqueIdentifier = m_uniqueIdentifier;
-    read.mediaTypes = m_readingOrder.mediaTypes;
-    read.fallbacks = m_readingOrder.fallbacks;
-    read.spineLinear = m_readingOrder.spineLinear;
-    read.pageProgression = m_readingOrder.pageProgression;
-    read.language = m_readingOrder.language;
     return read;
 }
 
