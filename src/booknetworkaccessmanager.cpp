@@ -140,12 +140,12 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     QByteArray content = source.readAll();
     const QString type = contentTypeOf(canonical);
     const BookDocument::Kind kind = BookDocument::kindOf(type);
-    const QString name = canonical.mid(canonicalRoot.size() + 1);
+    const QString inContainerPath = canonical.mid(canonicalRoot.size() + 1);
     QString encrypted;
-    if (!m_encryption.decode(name, &content, &encrypted)) {
-        qWarning().noquote() << "cannot read" << name << "- it is" << encrypted;
+    if (!m_encryption.decode(inContainerPath, &content, &encrypted)) {
+        qWarning().noquote() << "cannot read" << inContainerPath << "- it is" << encrypted;
         if (kind != BookDocument::Kind::Data)
-            return notShown(request, name);
+            return notShown(request, inContainerPath);
         return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
                                QStringLiteral("This file of the book is encrypted"));
     }
@@ -166,6 +166,9 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         served = content;
         break;
     }
+    QString name = BookUrl::hrefOf(request.url(), currentBookFolder);
+    if (name.isEmpty())
+        name = inContainerPath;
     if (!ok) {
         qWarning().noquote() << "not shown:" << name << "-" << why;
         return notShown(request, name);
