@@ -4,6 +4,7 @@
 #include "asciicasematcher.h"
 #include "datalocations.h"
 #include "filemanagement.h"
+#include "mappedarchive.h"
 #include "privatetempfolder.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
@@ -258,8 +259,9 @@ bool BookSeach::initBook(int bookId)
     if (tempFolder.isEmpty())
         return false;
 
-    QuaZip zip(archivePath(bookId));
-    if (!zip.open(QuaZip::mdUnzip)) {
+    MappedArchive mapped;
+    QuaZip zip;
+    if (!mapped.open(archivePath(bookId), &zip)) {
         qWarning("testRead(): zip.open(): %d", zip.getZipError());
         return false;
     }

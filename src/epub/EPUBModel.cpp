@@ -28,27 +28,28 @@ EPUBModel::~EPUBModel()
 
 int EPUBModel::open(QString fileName)
 {
-    zip->setZipName(fileName);
-    if (!zip->open(QuaZip::mdUnzip)) {
+    close();
+    if (!m_archive.open(fileName, zip)) {
         qWarning("testRead(): zip.open(): %d", zip->getZipError());
         return -1;
     }
+    m_path = fileName;
     return parseOPF();
 }
 
 void EPUBModel::close()
 {
-    // QuaZip keeps its name while open, so the archive is closed first.
     if (zip->isOpen())
         zip->close();
-    zip->setZipName(QString());
+    m_archive.close();
+    m_path.clear();
 }
 
 QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     const QString scheme = request.url().scheme();
     if (scheme == QLatin1String("file"))
-        return new EPUBReply(nullptr, request, op, zip, opfDir);
+        return new EPUBReply(nullptr, request, op, m_path, opfDir);
     if (scheme == QLatin1String("local"))
         return new FileManagement(nullptr, request, op, QString());
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
@@ -57,10 +58,10 @@ QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &req
 int EPUBModel::parseOPF()
 {
     EpubPackage read = package();
-    EpubReader reader(zip, BookLimits::fromSettings());
-    const int result = reader.readPackage(&read);
+    EpubReader packageReader = reader();
+    const int result = packageReader.readPackage(&read);
     // A refused book (damaged, hostile) is read as an empty one.
-    if (!reader.refusal().isEmpty())
+    if (!packageReader.refusal().isEmpty())
         read = EpubPackage();
     opfDir = read.opfDir;
     manifest = read.manifest;
@@ -70,6 +71,11 @@ int EPUBModel::parseOPF()
     m_title = read.title;
     m_creator = read.creator;
     return result;
+}
+
+EpubReader EPUBModel::reader() const
+{
+    return EpubReader(zip, BookLimits::fromSettings(), m_path);
 }
 
 EpubPackage EPUBModel::package() const
@@ -122,9 +128,11 @@ QString EPUBModel::getFileContent(const QUrl &url)
 {
     qDebug() << "forfile is: " << url;
     const QString path = url.toString(QUrl::RemoveScheme | QUrl::RemoveFragment).mid(3);
-    qDebug() << "Filename is now: " << zip->getZipName() << opfDir << path;
+    qDebug() << "Filename is now: " << m_path << opfDir << path;
 
-    QuaZipFile entry(zip->getZipName(), opfDir + path, QuaZip::csInsensitive);
+    if (!zip->isOpen() || !zip->setCurrentFile(opfDir + path, QuaZip::csInsensitive))
+        return QString();
+    QuaZipFile entry(zip);
     if (!entry.open(QIODevice::ReadOnly)) {
         qDebug() << "Open erorr" << entry.errorString();
         return QString();
@@ -139,17 +147,17 @@ QString EPUBModel::getFileContent(const QUrl &url)
 
 QString EPUBModel::getIOC()
 {
-    return EpubReader::contentsEnvelope(EpubReader(zip, BookLimits::fromSettings()).readNavigation(package()));
+    return EpubReader::contentsEnvelope(reader().readNavigation(package()));
 }
 
 QString EPUBModel::getBookDetails()
 {
-    return EpubReader::detailsEnvelope(EpubReader(zip, BookLimits::fromSettings()).readNavigation(package()));
+    return EpubReader::detailsEnvelope(reader().readNavigation(package()));
 }
 
 int EPUBModel::getTOC()
 {
-    const EpubNavigation navigation = EpubReader(zip, BookLimits::fromSettings()).readNavigation(package());
+    const EpubNavigation navigation = reader().readNavigation(package());
     if (navigation.type.isEmpty())
         return -1;
 
