@@ -4,6 +4,8 @@
 #include "EPUBModel.h"
 #include "annotations.h"
 #include "appglobals.h"
+#include "bookfolderremover.h"
+#include "bookopenlog.h"
 #include "bookseach.h"
 #include "bookurl.h"
 #include "customwebview.h"
@@ -398,8 +400,8 @@ void MainWindow::generateTOCHelper(QVariantList serverToc, QVariantList epubToc)
             fileByTocId.insert(id, content);
             tocIdByFile.insert(content, id);
         } else {
-            qDebug().noquote() << "WARNING: No id found for " << QLatin1Char('"') + content + QLatin1Char('"');
-            qDebug() << "Request data: " << entry;
+            qCDebug(lcBookOpen).noquote() << "WARNING: No id found for " << QLatin1Char('"') + content + QLatin1Char('"');
+            qCDebug(lcBookOpen) << "Request data: " << entry;
         }
     }
 }
@@ -478,25 +480,15 @@ void MainWindow::removeBookFolder()
         qWarning() << "not removing" << currentBookFolder << "- not an unpacked book";
         return;
     }
-    qDebug() << "Remove book folder" << root << removeDir(root);
+    // Thousands of files for a long book: removed on the remover's thread,
+    // which the next unpacking into this folder waits for.
+    qDebug() << "Remove book folder" << root;
+    BookFolderRemover::removeLater(root);
 }
 
 bool MainWindow::removeDir(const QString &dirName)
 {
-    if (dirName.isEmpty())
-        return false;
-    const QDir dir(dirName);
-    if (!QFileInfo(dirName).isSymLink() && !dir.exists())
-        return true;
-    const QFileInfoList entries = dir.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
-    for (const QFileInfo &entry : entries) {
-        const bool removed = entry.isDir() && !entry.isSymLink() ? removeDir(entry.absoluteFilePath())
-                                                                 : QFile::remove(entry.absoluteFilePath());
-        if (!removed)
-            return false;
-    }
-    return QDir().rmdir(dir.absolutePath());
+    return BookFolderRemover::removeTree(dirName);
 }
 
 // Navigation.

@@ -1,6 +1,7 @@
 #include "uncompress.h"
 
 #include "archiveentryname.h"
+#include "bookfolderremover.h"
 #include "epubreader.h"
 #include "mappedarchive.h"
 
@@ -356,6 +357,8 @@ bool Uncompress::readBook(QuaZip *zip)
 void Uncompress::run()
 {
     contents.clear();
+    // The folder of this book as it was last closed may still be going.
+    BookFolderRemover::waitFor(targetFolder);
     if (!emptyFolder(targetFolder))
         return;
     ArchiveHandle archive(archivePath);

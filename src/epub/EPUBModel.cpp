@@ -1,5 +1,6 @@
 #include "EPUBModel.h"
 
+#include "bookopenlog.h"
 #include "epubreply.h"
 #include "filemanagement.h"
 #include "utf8text.h"
@@ -126,20 +127,20 @@ void EPUBModel::setCurrentFile(QString href)
 
 QString EPUBModel::getFileContent(const QUrl &url)
 {
-    qDebug() << "forfile is: " << url;
+    qCDebug(lcBookOpen) << "forfile is: " << url;
     const QString path = url.toString(QUrl::RemoveScheme | QUrl::RemoveFragment).mid(3);
-    qDebug() << "Filename is now: " << m_path << opfDir << path;
+    qCDebug(lcBookOpen) << "Filename is now: " << m_path << opfDir << path;
 
     if (!zip->isOpen() || !zip->setCurrentFile(opfDir + path, QuaZip::csInsensitive))
         return QString();
     QuaZipFile entry(zip);
     if (!entry.open(QIODevice::ReadOnly)) {
-        qDebug() << "Open erorr" << entry.errorString();
+        qCDebug(lcBookOpen) << "Open erorr" << entry.errorString();
         return QString();
     }
-    qDebug() << "File is open";
-    qDebug() << "File size is: " << entry.usize();
-    qDebug() << "Content for file " << entry.getActualFileName();
+    qCDebug(lcBookOpen) << "File is open";
+    qCDebug(lcBookOpen) << "File size is: " << entry.usize();
+    qCDebug(lcBookOpen) << "Content for file " << entry.getActualFileName();
     QByteArray content = entry.readAll();
     entry.close();
     return Utf8UpToNul(content);

@@ -1,5 +1,6 @@
 #include "epubreader.h"
 
+#include "bookopenlog.h"
 #include "jsonserializer.h"
 
 #include <QDebug>
@@ -268,7 +269,7 @@ EpubNavigation EpubReader::readNavigation(const EpubPackage &package)
     if (!openEntry(entry, name, QIODevice::ReadOnly))
         return navigation;
     if (!ncx && !navDocument) {
-        qDebug() << href << " ends with html";
+        qCDebug(lcBookOpen) << href << " ends with html";
         entry.close();
         navigation.type = QStringLiteral("html");
         navigation.path = package.opfDir + href;

@@ -1,5 +1,6 @@
 #include "epubreply.h"
 
+#include "bookopenlog.h"
 #include "mimetypebysuffix.h"
 #include "replyevents.h"
 
@@ -28,7 +29,7 @@ EPUBReply::EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAc
     }
     entryFile = new QuaZipFile(m_zip.get(), this);
     if (!entryFile->open(QIODevice::ReadOnly)) {
-        qDebug() << "Error opening file:" << entryName << "---" << entryFile->errorString();
+        qCDebug(lcBookOpen) << "Error opening file:" << entryName << "---" << entryFile->errorString();
         notFound();
         return;
     }
@@ -37,7 +38,7 @@ EPUBReply::EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAc
 
 EPUBReply::~EPUBReply()
 {
-    qDebug() << "EPUBReply::~EPUBReply()";
+    qCDebug(lcBookOpen) << "EPUBReply::~EPUBReply()";
     if (entryFile) {
         entryFile->close();
         delete entryFile;
@@ -51,7 +52,7 @@ void EPUBReply::serve(const QString &entryName)
     setHeader(QNetworkRequest::ContentLengthHeader, QVariant::fromValue<qint64>(bytesLeft));
     const QString type = MimeTypeBySuffix(entryName, MimeTypeTable::ArchiveEntry);
     if (entryName.endsWith(QLatin1String(".ttf")))
-        qDebug() << type;
+        qCDebug(lcBookOpen) << type;
     setHeader(QNetworkRequest::ContentTypeHeader, type);
     open(QIODevice::ReadOnly);
     QueueReplyServed(this);
@@ -87,6 +88,6 @@ void EPUBReply::abort()
 
 QNetworkReply::NetworkError EPUBReply::error() const
 {
-    qDebug() << "Network error ";
+    qCDebug(lcBookOpen) << "Network error ";
     return ContentAccessDenied;
 }

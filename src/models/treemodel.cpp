@@ -3,6 +3,7 @@
 #include "treeitem.h"
 
 #include "booklimits.h"
+#include "bookopenlog.h"
 
 #include <QDebug>
 #include <QTextDocument>
@@ -146,8 +147,8 @@ void TreeModel::setupModelData(const QVariantList &entries, TreeItem *parent)
 
 void TreeModel::setupModelData(const QStringList &lines, TreeItem *parent)
 {
-    qDebug() << "Data: " << lines;
-    qDebug() << "Line Count: " << lines.count();
+    qCDebug(lcBookOpen) << "Data: " << lines;
+    qCDebug(lcBookOpen) << "Line Count: " << lines.count();
     QList<TreeItem *> parents{parent};
     QList<int> levels{0};
     for (const QString &line : lines) {

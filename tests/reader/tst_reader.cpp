@@ -1,5 +1,6 @@
 #include "appglobals.h"
 #include "appstartup.h"
+#include "bookfolderremover.h"
 #include "customwebview.h"
 #include "lineedit.h"
 #include "mainwindow.h"
@@ -17,7 +18,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -115,6 +118,7 @@ private slots:
     void tocMatching();
     void mapsClearedBetweenBooks();
     void closingBook();
+    void closingReturnsBeforeFolderIsGone();
     void removeDirKeepsLinkTargets();
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
@@ -261,8 +265,47 @@ void TestReader::closingBook()
     QVERIFY(child<QListWidget>(&window, "lstSearchResult")->isHidden());
     QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
     QCOMPARE(child<QTabWidget>(&window, "tabChapters")->currentIndex(), 1);
-    QVERIFY(!QFileInfo::exists(root));
+    QTRY_VERIFY(!QFileInfo::exists(root));
     QVERIFY(QFileInfo(keep.fileName()).isFile());
+    QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
+}
+
+// The folder goes on the remover's thread, held here so that it is seen
+// still there when closing has returned; opening the book again meanwhile
+// waits for the removal instead of unpacking into a folder being emptied.
+void TestReader::closingReturnsBeforeFolderIsGone()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    const QString root = PrivateTempFolder::path() + "/7";
+    QSemaphore hold;
+    QSemaphore holding;
+    BookFolderRemover::pool().start([&] {
+        holding.release();
+        hold.acquire();
+    });
+    const auto unblock = qScopeGuard([&] {
+        hold.release();
+        BookFolderRemover::pool().waitForDone();
+    });
+    QVERIFY(holding.tryAcquire(1, 5000));
+
+    closeBook(window);
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QVERIFY(QFileInfo(root + "/OEBPS/Text/ch5.xhtml").isFile());
+    QCOMPARE(currentBookFolder, root + "/OEBPS/");
+
+    QTimer::singleShot(100, this, [&] { hold.release(); });
+    QVERIFY(open(window, archive, 7));
+    BookFolderRemover::pool().waitForDone();
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QVERIFY(QFileInfo(root + "/OEBPS/Text/ch5.xhtml").isFile());
+    QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
+
+    closeBook(window);
+    QTRY_VERIFY(!QFileInfo::exists(root));
     QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
 }
 

@@ -5,9 +5,10 @@
 //                                            bytes stored uncompressed beside its container)
 //   bench_download serve ARCHIVE FOLDER      certificates into FOLDER, then serve
 //   bench_download fetch URL COVER_URL CA    download once, print time and memory
-//   bench_download bare URL CA BUFFER        a bare QNetworkAccessManager reading URL
-//                                            into nothing (BUFFER 0: unbounded), the
-//                                            fastest any reader on Qt's network layer gets
+//   bench_download bare URL CA BUFFER FILE   a bare QNetworkAccessManager writing URL
+//                                            through a QSaveFile to FILE and committing it
+//                                            (BUFFER 0: unbounded read buffer): the same
+//                                            work as the reader's, with nothing else
 
 #include "filemanagement.h"
 #include "httpstestserver.h"
@@ -22,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSslConfiguration>
 
 #include <quazip.h>
@@ -139,27 +141,33 @@ int fetch(const QString &url, const QString &coverUrl, const QString &caPath)
     return stored.exists() ? 0 : 1;
 }
 
-int bare(const QString &url, const QString &caPath, qint64 bufferSize)
+int bare(const QString &url, const QString &caPath, qint64 bufferSize, const QString &target)
 {
     trustAuthority(caPath);
     QNetworkAccessManager manager;
     QElapsedTimer timer;
     timer.start();
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return 1;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
     reply->setReadBufferSize(bufferSize);
     QByteArray block(1024 * 1024, Qt::Uninitialized);
     qint64 total = 0;
     QObject::connect(reply, &QIODevice::readyRead, reply, [&] {
         qint64 count;
-        while ((count = reply->read(block.data(), block.size())) > 0)
+        while ((count = reply->read(block.data(), block.size())) > 0) {
+            if (file.write(block.constData(), count) != count)
+                reply->abort();
             total += count;
+        }
     });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    std::printf("seconds %.3f\nbytes %lld\n", timer.nsecsElapsed() / 1e9,
-                reply->error() == QNetworkReply::NoError ? total : -1LL);
-    return reply->error() == QNetworkReply::NoError ? 0 : 1;
+    const bool ok = reply->error() == QNetworkReply::NoError && file.commit();
+    std::printf("seconds %.3f\nbytes %lld\n", timer.nsecsElapsed() / 1e9, ok ? total : -1LL);
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -174,8 +182,8 @@ int main(int argc, char *argv[])
         return serve(args.at(2), args.at(3));
     if (args.size() == 5 && args.at(1) == QLatin1String("fetch"))
         return fetch(args.at(2), args.at(3), args.at(4));
-    if (args.size() == 5 && args.at(1) == QLatin1String("bare"))
-        return bare(args.at(2), args.at(3), args.at(4).toLongLong());
-    std::fprintf(stderr, "usage: %s archive PATH MEGABYTES | serve ARCHIVE FOLDER | fetch URL COVER_URL CA | bare URL CA BUFFER\n", qPrintable(args.value(0)));
+    if (args.size() == 6 && args.at(1) == QLatin1String("bare"))
+        return bare(args.at(2), args.at(3), args.at(4).toLongLong(), args.at(5));
+    std::fprintf(stderr, "usage: %s archive PATH MEGABYTES | serve ARCHIVE FOLDER | fetch URL COVER_URL CA | bare URL CA BUFFER FILE\n", qPrintable(args.value(0)));
     return 2;
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Downloads a 300 MB book archive from the loopback HTTPS server through
-# FileManagement and, in the same run, with a bare QNetworkAccessManager
-# reading the same file with the same 4 MB read buffer into nothing (the floor
-# of the design) and with curl (printed for reference). Goals: at most 1.2
-# times the bare QNetworkAccessManager, and the reader's peak memory grows by
-# less than 32 MB.
-# Best of five rounds each, alternating, against the noise of a shared machine.
+# FileManagement and, in the same run, with a bare QNetworkAccessManager that
+# writes the same bytes through a QSaveFile with the same 4 MB read buffer and
+# commits it (the floor of the design), and with curl (printed for reference).
+# Goals: at most 1.2 times the bare QNetworkAccessManager, and the reader's
+# peak memory grows by less than 32 MB.
+# Medians of five rounds each, alternating, so all see the same load.
 # Both times cover one connection, its TLS handshake and the transfer: curl's
 # own transfer time, and the reader's from its archive request to the stored
 # file (the cover before it is left out, and shown apart); the bare reader is
@@ -31,8 +31,8 @@ url="https://127.0.0.1:$port/book.tvr"
 # One unmeasured fetch, so neither side pays for the server's first read of the file.
 curl -sS --fail --cacert "$work/ca.pem" -o /dev/null "$url"
 
-best() { echo "$1" "$2" | awk '{print ($2=="" || $1<$2) ? $1 : $2}'; }
-best_curl=""; best_reader=""; best_with_cover=""; best_bare=""; best_unbounded=""; worst_growth=0
+median() { printf '%s\n' $1 | sort -n | sed -n 3p; }
+curls=""; readers=""; with_covers=""; bares=""; unboundeds=""; worst_growth=0
 for round in 1 2 3 4 5; do
     t_curl=$(curl -sS --fail --cacert "$work/ca.pem" -o "$work/curl.tvr" -w '%{time_total}' "$url")
     t_curl=$(awk -v t="$t_curl" 'BEGIN { printf "%.3f", t }')
@@ -45,25 +45,29 @@ for round in 1 2 3 4 5; do
     growth=$(awk '/^growth_mb /{print $2}' <<<"$out")
     bytes=$(awk '/^bytes /{print $2}' <<<"$out")
     [ "$bytes" = "$(stat -c %s "$work/book.tvr")" ] || { echo "reader stored $bytes bytes"; exit 1; }
-    t_bare=$("$program" bare "$url" "$work/ca.pem" 4194304 | awk '/^seconds /{print $2}')
-    t_unbounded=$("$program" bare "$url" "$work/ca.pem" 0 | awk '/^seconds /{print $2}')
+    out=$("$program" bare "$url" "$work/ca.pem" 4194304 "$work/bare.tvr")
+    t_bare=$(awk '/^seconds /{print $2}' <<<"$out")
+    [ "$(awk '/^bytes /{print $2}' <<<"$out")" = "$(stat -c %s "$work/book.tvr")" ] || { echo "bare Qt: $out"; exit 1; }
+    cmp -s "$work/bare.tvr" "$work/book.tvr" || { echo "bare Qt wrote a different file"; exit 1; }
+    rm -f "$work/bare.tvr"
+    t_unbounded=$("$program" bare "$url" "$work/ca.pem" 0 "$work/bare.tvr" | awk '/^seconds /{print $2}')
+    rm -f "$work/bare.tvr"
     echo "round $round: curl ${t_curl}s, reader ${t_reader}s (${t_with_cover}s with the cover)," \
          "reader peak memory growth ${growth} MB; bare Qt ${t_bare}s, unbounded ${t_unbounded}s"
 
-    best_curl=$(best "$t_curl" "$best_curl")
-    best_reader=$(best "$t_reader" "$best_reader")
-    best_with_cover=$(best "$t_with_cover" "$best_with_cover")
-    best_bare=$(best "$t_bare" "$best_bare")
-    best_unbounded=$(best "$t_unbounded" "$best_unbounded")
+    curls+="$t_curl "; readers+="$t_reader "; with_covers+="$t_with_cover "
+    bares+="$t_bare "; unboundeds+="$t_unbounded "
     worst_growth=$(echo "$growth" "$worst_growth" | awk '{print ($1>$2) ? $1 : $2}')
 done
 
-ratio=$(echo "$best_reader $best_bare" | awk '{printf "%.2f", $1/$2}')
-echo "best: reader ${best_reader}s, bare QNetworkAccessManager with a 4 MB read buffer ${best_bare}s," \
+median_curl=$(median "$curls"); median_reader=$(median "$readers"); median_with_cover=$(median "$with_covers")
+median_bare=$(median "$bares"); median_unbounded=$(median "$unboundeds")
+ratio=$(echo "$median_reader $median_bare" | awk '{printf "%.2f", $1/$2}')
+echo "medians: reader ${median_reader}s, bare QNetworkAccessManager writing through a QSaveFile with a 4 MB read buffer ${median_bare}s," \
      "ratio $ratio (goal: at most 1.2)"
-echo "for reference: curl ${best_curl}s (reader/curl $(awk -v a="$best_reader" -v c="$best_curl" 'BEGIN { printf "%.2f", a / c }')," \
-     "bare/curl $(awk -v a="$best_bare" -v c="$best_curl" 'BEGIN { printf "%.2f", a / c }')); bare without a read buffer" \
-     "bound ${best_unbounded}s; reader with the cover ${best_with_cover}s"
+echo "for reference: curl ${median_curl}s (reader/curl $(awk -v a="$median_reader" -v c="$median_curl" 'BEGIN { printf "%.2f", a / c }')," \
+     "bare/curl $(awk -v a="$median_bare" -v c="$median_curl" 'BEGIN { printf "%.2f", a / c }')); bare without a read buffer" \
+     "bound ${median_unbounded}s; reader with the cover ${median_with_cover}s"
 echo "largest peak memory growth: ${worst_growth} MB (goal: below 32)"
 awk -v r="$ratio" -v g="$worst_growth" 'BEGIN { exit !(r <= 1.2 && g < 32) }' || { echo "FAILED"; exit 1; }
 echo "passed"

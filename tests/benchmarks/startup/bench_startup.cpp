@@ -1,10 +1,12 @@
 // Time from process start to the main window's first painted frame on the X
 // display (and, beside it, to the window shown), for the reader and, in the
-// same run, for a minimal Qt program that shows one maximized QWebView.
+// same run, for a minimal Qt program that shows one maximized QWebView with
+// plain raster windows, as the reader's are. Goal: the reader at most 1.5 times
+// that program. The same program started as Qt starts it by default (loading
+// OpenGL) is printed beside it.
 //
-//   bench_startup --baseline             the minimal program itself
-//   bench_startup --baseline-raster      the same with plain raster windows, as
-//                                        the reader's are (printed, not judged)
+//   bench_startup --baseline             the minimal program as Qt starts it
+//   bench_startup --baseline-raster      the same with plain raster windows
 //   bench_startup READER [RUNS]          measures both, alternating
 //
 // A window counts as shown once the X server reports it viewable, and as
@@ -350,6 +352,7 @@ int main(int argc, char **argv)
 
     // One unmeasured start of each warms the file cache.
     timeToShown(x11, self, {"--baseline"}, baselineTitle);
+    timeToShown(x11, self, {"--baseline-raster"}, baselineTitle);
     timeToShown(x11, reader, {}, readerTitle);
 
     std::vector<StartTimes> baseline, raster, tarvello;
@@ -371,18 +374,23 @@ int main(int argc, char **argv)
     std::printf("start to the first frame that shows the window as it stays (to its first change; to the window\n"
                 "shown; processor time used by that frame), median of %d alternating runs:\n",
                 runs);
-    std::printf("  minimal QWebView program  %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
+    std::printf("  minimal QWebView program    %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
                 medianOf(baseline, &StartTimes::painted), medianOf(baseline, &StartTimes::changed),
                 medianOf(baseline, &StartTimes::shown), medianOf(baseline, &StartTimes::cpu));
-    std::printf("  tarvello-reader           %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
+    std::printf("  tarvello-reader             %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
                 medianOf(tarvello, &StartTimes::painted), medianOf(tarvello, &StartTimes::changed),
                 medianOf(tarvello, &StartTimes::shown), medianOf(tarvello, &StartTimes::cpu));
-    const double ratio = medianOf(tarvello, &StartTimes::painted) / medianOf(baseline, &StartTimes::painted);
-    std::printf("  for reference, the minimal program with raster windows like the reader's: %.1f ms; "
+    std::printf("  minimal program, raster     %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
+                medianOf(raster, &StartTimes::painted), medianOf(raster, &StartTimes::changed),
+                medianOf(raster, &StartTimes::shown), medianOf(raster, &StartTimes::cpu));
+    // The reader's windows are raster ones: that program is the fair floor.
+    const double ratio = medianOf(tarvello, &StartTimes::painted) / medianOf(raster, &StartTimes::painted);
+    std::printf("  for reference, the minimal program as it starts by default (OpenGL): %.1f ms; "
                 "the reader takes %.2f times that\n",
-                medianOf(raster, &StartTimes::painted),
-                medianOf(tarvello, &StartTimes::painted) / medianOf(raster, &StartTimes::painted));
-    std::printf("  ratio %.2f (goal <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+                medianOf(baseline, &StartTimes::painted),
+                medianOf(tarvello, &StartTimes::painted) / medianOf(baseline, &StartTimes::painted));
+    std::printf("  reader / minimal raster program: ratio %.2f (goal <= 1.50): %s\n", ratio,
+                ratio <= 1.5 ? "met" : "NOT met");
     x11.closeDisplay(x11.display);
     return ratio <= 1.5 ? 0 : 1;
 }

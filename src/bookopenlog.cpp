@@ -1,0 +1,3 @@
+#include "bookopenlog.h"
+
+Q_LOGGING_CATEGORY(lcBookOpen, "tarvello.bookopen", QtInfoMsg)
