@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -105,6 +106,13 @@ public:
     int bookDataLockTimeout(); // milliseconds to wait for another writer of a book data file
     void setLimit(const QString &key, qint64 value);
 
+    // The stored value of key as the type of defaultValue; defaultValue when
+    // nothing is stored, when the value is of another type, or when it cannot
+    // be read at all (a damaged list claiming billions of entries makes the
+    // conversion throw). Each key that falls back is logged once. Every getter
+    // reads through here.
+    QVariant storedValue(const QString &key, const QVariant &defaultValue);
+
     // Base64 of the Ed25519 public key that release installers are signed
     // with; empty (the default) means no installer is ever started.
     QString releasePublicKey();
@@ -127,6 +135,7 @@ private:
     };
     Private d;
     std::unique_ptr<SecretProtector> m_protector;
+    QSet<QString> m_unreadableKeys;
 };
 
 #endif // TMPAPPSETTINGS_H
