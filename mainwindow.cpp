@@ -5,6 +5,7 @@
 #include "annotations.h"
 #include "appglobals.h"
 #include "bookfolderremover.h"
+#include "bookkey.h"
 #include "bookopenlog.h"
 #include "bookseach.h"
 #include "bookurl.h"
@@ -261,6 +262,8 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     const QVariantMap bookData = bookId > 0 ? fileManagement->readBookDataFromDisk(bookId) : QVariantMap();
     view->setTextSizeMultiplier(1.0);
     fileBrowser->ebookFile = ebookFileName;
+    readPackage();
+    view->setBookKey(bookKey(bookId, m_package.uniqueIdentifier, ebookFileName));
 
     if (tocModel)
         tocModel->deleteLater();
@@ -300,27 +303,8 @@ void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
     const QModelIndex first = tocModel->index(0, 0);
     if (showFirstPage) {
         ui->treTOC->setCurrentIndex(first);
-        const QVariantMap mark = Singleton<TmpAppSettings>::instance()
-                                         ->appBookmark()
-                                         .value(QString::number(bookId))
-                                         .toMap();
-        const int savedChapter = mark.value(QStringLiteral("chapterId")).toInt();
-        if (!mark.isEmpty() && savedChapter != 0) {
-            qDebug() << "Saved position" << mark;
-            QUrl url = savedPageUrl(mark.value(QStringLiteral("pageURL")).toString(), bookId);
-            if (url.isEmpty())
-                url = BookUrl::chapterUrl(fileByTocId.value(savedChapter), currentBookFolder);
-            if (url.isEmpty()) {
-                loadHref(firstSpineItem());
-            } else {
-                view->currentChapterId = savedChapter;
-                view->setPendingScroll(mark.value(QStringLiteral("scrollTo")).toFloat());
-                view->setCurrentURL(url);
-                selectTOCRowByChapterId(savedChapter);
-            }
-        } else {
-            loadHref(tocModel->contentData(first, 0).toString());
-        }
+        if (!openSavedPosition(bookId))
+            loadHref(firstSpineItem());
     } else if (fileByTocId.contains(chapterId)) {
         loadHref(fileByTocId.value(chapterId));
         selectTOCRowByChapterId(chapterId);
@@ -331,6 +315,65 @@ void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
             selectTOCRowByChapterId(view->currentChapterId);
     }
     view->clearHistoryAfterLoad();
+}
+
+// The saved page, found by its path inside the book, wherever it lies;
+// without it the saved chapter. False when neither is in the book.
+bool MainWindow::openSavedPosition(int bookId)
+{
+    CustomWebView *view = ui->widBrowser;
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    QVariantMap mark = settings->appBookmark().value(view->bookKey()).toMap();
+    if (mark.isEmpty() && bookId <= 0)
+        mark = settings->takeSharedImportedBookmark(fileBrowser->ebookFile);
+    if (mark.isEmpty())
+        return false;
+    qDebug() << "Saved position" << mark;
+    const int savedChapter = mark.value(QStringLiteral("chapterId")).toInt();
+    QUrl url = savedPageUrl(mark.value(QStringLiteral("pageURL")).toString(), bookId);
+    if (url.isEmpty() && savedChapter != 0)
+        url = BookUrl::chapterUrl(fileByTocId.value(savedChapter), currentBookFolder);
+    if (url.isEmpty())
+        return false;
+    view->currentChapterId = savedChapter;
+    view->setPendingScroll(mark.value(QStringLiteral("scrollTo")).toFloat());
+    view->setCurrentURL(url);
+    if (!selectRowOfPage(BookUrl::hrefOf(url, currentBookFolder)) && savedChapter > 0)
+        selectTOCRowByChapterId(savedChapter);
+    return true;
+}
+
+// The file a contents href or page URL names, relative to the package folder,
+// decoded and without fragment.
+QString MainWindow::pageFile(const QString &href) const
+{
+    return BookUrl::hrefOf(BookUrl::chapterUrl(href, currentBookFolder), currentBookFolder);
+}
+
+// Selects the first contents row naming the file; false when none does.
+bool MainWindow::selectRowOfPage(const QString &file)
+{
+    if (!tocModel || file.isEmpty())
+        return false;
+    for (QModelIndex row = tocModel->index(0, 0); row.isValid(); row = nextRowInTree(row)) {
+        if (pageFile(tocModel->contentData(row, 0).toString()) == file) {
+            ui->treTOC->setCurrentIndex(row);
+            currentTocIndex = row.parent();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The row after row in a depth-first walk of the tree; invalid after the last.
+QModelIndex MainWindow::nextRowInTree(const QModelIndex &row) const
+{
+    if (tocModel->rowCount(row) > 0)
+        return tocModel->index(0, 0, row);
+    for (QModelIndex at = row; at.isValid(); at = at.parent())
+        if (at.row() + 1 < tocModel->rowCount(at.parent()))
+            return tocModel->index(at.row() + 1, 0, at.parent());
+    return QModelIndex();
 }
 
 // The saved page of an earlier run names a folder that is gone: find the same
@@ -359,17 +402,22 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
 // package file lies in the archive.
 QString MainWindow::firstSpineItem() const
 {
-    EPUBModel model;
-    model.open(fileBrowser->ebookFile);
-    model.setCurrentIndex(0);
-    const QString file = model.getCurrentFile();
-    const QString packageFolder = model.opfDir;
-    model.close();
+    const QString file = m_package.spine.isEmpty() ? QString() : m_package.manifest.value(m_package.spine.first());
     const QString root = BookUrl::bookRoot(currentBookFolder);
     if (root.isEmpty() || file.isEmpty())
         return QString();
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + packageFolder + file);
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + m_package.opfDir + QLatin1Char('/') + file);
     return BookUrl::hrefOf(QUrl::fromLocalFile(path), currentBookFolder);
+}
+
+// The package of the archive being opened, read once per book.
+void MainWindow::readPackage()
+{
+    EPUBModel model;
+    if (model.open(fileBrowser->ebookFile) != 0)
+        qWarning() << "the package of" << fileBrowser->ebookFile << "could not be read";
+    m_package = model.package();
+    model.close();
 }
 
 void MainWindow::loadHref(const QString &href)
@@ -452,7 +500,7 @@ void MainWindow::savePositionOnPage()
     mark.insert(QStringLiteral("pageURL"), view->url().toString());
     mark.insert(QStringLiteral("scrollTo"), view->getScrollPercentage());
     qDebug() << "Save position" << mark;
-    Singleton<TmpAppSettings>::instance()->addToBookmark(view->bookId, mark);
+    Singleton<TmpAppSettings>::instance()->addToBookmark(view->bookKey(), mark);
 }
 
 void MainWindow::on_tabChapters_currentChanged(int index)

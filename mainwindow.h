@@ -1,6 +1,8 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "epubreader.h"
+
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
@@ -110,6 +112,11 @@ private:
     void closeLoadingDialog();
     void showBookNotOpened();
     void openFirstPage(int bookId, int chapterId, bool showFirstPage);
+    bool openSavedPosition(int bookId);
+    QString pageFile(const QString &href) const;
+    bool selectRowOfPage(const QString &file);
+    QModelIndex nextRowInTree(const QModelIndex &row) const;
+    void readPackage();
     QUrl savedPageUrl(const QString &pageUrl, int bookId) const;
     QString firstSpineItem() const;
     void loadHref(const QString &href);
@@ -138,6 +145,7 @@ private:
     bool bookPrepared;
     int searchGeneration;
     QMetaObject::Connection searchIndexOpening;
+    EpubPackage m_package;
 };
 
 #endif // MAINWINDOW_H

@@ -225,7 +225,13 @@ void MyAccount::userLogin()
     client->authenticateUser(sent.userName, sent.password);
     // The client made the device id for this request while building it.
     m_sentLogins.insert(client, SentLogin{sent.userName, sent.password, settings->guid});
-    connect(client, SIGNAL(serverResponse(QString)), this, SLOT(processResponse(QString)));
+    connect(client, &ApiCalls::serverReply, this, &MyAccount::loginReplied);
+}
+
+// Only an answer counts: an error page whose body reads "OK" logs nobody in.
+void MyAccount::loginReplied(QString reply, int httpStatus, QNetworkReply::NetworkError error)
+{
+    processResponse(ApiCalls::isAnswer(httpStatus, error) ? reply : QString());
 }
 
 void MyAccount::processResponse(QString reply)
@@ -250,7 +256,14 @@ void MyAccount::processResponse(QString reply)
                                   {QStringLiteral("guid"), sent.guid}};
     showWelcome(sent.userName);
     settings->setCredentials(credentials);
-    settings->setCredentials(response.value(QStringLiteral("result")).toMap().value(QStringLiteral("contact")).toMap());
+    // The account's details never replace what this device stored itself.
+    QVariantMap contact = response.value(QStringLiteral("result")).toMap().value(QStringLiteral("contact")).toMap();
+    for (const QString &key : {QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("guid")}) {
+        if (contact.remove(key) > 0)
+            qDebug().noquote().nospace() << "The log-in reply's contact names the stored key \"" << key
+                                         << "\"; it is skipped";
+    }
+    settings->setCredentials(contact);
     passwordEdit->clear();
     ui->stkLogin->setCurrentIndex(LoggedInPage);
     emit loginCompleted();

@@ -4,6 +4,7 @@
 #include "jsonparser.h"
 
 #include <QHash>
+#include <QNetworkReply>
 #include <QString>
 #include <QWidget>
 
@@ -41,6 +42,7 @@ public slots:
     void goBackFromBrowser();
 
 private slots:
+    void loginReplied(QString reply, int httpStatus, QNetworkReply::NetworkError error);
     void userLogin();
     void createUser();
     void logout();

@@ -5,6 +5,7 @@
 #include "filemanagement.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "uploadtext.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -158,16 +159,21 @@ void SynchroniseBooks::startSync()
     applyRunningLook();
     syncInProgress = true;
     ApiCalls *client = newRequest(Step::BookList);
-    connect(client, &ApiCalls::serverResponse, this, &SynchroniseBooks::processBookList);
+    connect(client, &ApiCalls::serverReply, this, &SynchroniseBooks::processBookList);
     connect(client, &ApiCalls::networkError, this, &SynchroniseBooks::networkError);
     client->getBookList();
 }
 
-void SynchroniseBooks::processBookList(QString reply)
+void SynchroniseBooks::processBookList(QString reply, int httpStatus, QNetworkReply::NetworkError error)
 {
     if (!syncInProgress || !isAnswerToCurrentStep(Step::BookList))
         return;
     const QVariantMap answer = takeAnswer(reply);
+    if (!ApiCalls::isAnswer(httpStatus, error)) {
+        qDebug().nospace() << "Book list not received (HTTP status " << httpStatus << ", error " << error << ")";
+        failRun();
+        return;
+    }
     const QString status = answer.value(kStatus).toString();
     if (status == QLatin1String("LOGIN_REQUIRED") && !reloginTried) {
         reloginTried = true;
@@ -175,7 +181,7 @@ void SynchroniseBooks::processBookList(QString reply)
         syncInProgress = false;
         const QVariantMap credentials = m_settings->credentials();
         ApiCalls *client = newRequest(Step::Relogin);
-        connect(client, &ApiCalls::serverResponse, this, &SynchroniseBooks::reautenticateUser);
+        connect(client, &ApiCalls::serverReply, this, &SynchroniseBooks::reautenticateUser);
         client->authenticateUser(credentials.value(QStringLiteral("username")).toString(),
                                  credentials.value(QStringLiteral("password")).toString());
     } else if (status == QLatin1String("LOGIN_REQUIRED")) {
@@ -198,11 +204,12 @@ void SynchroniseBooks::processBookList(QString reply)
     }
 }
 
-void SynchroniseBooks::reautenticateUser(QString reply)
+void SynchroniseBooks::reautenticateUser(QString reply, int httpStatus, QNetworkReply::NetworkError error)
 {
     if (!isAnswerToCurrentStep(Step::Relogin))
         return;
-    const QString status = takeAnswer(reply).value(kStatus).toString();
+    const QVariantMap answer = takeAnswer(reply);
+    const QString status = ApiCalls::isAnswer(httpStatus, error) ? answer.value(kStatus).toString() : QString();
     qDebug().nospace() << "Server response: " << status;
     if (status == QLatin1String("OK")) {
         // The service now knows this device by the id the log-in just sent.
@@ -253,50 +260,70 @@ void SynchroniseBooks::processBook()
 void SynchroniseBooks::syncBook(QVariantMap book)
 {
     currentBookId = book.value(kId).toInt();
-    m_sentUpload = fileManagement->getUpdatedData(currentBookId);
-    m_uploadAccepted = false;
+    m_uploadedFrom = fileManagement->readBookDataFromDisk(currentBookId);
+    m_sentUpload = UploadText(currentBookId, m_uploadedFrom);
     if (m_sentUpload.isEmpty()) {
         requestBookData();
         return;
     }
+    if (isOtherAccountsBook(m_uploadedFrom)) {
+        qDebug().nospace() << "Book " << currentBookId << " holds changes another account made; "
+                           << "it is left for that account's next synchronisation";
+        m_sentUpload.clear();
+        processBook();
+        return;
+    }
     ApiCalls *client = newRequest(Step::Upload);
-    connect(client, &ApiCalls::serverResponse, this, &SynchroniseBooks::bookUpdated);
+    connect(client, &ApiCalls::serverReply, this, &SynchroniseBooks::bookUpdated);
     client->syncAnnotations(m_sentUpload);
 }
 
-void SynchroniseBooks::bookUpdated(QString reply)
+// Changes waiting in a book data file go to the account that made them; a
+// file that names no account (made before the account was recorded) goes to
+// whoever synchronises it first, as it always did.
+bool SynchroniseBooks::isOtherAccountsBook(const QVariantMap &bookData) const
+{
+    const QString owner = FileManagement::pendingChangesOwner(bookData);
+    return !owner.isEmpty() && owner != m_settings->credentials().value(QStringLiteral("username")).toString();
+}
+
+// An accepted upload is never sent again: the annotations it carried lose
+// their change flags at once, whatever the book-data step then brings.
+void SynchroniseBooks::bookUpdated(QString reply, int httpStatus, QNetworkReply::NetworkError error)
 {
     if (!syncInProgress || !isAnswerToCurrentStep(Step::Upload))
         return;
     const QString status = parser.parseObject(reply.toUtf8()).value(kStatus).toString();
-    m_uploadAccepted = status == QLatin1String("OK");
-    if (!m_uploadAccepted)
-        qDebug().nospace() << "Upload of book " << currentBookId << " not accepted (" << status
-                           << "); its changes stay for the next run";
+    if (ApiCalls::isAnswer(httpStatus, error) && status == QLatin1String("OK")) {
+        if (!fileManagement->markUploaded(currentBookId, m_uploadedFrom))
+            qWarning().nospace() << "Book " << currentBookId << ": the uploaded changes could not be marked as sent";
+    } else {
+        qDebug().nospace() << "Upload of book " << currentBookId << " not accepted (HTTP status " << httpStatus
+                           << ", error " << error << ", status " << status << "); its changes stay for the next run";
+    }
+    m_sentUpload.clear();
+    m_uploadedFrom.clear();
     requestBookData();
 }
 
 void SynchroniseBooks::requestBookData()
 {
     ApiCalls *client = newRequest(Step::BookData);
-    connect(client, &ApiCalls::serverResponse, this, &SynchroniseBooks::bookDataRetrieved);
+    connect(client, &ApiCalls::serverReply, this, &SynchroniseBooks::bookDataRetrieved);
     client->getBookData(currentBookId);
 }
 
-// The book data file holds the changes the service has not taken yet: it is
-// replaced only when the upload was accepted and nothing changed since.
-bool SynchroniseBooks::keepLocalChanges()
-{
-    if (!m_sentUpload.isEmpty() && !m_uploadAccepted)
-        return true;
-    return fileManagement->getUpdatedData(currentBookId) != m_sentUpload;
-}
-
-void SynchroniseBooks::bookDataRetrieved(QString reply)
+void SynchroniseBooks::bookDataRetrieved(QString reply, int httpStatus, QNetworkReply::NetworkError error)
 {
     if (!syncInProgress || !isAnswerToCurrentStep(Step::BookData))
         return;
     const QVariantMap answer = takeAnswer(reply);
+    if (!ApiCalls::isAnswer(httpStatus, error)) {
+        qDebug().nospace() << "Book data of book " << currentBookId << " not received (HTTP status " << httpStatus
+                           << ", error " << error << ")";
+        failRun();
+        return;
+    }
     const QString status = answer.value(kStatus).toString();
     if (status == QLatin1String("LOGIN_REQUIRED")) {
         qDebug() << "bookDataRetrieved - Need Login Again";
@@ -320,15 +347,12 @@ void SynchroniseBooks::bookDataRetrieved(QString reply)
         return;
     }
 
-    if (keepLocalChanges()) {
+    const QByteArray text = serializer.serialize(result);
+    bool kept = false;
+    if (text.isEmpty())
+        qWarning().nospace() << "Book data of book " << currentBookId << " cannot be written as JSON; not saved";
+    else if (fileManagement->saveBookDataUnlessPending(currentBookId, text, &kept) && kept)
         qDebug().nospace() << "Book " << currentBookId << " keeps its data file: its changes are not on the service yet";
-    } else {
-        const QByteArray text = serializer.serialize(result);
-        if (text.isEmpty())
-            qWarning().nospace() << "Book data of book " << currentBookId << " cannot be written as JSON; not saved";
-        else
-            fileManagement->saveCurrentFile(currentBookId, QString::fromUtf8(text));
-    }
 
     QString coverUrl;
     const QVariantMap description = result.value(QStringLiteral("description")).toMap();
@@ -400,6 +424,7 @@ void SynchroniseBooks::stopRun()
     applyStoppedLook();
     syncInProgress = false;
     m_sentUpload.clear();
+    m_uploadedFrom.clear();
 }
 
 void SynchroniseBooks::stopSync()

@@ -4,6 +4,7 @@
 #include "jsonparser.h"
 #include "jsonserializer.h"
 
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
@@ -45,13 +46,13 @@ signals:
 
 private slots:
     void on_btnSync_clicked();
-    void processBookList(QString reply);
-    void bookDataRetrieved(QString reply);
+    void processBookList(QString reply, int httpStatus, QNetworkReply::NetworkError error);
+    void bookDataRetrieved(QString reply, int httpStatus, QNetworkReply::NetworkError error);
     void processBook();
     void updateProgressValue(int percent);
-    void bookUpdated(QString reply);
+    void bookUpdated(QString reply, int httpStatus, QNetworkReply::NetworkError error);
     void networkError();
-    void reautenticateUser(QString reply);
+    void reautenticateUser(QString reply, int httpStatus, QNetworkReply::NetworkError error);
 
 public slots:
     void stopSync();
@@ -72,7 +73,7 @@ private:
     ApiCalls *newRequest(Step step);
     bool isAnswerToCurrentStep(Step step) const;
     QVariantMap takeAnswer(const QString &reply);
-    bool keepLocalChanges();
+    bool isOtherAccountsBook(const QVariantMap &bookData) const;
     void endRun();
     void failRun(bool holdCloseSignal = false);
     void stopRun();
@@ -103,7 +104,7 @@ private:
     QPointer<ApiCalls> m_client; // the one request of the current step
     Step m_step = Step::None;
     QString m_sentUpload; // the upload text of the current book, empty when none
-    bool m_uploadAccepted = false;
+    QVariantMap m_uploadedFrom; // the book data the upload text was made from
     bool m_downloadsConnected = false;
     QTimer m_closeLimit;
     bool m_closeSignalled = false;

@@ -1,5 +1,7 @@
 #include "apicalls.h"
 
+#include "replydeadline.h"
+#include "replystatus.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "utf8text.h"
@@ -67,7 +69,7 @@ void ApiCalls::authenticateUser(QString userName, QString password)
             + "&deviceID=" + percentEncoded(deviceId) + "&json=true";
     // The body carries the password: only the address is logged.
     qDebug().noquote().nospace() << "Auth: " << request.url().toString();
-    watch(manager->post(request, body));
+    watch(manager->post(request, body), Singleton<TmpAppSettings>::instance()->loginReplyMaxBytes());
 }
 
 void ApiCalls::getBookList()
@@ -76,7 +78,7 @@ void ApiCalls::getBookList()
     QNetworkRequest request = makeRequest(QStringLiteral("Books/get/deviceid=") + guid + QStringLiteral(";json;noToc"));
     request.setRawHeader("User-Agent", kUserAgent);
     qDebug().noquote().nospace() << "Calling: " << loggableUrl(request.url().toString());
-    watch(manager->get(request));
+    watch(manager->get(request), Singleton<TmpAppSettings>::instance()->bookListMaxBytes());
 }
 
 void ApiCalls::getBookData(int bookId)
@@ -86,7 +88,7 @@ void ApiCalls::getBookData(int bookId)
                                           + QString::number(bookId)
                                           + QStringLiteral(";full;json;arr_idx_numeric;public"));
     request.setRawHeader("User-Agent", kUserAgent);
-    watch(manager->get(request));
+    watch(manager->get(request), Singleton<TmpAppSettings>::instance()->bookDataMaxBytes());
 }
 
 void ApiCalls::syncAnnotations(QString uploadText)
@@ -94,28 +96,69 @@ void ApiCalls::syncAnnotations(QString uploadText)
     const QString guid = pathSafe(Singleton<TmpAppSettings>::instance()->guid);
     QNetworkRequest request = makeRequest(QStringLiteral("sync/annotations/deviceId=") + guid + QStringLiteral(";json"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormContentType);
-    watch(manager->post(request, "Input=" + uploadText.toUtf8()));
+    watch(manager->post(request, "Input=" + uploadText.toUtf8()),
+          Singleton<TmpAppSettings>::instance()->uploadReplyMaxBytes());
 }
 
-void ApiCalls::watch(QNetworkReply *newReply)
+bool ApiCalls::isAnswer(int httpStatus, QNetworkReply::NetworkError error)
+{
+    return replySucceeded(httpStatus, error);
+}
+
+void ApiCalls::watch(QNetworkReply *newReply, qint64 maxBytes)
 {
     reply = newReply;
     responseData.clear();
+    m_maxBytes = maxBytes;
+    m_overCap = false;
+    new ReplyDeadline(reply, Singleton<TmpAppSettings>::instance()->requestDeadline());
     connect(reply, &QNetworkReply::readyRead, this, &ApiCalls::slotReadyRead);
     connect(reply, &QNetworkReply::finished, this, &ApiCalls::requestDataCompleted);
     connect(reply, &QNetworkReply::errorOccurred, this, &ApiCalls::slotError);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > m_maxBytes)
+            endOverCap();
+    });
+}
+
+// The reply is aborted, which reports it as a network error; what arrived is
+// dropped.
+void ApiCalls::endOverCap()
+{
+    if (m_overCap)
+        return;
+    m_overCap = true;
+    responseData = QByteArray();
+    qDebug().nospace() << "A reply of the book service is larger than its limit of " << m_maxBytes
+                       << " bytes; it is ended";
+    reply->abort();
 }
 
 void ApiCalls::slotReadyRead()
 {
+    if (m_overCap)
+        return;
+    if (responseData.size() + reply->bytesAvailable() > m_maxBytes) {
+        endOverCap();
+        return;
+    }
     responseData.append(reply->readAll());
 }
 
 void ApiCalls::requestDataCompleted()
 {
-    if (reply->isOpen())
-        responseData.append(reply->readAll());
-    emit serverResponse(Utf8UpToNul(responseData));
+    if (reply->isOpen() && !m_overCap)
+        slotReadyRead();
+    if (m_overCap)
+        responseData = QByteArray();
+    QNetworkReply::NetworkError error = reply->error();
+    if (m_overCap)
+        error = QNetworkReply::UnknownContentError;
+    else if (ReplyDeadline::passedFor(reply))
+        error = QNetworkReply::TimeoutError;
+    const QString text = Utf8UpToNul(responseData);
+    emit serverReply(text, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), error);
+    emit serverResponse(text);
 }
 
 void ApiCalls::slotError(QNetworkReply::NetworkError code)

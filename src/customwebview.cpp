@@ -81,6 +81,16 @@ void CustomWebView::setMainWindow(MainWindow *window)
     createContextMenu();
 }
 
+void CustomWebView::setBookKey(const QString &key)
+{
+    m_bookKey = key;
+}
+
+QString CustomWebView::bookKey() const
+{
+    return m_bookKey;
+}
+
 bool CustomWebView::showsBookPage() const
 {
     const QUrl shown = page()->mainFrame()->url();

@@ -53,6 +53,9 @@ public:
     int pagedScrollValue;
 
     void setMainWindow(MainWindow *window);
+    // The key the open book's position and data are kept under (bookkey.h).
+    void setBookKey(const QString &key);
+    QString bookKey() const;
     void setPaginationMode(bool on);
     float getScrollPercentage();
     void centerHorizontalScroll();
@@ -144,6 +147,7 @@ private:
     int noteDialogsOpened = 0;
 
     BookNetworkAccessManager *network;
+    QString m_bookKey;
     bool pendingScrollSet;
     bool historyToClear;
     int loadsStarted;

@@ -435,12 +435,11 @@ bool FileManagement::saveBookmarkToDisk(int fileId, QVariantMap toSaveString)
     });
 }
 
-// Reads the whole book data file, lets `change` edit its "annotations" and
-// writes the whole document back. The file stays byte for byte as it was when
-// the edit is refused: the book list's key, a file that is no JSON object
-// (writing it back would lose it), or a document the serializer cannot write.
-bool FileManagement::editBookData(int fileId,
-                                  const std::function<void(QVariantMap &, Publication &)> &change)
+// Holds the file's lock from reading the book data file to writing it back.
+// change gets the document and returns the text to write, or an empty one to
+// leave the file byte for byte as it was. Refused: the book list's key and a
+// file that is no JSON object (writing it back would lose it).
+bool FileManagement::rewriteBookData(int fileId, const std::function<QByteArray(QVariantMap &)> &change)
 {
     if (fileId == -1) {
         qWarning() << "Annotations of imported books are not stored: id -1 names the book list";
@@ -463,24 +462,91 @@ bool FileManagement::editBookData(int fileId,
         qWarning() << "Not changing" << path << ": it holds no book data object";
         return false;
     }
+    const QByteArray text = change(document);
+    return !text.isEmpty() && writeTextFile(path, text);
+}
 
-    QVariantMap annotations = document.value(kAnnotations).toMap();
-    Publication published = Publication::None;
-    change(annotations, published);
-    const QString groupKey = published == Publication::Highlights ? kHighlights
-            : published == Publication::Notes                     ? kNotes
-                                                                  : kBookmarks;
+namespace {
 
-    JsonSerializer serializer;
-    QByteArray text;
+const QString kPendingOwner = QStringLiteral("pendingChangesOwner");
+
+// The account that made the changes now waiting: kept while any wait, taken
+// from the user logged in when the first of them is made.
+void recordPendingOwner(QVariantMap &document, bool hadPending)
+{
+    if (UploadText(0, document).isEmpty()) {
+        document.remove(kPendingOwner);
+        return;
+    }
+    if (hadPending && !document.value(kPendingOwner).toString().isEmpty())
+        return;
+    const QString user = Singleton<TmpAppSettings>::instance()->credentials().value(QStringLiteral("username")).toString();
+    if (user.isEmpty())
+        document.remove(kPendingOwner);
+    else
+        document.insert(kPendingOwner, user);
+}
+
+} // namespace
+
+QString FileManagement::pendingChangesOwner(const QVariantMap &bookData)
+{
+    return bookData.value(kPendingOwner).toString();
+}
+
+bool FileManagement::markUploaded(int bookId, const QVariantMap &uploadedFrom)
+{
+    return rewriteBookData(bookId, [&](QVariantMap &document) {
+        if (ClearUploadedFlags(document, uploadedFrom) == 0)
+            return QByteArray();
+        recordPendingOwner(document, true);
+        return JsonSerializer().serialize(document);
+    });
+}
+
+bool FileManagement::saveBookDataUnlessPending(int bookId, const QByteArray &text, bool *kept)
+{
+    const QString path = dataFilePath(bookId);
+    const std::unique_ptr<QLockFile> lock = lockDataFile(path);
+    if (!lock)
+        return false;
+    *kept = !UploadText(bookId, readBookDataFromDisk(bookId)).isEmpty();
+    return *kept || writeTextFile(path, text);
+}
+
+// Reads the whole book data file, lets `change` edit its "annotations" and
+// writes the whole document back, with the account the waiting changes
+// belong to. The file stays byte for byte as it was when the edit is refused
+// (see rewriteBookData) or the serializer cannot write the document.
+bool FileManagement::editBookData(int fileId,
+                                  const std::function<void(QVariantMap &, Publication &)> &change)
+{
+    const QString path = dataFilePath(fileId);
     QByteArray groupText;
-    if (published == Publication::None) {
-        text = serializer.serialize(document);
-    } else {
+    Publication published = Publication::None;
+    const bool written = rewriteBookData(fileId, [&](QVariantMap &document) {
+        const bool hadPending = !UploadText(fileId, document).isEmpty();
+        QVariantMap annotations = document.value(kAnnotations).toMap();
+        change(annotations, published);
+        JsonSerializer serializer;
+        const auto refusedIfEmpty = [&](const QByteArray &text) {
+            if (text.isEmpty())
+                qWarning().noquote() << "Not changing" << path << ": the edited book data cannot be written as JSON:"
+                                     << serializer.errorMessage();
+            return text;
+        };
+        if (published == Publication::None)
+            return refusedIfEmpty(serializer.serialize(document));
+        const QString groupKey = published == Publication::Highlights ? kHighlights
+                : published == Publication::Notes                     ? kNotes
+                                                                      : kBookmarks;
+        document.insert(kAnnotations, annotations);
+        recordPendingOwner(document, hadPending);
         // The changed group is serialized once: its text, which is also
         // published, takes the place of a marker in the document's text. The
         // group stands three levels down (document, "annotations", group).
         groupText = serializer.serialize(annotations.value(groupKey), nullptr, JsonParser::maxDepth - 2);
+        QByteArray text;
         if (!groupText.isEmpty()) {
             const QString marker = QStringLiteral("\u0001group ") + QUuid::createUuid().toString();
             QVariantMap withMarker = annotations;
@@ -493,13 +559,9 @@ bool FileManagement::editBookData(int fileId,
             else
                 text.clear();
         }
-    }
-    if (text.isEmpty()) {
-        qWarning().noquote() << "Not changing" << path << ": the edited book data cannot be written as JSON:"
-                             << serializer.errorMessage();
-        return false;
-    }
-    if (!writeTextFile(path, text))
+        return refusedIfEmpty(text);
+    });
+    if (!written)
         return false;
 
     switch (published) {

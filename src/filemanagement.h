@@ -68,6 +68,17 @@ public:
     void loadAvailableBooks();
     QVariantMap readBookDataFromDisk(int bookId);
 
+    // The account (its user name) whose changes wait in a book data file;
+    // empty when nothing waits or no account was recorded.
+    static QString pendingChangesOwner(const QVariantMap &bookData);
+    // After the service accepted an upload made from uploadedFrom: the
+    // annotations it carried lose their change flags, at once and under the
+    // file's lock; any edited since it was made keeps them.
+    bool markUploaded(int bookId, const QVariantMap &uploadedFrom);
+    // Replaces a book data file with the service's text unless changes wait
+    // in it, decided under the file's lock; *kept says it was left alone.
+    bool saveBookDataUnlessPending(int bookId, const QByteArray &text, bool *kept);
+
     void doDownload(const QUrl &url);
     static bool saveToDisk(const QString &filename, QIODevice *data);
     QString saveFileName(const QUrl &url);
@@ -130,6 +141,7 @@ private:
 
     QString dataFilePath(int bookId) const;
     bool editBookData(int fileId, const std::function<void(QVariantMap &, Publication &)> &change);
+    bool rewriteBookData(int fileId, const std::function<QByteArray(QVariantMap &)> &change);
     static QString readTextFile(const QString &path);
     static QVariantMap parseDataFile(const QByteArray &bytes, bool *isObject = nullptr);
     static bool writeTextFile(const QString &path, const QByteArray &bytes);

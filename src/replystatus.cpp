@@ -17,3 +17,8 @@ bool replySucceeded(QNetworkReply *reply, QString *error)
         *error = failure;
     return false;
 }
+
+bool replySucceeded(int httpStatus, QNetworkReply::NetworkError networkError)
+{
+    return networkError == QNetworkReply::NoError && httpStatus >= 200 && httpStatus <= 299;
+}

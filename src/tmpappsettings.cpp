@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSslCertificate>
@@ -17,6 +19,10 @@ namespace {
 const QString kLanguage = QStringLiteral("language");
 const QString kMyFiles = QStringLiteral("myFiles");
 const QString kBookmark = QStringLiteral("bookmark");
+const QString kSharedBookmark = QStringLiteral("-1");
+// The archive path of the imported book the shared record belongs to; empty
+// once given out.
+const QString kSharedBookmarkOwner = QStringLiteral("sharedBookmarkOwner");
 const QString kCredentials = QStringLiteral("credentials");
 const QString kPassword = QStringLiteral("password");
 const QString kGuid = QStringLiteral("guid");
@@ -86,6 +92,7 @@ bool TmpAppSettings::loadStored()
 
         const QVariant bookmark = settings.value(kBookmark);
         d.bookmark = bookmark.type() == QVariant::Map ? bookmark.toMap() : QVariantMap();
+        noteSharedBookmarkOwner();
     } catch (const std::bad_alloc &) {
         return false;
     } catch (const std::length_error &) {
@@ -252,8 +259,42 @@ void TmpAppSettings::logOut()
 
 void TmpAppSettings::addToBookmark(int bookId, QVariant data)
 {
-    d.bookmark.insert(QString::number(bookId), data);
+    addToBookmark(QString::number(bookId), data);
+}
+
+void TmpAppSettings::addToBookmark(const QString &bookKey, const QVariant &data)
+{
+    d.bookmark.insert(bookKey, data);
     settings.setValue(kBookmark, d.bookmark);
+}
+
+namespace {
+
+QString absolutePath(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+// The shared record was written when the last imported book was closed; the
+// first store that finds it notes which book that was (the list's first, the
+// newest import), before any later import changes the list.
+void TmpAppSettings::noteSharedBookmarkOwner()
+{
+    if (!d.bookmark.contains(kSharedBookmark) || settings.contains(kSharedBookmarkOwner))
+        return;
+    const QString owner = myFiles.isEmpty() ? QString() : myFiles.first().toMap().value(QStringLiteral("path")).toString();
+    settings.setValue(kSharedBookmarkOwner, absolutePath(owner));
+}
+
+QVariantMap TmpAppSettings::takeSharedImportedBookmark(const QString &archivePath)
+{
+    const QString owner = storedValue(kSharedBookmarkOwner, QString()).toString();
+    if (owner.isEmpty() || owner != absolutePath(archivePath))
+        return QVariantMap();
+    settings.setValue(kSharedBookmarkOwner, QString());
+    return d.bookmark.value(kSharedBookmark).toMap();
 }
 
 QVariantMap TmpAppSettings::appBookmark()
@@ -420,4 +461,56 @@ qint64 TmpAppSettings::coverMaxBytes()
 int TmpAppSettings::bookDataLockTimeout()
 {
     return int(qMin<qint64>(limit(kBookDataLockTimeoutKey, 10000), 3600000));
+}
+
+// ---------------------------------------------------------------------------
+// Reply deadlines and sizes
+
+const QString TmpAppSettings::kRequestDeadlineKey = QStringLiteral("network/requestDeadlineMs");
+const QString TmpAppSettings::kDownloadMinRateKey = QStringLiteral("network/downloadMinBytesPerSecond");
+const QString TmpAppSettings::kBookListMaxBytesKey = QStringLiteral("limits/bookListMaxBytes");
+const QString TmpAppSettings::kBookDataMaxBytesKey = QStringLiteral("limits/bookDataMaxBytes");
+const QString TmpAppSettings::kLoginReplyMaxBytesKey = QStringLiteral("limits/loginReplyMaxBytes");
+const QString TmpAppSettings::kUploadReplyMaxBytesKey = QStringLiteral("limits/uploadReplyMaxBytes");
+const QString TmpAppSettings::kVersionListMaxBytesKey = QStringLiteral("limits/versionListMaxBytes");
+const QString TmpAppSettings::kInstallerMaxBytesKey = QStringLiteral("limits/installerMaxBytes");
+
+int TmpAppSettings::requestDeadline()
+{
+    return int(qMin<qint64>(limit(kRequestDeadlineKey, 120000), 24 * 3600000));
+}
+
+qint64 TmpAppSettings::downloadMinRate()
+{
+    return limit(kDownloadMinRateKey, 16 * 1024);
+}
+
+qint64 TmpAppSettings::bookListMaxBytes()
+{
+    return limit(kBookListMaxBytesKey, qint64(16) << 20);
+}
+
+qint64 TmpAppSettings::bookDataMaxBytes()
+{
+    return limit(kBookDataMaxBytesKey, qint64(16) << 20);
+}
+
+qint64 TmpAppSettings::loginReplyMaxBytes()
+{
+    return limit(kLoginReplyMaxBytesKey, qint64(1) << 20);
+}
+
+qint64 TmpAppSettings::uploadReplyMaxBytes()
+{
+    return limit(kUploadReplyMaxBytesKey, qint64(1) << 20);
+}
+
+qint64 TmpAppSettings::versionListMaxBytes()
+{
+    return limit(kVersionListMaxBytesKey, qint64(1) << 20);
+}
+
+qint64 TmpAppSettings::installerMaxBytes()
+{
+    return limit(kInstallerMaxBytesKey, qint64(1) << 30);
 }

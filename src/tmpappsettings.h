@@ -58,6 +58,14 @@ public:
     Q_INVOKABLE void logOut();
     Q_INVOKABLE void addToBookmark(int bookId, QVariant data);
     Q_INVOKABLE QVariantMap appBookmark();
+    // The record under a book's key (bookkey.h): its decimal id, or the key
+    // of an imported book.
+    void addToBookmark(const QString &bookKey, const QVariant &data);
+    // Imported books once shared the one record under "-1". It is given out
+    // once, to the book that was imported last when this store first met it
+    // (archivePath names the book asking); afterwards, and to any other book,
+    // an empty map. The record itself is left as it is.
+    QVariantMap takeSharedImportedBookmark(const QString &archivePath);
 
     // Where the book service, the bookstore pages and the update host live
     // ("name" or "name:port"; URLs are "https://" + host + path), an extra PEM
@@ -106,6 +114,28 @@ public:
     int bookDataLockTimeout(); // milliseconds to wait for another writer of a book data file
     void setLimit(const QString &key, qint64 value);
 
+    // What one reply may bring and how long it may take, besides the idle
+    // transfer time-out. A request ends by its deadline however slowly the
+    // bytes come; an archive or installer gets one more second for every
+    // downloadMinRate() bytes it announces or sends. Replies read into memory
+    // are capped; the installer streams to disk up to its own cap.
+    static const QString kRequestDeadlineKey;
+    static const QString kDownloadMinRateKey;
+    static const QString kBookListMaxBytesKey;
+    static const QString kBookDataMaxBytesKey;
+    static const QString kLoginReplyMaxBytesKey;
+    static const QString kUploadReplyMaxBytesKey;
+    static const QString kVersionListMaxBytesKey;
+    static const QString kInstallerMaxBytesKey;
+    int requestDeadline(); // milliseconds
+    qint64 downloadMinRate(); // bytes per second
+    qint64 bookListMaxBytes();
+    qint64 bookDataMaxBytes();
+    qint64 loginReplyMaxBytes();
+    qint64 uploadReplyMaxBytes();
+    qint64 versionListMaxBytes();
+    qint64 installerMaxBytes();
+
     // The stored value of key as the type of defaultValue; defaultValue when
     // nothing is stored, when the value is of another type, or when it cannot
     // be read at all (a damaged list claiming billions of entries makes the
@@ -120,6 +150,7 @@ public:
 
 private:
     bool loadStored();
+    void noteSharedBookmarkOwner();
     void setAsideDamagedFile();
     qint64 limit(const QString &key, qint64 defaultValue);
 

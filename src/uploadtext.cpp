@@ -240,3 +240,61 @@ QString UploadText(int bookId, const QVariantMap &bookData)
         return QString();
     return QString::fromLatin1(QUrl::toPercentEncoding(xml));
 }
+
+namespace {
+
+// Clears the flags of the group's uploaded entries; sent(entry) says whether
+// the upload text carried it.
+int clearGroup(QVariantMap &group, const QVariantMap &uploadedGroup, bool (*sent)(const QVariantMap &))
+{
+    int cleared = 0;
+    for (auto it = uploadedGroup.cbegin(); it != uploadedGroup.cend(); ++it) {
+        const QVariantMap entry = it.value().toMap();
+        if (!sent(entry) || group.value(it.key()) != it.value())
+            continue;
+        QVariantMap sentEntry = entry;
+        sentEntry.remove(QStringLiteral("isAdded"));
+        sentEntry.remove(QStringLiteral("isModified"));
+        group.insert(it.key(), sentEntry);
+        ++cleared;
+    }
+    return cleared;
+}
+
+bool annotationSent(const QVariantMap &entry)
+{
+    return changeOf(entry) != Change::None;
+}
+
+bool bookmarkSent(const QVariantMap &entry)
+{
+    return entry.contains(QStringLiteral("isAdded")) && !entry.value(QStringLiteral("deleted")).toBool();
+}
+
+} // namespace
+
+int ClearUploadedFlags(QVariantMap &bookData, const QVariantMap &uploaded)
+{
+    int cleared = 0;
+    const QVariantMap uploadedAnnotations = uploaded.value(kAnnotations).toMap();
+    QVariantMap annotations = bookData.value(kAnnotations).toMap();
+    for (const QString &name : {kHighlights, kNotes}) {
+        if (!annotations.contains(name) || !uploadedAnnotations.contains(name))
+            continue;
+        QVariantMap group = annotations.value(name).toMap();
+        const int groupCleared = clearGroup(group, uploadedAnnotations.value(name).toMap(), annotationSent);
+        if (groupCleared > 0)
+            annotations.insert(name, group);
+        cleared += groupCleared;
+    }
+    if (cleared > 0)
+        bookData.insert(kAnnotations, annotations);
+    if (bookData.contains(kBookmarks) && uploaded.contains(kBookmarks)) {
+        QVariantMap group = bookData.value(kBookmarks).toMap();
+        const int groupCleared = clearGroup(group, uploaded.value(kBookmarks).toMap(), bookmarkSent);
+        if (groupCleared > 0)
+            bookData.insert(kBookmarks, group);
+        cleared += groupCleared;
+    }
+    return cleared;
+}

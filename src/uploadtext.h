@@ -9,4 +9,10 @@
 // bookmarks, percent-encoded whole. Empty when there is nothing to upload.
 QString UploadText(int bookId, const QVariantMap &bookData);
 
+// Once the service took the upload text made from `uploaded`: the change flags
+// of the annotations that text carried are removed from `bookData`, where an
+// annotation still stands as it was sent; one edited since keeps its flags, as
+// do the annotations the text did not carry. Returns how many were cleared.
+int ClearUploadedFlags(QVariantMap &bookData, const QVariantMap &uploaded);
+
 #endif // UPLOADTEXT_H

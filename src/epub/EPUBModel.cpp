@@ -71,6 +71,7 @@ int EPUBModel::parseOPF()
     m_navHref = read.navHref;
     m_title = read.title;
     m_creator = read.creator;
+    m_uniqueIdentifier = read.uniqueIdentifier;
     return result;
 }
 
@@ -89,6 +90,7 @@ EpubPackage EPUBModel::package() const
     read.navHref = m_navHref;
     read.title = m_title;
     read.creator = m_creator;
+    read.uniqueIdentifier = m_uniqueIdentifier;
     return read;
 }
 

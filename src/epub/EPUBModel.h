@@ -45,6 +45,9 @@ public:
     QString getIOC();
     QString getBookDetails();
 
+    // What the package file said, as read by open.
+    EpubPackage package() const;
+
     QuaZip *zip;
     QHash<QString, QString> manifest;
     QString opfDir;
@@ -53,7 +56,6 @@ public:
     QStringList spine;
 
 private:
-    EpubPackage package() const;
     EpubReader reader() const;
 
     MappedArchive m_archive;
@@ -61,6 +63,7 @@ private:
     QString m_navHref;
     QString m_title;
     QString m_creator;
+    QString m_uniqueIdentifier;
 };
 
 #endif // EPUBMODEL_H

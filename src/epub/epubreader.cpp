@@ -218,6 +218,8 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
     if (!acceptProlog(reader, QStringLiteral("the package file")))
         return;
     int items = 0;
+    QString uniqueId;
+    bool identifierNamed = false;
     while (more(reader)) {
         if (reader.tokenType() != QXmlStreamReader::EndElement) {
             const QStringRef name = reader.name();
@@ -227,7 +229,11 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
                                 .arg(m_limits.maxXmlItems));
                 break;
             }
-            if (name == QLatin1String("item")) {
+            if (name == QLatin1String("package")) {
+                uniqueId = attribute(reader, QStringLiteral("unique-identifier"));
+            } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("identifier")) {
+                readIdentifier(reader, uniqueId, &identifierNamed, package);
+            } else if (name == QLatin1String("item")) {
                 const QString href = attribute(reader, QStringLiteral("href"));
                 package->manifest.insert(attribute(reader, QStringLiteral("id")), href);
                 if (package->navHref.isNull() && hasToken(attribute(reader, QStringLiteral("properties")), "nav"))
@@ -249,6 +255,17 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
         reader.readNextStartElement();
     }
     reader.clear();
+}
+
+void EpubReader::readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named,
+                                EpubPackage *package)
+{
+    const bool isNamed = !uniqueId.isEmpty() && attribute(reader, QStringLiteral("id")) == uniqueId;
+    const QString text = readText(reader).trimmed();
+    if (*named || (!isNamed && !package->uniqueIdentifier.isEmpty()))
+        return;
+    package->uniqueIdentifier = text;
+    *named = isNamed;
 }
 
 EpubNavigation EpubReader::readNavigation(const EpubPackage &package)

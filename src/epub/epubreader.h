@@ -23,6 +23,8 @@ struct EpubPackage {
     QString navHref; // the first manifest item with the "nav" property
     QString title; // the first dc:title
     QString creator; // the first dc:creator
+    // The dc:identifier the package's unique-identifier names, else the first one.
+    QString uniqueIdentifier;
 };
 
 // The navigation file as read. type: "json" when an NCX or a navigation
@@ -63,6 +65,7 @@ public:
 private:
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
+    void readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named, EpubPackage *package);
     void readNcx(QXmlStreamReader &reader, EpubNavigation *navigation);
     void readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation);
     bool openEntry(QuaZipFile &entry, const QString &file, QIODevice::OpenMode mode);

@@ -43,7 +43,9 @@ private slots:
 
 private:
     // Sends one request and records the order of the client's two signals.
-    QStringList send(Call call, const QString &argument, QString *response = nullptr);
+    // serverReply's status and error go to *status and *error when given.
+    QStringList send(Call call, const QString &argument, QString *response = nullptr, int *status = nullptr,
+                     QNetworkReply::NetworkError *error = nullptr);
 
     BookServiceStandIn m_service;
     TmpAppSettings *m_settings = nullptr;
@@ -61,15 +63,26 @@ void TestApiCalls::init()
 {
     m_service.useInSettings(m_settings);
     m_settings->setTransferTimeout(30000);
+    m_settings->setLimit(TmpAppSettings::kRequestDeadlineKey, 120000);
+    m_settings->setLimit(TmpAppSettings::kBookListMaxBytesKey, qint64(16) << 20);
     m_service.clearFaults();
     m_service.clearRequests();
 }
 
-QStringList TestApiCalls::send(Call call, const QString &argument, QString *response)
+QStringList TestApiCalls::send(Call call, const QString &argument, QString *response, int *status,
+                               QNetworkReply::NetworkError *error)
 {
     QObject owner;
     auto *client = new ApiCalls(&owner);
     QStringList order;
+    connect(client, &ApiCalls::serverReply, &owner, [&order, status, error](const QString &, int httpStatus,
+                                                                            QNetworkReply::NetworkError code) {
+        order << QStringLiteral("serverReply");
+        if (status)
+            *status = httpStatus;
+        if (error)
+            *error = code;
+    });
     connect(client, &ApiCalls::networkError, &owner, [&order] { order << QStringLiteral("networkError"); });
     connect(client, &ApiCalls::serverResponse, &owner, [&order, response](const QString &text) {
         order << QStringLiteral("serverResponse");
@@ -174,10 +187,12 @@ void TestApiCalls::replies_data()
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QStringList>("order");
     QTest::addColumn<QString>("response");
+    QTest::addColumn<int>("status"); // as serverReply reports it, with whether that makes an answer
+    QTest::addColumn<bool>("answer");
 
     using Fault = BookServiceStandIn::Fault;
-    const QStringList fine{QStringLiteral("serverResponse")};
-    const QStringList failed{QStringLiteral("networkError"), QStringLiteral("serverResponse")};
+    const QStringList fine{QStringLiteral("serverReply"), QStringLiteral("serverResponse")};
+    const QStringList failed{QStringLiteral("networkError"), QStringLiteral("serverReply"), QStringLiteral("serverResponse")};
 
     Fault nul;
     nul.body = QByteArray("{\"status\":\"OK\"}\0tail", 20);
@@ -198,15 +213,26 @@ void TestApiCalls::replies_data()
     slow.delayMs = 150;
     slow.body = "{\"status\":\"OK\"}";
 
-    QTest::newRow("body cut at its first zero byte") << nul << true << true << fine << QStringLiteral("{\"status\":\"OK\"}");
-    QTest::newRow("empty body") << empty << true << true << fine << QString();
-    QTest::newRow("delayed body") << slow << true << true << fine << QStringLiteral("{\"status\":\"OK\"}");
-    QTest::newRow("status 500 with a body") << serverError << true << true << failed << QStringLiteral("{\"status\":\"ERROR\"}");
-    QTest::newRow("redirect delivered, not followed") << redirect << true << true << fine << QStringLiteral("moved");
-    QTest::newRow("connection cut inside the body") << cut << true << true << failed << QStringLiteral("{\"status");
-    QTest::newRow("hung reply ended by the time-out") << hang << true << true << failed << QString();
-    QTest::newRow("unreachable host") << Fault() << false << true << failed << QString();
-    QTest::newRow("certificate of no trusted authority") << Fault() << true << false << failed << QString();
+    Fault okThenCut;
+    okThenCut.body = "{\"status\":\"OK\"}";
+    okThenCut.extraLength = 10;
+    Fault drip;
+    drip.dripMs = 50;
+    Fault overCap;
+    overCap.body = "{\"status\":\"OK\",\"result\":[" + QByteArray(64, ' ') + "]}";
+
+    QTest::newRow("body cut at its first zero byte") << nul << true << true << fine << QStringLiteral("{\"status\":\"OK\"}") << 200 << true;
+    QTest::newRow("empty body") << empty << true << true << fine << QString() << 200 << true;
+    QTest::newRow("delayed body") << slow << true << true << fine << QStringLiteral("{\"status\":\"OK\"}") << 200 << true;
+    QTest::newRow("status 500 with a body") << serverError << true << true << failed << QStringLiteral("{\"status\":\"ERROR\"}") << 500 << false;
+    QTest::newRow("redirect delivered, not followed") << redirect << true << true << fine << QStringLiteral("moved") << 302 << false;
+    QTest::newRow("connection cut inside the body") << cut << true << true << failed << QStringLiteral("{\"status") << 200 << false;
+    QTest::newRow("whole OK body, then the connection cut") << okThenCut << true << true << failed << QStringLiteral("{\"status\":\"OK\"}") << 200 << false;
+    QTest::newRow("hung reply ended by the time-out") << hang << true << true << failed << QString() << 0 << false;
+    QTest::newRow("drip-fed reply ended by the deadline") << drip << true << true << failed << QString() << 0 << false;
+    QTest::newRow("reply over its cap") << overCap << true << true << failed << QString() << 200 << false;
+    QTest::newRow("unreachable host") << Fault() << false << true << failed << QString() << 0 << false;
+    QTest::newRow("certificate of no trusted authority") << Fault() << true << false << failed << QString() << 0 << false;
 }
 
 void TestApiCalls::replies()
@@ -216,16 +242,24 @@ void TestApiCalls::replies()
     QFETCH(bool, trusted);
     QFETCH(QStringList, order);
     QFETCH(QString, response);
+    QFETCH(int, status);
+    QFETCH(bool, answer);
 
     m_settings->setTransferTimeout(500);
+    m_settings->setLimit(TmpAppSettings::kRequestDeadlineKey, 800);
+    m_settings->setLimit(TmpAppSettings::kBookListMaxBytesKey, 64);
     m_service.pushFault(BookServiceStandIn::BookList, fault);
     if (!reachable)
         m_settings->setServicesHost(QStringLiteral("127.0.0.1:%1").arg(HttpsTestServer::refusingUrl(QString()).port()));
     if (!trusted)
         m_settings->setExtraCaFile(QString());
     QString text = QStringLiteral("unset");
-    QCOMPARE(send(Call::BookList, QString(), &text), order);
+    int reported = -1;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QCOMPARE(send(Call::BookList, QString(), &text, &reported, &error), order);
     QCOMPARE(text, response);
+    QCOMPARE(reported, status);
+    QCOMPARE(ApiCalls::isAnswer(reported, error), answer);
 }
 
 void TestApiCalls::loginRenewsDeviceId()

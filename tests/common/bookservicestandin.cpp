@@ -201,6 +201,8 @@ void BookServiceStandIn::useInSettings(TmpAppSettings *settings) const
 void BookServiceStandIn::addAccount(const QString &userName, const QString &password, const QVariantMap &contact)
 {
     m_passwords.insert(userName, password);
+    if (m_firstAccount.isEmpty())
+        m_firstAccount = userName;
     QVariantMap details = contact;
     if (details.isEmpty()) {
         details.insert(QStringLiteral("firstName"), userName);
@@ -220,6 +222,8 @@ void BookServiceStandIn::addBook(int id, const QString &title, const QString &au
                            {QStringLiteral("children"), QVariantList()}};
     };
     m_bookData.insert(id, QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("description"), QVariantMap{{QStringLiteral("1"), description}}}, {QStringLiteral("toc"), QVariantList{tocEntry(1, QStringLiteral("chapter1.xhtml")), tocEntry(2, QStringLiteral("chapter2.xhtml"))}}, {QStringLiteral("bookData"), QVariantMap{{QStringLiteral("data"), QString()}}}, {QStringLiteral("annotations"), QVariantMap{{QStringLiteral("highlights"), QVariantMap()}, {QStringLiteral("notes"), QVariantMap()}, {QStringLiteral("publicNotes"), QVariantMap()}}}});
+    for (QMap<int, QVariantMap> &annotations : m_accountAnnotations)
+        annotations.remove(id);
     m_covers.insert(id, kCover);
     if (m_folder.isEmpty())
         m_pendingArchives.insert(id, qMakePair(title, author));
@@ -252,9 +256,16 @@ QByteArray BookServiceStandIn::cover(int id) const
 // port the server listens on.
 QVariantMap BookServiceStandIn::bookData(int id) const
 {
+    return bookData(id, m_firstAccount);
+}
+
+QVariantMap BookServiceStandIn::bookData(int id, const QString &userName) const
+{
     QVariantMap data = m_bookData.value(id);
     if (data.isEmpty())
         return data;
+    if (m_accountAnnotations.value(userName).contains(id))
+        data.insert(QStringLiteral("annotations"), m_accountAnnotations.value(userName).value(id));
     QVariantMap description = data.value(QStringLiteral("description")).toMap();
     QVariantMap one = description.value(QStringLiteral("1")).toMap();
     QVariantMap cover = one.value(QStringLiteral("cover")).toMap();
@@ -275,6 +286,8 @@ QVariantMap BookServiceStandIn::bookData(int id) const
 void BookServiceStandIn::setBookData(int id, const QVariantMap &data)
 {
     m_bookData.insert(id, data);
+    for (QMap<int, QVariantMap> &annotations : m_accountAnnotations)
+        annotations.remove(id);
 }
 
 QVariantMap BookServiceStandIn::bookRecord(int id) const
@@ -469,30 +482,34 @@ void BookServiceStandIn::dispatch(QSslSocket *socket, const Request &arrived)
     emit requestReceived(m_requests.size() - 1);
     if (fault.hang) {
         if (fault.cutAfter >= 0)
-            send(socket, answer, fault.cutAfter, true);
+            send(socket, answer, fault);
         return;
     }
     QPointer<QSslSocket> guarded(socket);
-    const qint64 cut = fault.cutAfter;
     if (fault.delayMs > 0) {
-        QTimer::singleShot(fault.delayMs, socket, [guarded, answer, cut] {
+        QTimer::singleShot(fault.delayMs, socket, [guarded, answer, fault] {
             if (guarded)
-                send(guarded, answer, cut);
+                send(guarded, answer, fault);
         });
     } else {
-        send(socket, answer, cut);
+        send(socket, answer, fault);
     }
 }
 
 // The socket is fed a window at a time as its encrypted bytes leave: one
 // large write stalls after a few records.
-void BookServiceStandIn::send(QSslSocket *socket, const Answer &answer, qint64 cutAfter, bool stall)
+void BookServiceStandIn::send(QSslSocket *socket, const Answer &answer, const Fault &fault)
 {
-    const QByteArray body = cutAfter >= 0 ? answer.body.left(int(cutAfter)) : answer.body;
-    auto pending = std::make_shared<QByteArray>(
-            "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status)
+    const bool stall = fault.hang;
+    const QByteArray body = fault.cutAfter >= 0 ? answer.body.left(int(fault.cutAfter)) : answer.body;
+    const QByteArray whole = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status)
             + "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
-            + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            + QByteArray::number(answer.body.size() + fault.extraLength) + "\r\nConnection: close\r\n\r\n" + body;
+    if (fault.dripMs > 0) {
+        drip(socket, whole, fault.dripMs);
+        return;
+    }
+    auto pending = std::make_shared<QByteArray>(whole);
     auto closing = std::make_shared<bool>(false);
     const auto pump = [socket, pending, closing, stall] {
         while (!pending->isEmpty() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kSendWindow) {
@@ -507,6 +524,23 @@ void BookServiceStandIn::send(QSslSocket *socket, const Answer &answer, qint64 c
     };
     connect(socket, &QSslSocket::encryptedBytesWritten, socket, pump);
     pump();
+}
+
+// One byte per interval, so the connection is never idle for long; it closes
+// once all is sent (or the client gives up).
+void BookServiceStandIn::drip(QSslSocket *socket, const QByteArray &bytes, int intervalMs)
+{
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, sent] {
+        if (*sent >= bytes.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(bytes.mid((*sent)++, 1));
+    });
+    timer->start(intervalMs);
 }
 
 BookServiceStandIn::Answer BookServiceStandIn::answerFor(Request &request, const Fault &fault)
@@ -616,7 +650,7 @@ BookServiceStandIn::Answer BookServiceStandIn::bookDataAnswer(const Request &req
         return serviceReply("LOGIN_REQUIRED", QVariant(), fault);
     if (!m_bookData.contains(request.bookId))
         return serviceReply("REQUEST_DENIED", QVariant(), fault);
-    QVariantMap data = bookData(request.bookId);
+    QVariantMap data = bookData(request.bookId, m_sessions.value(request.deviceId));
     if (fault.wrongId != 0)
         data.insert(QStringLiteral("id"), fault.wrongId);
     return serviceReply("OK", data, fault);
@@ -626,20 +660,21 @@ BookServiceStandIn::Answer BookServiceStandIn::upload(const Request &request, co
 {
     if (!m_sessions.contains(request.deviceId))
         return serviceReply("LOGIN_REQUIRED", QVariant(), fault);
-    // A scripted refusal leaves the service's data as it was.
-    if (!fault.serviceStatus.isNull() || fault.httpStatus >= 400 || fault.hang || fault.cutAfter >= 0)
+    // A scripted answer stands in for the service's own: the data stays as it was.
+    if (!fault.serviceStatus.isNull() || fault.httpStatus != 0 || fault.hang || fault.cutAfter >= 0
+        || !fault.body.isNull() || fault.dripMs > 0 || fault.extraLength > 0)
         return serviceReply("REQUEST_DENIED", QVariant(), fault);
     const QByteArray body = request.body;
     if (!body.startsWith("Input="))
         return serviceReply("REQUEST_DENIED", QVariant(), fault);
-    if (!applyUpload(QByteArray::fromPercentEncoding(body.mid(6))))
+    if (!applyUpload(QByteArray::fromPercentEncoding(body.mid(6)), m_sessions.value(request.deviceId)))
         return serviceReply("REQUEST_DENIED", QVariant(), fault);
     return serviceReply("OK", QVariantMap(), fault);
 }
 
 // Applies the changes of one upload: new annotations get a service id, the
 // changed ones take their new fields, the deleted ones go.
-bool BookServiceStandIn::applyUpload(const QByteArray &text)
+bool BookServiceStandIn::applyUpload(const QByteArray &text, const QString &userName)
 {
     QXmlStreamReader xml(text);
     int bookId = 0;
@@ -656,7 +691,7 @@ bool BookServiceStandIn::applyUpload(const QByteArray &text)
             bookId = xml.readElementText().toInt();
             if (!m_bookData.contains(bookId))
                 return false;
-            changed.insert(bookId, m_bookData.value(bookId));
+            changed.insert(bookId, bookData(bookId, userName));
         } else if (name == QLatin1String("highlight") || name == QLatin1String("note")) {
             const bool isHighlight = name == QLatin1String("highlight");
             const QVariantMap fields = annotationFrom(xml, name);
@@ -698,7 +733,7 @@ bool BookServiceStandIn::applyUpload(const QByteArray &text)
     if (xml.hasError() || bookId == 0)
         return false;
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-        m_bookData.insert(it.key(), it.value());
+        m_accountAnnotations[userName].insert(it.key(), it.value().value(QStringLiteral("annotations")).toMap());
     return true;
 }
 

@@ -69,6 +69,9 @@ public:
         qint64 cutAfter = -1; // close after this many body bytes; the length header names all
                 // (with hang: send them, then stall with the connection open)
         int wrongId = 0; // a book-data reply names this id instead (when non-zero)
+        int dripMs = 0; // send the whole answer one byte at a time, this far apart
+        qint64 extraLength = 0; // the length header names this many bytes more; the connection closes after the body
+        // Any fault but a delay answers in the service's place: an upload is then not stored.
     };
 
     explicit BookServiceStandIn(QObject *parent = nullptr);
@@ -85,7 +88,8 @@ public:
     // Points the three hosts and the extra CA file of the settings store here.
     void useInSettings(TmpAppSettings *settings) const;
 
-    // Accounts and books. Every account sees every book.
+    // Accounts and books. Every account sees every book; each keeps the
+    // annotations it uploads apart from the others'.
     void addAccount(const QString &userName, const QString &password, const QVariantMap &contact = {});
     // A book with a generated EPUB archive (two chapters, table-of-contents ids
     // id * 100 + 1 and + 2) and a generated cover.
@@ -95,8 +99,10 @@ public:
     QByteArray archive(int id) const;
     void setCover(int id, const QByteArray &bytes);
     QByteArray cover(int id) const;
-    // The book data the service holds (its "annotations" change with uploads).
+    // The book data the service holds (its "annotations" change with uploads),
+    // as the first account added sees it, or as userName sees it.
     QVariantMap bookData(int id) const;
+    QVariantMap bookData(int id, const QString &userName) const;
     void setBookData(int id, const QVariantMap &data);
     // The list entry of a book (an OnlineBookRecord).
     QVariantMap bookRecord(int id) const;
@@ -152,15 +158,18 @@ private:
     Answer bookDataAnswer(const Request &request, const Fault &fault) const;
     Answer upload(const Request &request, const Fault &fault);
     Answer bookstorePage(const Request &request) const;
-    bool applyUpload(const QByteArray &xml);
+    bool applyUpload(const QByteArray &xml, const QString &userName);
     Fault takeFault(Route route);
-    static void send(QSslSocket *socket, const Answer &answer, qint64 cutAfter, bool stall = false);
+    static void send(QSslSocket *socket, const Answer &answer, const Fault &fault);
+    static void drip(QSslSocket *socket, const QByteArray &bytes, int intervalMs);
 
     TestCertificateAuthority m_authority;
     QByteArray m_publicKey;
     QByteArray m_secretKey;
     QHash<QString, QString> m_passwords; // user name -> password
     QHash<QString, QVariantMap> m_contacts;
+    QString m_firstAccount;
+    QHash<QString, QMap<int, QVariantMap>> m_accountAnnotations; // user name -> book id -> "annotations"
     QHash<QString, QString> m_sessions; // device id -> user name
     QMap<int, QVariantMap> m_bookData; // in list order by id
     QMap<int, QVariantMap> m_records;

@@ -67,6 +67,8 @@ private slots:
     void openRefusesNonArchives_data();
     void openRefusesNonArchives();
     void spinePositions();
+    void uniqueIdentifier_data();
+    void uniqueIdentifier();
     void fileContent_data();
     void fileContent();
 
@@ -186,6 +188,35 @@ void TestEpubModel::openAndParse_data()
             << "toc" << QStringList() << QStringList{"a=a.html", "b="};
     QTest::newRow("empty package") << withPackage(QByteArray()) << 0 << "OEBPS/"
                                    << "toc" << QStringList() << QStringList();
+}
+
+void TestEpubModel::uniqueIdentifier_data()
+{
+    QTest::addColumn<QByteArray>("metadata");
+    QTest::addColumn<QString>("uniqueIdentifierId");
+    QTest::addColumn<QString>("identifier");
+    const QByteArray two = "<dc:identifier id=\"isbn\">urn:isbn:9780000000001</dc:identifier>"
+                           "<dc:identifier id=\"uuid\">\n  urn:uuid:7e5a  \n</dc:identifier>";
+    QTest::newRow("the one named") << two << "uuid" << "urn:uuid:7e5a";
+    QTest::newRow("named first") << two << "isbn" << "urn:isbn:9780000000001";
+    QTest::newRow("no name: the first") << two << "" << "urn:isbn:9780000000001";
+    QTest::newRow("name of no identifier: the first") << two << "gone" << "urn:isbn:9780000000001";
+    QTest::newRow("none") << QByteArray("<dc:title>T</dc:title>") << "uuid" << "";
+}
+
+void TestEpubModel::uniqueIdentifier()
+{
+    QFETCH(QByteArray, metadata);
+    QFETCH(QString, uniqueIdentifierId);
+    const QByteArray package = "<?xml version=\"1.0\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\""
+            + (uniqueIdentifierId.isEmpty() ? QByteArray() : " unique-identifier=\"" + uniqueIdentifierId.toUtf8() + "\"")
+            + "><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" + metadata
+            + "</metadata><manifest><item id=\"a\" href=\"a.html\"/></manifest><spine><itemref idref=\"a\"/></spine></package>";
+    const QString path = save(withPackage(package));
+    QVERIFY(!path.isEmpty());
+    EPUBModel model;
+    QCOMPARE(model.open(path), 0);
+    QTEST(model.package().uniqueIdentifier, "identifier");
 }
 
 void TestEpubModel::openAndParse()

@@ -80,6 +80,7 @@ private slots:
     void logIn_data();
     void logIn();
     void credentialsAreWhatWasSent();
+    void contactNeverWritesCredentials();
     void returnKeys();
     void logOut();
     void expiredLogInShowsTheForm();
@@ -160,11 +161,14 @@ void TestMyAccount::logIn_data()
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<bool>("loggedIn");
     QTest::addColumn<QString>("boxText");
+    QTest::addColumn<bool>("okBody"); // with an HTTP status: the service's own "OK" body, else an empty one
 
-    QTest::newRow("accepted") << "s3cret &=+ é" << QByteArray() << 0 << true << "";
-    QTest::newRow("refused") << "wrong" << QByteArray() << 0 << false << "Invalid username or password";
-    QTest::newRow("other status") << "s3cret &=+ é" << QByteArray("MAINTENANCE") << 0 << false << "";
-    QTest::newRow("failed on the network") << "s3cret &=+ é" << QByteArray() << 503 << false << "";
+    QTest::newRow("accepted") << "s3cret &=+ é" << QByteArray() << 0 << true << "" << false;
+    QTest::newRow("refused") << "wrong" << QByteArray() << 0 << false << "Invalid username or password" << false;
+    QTest::newRow("other status") << "s3cret &=+ é" << QByteArray("MAINTENANCE") << 0 << false << "" << false;
+    QTest::newRow("failed on the network") << "s3cret &=+ é" << QByteArray() << 503 << false << "" << false;
+    QTest::newRow("error page reading OK") << "s3cret &=+ é" << QByteArray() << 500 << false << "" << true;
+    QTest::newRow("redirect reading OK") << "s3cret &=+ é" << QByteArray() << 302 << false << "" << true;
 }
 
 void TestMyAccount::logIn()
@@ -174,12 +178,13 @@ void TestMyAccount::logIn()
     QFETCH(int, httpStatus);
     QFETCH(bool, loggedIn);
     QFETCH(QString, boxText);
+    QFETCH(bool, okBody);
     MyAccount page;
     if (!serviceStatus.isNull() || httpStatus) {
         BookServiceStandIn::Fault fault;
         fault.serviceStatus = serviceStatus;
         fault.httpStatus = httpStatus;
-        if (httpStatus)
+        if (httpStatus && !okBody)
             fault.body = QByteArray("");
         service.pushFault(BookServiceStandIn::Login, fault);
     }
@@ -237,6 +242,47 @@ void TestMyAccount::credentialsAreWhatWasSent()
     QCOMPARE(settings->credentials().value("guid").toString(), service.requests(BookServiceStandIn::Login).at(0).deviceId);
     QCOMPARE(welcome(page), QString("You are logged in as reader@example.org"));
     QCOMPARE(field(page, 0)->text(), QString("typed later"));
+}
+
+namespace {
+QStringList loggedLines;
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    loggedLines << message;
+}
+} // namespace
+
+// A contact map naming the stored credentials and the device id: those keys
+// are skipped and named in the log, the others are stored.
+void TestMyAccount::contactNeverWritesCredentials()
+{
+    service.addAccount("mallory@example.org", "pw",
+                       QVariantMap{{"username", "someone@example.org"}, {"password", "their password"},
+                                   {"guid", "TVR_evil/../x"}, {"firstName", "Mal"}, {"phone", "0123"}});
+    MyAccount page;
+    QSignalSpy completed(&page, SIGNAL(loginCompleted()));
+    field(page, 0)->setText("mallory@example.org");
+    field(page, 1)->setText("pw");
+    loggedLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    boxButton(page, "widLogin")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 20000);
+    qInstallMessageHandler(previous);
+
+    const QString sentDevice = service.requests(BookServiceStandIn::Login).at(0).deviceId;
+    const QVariantMap credentials = settings->credentials();
+    QCOMPARE(credentials.value("username").toString(), QString("mallory@example.org"));
+    QCOMPARE(credentials.value("password").toString(), QString("pw"));
+    QCOMPARE(credentials.value("guid").toString(), sentDevice);
+    QCOMPARE(settings->guid, sentDevice);
+    QCOMPARE(credentials.value("firstName").toString(), QString("Mal"));
+    QCOMPARE(credentials.value("phone").toString(), QString("0123"));
+    for (const char *key : {"username", "password", "guid"})
+        QVERIFY(loggedLines.contains(QString("The log-in reply's contact names the stored key \"%1\"; it is skipped").arg(key)));
+    for (const QString &line : qAsConst(loggedLines)) {
+        QVERIFY2(!line.contains("someone@") && !line.contains("their password") && !line.contains("TVR_evil"),
+                 qPrintable(line));
+    }
 }
 
 void TestMyAccount::returnKeys()

@@ -119,7 +119,8 @@ QString installNavOnly(int bookId)
     spine += "</spine>";
     QByteArray package = EpubFixture::package(items, spine);
     package.replace("version=\"2.0\"", "version=\"3.0\"");
-    package.replace("Fixture Book", "The Valley");
+    package.replace("<dc:title>Fixture Book", "<dc:identifier id=\"id\">urn:uuid:6f1c2d1e-valley</dc:identifier>"
+                                          "<dc:title>The Valley");
     book.addFile("EPUB/package.opf", package);
     book.addFile("EPUB/nav.xhtml", UnpackedBook::chapter("Contents", "<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"toc\"><h1>Contents</h1><ol>" + navList + "</ol></nav>"));
     book.addFile("EPUB/css/style.css", "body { font-family: serif; margin: 2em 4em; line-height: 1.5; }\n"

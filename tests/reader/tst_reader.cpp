@@ -1,6 +1,7 @@
 #include "appglobals.h"
 #include "appstartup.h"
 #include "bookfolderremover.h"
+#include "bookkey.h"
 #include "customwebview.h"
 #include "lineedit.h"
 #include "mainwindow.h"
@@ -117,6 +118,7 @@ private slots:
     void tocMatching_data();
     void tocMatching();
     void mapsClearedBetweenBooks();
+    void importedBooksKeepTheirPositions();
     void closingBook();
     void closingReturnsBeforeFolderIsGone();
     void removeDirKeepsLinkTargets();
@@ -167,7 +169,7 @@ void TestReader::openingPosition_data()
     QTest::newRow("saved page outside the contents") << 14 << "file:///tmp/t-Old/7/OEBPS/Text/outside.xhtml"
                                                      << 0 << "Text/outside.xhtml" << 14;
     QTest::newRow("requested chapter wins") << 12 << "TODAY/Text/ch2.xhtml" << 13 << "Text/ch3.xhtml" << 13;
-    QTest::newRow("saved chapter 0") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch1.xhtml" << 11;
+    QTest::newRow("saved chapter 0") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch4.xhtml" << 0;
     QTest::newRow("nothing saved") << -1 << "" << 0 << "Text/ch1.xhtml" << 11;
     QTest::newRow("requested chapter not in the book") << -1 << "" << 99 << "Text/ch1.xhtml" << 11;
 }
@@ -235,6 +237,32 @@ void TestReader::mapsClearedBetweenBooks()
     QCOMPARE(viewOf(window)->currentChapterId, 0);
     QVERIFY(viewOf(window)->highlights.isEmpty());
     closeBook(window);
+}
+
+// Two imported books (both book id -1, one identifier) each come back to
+// their own page; nothing is written under the shared "-1".
+void TestReader::importedBooksKeepTheirPositions()
+{
+    const QString first = ReaderBook::installNavOnly(31);
+    const QString second = ReaderBook::installNavOnly(32);
+    MainWindow window;
+    const QList<QPair<QString, QString>> visits{{first, "chapter-2.xhtml"}, {second, "chapter-3.xhtml"}};
+    for (const auto &visit : visits) {
+        QVERIFY(open(window, visit.first, -1));
+        QCOMPARE(shownFile(window), QString("text/chapter-1.xhtml"));
+        viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl(visit.second)));
+        QVERIFY(settle(viewOf(window)));
+        closeBook(window);
+    }
+    for (const auto &visit : visits) {
+        QVERIFY(open(window, visit.first, -1));
+        QCOMPARE(shownFile(window), "text/" + visit.second);
+        QCOMPARE(viewOf(window)->bookKey(), importedBookKey("urn:uuid:6f1c2d1e-valley", visit.first));
+        closeBook(window);
+    }
+    const QVariantMap marks = Singleton<TmpAppSettings>::instance()->appBookmark();
+    QVERIFY(!marks.contains("-1"));
+    QVERIFY(marks.contains(importedBookKey("urn:uuid:6f1c2d1e-valley", second)));
 }
 
 void TestReader::closingBook()

@@ -34,6 +34,7 @@ private slots:
     void importedBooks_data();
     void importedBooks();
     void bookmarksByDecimalId();
+    void sharedImportedBookmarkGivenOnce();
     void deviceIdFormat();
     void networkSettings_data();
     void networkSettings();
@@ -243,6 +244,32 @@ void TestSettings::bookmarksByDecimalId()
         QCOMPARE(all.value("42").toMap().value("scrollTo").toDouble(), 100.0);
         restart();
     }
+}
+
+// Imported books once shared the record under "-1": the book imported last
+// when it is first met takes it, once; a book imported later and any other
+// book do not; the record itself stays.
+void TestSettings::sharedImportedBookmarkGivenOnce()
+{
+    const QVariantMap shared{{"chapterId", 0}, {"pageURL", "file:///tmp/t-Old/-1/OEBPS/b.html"}, {"scrollTo", 30.0}};
+    m_store->addBook(QVariantMap{{"path", "/books/older.epub"}});
+    m_store->addBook(QVariantMap{{"path", "/books/newest.epub"}});
+    m_store->addToBookmark(-1, shared);
+    QVERIFY(m_store->takeSharedImportedBookmark("/books/newest.epub").isEmpty()); // not met at a start yet
+    restart();
+    m_store->addBook(QVariantMap{{"path", "/books/imported-after.epub"}});
+    restart();
+    QVERIFY(m_store->takeSharedImportedBookmark("/books/imported-after.epub").isEmpty());
+    QVERIFY(m_store->takeSharedImportedBookmark("/books/older.epub").isEmpty());
+    QCOMPARE(m_store->takeSharedImportedBookmark("/books/../books/newest.epub"), shared);
+    QVERIFY(m_store->takeSharedImportedBookmark("/books/newest.epub").isEmpty());
+    restart();
+    QVERIFY(m_store->takeSharedImportedBookmark("/books/newest.epub").isEmpty());
+    QCOMPARE(m_store->appBookmark().value("-1").toMap(), shared);
+
+    m_store->addToBookmark(QString("local-0123456789abcdef0123456789abcdef"), shared);
+    restart();
+    QCOMPARE(m_store->appBookmark().value("local-0123456789abcdef0123456789abcdef").toMap(), shared);
 }
 
 void TestSettings::deviceIdFormat()

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -59,9 +61,44 @@ QVariantMap localHighlight(const QString &localId, int tocId)
                        {QStringLiteral("bookId"), tocId / 100}};
 }
 
+// The local identity of the highlight localHighlight makes for a book.
+QString localIdentity(int bookId)
+{
+    return QStringLiteral("1700000000%1").arg(bookId);
+}
+
+// How often the service holds a highlight with that local identity.
+int copiesOnService(const QVariantMap &bookData, const QString &identity)
+{
+    int copies = 0;
+    const QVariantMap highlights = bookData.value("annotations").toMap().value("highlights").toMap();
+    for (const QVariant &entry : highlights)
+        copies += entry.toMap().value("data").toString().split(';').value(1) == identity ? 1 : 0;
+    return copies;
+}
+
+// Every file under the folders a run might write to by mistake, with its size
+// and time; the data and books folders and the service's own are left out.
+QMap<QString, QPair<qint64, QDateTime>> filesOutsideDataFolders(const QString &serviceFolder)
+{
+    QMap<QString, QPair<qint64, QDateTime>> files;
+    const QStringList left{DataFolderPath(), BooksFolderPath(), serviceFolder + "/"};
+    for (const char *variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+        QDirIterator it(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (std::none_of(left.begin(), left.end(), [&](const QString &folder) { return path.startsWith(folder); }))
+                files.insert(path, {it.fileInfo().size(), it.fileInfo().lastModified()});
+        }
+    }
+    return files;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scenario)
+Q_DECLARE_METATYPE(BookServiceStandIn::Route)
+Q_DECLARE_METATYPE(BookServiceStandIn::Fault)
 
 class TestSynchroniseBooks : public QObject
 {
@@ -77,8 +114,13 @@ private slots:
     void looks_data();
     void looks();
     void retranslation();
+    void faultyService_data();
+    void faultyService();
+    void twoAccounts();
 
 private:
+    // Runs one synchronisation to its end; returns how long it took.
+    qint64 runToEnd();
     void prepare(Scenario scenario);
     QStringList recordedRequests() const;
     void watchBoxes();
@@ -117,6 +159,7 @@ void TestSynchroniseBooks::init()
     m_service->useInSettings(m_settings);
     m_settings->setTransferTimeout(30000);
     m_settings->setCloseSyncLimit(60000);
+    m_settings->setLimit(TmpAppSettings::kRequestDeadlineKey, 120000);
     m_settings->logOut();
     m_settings->setCredentials({{QStringLiteral("username"), kUser}, {QStringLiteral("password"), kPassword}, {QStringLiteral("guid"), kDeviceId}});
     m_settings->guid = kDeviceId;
@@ -631,6 +674,168 @@ void TestSynchroniseBooks::retranslation()
 
     const char *idle = "In order to download your eBooks and to synchronize your annotations, please press the Synchronize button.";
     QCOMPARE(shown, (QStringList{"Stop the synchronization", "Stop the synchronisation", english.translate("SynchroniseBooks", "Synchronisation in progress..."), "Synchronise", "Synchronize", english.translate("SynchroniseBooks", idle)}));
+}
+
+qint64 TestSynchroniseBooks::runToEnd()
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto *button = m_page->findChild<QPushButton *>("btnSync");
+    m_page->startSync();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("Synchronise"), 20000); }();
+    const qint64 elapsed = clock.elapsed();
+    QTest::qWait(50); // nothing late may follow
+    return elapsed;
+}
+
+// One fault per row against a book with a local highlight waiting: the faulty
+// run, a good run, a third run. Every reply is bounded in time and size.
+void TestSynchroniseBooks::faultyService_data()
+{
+    using S = BookServiceStandIn;
+    QTest::addColumn<S::Route>("route");
+    QTest::addColumn<S::Fault>("fault");
+    QTest::addColumn<QString>("capKey"); // the route's size limit, lowered for the faulty run
+    QTest::addColumn<bool>("uploadTaken"); // the faulty run's upload reaches the service
+
+    const QByteArray ok = "{\"status\":\"OK\"}";
+    const QByteArray malformed = "{\"status\":\"OK\",\"result\":{\"id\":11,";
+    const auto fault = [](const std::function<void(S::Fault &)> &set) {
+        S::Fault f;
+        set(f);
+        return f;
+    };
+    QTest::newRow("upload 500 with an OK body")
+            << S::Upload << fault([&](S::Fault &f) { f.httpStatus = 500; f.body = ok; }) << QString() << false;
+    QTest::newRow("upload OK body, then the connection cut")
+            << S::Upload << fault([&](S::Fault &f) { f.body = ok; f.extraLength = 20; }) << QString() << false;
+    QTest::newRow("upload cut mid-reply")
+            << S::Upload << fault([](S::Fault &f) { f.cutAfter = 5; }) << QString() << false;
+    QTest::newRow("upload never answers")
+            << S::Upload << fault([](S::Fault &f) { f.hang = true; }) << QString() << false;
+    QTest::newRow("upload 302 with an OK body")
+            << S::Upload << fault([&](S::Fault &f) { f.httpStatus = 302; f.body = ok; }) << QString() << false;
+    QTest::newRow("upload malformed JSON")
+            << S::Upload << fault([&](S::Fault &f) { f.body = malformed; }) << QString() << false;
+    QTest::newRow("book list 500")
+            << S::BookList << fault([](S::Fault &f) { f.httpStatus = 500; }) << QString() << false;
+    QTest::newRow("book list never answers")
+            << S::BookList << fault([](S::Fault &f) { f.hang = true; }) << QString() << false;
+    QTest::newRow("book list drip-fed")
+            << S::BookList << fault([](S::Fault &f) { f.dripMs = 40; }) << QString() << false;
+    QTest::newRow("book list over its cap")
+            << S::BookList << S::Fault() << TmpAppSettings::kBookListMaxBytesKey << false;
+    QTest::newRow("book list malformed JSON")
+            << S::BookList << fault([&](S::Fault &f) { f.body = malformed; }) << QString() << false;
+    QTest::newRow("book data 500 with a valid-looking body")
+            << S::BookData << fault([](S::Fault &f) { f.httpStatus = 500; }) << QString() << true;
+    QTest::newRow("book data never answers after an accepted upload")
+            << S::BookData << fault([](S::Fault &f) { f.hang = true; }) << QString() << true;
+    QTest::newRow("book data over its cap")
+            << S::BookData << S::Fault() << TmpAppSettings::kBookDataMaxBytesKey << true;
+    QTest::newRow("book data malformed JSON")
+            << S::BookData << fault([&](S::Fault &f) { f.body = malformed; }) << QString() << true;
+}
+
+void TestSynchroniseBooks::faultyService()
+{
+    using S = BookServiceStandIn;
+    QFETCH(S::Route, route);
+    QFETCH(S::Fault, fault);
+    QFETCH(QString, capKey);
+    QFETCH(bool, uploadTaken);
+
+    const int deadline = 1000;
+    m_settings->setLimit(TmpAppSettings::kRequestDeadlineKey, deadline);
+    m_service->addBook(11, QStringLiteral("First"));
+    placeArchive(11);
+    storeBookDataLocally(11, true);
+    const QString identity = localIdentity(11);
+    if (route == S::BookData && fault.httpStatus == 500)
+        fault.body = JsonSerializer().serialize(QVariantMap{{"status", "OK"}, {"result", m_service->bookData(11)}});
+    if (!capKey.isEmpty()) {
+        // A well-formed answer one byte over the lowered limit.
+        const int cap = 4096;
+        m_settings->setLimit(capKey, cap);
+        QVariantMap result = route == S::BookList ? QVariantMap() : m_service->bookData(11);
+        result.insert("padding", QString(cap, QLatin1Char('x')));
+        const QVariant payload = route == S::BookList ? QVariant(QVariantList{m_service->bookRecord(11), result})
+                                                      : QVariant(result);
+        fault.body = JsonSerializer().serialize(QVariantMap{{"status", "OK"}, {"result", payload}});
+    }
+    m_service->pushFault(route, fault);
+    const auto outsideBefore = filesOutsideDataFolders(m_standinFolder);
+
+    // The faulty run ends within the deadlines of its requests.
+    QVERIFY2(runToEnd() < 3 * deadline + 2000, "the faulty run ends by its deadlines");
+    if (!capKey.isEmpty())
+        m_settings->setLimit(capKey, qint64(16) << 20);
+    QCOMPARE(filesOutsideDataFolders(m_standinFolder), outsideBefore);
+    QStringList dataFiles = QDir(DataFolderPath()).entryList(QDir::Files | QDir::Hidden);
+    dataFiles.removeAll(BookFileKey(-1) + ".dat");
+    QCOMPARE(dataFiles, QStringList{BookFileKey(11) + ".dat"});
+    QCOMPARE(QDir(BooksFolderPath()).entryList(QDir::Files | QDir::Hidden), QStringList{BookFileKey(11) + ".tvr"});
+    FileManagement files(nullptr);
+    const QVariantMap highlights = files.readBookDataFromDisk(11).value("annotations").toMap().value("highlights").toMap();
+    QVERIFY2(highlights.contains(identity), "the highlight stays in the book data file");
+    QCOMPARE(files.getUpdatedData(11).isEmpty(), uploadTaken);
+    QCOMPARE(copiesOnService(m_service->bookData(11), identity), uploadTaken ? 1 : 0);
+
+    // The good run takes it, once.
+    m_service->clearRequests();
+    runToEnd();
+    QCOMPARE(m_service->requests(S::Upload).size(), uploadTaken ? 0 : 1);
+    QCOMPARE(copiesOnService(m_service->bookData(11), identity), 1);
+    QCOMPARE(files.readBookDataFromDisk(11), m_service->bookData(11));
+    QVERIFY(files.getUpdatedData(11).isEmpty());
+
+    // The third has nothing to send.
+    m_service->clearRequests();
+    runToEnd();
+    QCOMPARE(m_service->requests(S::Upload).size(), 0);
+    QCOMPARE(copiesOnService(m_service->bookData(11), identity), 1);
+}
+
+// A's highlight, made and not synchronised before A logged out, waits through
+// B's log-in and run and reaches A's account at A's next run.
+void TestSynchroniseBooks::twoAccounts()
+{
+    const QString anna = kUser;
+    const QString bert = QStringLiteral("bert");
+    const QString bertsDevice = QStringLiteral("TVR_55-66-77-88-990011");
+    m_service->addAccount(bert, QStringLiteral("bert's password"));
+    m_service->addSession(bertsDevice, bert);
+    m_service->addBook(11, QStringLiteral("First"));
+    m_service->addBook(12, QStringLiteral("Second"));
+    placeArchive(11);
+    placeArchive(12);
+    storeBookDataLocally(11, true);
+    storeBookDataLocally(12, false);
+    const QByteArray annasFile = fileBytes(dataFile(11));
+    const QString identity = localIdentity(11);
+
+    m_settings->logOut();
+    m_settings->setCredentials({{"username", bert}, {"password", "bert's password"}, {"guid", bertsDevice}});
+    m_settings->guid = bertsDevice;
+    runToEnd();
+    QCOMPARE(m_signals, (QStringList{"completed", "jump"}));
+    // B's run leaves the book alone and goes on with the next.
+    QCOMPARE(recordedRequests(), (QStringList{"list", "data 12"}));
+    QCOMPARE(fileBytes(dataFile(11)), annasFile);
+    QCOMPARE(copiesOnService(m_service->bookData(11, bert), identity), 0);
+    QCOMPARE(copiesOnService(m_service->bookData(11, anna), identity), 0);
+
+    m_settings->logOut();
+    m_settings->setCredentials({{"username", anna}, {"password", kPassword}, {"guid", kDeviceId}});
+    m_settings->guid = kDeviceId;
+    m_service->clearRequests();
+    runToEnd();
+    QCOMPARE(recordedRequests(), (QStringList{"list", "upload 11", "data 11", "data 12"}));
+    QCOMPARE(copiesOnService(m_service->bookData(11, anna), identity), 1);
+    QCOMPARE(copiesOnService(m_service->bookData(11, bert), identity), 0);
+    FileManagement files(nullptr);
+    QVERIFY(files.getUpdatedData(11).isEmpty());
+    QCOMPARE(files.readBookDataFromDisk(11), m_service->bookData(11, anna));
 }
 
 QTEST_MAIN(TestSynchroniseBooks)

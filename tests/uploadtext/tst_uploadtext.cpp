@@ -65,6 +65,8 @@ private slots:
     void builder();
     void percentEncoding();
     void changesNothing();
+    void clearsWhatWasSent_data();
+    void clearsWhatWasSent();
 };
 
 void TestUploadText::document_data()
@@ -236,6 +238,48 @@ void TestUploadText::changesNothing()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bookData);
     QCOMPARE(anySignal.count(), 0);
+}
+
+// After an accepted upload: `sent` is the book data the upload was made from,
+// `now` the file at acceptance; only entries still as sent lose their flags.
+void TestUploadText::clearsWhatWasSent_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("now");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("cleared");
+
+    const QByteArray added = R"("isAdded":true,"isModified":true)";
+    const QByteArray other = R"("88":{"isAdded":true,"id":"88","data":"js3;88;u1_0_5"})";
+    QTest::newRow("new highlight, unchanged since")
+            << highlights("\"77\":" + entry(added)) << highlights("\"77\":" + entry(added))
+            << highlights("\"77\":" + entry("")) << 1;
+    QTest::newRow("edited while in flight: stays pending")
+            << highlights("\"77\":" + entry(added)) << highlights("\"77\":" + entry(added, R"("deleted":true)"))
+            << highlights("\"77\":" + entry(added, R"("deleted":true)")) << 0;
+    QTest::newRow("added while in flight: stays pending")
+            << highlights("\"77\":" + entry(added)) << highlights("\"77\":" + entry(added) + "," + other)
+            << highlights("\"77\":" + entry("") + "," + other) << 1;
+    QTest::newRow("uploaded deletion of a note")
+            << notes("\"77\":" + entry(R"("isModified":true)", R"("deleted":true)"))
+            << notes("\"77\":" + entry(R"("isModified":true)", R"("deleted":true)"))
+            << notes("\"77\":" + entry("", R"("deleted":true)")) << 1;
+    QTest::newRow("added and deleted before the upload: never sent")
+            << highlights("\"77\":" + entry(R"("isAdded":true)", R"("deleted":true)"))
+            << highlights("\"77\":" + entry(R"("isAdded":true)", R"("deleted":true)"))
+            << highlights("\"77\":" + entry(R"("isAdded":true)", R"("deleted":true)")) << 0;
+}
+
+void TestUploadText::clearsWhatWasSent()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, now);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, cleared);
+
+    QVariantMap document = JsonParser().parseObject(now);
+    QCOMPARE(ClearUploadedFlags(document, JsonParser().parseObject(sent)), cleared);
+    QCOMPARE(document, JsonParser().parseObject(expected));
 }
 
 QTEST_GUILESS_MAIN(TestUploadText)

@@ -1,0 +1,21 @@
+#include "bookkey.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+QString importedBookKey(const QString &uniqueIdentifier, const QString &archivePath)
+{
+    const QString path = archivePath.isEmpty() ? QString()
+                                               : QDir::cleanPath(QFileInfo(archivePath).absoluteFilePath());
+    // The identifier's length first, so no identifier and path pair reads as another.
+    const QByteArray identity = QByteArray::number(uniqueIdentifier.size()) + ':' + uniqueIdentifier.toUtf8()
+            + '\n' + path.toUtf8();
+    return QStringLiteral("local-")
+            + QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+QString bookKey(int bookId, const QString &uniqueIdentifier, const QString &archivePath)
+{
+    return bookId > 0 ? QString::number(bookId) : importedBookKey(uniqueIdentifier, archivePath);
+}
