@@ -29,6 +29,8 @@ const quint32 kRegular = 0100000;
 const quint32 kDirectory = 040000;
 const quint32 kMsDosDirectory = 0x10;
 const quint16 kEncrypted = 0x1;
+const quint16 kStored = 0;
+const quint16 kDeflated = 8;
 const qint64 kChunk = qint64(256) * 1024;
 const int kMaxShares = 4;
 
@@ -221,6 +223,10 @@ void Extraction::writeFile(const QString &path, const QuaZipFileInfo64 &info)
     }
     if (info.flags & kEncrypted) {
         m_state.fail(QStringLiteral("entry %1 is encrypted").arg(info.name));
+        return;
+    }
+    if (info.method != kStored && info.method != kDeflated) {
+        m_state.fail(QStringLiteral("entry %1 is stored with compression method %2, which cannot be unpacked").arg(info.name).arg(info.method));
         return;
     }
     QuaZipFile entry(&m_zip);

@@ -61,6 +61,8 @@ int EPUBModel::parseOPF()
     EpubPackage read = package();
     EpubReader packageReader = reader();
     const int result = packageReader.readPackage(&read);
+    if (result == 0)
+        packageReader.readEncryption(&read);
     // A refused book (damaged, hostile) is read as an empty one.
     if (!packageReader.refusal().isEmpty())
         read = EpubPackage();
@@ -68,10 +70,7 @@ int EPUBModel::parseOPF()
     manifest = read.manifest;
     tocId = read.tocId;
     spine = read.spine;
-    m_navHref = read.navHref;
-    m_title = read.title;
-    m_creator = read.creator;
-    m_uniqueIdentifier = read.uniqueIdentifier;
+    m_package = read;
     return result;
 }
 
@@ -82,15 +81,11 @@ EpubReader EPUBModel::reader() const
 
 EpubPackage EPUBModel::package() const
 {
-    EpubPackage read;
+    EpubPackage read = m_package;
     read.opfDir = opfDir;
     read.manifest = manifest;
     read.tocId = tocId;
     read.spine = spine;
-    read.navHref = m_navHref;
-    read.title = m_title;
-    read.creator = m_creator;
-    read.uniqueIdentifier = m_uniqueIdentifier;
     return read;
 }
 

@@ -45,9 +45,6 @@ public:
     QString getIOC();
     QString getBookDetails();
 
-    // What the package file said, as read by open.
-    EpubPackage package() const;
-
     QuaZip *zip;
     QHash<QString, QString> manifest;
     QString opfDir;
@@ -55,15 +52,16 @@ public:
     int currentIndex;
     QStringList spine;
 
+    // What the package file (and the encryption file) said, as read by open,
+    // with the public members above as they stand.
+    EpubPackage package() const;
+
 private:
     EpubReader reader() const;
 
     MappedArchive m_archive;
     QString m_path;
-    QString m_navHref;
-    QString m_title;
-    QString m_creator;
-    QString m_uniqueIdentifier;
+    EpubPackage m_package;
 };
 
 #endif // EPUBMODEL_H

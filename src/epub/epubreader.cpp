@@ -4,6 +4,7 @@
 #include "jsonserializer.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -64,7 +65,93 @@ void advance(QXmlStreamReader &reader)
     }
 }
 
+// XML white space (not every Unicode space: a no-break space stays) runs
+// become one space, and none is left at the ends.
+QString collapsed(const QString &text)
+{
+    static const QRegularExpression runs(QStringLiteral("[ \\t\\r\\n]+"));
+    QString result = text;
+    result.replace(runs, QStringLiteral(" "));
+    if (result.startsWith(QLatin1Char(' ')))
+        result.remove(0, 1);
+    if (result.endsWith(QLatin1Char(' ')))
+        result.chop(1);
+    return result;
+}
+
+QString direction(const QString &dir)
+{
+    const QString value = dir.trimmed().toLower();
+    return value == QLatin1String("rtl") || value == QLatin1String("ltr") ? value : QString();
+}
+
 } // namespace
+
+// The titles and creators of a package with what refines them, gathered while
+// the package is read and resolved at its end.
+struct PackageMetadata {
+    struct Named {
+        QString id;
+        QString text;
+        QString dir;
+        QString role; // an EPUB 2 opf:role
+    };
+    QList<Named> titles;
+    QList<Named> creators;
+    QString packageDir;
+    // refined id (without "#") to property to value; the first value counts
+    QHash<QString, QHash<QString, QString>> refinements;
+
+    QString refinement(const Named &named, const QString &property) const
+    {
+        return named.id.isEmpty() ? QString() : refinements.value(named.id).value(property);
+    }
+
+    // The title refined as the main one, else the first.
+    const Named *mainTitle() const
+    {
+        for (const Named &title : titles)
+            if (refinement(title, QStringLiteral("title-type")) == QLatin1String("main"))
+                return &title;
+        return titles.isEmpty() ? nullptr : &titles.first();
+    }
+
+    // Creators in their display sequence when one is given; the first author
+    // when any creator has a role, else the first creator.
+    const Named *firstCreator() const
+    {
+        QList<const Named *> ordered;
+        for (const Named &creator : creators)
+            ordered << &creator;
+        std::stable_sort(ordered.begin(), ordered.end(), [this](const Named *a, const Named *b) {
+            bool aOk = false;
+            bool bOk = false;
+            const int aSeq = refinement(*a, QStringLiteral("display-seq")).toInt(&aOk);
+            const int bSeq = refinement(*b, QStringLiteral("display-seq")).toInt(&bOk);
+            if (aOk != bOk)
+                return aOk;
+            return aOk && aSeq < bSeq;
+        });
+        for (const Named *creator : ordered) {
+            const QString role = refinement(*creator, QStringLiteral("role"));
+            if ((role.isEmpty() ? creator->role : role) == QLatin1String("aut"))
+                return creator;
+        }
+        return ordered.isEmpty() ? nullptr : ordered.first();
+    }
+
+    void apply(EpubPackage *package) const
+    {
+        if (const Named *title = mainTitle()) {
+            package->title = title->text;
+            package->titleDir = title->dir.isEmpty() ? packageDir : title->dir;
+        }
+        if (const Named *creator = firstCreator()) {
+            package->creator = creator->text;
+            package->creatorDir = creator->dir.isEmpty() ? packageDir : creator->dir;
+        }
+    }
+};
 
 EpubReader::EpubReader(QuaZip *zip, const BookLimits &limits, const QString &book)
     : m_zip(zip)
@@ -171,6 +258,46 @@ int EpubReader::readPackage(EpubPackage *package)
     return 0;
 }
 
+// Each EncryptedData names its algorithm and the resource it applies to by a
+// URI relative to the container root.
+void EpubReader::readEncryption(EpubPackage *package)
+{
+    const QString name = QStringLiteral("META-INF/encryption.xml");
+    if (!m_zip->isOpen() || !m_zip->setCurrentFile(name, QuaZip::csInsensitive))
+        return;
+    QuaZipFile entry(m_zip);
+    if (!openEntry(entry, name, QIODevice::ReadOnly))
+        return;
+    QXmlStreamReader reader(&entry);
+    if (!acceptProlog(reader, name))
+        return;
+    QString algorithm;
+    int items = 0;
+    while (more(reader)) {
+        const QStringRef element = reader.name();
+        if (reader.isStartElement() && element == QLatin1String("EncryptedData")) {
+            algorithm.clear();
+        } else if (reader.isStartElement() && element == QLatin1String("EncryptionMethod")) {
+            algorithm = attribute(reader, QStringLiteral("Algorithm")).trimmed();
+        } else if (reader.isStartElement() && element == QLatin1String("CipherReference")) {
+            if (++items > m_limits.maxXmlItems) {
+                logOnce(QStringLiteral("%1 lists more than %2 resources; the rest is not read").arg(name).arg(m_limits.maxXmlItems));
+                break;
+            }
+            const QString uri = decoded(attribute(reader, QStringLiteral("URI")).trimmed());
+            const QString path = QDir::cleanPath(uri.startsWith(QLatin1Char('/')) ? uri.mid(1) : uri);
+            if (!path.isEmpty() && !package->encryption.contains(path.toLower()))
+                package->encryption.insert(path.toLower(), algorithm);
+        }
+        advance(reader);
+    }
+    if (!closeEntry(entry, name))
+        return;
+    if (reader.hasError())
+        qWarning().noquote() << name << "of" << m_book << "is malformed at line" << reader.lineNumber() << "-"
+                             << reader.errorString();
+}
+
 // The first "rootfile" of the container decides; a null text when there is
 // none or it names no package.
 QString EpubReader::readPackagePath()
@@ -217,11 +344,12 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
     QXmlStreamReader reader(&entry);
     if (!acceptProlog(reader, QStringLiteral("the package file")))
         return;
+    PackageMetadata metadata;
     int items = 0;
     QString uniqueId;
     bool identifierNamed = false;
     while (more(reader)) {
-        if (reader.tokenType() != QXmlStreamReader::EndElement) {
+        if (reader.tokenType() != QXmlStreamReader::EndElement && !readRendition(reader, package)) {
             const QStringRef name = reader.name();
             const bool counted = name == QLatin1String("item") || name == QLatin1String("itemref");
             if (counted && ++items > m_limits.maxXmlItems) {
@@ -231,6 +359,7 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
             }
             if (name == QLatin1String("package")) {
                 uniqueId = attribute(reader, QStringLiteral("unique-identifier"));
+                readMetadata(reader, &metadata);
             } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("identifier")) {
                 readIdentifier(reader, uniqueId, &identifierNamed, package);
             } else if (name == QLatin1String("item")) {
@@ -242,19 +371,75 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
                 package->tocId = attribute(reader, QStringLiteral("toc"));
             } else if (name == QLatin1String("itemref")) {
                 package->spine.append(attribute(reader, QStringLiteral("idref")));
-            } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("title")) {
-                const QString text = readText(reader).trimmed();
-                if (package->title.isEmpty())
-                    package->title = text;
-            } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("creator")) {
-                const QString text = readText(reader).trimmed();
-                if (package->creator.isEmpty())
-                    package->creator = text;
+            } else {
+                readMetadata(reader, &metadata);
             }
         }
         reader.readNextStartElement();
     }
     reader.clear();
+    metadata.apply(package);
+}
+
+// The book's rendition:layout and rendition:flow (true: the meta is read), and
+// the properties of a spine item (false: the itemref is read on as usual).
+bool EpubReader::readRendition(QXmlStreamReader &reader, EpubPackage *package)
+{
+    const QStringRef name = reader.name();
+    if (name == QLatin1String("itemref")) {
+        const QString idref = attribute(reader, QStringLiteral("idref"));
+        if (!package->itemrefProperties.contains(idref))
+            package->itemrefProperties.insert(idref, attribute(reader, QStringLiteral("properties")));
+        return false;
+    }
+    if (name != QLatin1String("meta") || reader.attributes().hasAttribute(QString(), QStringLiteral("refines")))
+        return false;
+    const QString property = attribute(reader, QStringLiteral("property")).trimmed();
+    QString *target = property == QLatin1String("rendition:layout") ? &package->layout
+            : property == QLatin1String("rendition:flow")           ? &package->flow
+                                                                    : nullptr;
+    if (!target)
+        return false;
+    const QString value = collapsed(readText(reader));
+    if (target->isEmpty())
+        *target = value;
+    return true;
+}
+
+// The package's direction, titles, creators and the meta elements refining them; false
+// for any other element.
+bool EpubReader::readMetadata(QXmlStreamReader &reader, PackageMetadata *metadata)
+{
+    const QStringRef name = reader.name();
+    if (name == QLatin1String("package")) {
+        metadata->packageDir = direction(attribute(reader, QStringLiteral("dir")));
+        return true;
+    }
+    if (reader.namespaceUri() == kDcNamespace && (name == QLatin1String("title") || name == QLatin1String("creator"))) {
+        PackageMetadata::Named named;
+        named.id = attribute(reader, QStringLiteral("id"));
+        named.dir = direction(attribute(reader, QStringLiteral("dir")));
+        for (const QXmlStreamAttribute &each : reader.attributes())
+            if (each.name() == QLatin1String("role"))
+                named.role = each.value().trimmed().toString();
+        const bool title = name == QLatin1String("title");
+        named.text = collapsed(readText(reader));
+        if (!named.text.isEmpty())
+            (title ? metadata->titles : metadata->creators) << named;
+        return true;
+    }
+    if (name == QLatin1String("meta") && reader.attributes().hasAttribute(QString(), QStringLiteral("refines"))) {
+        const QString refines = attribute(reader, QStringLiteral("refines")).trimmed();
+        const QString property = attribute(reader, QStringLiteral("property")).trimmed();
+        const QString value = collapsed(readText(reader));
+        if (refines.startsWith(QLatin1Char('#')) && !property.isEmpty()) {
+            QHash<QString, QString> &properties = metadata->refinements[refines.mid(1)];
+            if (!properties.contains(property))
+                properties.insert(property, value);
+        }
+        return true;
+    }
+    return false;
 }
 
 void EpubReader::readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named,
@@ -310,13 +495,23 @@ EpubNavigation EpubReader::readNavigation(const EpubPackage &package)
     if (reader.hasError())
         qWarning().noquote() << "the navigation file" << name << "of" << m_book << "is malformed at line"
                              << reader.lineNumber() << "-" << reader.errorString();
-    if (navDocument) {
-        if (!package.title.isEmpty())
-            navigation.details.insert(QStringLiteral("Title"), package.title);
-        if (!package.creator.isEmpty())
-            navigation.details.insert(QStringLiteral("Author"), package.creator);
-    }
+    addPackageDetails(package, &navigation.details);
     return navigation;
+}
+
+// The package's title and creator, with their direction, before what an NCX
+// says; the NCX's docTitle and docAuthor stay only where the package has none.
+void EpubReader::addPackageDetails(const EpubPackage &package, QVariantMap *details)
+{
+    const auto add = [details](const QString &key, const QString &text, const QString &dir) {
+        if (text.isEmpty())
+            return;
+        details->insert(key, text);
+        if (!dir.isEmpty())
+            details->insert(key + QStringLiteral("Dir"), dir);
+    };
+    add(QStringLiteral("Title"), package.title, package.titleDir);
+    add(QStringLiteral("Author"), package.creator, package.creatorDir);
 }
 
 int EpubReader::cappedLevel(int level)
@@ -370,7 +565,7 @@ void EpubReader::readNcx(QXmlStreamReader &reader, EpubNavigation *navigation)
             if (inNavMap && !inNavInfo)
                 pending.insert(QStringLiteral("name"), text);
             if (inTitle || inAuthor)
-                navigation->details.insert(inAuthor ? QStringLiteral("Author") : QStringLiteral("Title"), text);
+                navigation->details.insert(inAuthor ? QStringLiteral("Author") : QStringLiteral("Title"), collapsed(text));
         } else if (start && inNavMap && !inNavInfo) {
             if (name == QLatin1String("navPoint")) {
                 ++depth;

@@ -13,6 +13,7 @@
 class QuaZip;
 class QuaZipFile;
 class QXmlStreamReader;
+struct PackageMetadata;
 
 // What the container and package files say about a book.
 struct EpubPackage {
@@ -21,10 +22,16 @@ struct EpubPackage {
     QString tocId;
     QStringList spine;
     QString navHref; // the first manifest item with the "nav" property
-    QString title; // the first dc:title
-    QString creator; // the first dc:creator
+    QString title; // the main dc:title, its white space collapsed
+    QString creator; // the first dc:creator (the first author when roles are given)
+    QString titleDir; // "ltr" or "rtl" when the title or the package says so
+    QString creatorDir;
     // The dc:identifier the package's unique-identifier names, else the first one.
     QString uniqueIdentifier;
+    QString layout; // rendition:layout and rendition:flow of the whole book
+    QString flow;
+    QHash<QString, QString> itemrefProperties; // spine idref to the itemref's properties
+    QHash<QString, QString> encryption; // container path (from encryption.xml) to algorithm
 };
 
 // The navigation file as read. type: "json" when an NCX or a navigation
@@ -50,6 +57,9 @@ public:
     // container or package file is missing or names nothing, or the book is
     // refused.
     int readPackage(EpubPackage *package);
+    // Adds what META-INF/encryption.xml says to package->encryption; nothing
+    // when the book has none.
+    void readEncryption(EpubPackage *package);
     // Empty when the navigation file is missing or cannot be read.
     EpubNavigation readNavigation(const EpubPackage &package);
 
@@ -65,6 +75,8 @@ public:
 private:
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
+    bool readMetadata(QXmlStreamReader &reader, PackageMetadata *metadata);
+    bool readRendition(QXmlStreamReader &reader, EpubPackage *package);
     void readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named, EpubPackage *package);
     void readNcx(QXmlStreamReader &reader, EpubNavigation *navigation);
     void readNavDocument(QXmlStreamReader &reader, EpubNavigation *navigation);
@@ -73,6 +85,7 @@ private:
     bool acceptProlog(QXmlStreamReader &reader, const QString &file);
     QString readText(QXmlStreamReader &reader);
     void addEntry(EpubNavigation *navigation, QVariantMap *pending);
+    static void addPackageDetails(const EpubPackage &package, QVariantMap *details);
     int cappedLevel(int level);
     void refuse(const QString &reason);
     void logOnce(const QString &what);

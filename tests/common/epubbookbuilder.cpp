@@ -37,6 +37,25 @@ EpubBookBuilder &EpubBookBuilder::metadata(const QString &title, const QString &
     return *this;
 }
 
+EpubBookBuilder &EpubBookBuilder::identifier(const QString &identifier)
+{
+    m_identifier = identifier;
+    return *this;
+}
+
+EpubBookBuilder &EpubBookBuilder::extraMetadata(const QString &xml)
+{
+    m_extraMetadata += xml;
+    return *this;
+}
+
+EpubBookBuilder &EpubBookBuilder::spineProperties(const QString &properties)
+{
+    if (!m_itemrefs.isEmpty())
+        m_itemrefs.last().replace(QStringLiteral("/>"), QStringLiteral(" properties=\"%1\"/>").arg(properties));
+    return *this;
+}
+
 EpubBookBuilder &EpubBookBuilder::chapter(const QString &href, const QByteArray &data)
 {
     const QString id = QStringLiteral("c%1").arg(++m_count);
@@ -95,10 +114,12 @@ EpubFixture EpubBookBuilder::build() const
     EpubFixture fixture;
     fixture.addFile(QStringLiteral("mimetype"), "application/epub+zip", 0);
     fixture.addContainer(m_packagePath);
-    QString metadata = QStringLiteral("<dc:identifier id=\"uid\">urn:uuid:1</dc:identifier><dc:title>%1</dc:title>")
-                               .arg(m_title);
+    QString metadata = QStringLiteral("<dc:identifier id=\"uid\">%1</dc:identifier>").arg(m_identifier);
+    if (!m_title.isEmpty())
+        metadata += QStringLiteral("<dc:title>%1</dc:title>").arg(m_title);
     if (!m_creator.isEmpty())
         metadata += QStringLiteral("<dc:creator id=\"creator\">%1</dc:creator>").arg(m_creator);
+    metadata += m_extraMetadata;
     const QString spineStart = m_tocId.isEmpty() ? QStringLiteral("<spine>")
                                                  : QStringLiteral("<spine toc=\"%1\">").arg(m_tocId);
     const QByteArray package =

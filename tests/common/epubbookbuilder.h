@@ -17,6 +17,12 @@ public:
     explicit EpubBookBuilder(const QString &packagePath);
 
     EpubBookBuilder &metadata(const QString &title, const QString &creator);
+    // The unique identifier ("urn:uuid:1" unless given).
+    EpubBookBuilder &identifier(const QString &identifier);
+    // More metadata as XML (refining metas, rendition properties, more titles).
+    EpubBookBuilder &extraMetadata(const QString &xml);
+    // The properties of the last chapter's itemref.
+    EpubBookBuilder &spineProperties(const QString &properties);
     // A spine chapter; href relative to the package folder; a small XHTML
     // page when data is empty.
     EpubBookBuilder &chapter(const QString &href, const QByteArray &data = QByteArray());
@@ -41,8 +47,10 @@ private:
 
     QString m_packagePath;
     QString m_folder;
-    QString m_title = QStringLiteral("Untitled");
+    QString m_title; // no dc:title without one: the NCX's docTitle stands in
     QString m_creator;
+    QString m_identifier = QStringLiteral("urn:uuid:1");
+    QString m_extraMetadata;
     QStringList m_items;
     QStringList m_itemrefs;
     QString m_tocId;

@@ -1,5 +1,8 @@
 #include "EPUBModel.h"
+#include "bookencryption.h"
+#include "epubbookbuilder.h"
 #include "epubfixture.h"
+#include "epubrendition.h"
 #include "jsonparser.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -8,6 +11,8 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(EpubFixture)
+Q_DECLARE_METATYPE(EpubRendition::Layout)
+Q_DECLARE_METATYPE(EpubRendition::Flow)
 
 namespace {
 
@@ -76,6 +81,12 @@ private slots:
     void indexOfContents();
     void bookDetails_data();
     void bookDetails();
+    void packageDetails_data();
+    void packageDetails();
+    void rendition_data();
+    void rendition();
+    void obfuscatedFonts_data();
+    void obfuscatedFonts();
     void envelopeKinds_data();
     void envelopeKinds();
     void hostileXmlStaysInside_data();
@@ -388,18 +399,198 @@ void TestEpubModel::bookDetails_data()
     QTest::newRow("second author wins")
             << "<docAuthor><text>First</text></docAuthor><docAuthor><text>Second</text></docAuthor>"
             << QVariantMap{{"Author", "Second"}};
+    QTest::newRow("white space collapsed") << "<docTitle><text> Two\n\t Lines </text></docTitle>"
+                                           << QVariantMap{{"Title", "Two Lines"}};
     QTest::newRow("none") << "" << QVariantMap();
 }
 
+// A package without dc:title or dc:creator: the NCX stands in.
 void TestEpubModel::bookDetails()
 {
     QFETCH(QString, head);
     QFETCH(QVariantMap, details);
+    EpubFixture fixture = withPackage(EpubFixture::package(kNcxItem, kNcxSpine).replace("<dc:title>Fixture Book</dc:title>", ""));
+    fixture.addFile(QStringLiteral("OEBPS/toc.ncx"), EpubFixture::ncx(head, navPoint("One", "1.html")));
     EPUBModel model;
-    QCOMPARE(model.open(save(withNcx(EpubFixture::ncx(head, navPoint("One", "1.html"))))), 0);
+    QCOMPARE(model.open(save(fixture)), 0);
     const QVariantMap envelope = JsonParser().parseObject(model.getBookDetails().toUtf8());
     QCOMPARE(envelope.value("type").toString(), QStringLiteral("json"));
     QCOMPARE(envelope.value("data").toMap(), details);
+}
+
+void TestEpubModel::packageDetails_data()
+{
+    using B = EpubBookBuilder;
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<QVariantMap>("details");
+    const QString contents = B::navPoint("One", "c.xhtml");
+
+    QTest::newRow("dc:title and dc:creator, not the NCX's docTitle")
+            << B("OEBPS/content.opf").metadata("Le Vrai R\u00e9gime anti-cancer", "David Servan").chapter("c.xhtml").ncx("toc.ncx", contents, "Sommaire", "Table").build()
+            << QVariantMap{{"Title", "Le Vrai R\u00e9gime anti-cancer"}, {"Author", "David Servan"}};
+    QTest::newRow("no dc:creator: the NCX's docAuthor")
+            << B("OEBPS/content.opf").metadata("The Title", QString()).chapter("c.xhtml").ncx("toc.ncx", contents, "Sommaire", "Ann Ncx").build()
+            << QVariantMap{{"Title", "The Title"}, {"Author", "Ann Ncx"}};
+    QTest::newRow("white space collapsed, a no-break space kept")
+            << B("EPUB/package.opf").metadata("\n   The\tLong\r\n  Title  ", "Dave    Cramer\u00a0Jr.").chapter("c.xhtml").nav("nav.xhtml", B::navList(B::navItem("One", "c.xhtml"))).build()
+            << QVariantMap{{"Title", "The Long Title"}, {"Author", "Dave Cramer\u00a0Jr."}};
+    QTest::newRow("refines: the main title, authors in display order")
+            << B("EPUB/package.opf").extraMetadata(
+                       "<dc:title id=\"sub\">A Subtitle</dc:title><dc:title id=\"main\">The Main Title</dc:title>"
+                       "<meta refines=\"#sub\" property=\"title-type\">subtitle</meta>"
+                       "<meta refines=\"#main\" property=\"title-type\">main</meta>"
+                       "<dc:creator id=\"ed\">Ed Editor</dc:creator><dc:creator id=\"a2\">Second Author</dc:creator>"
+                       "<dc:creator id=\"a1\">First Author</dc:creator>"
+                       "<meta refines=\"#ed\" property=\"role\" scheme=\"marc:relators\">edt</meta>"
+                       "<meta refines=\"#a2\" property=\"role\" scheme=\"marc:relators\">aut</meta>"
+                       "<meta refines=\"#a1\" property=\"role\" scheme=\"marc:relators\">aut</meta>"
+                       "<meta refines=\"#a2\" property=\"display-seq\">2</meta>"
+                       "<meta refines=\"#a1\" property=\"display-seq\">1</meta>")
+                       .chapter("c.xhtml").nav("nav.xhtml", B::navList(B::navItem("One", "c.xhtml"))).build()
+            << QVariantMap{{"Title", "The Main Title"}, {"Author", "First Author"}};
+    QTest::newRow("no refines: the first title and creator")
+            << B("EPUB/package.opf").extraMetadata("<dc:title>First</dc:title><dc:title>Second</dc:title>"
+                                                   "<dc:creator>Ann</dc:creator><dc:creator>Bob</dc:creator>")
+                       .chapter("c.xhtml").nav("nav.xhtml", B::navList(B::navItem("One", "c.xhtml"))).build()
+            << QVariantMap{{"Title", "First"}, {"Author", "Ann"}};
+    QTest::newRow("EPUB 2 roles: the first author")
+            << B("OEBPS/content.opf").metadata("Roles", QString()).extraMetadata(
+                       "<dc:creator xmlns:opf=\"http://www.idpf.org/2007/opf\" opf:role=\"ill\">Ila Illustrator</dc:creator>"
+                       "<dc:creator xmlns:opf=\"http://www.idpf.org/2007/opf\" opf:role=\"aut\">Ann Author</dc:creator>")
+                       .chapter("c.xhtml").ncx("toc.ncx", contents, "Sommaire").build()
+            << QVariantMap{{"Title", "Roles"}, {"Author", "Ann Author"}};
+    QTest::newRow("directions kept")
+            << B("EPUB/package.opf").extraMetadata("<dc:title dir=\"rtl\">\u0627\u0644\u0643\u062a\u0627\u0628</dc:title>"
+                                                   "<dc:creator dir=\"ltr\">Ann Author</dc:creator>")
+                       .chapter("c.xhtml").nav("nav.xhtml", B::navList(B::navItem("One", "c.xhtml"))).build()
+            << QVariantMap{{"Title", "\u0627\u0644\u0643\u062a\u0627\u0628"}, {"TitleDir", "rtl"}, {"Author", "Ann Author"}, {"AuthorDir", "ltr"}};
+}
+
+void TestEpubModel::packageDetails()
+{
+    QFETCH(EpubFixture, fixture);
+    QFETCH(QVariantMap, details);
+    EPUBModel model;
+    QCOMPARE(model.open(save(fixture)), 0);
+    const QVariantMap envelope = JsonParser().parseObject(model.getBookDetails().toUtf8());
+    QCOMPARE(envelope.value("type").toString(), QStringLiteral("json"));
+    QCOMPARE(envelope.value("data").toMap(), details);
+}
+
+void TestEpubModel::rendition_data()
+{
+    using B = EpubBookBuilder;
+    using L = EpubRendition::Layout;
+    using F = EpubRendition::Flow;
+    QTest::addColumn<EpubFixture>("fixture");
+    QTest::addColumn<F>("bookFlow");
+    // the layouts and own flows of EPUB/a.xhtml, EPUB/b%20c.xhtml
+    QTest::addColumn<L>("firstLayout");
+    QTest::addColumn<L>("secondLayout");
+    QTest::addColumn<F>("secondFlow");
+    const auto book = [](const QString &metadata, const QString &firstProperties, const QString &secondProperties) {
+        B builder("EPUB/package.opf");
+        builder.metadata("R", "A").extraMetadata(metadata).chapter("a.xhtml");
+        if (!firstProperties.isEmpty())
+            builder.spineProperties(firstProperties);
+        builder.chapter("b%20c.xhtml");
+        if (!secondProperties.isEmpty())
+            builder.spineProperties(secondProperties);
+        return builder.build();
+    };
+    QTest::newRow("nothing declared") << book("", "", "") << F::Auto << L::Unspecified << L::Unspecified << F::Auto;
+    QTest::newRow("pre-paginated book, one reflowable item")
+            << book("<meta property=\"rendition:layout\">pre-paginated</meta>", "", "rendition:layout-reflowable")
+            << F::Auto << L::PrePaginated << L::Reflowable << F::Auto;
+    QTest::newRow("reflowable book, one pre-paginated item among other properties")
+            << book("<meta property=\"rendition:layout\"> reflowable </meta>", "page-spread-left rendition:layout-pre-paginated", "")
+            << F::Auto << L::PrePaginated << L::Reflowable << F::Auto;
+    QTest::newRow("paginated flow, one scrolled item")
+            << book("<meta property=\"rendition:flow\">paginated</meta>", "", "rendition:flow-scrolled-doc")
+            << F::Paginated << L::Unspecified << L::Unspecified << F::Scrolled;
+    QTest::newRow("scrolled flow, one paginated item")
+            << book("<meta property=\"rendition:flow\">scrolled-continuous</meta>", "", "rendition:flow-paginated")
+            << F::Scrolled << L::Unspecified << L::Unspecified << F::Paginated;
+    QTest::newRow("a refining meta is no rendition of the book")
+            << book("<meta refines=\"#c1\" property=\"rendition:layout\">pre-paginated</meta>", "", "")
+            << F::Auto << L::Unspecified << L::Unspecified << F::Auto;
+}
+
+void TestEpubModel::rendition()
+{
+    QFETCH(EpubFixture, fixture);
+    EPUBModel model;
+    QCOMPARE(model.open(save(fixture)), 0);
+    const EpubRendition rendition(model.package());
+    QTEST(rendition.bookFlow(), "bookFlow");
+    QTEST(rendition.layoutOf("EPUB/a.xhtml"), "firstLayout");
+    QTEST(rendition.layoutOf("EPUB/./B C.xhtml"), "secondLayout");
+    QTEST(rendition.itemFlow("EPUB/b c.xhtml"), "secondFlow");
+    QCOMPARE(rendition.itemFlow("EPUB/a.xhtml"), EpubRendition::Flow::Auto);
+}
+
+void TestEpubModel::obfuscatedFonts_data()
+{
+    QTest::addColumn<QString>("algorithm");
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("readable");
+
+    const QString uuid = "urn:uuid:0b5b8a5f-1d2e-4c3b-9a8f-7e6d5c4b3a29";
+    QTest::newRow("IDPF, identifier with white space")
+            << "http://www.idpf.org/2008/embedding" << " urn:uuid:0b5b8a5f-1d2e-4c3b-9a8f-7e6d5c4b3a29\n"
+            << QCryptographicHash::hash("urn:uuid:0b5b8a5f-1d2e-4c3b-9a8f-7e6d5c4b3a29", QCryptographicHash::Sha1) << 1040 << true;
+    QTest::newRow("IDPF, identifier no UUID") << "http://www.idpf.org/2008/embedding" << "isbn:978-3-16-148410-0"
+                                              << QCryptographicHash::hash("isbn:978-3-16-148410-0", QCryptographicHash::Sha1) << 1040 << true;
+    QTest::newRow("Adobe") << "http://ns.adobe.com/pdf/enc#RC" << uuid
+                           << QByteArray::fromHex("0b5b8a5f1d2e4c3b9a8f7e6d5c4b3a29") << 1024 << true;
+    QTest::newRow("Adobe without a UUID") << "http://ns.adobe.com/pdf/enc#RC" << "isbn:978-3-16-148410-0"
+                                          << QByteArray() << 0 << false;
+    QTest::newRow("encrypted otherwise") << "http://www.w3.org/2001/04/xmlenc#aes128-cbc" << uuid << QByteArray() << 0 << false;
+}
+
+// The font is stored obfuscated as the book says; decoding gives the
+// original, bytes past the obfuscated length untouched.
+void TestEpubModel::obfuscatedFonts()
+{
+    QFETCH(QString, algorithm);
+    QFETCH(QString, identifier);
+    QFETCH(QByteArray, key);
+    QFETCH(int, length);
+    QFETCH(bool, readable);
+    QByteArray font(3000, Qt::Uninitialized);
+    for (int i = 0; i < font.size(); ++i)
+        font[i] = char((i * 7 + 3) & 0xff);
+    QByteArray stored = font;
+    BookEncryption::obfuscate(&stored, key, length);
+    if (readable)
+        QVERIFY(stored.left(length) != font.left(length));
+    QCOMPARE(stored.mid(length), font.mid(length));
+
+    EpubFixture fixture = EpubBookBuilder("EPUB/package.opf").identifier(identifier).chapter("c.xhtml").file("fonts/Book%20Face.otf", stored).file("fonts/plain.otf", font).build();
+    fixture.addFile("META-INF/encryption.xml",
+                    QStringLiteral("<?xml version=\"1.0\"?>\n<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+                                   "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
+                                   "<enc:EncryptionMethod Algorithm=\"%1\"/><enc:CipherData>"
+                                   "<enc:CipherReference URI=\"EPUB/fonts/Book%20Face.otf\"/></enc:CipherData>"
+                                   "</enc:EncryptedData></encryption>")
+                            .arg(algorithm)
+                            .toUtf8());
+    EPUBModel model;
+    QCOMPARE(model.open(save(fixture)), 0);
+    const BookEncryption encryption(model.package());
+    QVERIFY(!encryption.isEmpty());
+    QByteArray data = stored;
+    QString error;
+    QCOMPARE(encryption.decode("EPUB/fonts/Book Face.otf", &data, &error), readable);
+    if (readable)
+        QCOMPARE(data, font);
+    else
+        QVERIFY(!error.isEmpty());
+    data = font;
+    QVERIFY(encryption.decode("EPUB/fonts/plain.otf", &data, nullptr));
+    QCOMPARE(data, font);
 }
 
 void TestEpubModel::envelopeKinds_data()

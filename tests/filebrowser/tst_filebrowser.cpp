@@ -277,13 +277,14 @@ void TestFileBrowser::publishedBooks_data()
     const QString twoPoints = B::navPoint("One", "text/ch1.xhtml") + B::navPoint("Two", "text/ch2.xhtml#s2");
     const QVariantList twoEntries{tocEntry(0, "One", "text/ch1.xhtml"), tocEntry(0, "Two", "text/ch2.xhtml#s2")};
     const QVariantMap ncxDetails{{"Title", "The Book"}, {"Author", "Ann Author"}};
+    const QVariantMap packageDetails{{"Title", "Package Title"}, {"Author", "Package Author"}};
     const auto ncxBook = [&](const QString &package) {
         return B(package).metadata("Package Title", "Package Author").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml").ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build();
     };
-    QTest::newRow("package in EPUB/") << ncxBook("EPUB/package.opf") << "/EPUB/" << 2 << twoEntries << ncxDetails << "";
-    QTest::newRow("package in OPS/") << ncxBook("OPS/x.opf") << "/OPS/" << 2 << twoEntries << ncxDetails << "";
+    QTest::newRow("package in EPUB/") << ncxBook("EPUB/package.opf") << "/EPUB/" << 2 << twoEntries << packageDetails << "";
+    QTest::newRow("package in OPS/") << ncxBook("OPS/x.opf") << "/OPS/" << 2 << twoEntries << packageDetails << "";
     QTest::newRow("package in lower-case oebps/") << ncxBook("oebps/content.opf") << "/oebps/" << 2 << twoEntries
-                                                  << ncxDetails << "";
+                                                  << packageDetails << "";
 
     QTest::newRow("NCX in a sub-folder, hrefs with ../")
             << B("OEBPS/content.opf").chapter("Text/ch1.xhtml").chapter("Text/ch2.xhtml").ncx("Navigation/toc.ncx", B::navPoint("One", "../Text/ch1.xhtml", B::navPoint("One A", "../Text/./ch1.xhtml#a")) + B::navPoint("Two", "../Text/ch2.xhtml"), "Sub", "Sue").build()
@@ -303,9 +304,9 @@ void TestFileBrowser::publishedBooks_data()
                             tocEntry(0, "3 Chapter 3", "xhtml/ch3.xhtml")}
             << QVariantMap{{"Title", "Nav Book"}, {"Author", "Nora Nav"}} << "";
 
-    QTest::newRow("NCX and navigation document: the NCX wins")
+    QTest::newRow("NCX and navigation document: the NCX's entries, the package's details")
             << B("OEBPS/content.opf").metadata("Both", "Bo").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml").nav("nav.xhtml", B::navList(B::navItem("From nav", "text/ch1.xhtml"))).ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build()
-            << "/OEBPS/" << 2 << twoEntries << ncxDetails << "";
+            << "/OEBPS/" << 2 << twoEntries << QVariantMap{{"Title", "Both"}, {"Author", "Bo"}} << "";
 
     QTest::newRow("labels with markup")
             << B("OEBPS/content.opf").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml").ncx("toc.ncx", B::navPoint("5.1.1 The <tt>lb config</tt> command", "text/ch1.xhtml") + B::navPoint("<em>Emphasis</em> and <span class=\"x\">span</span>", "text/ch2.xhtml") + B::navPoint("After", "text/ch2.xhtml#after"), "The <em>Marked</em> Book", "Ann <span>Author</span>").build()
@@ -412,6 +413,9 @@ void TestFileBrowser::hostileBooksRefused_data()
     const QString encrypted = stored();
     EpubFixture::setEntryFlags(encrypted, "OEBPS/Text/stored.xhtml", 1);
     QTest::newRow("encrypted entry") << encrypted << QVariantMap() << "entry OEBPS/Text/stored.xhtml is encrypted";
+    const QString bzip2 = save(EpubFixture::book("OEBPS/").addFile("OEBPS/Text/packed.xhtml", marker + QByteArray(4000, 'p')));
+    EpubFixture::setEntryMethod(bzip2, "OEBPS/Text/packed.xhtml", 12);
+    QTest::newRow("bzip2 entry") << bzip2 << QVariantMap() << "entry OEBPS/Text/packed.xhtml is stored with compression method 12";
 
     // Damaged where the book is read before it is unpacked: its readers used to wait for ever.
     const struct {
