@@ -732,13 +732,30 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
     if (ui->lstSearchResult->count() > 0 && ui->lstSearchResult->currentItem())
         ui->lstSearchResult->currentItem()->setSelected(false);
     ui->lstSearchResult->clear();
-    const QVariantList results = bookSearch->search(arg1);
+    bool incomplete = false;
+    const QVariantList results = bookSearch->search(arg1, &incomplete);
     for (const QVariant &result : results) {
         QCoreApplication::processEvents();
         if (generation != searchGeneration)
             return;
         addSearchResult(result.toMap());
     }
+    if (incomplete)
+        addSearchNote(tr("Not all results are shown."));
+}
+
+// A line at the end of the results that is no hit: it cannot be chosen and
+// leads nowhere.
+void MainWindow::addSearchNote(const QString &text)
+{
+    QListWidgetItem *item = new QListWidgetItem(ui->lstSearchResult, QListWidgetItem::Type);
+    item->setFlags(Qt::NoItemFlags);
+    item->setSizeHint(QSize(0, 40));
+    QLabel *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("searchNote"));
+    label->setStyleSheet(QStringLiteral("padding:5px;"));
+    label->setWordWrap(true);
+    ui->lstSearchResult->setItemWidget(item, label);
 }
 
 void MainWindow::addSearchResult(const QVariantMap &result)

@@ -128,6 +128,7 @@ private:
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);
     void addSearchResult(const QVariantMap &result);
+    void addSearchNote(const QString &text);
     void followHistory(const QUrl &url);
     void openSearchIndexAfterFirstPage(int bookId);
 

@@ -426,6 +426,7 @@ const QString TmpAppSettings::kSnippetContextKey = QStringLiteral("limits/snippe
 const QString TmpAppSettings::kIndexMaxBytesKey = QStringLiteral("limits/indexMaxBytes");
 const QString TmpAppSettings::kCoverMaxBytesKey = QStringLiteral("limits/coverMaxBytes");
 const QString TmpAppSettings::kBookDataLockTimeoutKey = QStringLiteral("limits/bookDataLockTimeoutMs");
+const QString TmpAppSettings::kSearchHitCapKey = QStringLiteral("limits/searchMaxHits");
 
 qint64 TmpAppSettings::limit(const QString &key, qint64 defaultValue)
 {
@@ -441,6 +442,11 @@ void TmpAppSettings::setLimit(const QString &key, qint64 value)
 int TmpAppSettings::searchTimeBudget()
 {
     return int(qMin<qint64>(limit(kSearchTimeBudgetKey, 5000), 3600000));
+}
+
+int TmpAppSettings::searchHitCap()
+{
+    return int(qMin<qint64>(limit(kSearchHitCapKey, 10000), 1000000));
 }
 
 int TmpAppSettings::snippetContextLength()

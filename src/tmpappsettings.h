@@ -107,7 +107,9 @@ public:
     static const QString kIndexMaxBytesKey;
     static const QString kCoverMaxBytesKey;
     static const QString kBookDataLockTimeoutKey;
+    static const QString kSearchHitCapKey;
     int searchTimeBudget(); // milliseconds one search may run in the index
+    int searchHitCap(); // hits one search lists at most
     int snippetContextLength(); // characters of context on each side of a hit
     qint64 indexMaxBytes(); // size of the search index copied out of a book
     qint64 coverMaxBytes(); // size of a downloaded cover

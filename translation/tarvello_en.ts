@@ -280,6 +280,10 @@
         <translation>No</translation>
     </message>
     <message>
+        <source>Not all results are shown.</source>
+        <translation>Not all results are shown.</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Notes and Highlights</translation>
     </message>
