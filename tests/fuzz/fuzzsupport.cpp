@@ -1,0 +1,62 @@
+#include "fuzzsupport.h"
+
+#include "appglobals.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+namespace FuzzSupport {
+
+namespace {
+QString g_scratch;
+} // namespace
+
+void prepare()
+{
+    if (QCoreApplication::instance())
+        return;
+    // A fuzzer is started by hand: it must not read or write the user's own
+    // settings and books, so it gets the folders run-isolated.sh would give.
+    if (qgetenv("TARVELLO_TEST_ISOLATED") != "1") {
+        char pattern[] = "/tmp/tarvello-fuzz.XXXXXX";
+        const QByteArray root = mkdtemp(pattern);
+        for (const char *name : {"home", "config", "data", "cache", "tmp", "runtime"})
+            QDir().mkpath(QString::fromLocal8Bit(root + '/' + name));
+        QFile::setPermissions(QString::fromLocal8Bit(root + "/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("HOME", root + "/home");
+        qputenv("XDG_CONFIG_HOME", root + "/config");
+        qputenv("XDG_DATA_HOME", root + "/data");
+        qputenv("XDG_CACHE_HOME", root + "/cache");
+        qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+        qputenv("TMPDIR", root + "/tmp");
+        qputenv("TARVELLO_TEST_ISOLATED", "1");
+    }
+    static int argc = 1;
+    static char name[] = "tarvello-fuzz";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv); // lives as long as the process
+    applyApplicationIdentity();
+    g_scratch = QDir::tempPath() + QStringLiteral("/scratch");
+    QDir().mkpath(g_scratch);
+}
+
+QString scratchPath(const QString &name)
+{
+    return g_scratch + QLatin1Char('/') + name;
+}
+
+QByteArray bytes(const uint8_t *data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), int(size));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace FuzzSupport
