@@ -14,6 +14,7 @@
 #include "filemanagement.h"
 #include "firstframe.h"
 #include "loadingdialog.h"
+#include "mediabackend.h"
 #include "newversionchecker.h"
 #include "noteshighlightscell.h"
 #include "singleton.h"
@@ -85,6 +86,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Shows itself only when a newer version exists, else releases itself.
     // The home screen comes first: the check and its page wait for it.
     FirstFrame::afterPainted(this, [] { new NewVersionChecker(nullptr); });
+    MediaBackend::startAfterFirstFrame(this);
 }
 
 MainWindow::~MainWindow()
@@ -512,6 +514,8 @@ void MainWindow::on_tabChapters_currentChanged(int index)
     ui->stkMain->setCurrentIndex(0);
     currentTocIndex = QModelIndex();
     ui->txtSearchInPage->setText(QString());
+    disconnect(searchIndexOpening);
+    m_searchIndexOpen = false;
     bookSearch->deleteDB();
     removeBookFolder();
     btnSVGPrev->hide();
@@ -715,9 +719,10 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
     // A newer search ends the listing of an older one that is still running.
     const int generation = ++searchGeneration;
     QWidget *list = ui->splitter_2->widget(1);
+    // Marking adds to the marks already there: an older text's go first.
+    ui->widBrowser->findText(QString(), QWebPage::HighlightAllOccurrences);
     if (arg1.size() < 3) {
         list->hide();
-        ui->widBrowser->findText(QString(), QWebPage::HighlightAllOccurrences);
         return;
     }
     ui->widBrowser->findText(arg1, QWebPage::HighlightAllOccurrences);
@@ -732,8 +737,19 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
     if (ui->lstSearchResult->count() > 0 && ui->lstSearchResult->currentItem())
         ui->lstSearchResult->currentItem()->setSelected(false);
     ui->lstSearchResult->clear();
+    if (!m_searchIndexOpen && ui->stkMain->currentIndex() == 1)
+        openSearchIndex(ui->widBrowser->bookId);
+    if (!bookSearch->isSearchable()) {
+        addSearchMessage(tr("This book cannot be searched"));
+        return;
+    }
     bool incomplete = false;
     const QVariantList results = bookSearch->search(arg1, &incomplete);
+    if (generation != searchGeneration)
+        return;
+    // A search stopped early found nothing yet, which is not "no results".
+    if (results.isEmpty() && !incomplete)
+        addSearchMessage(tr("No results"));
     for (const QVariant &result : results) {
         QCoreApplication::processEvents();
         if (generation != searchGeneration)
@@ -741,21 +757,16 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
         addSearchResult(result.toMap());
     }
     if (incomplete)
-        addSearchNote(tr("Not all results are shown."));
+        addSearchMessage(tr("Not all results are shown"));
 }
 
-// A line at the end of the results that is no hit: it cannot be chosen and
-// leads nowhere.
-void MainWindow::addSearchNote(const QString &text)
+// A line of the result list that leads nowhere.
+void MainWindow::addSearchMessage(const QString &text)
 {
-    QListWidgetItem *item = new QListWidgetItem(ui->lstSearchResult, QListWidgetItem::Type);
+    auto *item = new QListWidgetItem(text, ui->lstSearchResult);
     item->setFlags(Qt::NoItemFlags);
-    item->setSizeHint(QSize(0, 40));
-    QLabel *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("searchNote"));
-    label->setStyleSheet(QStringLiteral("padding:5px;"));
-    label->setWordWrap(true);
-    ui->lstSearchResult->setItemWidget(item, label);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setSizeHint(QSize(0, 75));
 }
 
 void MainWindow::addSearchResult(const QVariantMap &result)
@@ -849,13 +860,22 @@ QListWidgetItem *MainWindow::appendAnnotationRow(const QVariantMap &record, cons
 void MainWindow::openSearchIndexAfterFirstPage(int bookId)
 {
     disconnect(searchIndexOpening);
+    m_searchIndexOpen = false;
     searchIndexOpening = connect(ui->widBrowser->page(), &QWebPage::loadFinished, this, [this, bookId]() {
         disconnect(searchIndexOpening);
         QTimer::singleShot(0, this, [this, bookId]() {
-            if (ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
-                bookSearch->initBook(bookId);
+            if (!m_searchIndexOpen && ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
+                openSearchIndex(bookId);
         });
     });
+}
+
+// A search typed before the first page was shown opens the index at once.
+void MainWindow::openSearchIndex(int bookId)
+{
+    disconnect(searchIndexOpening);
+    m_searchIndexOpen = true;
+    bookSearch->initBook(bookId);
 }
 
 void MainWindow::addElementsToAnnotation(QVariantMap annotations, int kind)

@@ -128,9 +128,10 @@ private:
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);
     void addSearchResult(const QVariantMap &result);
-    void addSearchNote(const QString &text);
+    void addSearchMessage(const QString &text);
     void followHistory(const QUrl &url);
     void openSearchIndexAfterFirstPage(int bookId);
+    void openSearchIndex(int bookId);
 
     Ui::MainWindow *ui;
     FileBrowser *fileBrowser;
@@ -146,6 +147,7 @@ private:
     bool bookPrepared;
     int searchGeneration;
     QMetaObject::Connection searchIndexOpening;
+    bool m_searchIndexOpen = false;
     EpubPackage m_package;
 };
 

@@ -280,8 +280,12 @@
         <translation>Nein</translation>
     </message>
     <message>
-        <source>Not all results are shown.</source>
-        <translation>Nicht alle Ergebnisse werden angezeigt.</translation>
+        <source>No results</source>
+        <translation>Keine Ergebnisse</translation>
+    </message>
+    <message>
+        <source>Not all results are shown</source>
+        <translation>Nicht alle Ergebnisse werden angezeigt</translation>
     </message>
     <message>
         <source>Notes and Highlights</source>
@@ -314,6 +318,10 @@
     <message>
         <source>There’s no media content in this eBook</source>
         <translation>Leider können in dieser Ansicht keine Multimedia-Inhalte angezeigt werden</translation>
+    </message>
+    <message>
+        <source>This book cannot be searched</source>
+        <translation>Dieses Buch kann nicht durchsucht werden</translation>
     </message>
     <message>
         <source>view</source>

@@ -280,8 +280,12 @@
         <translation>No</translation>
     </message>
     <message>
-        <source>Not all results are shown.</source>
-        <translation>Not all results are shown.</translation>
+        <source>No results</source>
+        <translation>No results</translation>
+    </message>
+    <message>
+        <source>Not all results are shown</source>
+        <translation>Not all results are shown</translation>
     </message>
     <message>
         <source>Notes and Highlights</source>
@@ -314,6 +318,10 @@
     <message>
         <source>There’s no media content in this eBook</source>
         <translation>Sorry! We cannot display multimedia content in this view</translation>
+    </message>
+    <message>
+        <source>This book cannot be searched</source>
+        <translation>This book cannot be searched</translation>
     </message>
     <message>
         <source>view</source>

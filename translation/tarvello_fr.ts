@@ -280,8 +280,12 @@
         <translation>Non</translation>
     </message>
     <message>
-        <source>Not all results are shown.</source>
-        <translation>Tous les résultats ne sont pas affichés.</translation>
+        <source>No results</source>
+        <translation>Aucun résultat</translation>
+    </message>
+    <message>
+        <source>Not all results are shown</source>
+        <translation>Tous les résultats ne sont pas affichés</translation>
     </message>
     <message>
         <source>Notes and Highlights</source>
@@ -314,6 +318,10 @@
     <message>
         <source>There’s no media content in this eBook</source>
         <translation>Désolé ! Nous ne pouvons pas afficher de contenu multimédia dans cette vue</translation>
+    </message>
+    <message>
+        <source>This book cannot be searched</source>
+        <translation>Impossible de rechercher dans ce livre</translation>
     </message>
     <message>
         <source>view</source>

@@ -280,8 +280,12 @@
         <translation>No</translation>
     </message>
     <message>
-        <source>Not all results are shown.</source>
-        <translation>Non tutti i risultati sono mostrati.</translation>
+        <source>No results</source>
+        <translation>Nessun risultato</translation>
+    </message>
+    <message>
+        <source>Not all results are shown</source>
+        <translation>Non tutti i risultati sono mostrati</translation>
     </message>
     <message>
         <source>Notes and Highlights</source>
@@ -314,6 +318,10 @@
     <message>
         <source>There’s no media content in this eBook</source>
         <translation>Spiacenti! Non è possibile visualizzare contenuti multimediali in questa vista</translation>
+    </message>
+    <message>
+        <source>This book cannot be searched</source>
+        <translation>Non è possibile cercare in questo libro</translation>
     </message>
     <message>
         <source>view</source>

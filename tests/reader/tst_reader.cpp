@@ -130,6 +130,9 @@ private slots:
     void searchFromTheThirdCharacter();
     void searchListSaysWhenCut();
     void newerSearchStopsListing();
+    void searchSaysWhatItFound_data();
+    void searchSaysWhatItFound();
+    void searchMarksOnlyTheTextSearched();
     void fixedLayoutPageAndZoom();
     void textZoomIsBounded();
     void viewModeSwitch();
@@ -510,9 +513,7 @@ void TestReader::searchListSaysWhenCut()
     QListWidgetItem *note = list->item(3);
     QCOMPARE(note->flags(), Qt::NoItemFlags);
     QCOMPARE(note->data(Qt::UserRole + 1), QVariant());
-    const QLabel *label = qobject_cast<QLabel *>(list->itemWidget(note));
-    QVERIFY(label);
-    QCOMPARE(label->text(), QString("Not all results are shown."));
+    QCOMPARE(note->text(), QString("Not all results are shown"));
 
     settings->settings.remove(TmpAppSettings::kSearchHitCapKey);
     child<LineEdit>(&window, "txtSearchInPage")->setText("trees");
@@ -536,6 +537,90 @@ void TestReader::newerSearchStopsListing()
     for (int i = 0; i < list->count(); ++i)
         urls << list->item(i)->data(Qt::UserRole + 1).toString();
     QCOMPARE(urls, QStringList({"Text/ch4.xhtml", "Text/ch4.xhtml"}));
+    closeBook(window);
+}
+
+void TestReader::searchSaysWhatItFound_data()
+{
+    QTest::addColumn<bool>("withIndex");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("word the index lacks") << true << "zebra" << "No results";
+    QTest::newRow("book without an index") << false << "bridge" << "This book cannot be searched";
+}
+
+// The result pane says why it holds no hit; its line leads nowhere.
+void TestReader::searchSaysWhatItFound()
+{
+    QFETCH(bool, withIndex);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const int bookId = withIndex ? 7 : 8;
+    const QString book = withIndex ? archive : ReaderBook::installNavOnly(bookId);
+    QVERIFY(!book.isEmpty());
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(open(window, book, bookId));
+    const QUrl shown = viewOf(window)->url();
+    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    field->setText(text);
+    QVERIFY(!list->isHidden());
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), message);
+    QCOMPARE(list->item(0)->flags(), Qt::NoItemFlags);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::qWait(200);
+    QCOMPARE(viewOf(window)->url(), shown);
+    QVERIFY(viewOf(window)->isVisible());
+
+    // A word the index holds lists its hits and no message.
+    if (withIndex) {
+        field->setText("leaf");
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->itemWidget(list->item(0)));
+    }
+    closeBook(window);
+}
+
+// The page shows the marks of the text searched for and of no earlier one.
+void TestReader::searchMarksOnlyTheTextSearched()
+{
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    CustomWebView *view = viewOf(window);
+    // The pixels in the colour the engine marks found text with.
+    auto markedPixels = [view] {
+        QImage shot(view->size(), QImage::Format_RGB32);
+        view->render(&shot);
+        int marked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                marked += c.red() > 200 && c.green() > 200 && c.blue() < 100 ? 1 : 0;
+            }
+        return marked;
+    };
+    QCOMPARE(markedPixels(), 0);
+    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    field->setText("t");
+    field->setText("tr");
+    QVERIFY2(markedPixels() == 0, "marked before the search ran");
+    field->setText("tre");
+    const int three = markedPixels();
+    QVERIFY(three > 0);
+    field->setText("tree");
+    QVERIFY(markedPixels() > three);
+    // "treex" stands nowhere in the chapter: the marks of "tree" are gone.
+    field->setText("treex");
+    QVERIFY2(markedPixels() == 0, "the marks of an earlier text stayed");
+    field->setText("tree");
+    QVERIFY(markedPixels() > 0);
+    field->setText("tr");
+    QCOMPARE(markedPixels(), 0);
     closeBook(window);
 }
 

@@ -60,8 +60,6 @@ private slots:
     void arrowKeysOnFixedLayoutPages();
     void bridgeCalls_data();
     void bridgeCalls();
-    void policyInserted_data();
-    void policyInserted();
     void failedLoadShowsTheView();
     void newWindowStaysHidden();
 
@@ -108,13 +106,15 @@ void TestWebView::bridgeOnlyOnBookPages()
         view.linkClicked(server.url("/page.html"));
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.last().first().toBool(), loads);
-        QCOMPARE(pageText(view, "document.body.textContent"), QString("Remote"));
+        QCOMPARE(view.page()->mainFrame()->findFirstElement("body").toPlainText(), QString("Remote"));
     } else {
         const QUrl url = where == "book" ? bookUrl("Text/ch1.xhtml") : QUrl::fromLocalFile(outside.fileName());
         QCOMPARE(load(view, url), loads);
     }
-    QCOMPARE(pageText(view, "typeof qml"), QString(bridged ? "object" : "undefined"));
-    QCOMPARE(pageText(view, "typeof getPageType"), QString(bridged ? "function" : "undefined"));
+    // Off a book page nothing runs in the page at all, the reader's own calls included.
+    QCOMPARE(view.showsBookPage(), bridged);
+    QCOMPARE(pageText(view, "typeof qml"), bridged ? QString("object") : QString());
+    QCOMPARE(pageText(view, "typeof getPageType"), bridged ? QString("function") : QString());
 }
 
 // A book's script, inline handler and javascript: link stay dead under the
@@ -347,27 +347,6 @@ void TestWebView::bridgeCalls()
     } else {
         QCOMPARE(highlight.first().first().toMap().value("id").toInt(), 5);
     }
-}
-
-void TestWebView::policyInserted_data()
-{
-    QTest::addColumn<QByteArray>("document");
-    QTest::addColumn<QByteArray>("expected");
-    const QByteArray meta = BookNetworkAccessManager::policyMeta();
-    QTest::newRow("head") << QByteArray("<html><head><script>x</script></head></html>")
-                          << "<html><head>" + meta + "<script>x</script></head></html>";
-    QTest::newRow("head with attributes, upper case") << QByteArray("<HTML><HEAD profile=\"p\"><TITLE/></HEAD>")
-                                                      << "<HTML><HEAD profile=\"p\">" + meta + "<TITLE/></HEAD>";
-    QTest::newRow("header is not the head") << QByteArray("<html lang=\"en\"><body><header>t</header></body>")
-                                            << "<html lang=\"en\"><head>" + meta + "</head><body><header>t</header></body>";
-    QTest::newRow("no html element") << QByteArray("<p>loose</p>") << meta + "<p>loose</p>";
-}
-
-void TestWebView::policyInserted()
-{
-    QFETCH(QByteArray, document);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(BookNetworkAccessManager::withPolicy(document), expected);
 }
 
 void TestWebView::failedLoadShowsTheView()

@@ -141,6 +141,15 @@ int main(int argc, char **argv)
     MainWindow window;
     window.resize(1280, 800);
     window.show();
+    // The profile is fresh (run-isolated.sh): the first book opened after the
+    // library has been on the screen for a second, as a user's would be, is
+    // the first page the web engine's media back end could hold up.
+    QElapsedTimer library;
+    library.start();
+    while (library.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double firstOpen = readerMs(window, archive, bookId);
+    std::printf("first open on a fresh profile, the library shown for 1 s before: %.0f ms (not judged)\n", firstOpen);
     QList<double> tar;
     QList<double> reader;
     for (int round = 0; round < kRounds; ++round) {
