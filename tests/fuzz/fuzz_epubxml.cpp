@@ -14,8 +14,6 @@
 
 #include <quazip.h>
 
-#include <cstdlib>
-
 namespace {
 
 const QByteArray kContainer = "<?xml version=\"1.0\"?>\n<container version=\"1.0\" "
@@ -72,10 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         EpubPackage package;
         if (reader.readPackage(&package) == 0) {
             const EpubNavigation navigation = reader.readNavigation(package);
-            for (const QVariant &entry : navigation.entries) {
-                if (entry.toMap().value(QStringLiteral("menuLevel")).toInt() < 0)
-                    abort(); // contents levels are never negative
-            }
+            for (const QVariant &entry : navigation.entries)
+                FuzzSupport::check(entry.toMap().value(QStringLiteral("menuLevel")).toInt() >= 0,
+                                   "a contents level below 0");
         }
         zip.close();
     }

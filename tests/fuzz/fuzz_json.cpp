@@ -10,8 +10,6 @@
 #include "jsonserializer.h"
 #include "uploadtext.h"
 
-#include <cstdlib>
-
 namespace {
 
 const int kBook = 7;
@@ -31,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (written) {
             bool again = false;
             const QVariant reread = JsonParser().parse(once, &again);
-            if (!again || JsonSerializer().serialize(reread) != once) {
-                qCritical("JSON written from a parsed text does not read back the same: %s", once.left(200).constData());
-                abort();
-            }
+            FuzzSupport::check(again && JsonSerializer().serialize(reread) == once,
+                               "JSON written from a parsed text reads back otherwise");
         }
     }
 

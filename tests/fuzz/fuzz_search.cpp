@@ -11,20 +11,10 @@
 #include "singleton.h"
 #include "tmpappsettings.h"
 
-#include <cstdlib>
-
 namespace {
 
 const int kBook = 9;
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        qCritical("search invariant broken: %s", what);
-        abort();
-    }
-}
 
 } // namespace
 
@@ -53,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     search->initBook(kBook);
     bool incomplete = false;
     const QVariantList hits = search->search(words, &incomplete);
-    check(hits.size() <= settings->searchHitCap(), "more hits than the cap");
+    FuzzSupport::check(hits.size() <= settings->searchHitCap(), "more hits than the cap");
     // "...", the marked words and "..." around at most the context on each
     // side, each character escaped to at most six.
     const int longest = 6 + 40 + 6 * (words.size() + 2 * settings->snippetContextLength());
     for (const QVariant &hit : hits)
-        check(hit.toMap().value(QStringLiteral("searchText")).toString().size() <= longest, "a snippet past its bound");
+        FuzzSupport::check(hit.toMap().value(QStringLiteral("searchText")).toString().size() <= longest, "a snippet past its bound");
     search->deleteDB();
     return 0;
 }

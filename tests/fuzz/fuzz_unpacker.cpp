@@ -13,20 +13,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        qCritical("unpacker invariant broken: %s", what);
-        abort();
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::prepare();
@@ -47,17 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         unpacker.start();
         unpacker.wait();
         if (unpacker.failed)
-            check(!QFileInfo::exists(folder), "a refused book left its folder");
+            FuzzSupport::check(!QFileInfo::exists(folder), "a refused book left its folder");
     }
-    check(QDir(outside).isEmpty(), "an entry was written beside the book folder");
+    FuzzSupport::check(QDir(outside).isEmpty(), "an entry was written beside the book folder");
     if (QFileInfo(folder).isDir()) {
         const QString root = QFileInfo(folder).canonicalFilePath();
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
-            check(!info.isSymLink(), "an entry was written as a link");
-            check(info.canonicalFilePath().startsWith(root + QLatin1Char('/')), "an entry left the book folder");
+            FuzzSupport::check(!info.isSymLink(), "an entry was written as a link");
+            FuzzSupport::check(info.canonicalFilePath().startsWith(root + QLatin1Char('/')), "an entry left the book folder");
         }
         QDir(folder).removeRecursively();
     }

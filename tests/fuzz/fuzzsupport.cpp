@@ -6,12 +6,25 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace FuzzSupport {
 
 namespace {
+
 QString g_scratch;
+
+#ifdef TARVELLO_LIBFUZZER
+// Thousands of runs a second would drown the fuzzer's own lines; only
+// critical and fatal messages, which precede a finding, are let through.
+void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+#endif
+
 } // namespace
 
 void prepare()
@@ -37,6 +50,9 @@ void prepare()
     static int argc = 1;
     static char name[] = "tarvello-fuzz";
     static char *argv[] = {name, nullptr};
+#ifdef TARVELLO_LIBFUZZER
+    qInstallMessageHandler(quiet);
+#endif
     new QCoreApplication(argc, argv); // lives as long as the process
     applyApplicationIdentity();
     g_scratch = QDir::tempPath() + QStringLiteral("/scratch");
@@ -51,6 +67,14 @@ QString scratchPath(const QString &name)
 QByteArray bytes(const uint8_t *data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), int(size));
+}
+
+void check(bool condition, const char *invariant)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "finding: %s\n", invariant);
+    std::abort();
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

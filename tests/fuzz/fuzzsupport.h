@@ -24,6 +24,8 @@ void prepare();
 QString scratchPath(const QString &name);
 
 QByteArray bytes(const uint8_t *data, size_t size);
+// Ends the run as a finding, saying what went wrong, when condition is false.
+void check(bool condition, const char *invariant);
 bool writeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace FuzzSupport

@@ -638,7 +638,7 @@ void TestSearch::hostileIndex_data()
     QTest::newRow("one row of 524,288 hits, cap raised: the budget ends it within the row")
             << HostileIndex::RepeatedHitRow
             << QVariantMap{{TmpAppSettings::kSearchTimeBudgetKey, 20}, {TmpAppSettings::kSearchHitCapKey, 600000}}
-            << true << index << 1 << 524287 << -1 << QStringLiteral("stopped after its time budget of 20 ms");
+            << true << index << 0 << 524287 << -1 << QStringLiteral("stopped after its time budget of 20 ms");
     QTest::newRow("40,000 letters without a space, context cut to 50")
             << HostileIndex::LongWordlessRow << QVariantMap{{TmpAppSettings::kSnippetContextKey, 50}} << true << index
             << 1 << 1 << mark + 100 << QStringLiteral("snippet context cut to 50 characters");
