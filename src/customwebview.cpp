@@ -171,7 +171,7 @@ void CustomWebView::pageLoadCompleted(bool ok)
     setVisible(true);
     if (bookPage)
         runJavaScript(QStringLiteral("appLevelUsername = ") + scriptStringLiteral(loggedInUserName()));
-    if (bookPage && currentChapterId > 0)
+    if (bookPage && onChapterPage())
         passAnnotations();
     applySearchHitOrPosition();
     if (bookPage)
@@ -373,9 +373,11 @@ void CustomWebView::linkClicked(QUrl url)
         }
         const int id = mainWindow ? mainWindow->tocIdByFile.value(href, 0) : 0;
         qDebug() << "Resulted URL" << href << id;
-        if (id > 0 && mainWindow)
+        // A page without a chapter of its own keeps the chapter id.
+        if (id > 0 && mainWindow) {
             mainWindow->selectTOCRowByChapterId(id);
-        currentChapterId = qMax(id, 0);
+            currentChapterId = id;
+        }
         setUrl(url);
         return;
     }
@@ -466,7 +468,14 @@ bool hasValue(const QVariant &value)
 
 bool CustomWebView::annotationsAllowed() const
 {
-    return bookId > 0 && currentChapterId > 0;
+    return bookId > 0 && onChapterPage();
+}
+
+// A page outside the contents keeps the last chapter id for the reading
+// position; that chapter's annotations are not its own.
+bool CustomWebView::onChapterPage() const
+{
+    return currentChapterId > 0 && (!mainWindow || mainWindow->isPageOfChapter(url(), currentChapterId));
 }
 
 QString CustomWebView::loggedInUserName() const

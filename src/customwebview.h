@@ -95,6 +95,7 @@ public:
     // Highlights and notes can be made only where they can be kept: in a book
     // from the service, on a page of a known chapter.
     bool annotationsAllowed() const;
+    bool onChapterPage() const;
     // Deletes an annotation from the data file first, then from the page and
     // the maps; false (with a message) when the data file could not be written.
     bool removeAnnotation(qlonglong id, const QString &type);
