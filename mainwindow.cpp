@@ -843,10 +843,12 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
         addSearchMessage(tr("This book cannot be searched"));
         return;
     }
-    const QVariantList results = bookSearch->search(arg1);
+    bool incomplete = false;
+    const QVariantList results = bookSearch->search(arg1, &incomplete);
     if (generation != searchGeneration)
         return;
-    if (results.isEmpty())
+    // A search stopped early found nothing yet, which is not "no results".
+    if (results.isEmpty() && !incomplete)
         addSearchMessage(tr("No results"));
     for (const QVariant &result : results) {
         QCoreApplication::processEvents();
@@ -854,6 +856,8 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
             return;
         addSearchResult(result.toMap());
     }
+    if (incomplete)
+        addSearchMessage(tr("Not all results are shown"));
 }
 
 // A line of the result list that leads nowhere.

@@ -95,6 +95,8 @@ private slots:
     void xmlIsBounded();
     void unreadableEntriesReadAsEmpty_data();
     void unreadableEntriesReadAsEmpty();
+    void craftedDirectoryReadInMemory_data();
+    void craftedDirectoryReadInMemory();
 
 private:
     QString save(const EpubFixture &fixture);
@@ -778,6 +780,38 @@ void TestEpubModel::unreadableEntriesReadAsEmpty()
     QCOMPARE(model.getIOC(), QString());
     QCOMPARE(model.getBookDetails(), QString());
     QCOMPARE(model.getTOC(), -1);
+}
+
+// A directory record claiming a 64 KB extra field past the end of the archive
+// makes the archive library read it a few bytes at a time, about 16,000
+// times, on each pass over that record: through a buffered file that took
+// over half a second per open of a 2 KB book, through the map well under a
+// millisecond. The bound only proves that no pass goes through the file.
+void TestEpubModel::craftedDirectoryReadInMemory_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("first record") << "mimetype" << -1;
+    QTest::newRow("last record") << "OEBPS/Styles/book.css" << 0;
+}
+
+void TestEpubModel::craftedDirectoryReadInMemory()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, opened);
+    const QString path = save(EpubFixture::book("OEBPS/"));
+    QVERIFY(EpubFixture::setCentralExtraLength(path, entry, 0xffff));
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < 10; ++round) {
+        EPUBModel model;
+        QCOMPARE(model.open(path), opened);
+        // Names not in the directory walk it to its end.
+        QCOMPARE(model.getFileContent(QUrl("file:///Text/none.xhtml")), QString());
+        if (opened == 0)
+            QCOMPARE(JsonParser().parseObject(model.getIOC().toUtf8()).value("data").toList().size(), 2);
+    }
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(TestEpubModel)

@@ -146,6 +146,7 @@ private slots:
     void links();
     void historyOutsideTheContents();
     void searchFromTheThirdCharacter();
+    void searchListSaysWhenCut();
     void newerSearchStopsListing();
     void searchSaysWhatItFound_data();
     void searchSaysWhatItFound();
@@ -597,6 +598,30 @@ void TestReader::searchFromTheThirdCharacter()
 
     field->setText("tr");
     QVERIFY(list->isHidden());
+    closeBook(window);
+}
+
+// A search ended by its hit cap lists what it found and says that more were
+// not shown, in a line that leads nowhere.
+void TestReader::searchListSaysWhenCut()
+{
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    settings->setLimit(TmpAppSettings::kSearchHitCapKey, 3);
+    const auto restore = qScopeGuard([&] { settings->settings.remove(TmpAppSettings::kSearchHitCapKey); });
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    child<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    QCOMPARE(list->count(), 4); // three of the five hits, then the note
+    QListWidgetItem *note = list->item(3);
+    QCOMPARE(note->flags(), Qt::NoItemFlags);
+    QCOMPARE(note->data(Qt::UserRole + 1), QVariant());
+    QCOMPARE(note->text(), QString("Not all results are shown"));
+
+    settings->settings.remove(TmpAppSettings::kSearchHitCapKey);
+    child<LineEdit>(&window, "txtSearchInPage")->setText("trees");
+    child<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    QCOMPARE(list->count(), 5);
     closeBook(window);
 }
 
