@@ -260,12 +260,12 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     CustomWebView *view = ui->widBrowser;
     view->bookId = bookId;
     view->setPendingScroll(percentage);
-    // An imported book has no book data of its own (-1 names the book list).
-    const QVariantMap bookData = bookId > 0 ? fileManagement->readBookDataFromDisk(bookId) : QVariantMap();
     view->setTextSizeMultiplier(1.0);
     fileBrowser->ebookFile = ebookFileName;
     readPackage();
     view->setBookKey(bookKey(bookId, m_package.uniqueIdentifier, ebookFileName));
+    // An imported book's data file is its own, named by its key.
+    const QVariantMap bookData = fileManagement->readBookDataFromDisk(view->bookKey());
 
     if (tocModel)
         tocModel->deleteLater();
@@ -273,7 +273,10 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     tocIdByFile.clear();
     fileByTocId.clear();
     const QVariantList epubToc = fileBrowser->getIndexOfContents();
-    generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    if (bookId > 0)
+        generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    else
+        numberContentsEntries(epubToc);
     tocModel->setModelData(epubToc);
     ui->treTOC->setModel(tocModel);
     ui->treTOC->expandAll();
@@ -453,6 +456,19 @@ void MainWindow::generateTOCHelper(QVariantList serverToc, QVariantList epubToc)
             qCDebug(lcBookOpen).noquote() << "WARNING: No id found for " << QLatin1Char('"') + content + QLatin1Char('"');
             qCDebug(lcBookOpen) << "Request data: " << entry;
         }
+    }
+}
+
+// An imported book has no service contents: each page's chapter id is the
+// place of its first contents entry, counted from 1, the same in every run.
+void MainWindow::numberContentsEntries(const QVariantList &epubToc)
+{
+    for (int i = 0; i < epubToc.size(); ++i) {
+        const QString content = epubToc.at(i).toMap().value(QStringLiteral("content")).toString();
+        if (content.isEmpty() || tocIdByFile.contains(content))
+            continue;
+        tocIdByFile.insert(content, i + 1);
+        fileByTocId.insert(i + 1, content);
     }
 }
 

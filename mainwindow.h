@@ -43,6 +43,7 @@ public:
     void selectTOCRowByChapterId(int chapterId);
     bool recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex parent);
     void generateTOCHelper(QVariantList serverToc, QVariantList epubToc);
+    void numberContentsEntries(const QVariantList &epubToc);
     int findTocIdByDestination(QVariantList toc, QString destination);
     // Removes a folder with everything in it; links are removed, never
     // followed. False for an empty name and at the first entry that stays.

@@ -466,7 +466,14 @@ bool hasValue(const QVariant &value)
 
 bool CustomWebView::annotationsAllowed() const
 {
-    return bookId > 0 && currentChapterId > 0;
+    return currentChapterId > 0 && (bookId > 0 || !m_bookKey.isEmpty());
+}
+
+// The book data file the open book's annotations are kept in: a service
+// book's, or an imported book's own under its key.
+QString CustomWebView::dataKey() const
+{
+    return m_bookKey.isEmpty() ? QString::number(bookId) : m_bookKey;
 }
 
 QString CustomWebView::loggedInUserName() const
@@ -603,7 +610,7 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
     qDebug() << "Highlight to store" << data;
 
     if (hasValue(data.value(QStringLiteral("cType")))) {
-        if (!fileManagement->updateHighlightToDisk(bookId, key, data, true)) {
+        if (!fileManagement->updateHighlightToDisk(dataKey(), key, data, true)) {
             reportStoreFailure();
             return;
         }
@@ -619,7 +626,7 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
         data.remove(QStringLiteral("addedType"));
         data.insert(QStringLiteral("deleted"), false);
         data.insert(QStringLiteral("bookId"), bookId);
-        if (!fileManagement->saveHighlightToDisk(bookId, data, true)) {
+        if (!fileManagement->saveHighlightToDisk(dataKey(), data, true)) {
             reportStoreFailure();
             discardUnsavedHighlight(id);
             return;
@@ -776,7 +783,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
 
     if (Annotations::readsTrue(data.value(QStringLiteral("isNew")))) {
         const bool wasStored = notes.contains(key);
-        if (!fileManagement->saveHighlightToDisk(bookId, saved, false)) {
+        if (!fileManagement->saveHighlightToDisk(dataKey(), saved, false)) {
             reportStoreFailure();
             if (!wasStored)
                 discardUnsavedNote(anchorId);
@@ -801,7 +808,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
             last.insert(QStringLiteral("category"), category);
             last.insert(QStringLiteral("userText"), data.value(QStringLiteral("userText")));
             last.insert(QStringLiteral("isPublic"), data.value(QStringLiteral("isPublic")));
-            if (!fileManagement->updateHighlightToDisk(bookId, key, last, false)) {
+            if (!fileManagement->updateHighlightToDisk(dataKey(), key, last, false)) {
                 reportStoreFailure();
                 return;
             }
@@ -827,7 +834,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
 // The highlight a saved note replaces is deleted now, in the file first.
 void CustomWebView::finishConversion(qlonglong anchorId)
 {
-    if (!fileManagement->deleteHighlightFromDisk(bookId, QString::number(anchorId), true))
+    if (!fileManagement->deleteHighlightFromDisk(dataKey(), QString::number(anchorId), true))
         qWarning() << "The highlight turned into note" << anchorId << "could not be marked deleted";
     markDeleted(highlights, anchorId);
     mainWindow->removeAnnotationCells(anchorId, QStringLiteral("highlight"));
@@ -866,7 +873,7 @@ bool CustomWebView::removeAnnotation(qlonglong id, const QString &type)
         qWarning() << "Another user's public note is not deleted:" << id;
         return false;
     }
-    if (!fileManagement->deleteHighlightFromDisk(bookId, QString::number(id), isHighlight)) {
+    if (!fileManagement->deleteHighlightFromDisk(dataKey(), QString::number(id), isHighlight)) {
         reportStoreFailure();
         return false;
     }

@@ -93,7 +93,8 @@ public:
     bool showsBookPage() const;
 
     // Highlights and notes can be made only where they can be kept: in a book
-    // from the service, on a page of a known chapter.
+    // with a data file (a service book's, or an imported book's under its key),
+    // on a page of a known chapter.
     bool annotationsAllowed() const;
     // Deletes an annotation from the data file first, then from the page and
     // the maps; false (with a message) when the data file could not be written.
@@ -143,6 +144,7 @@ private:
 
     // Annotations
     QString loggedInUserName() const;
+    QString dataKey() const;
     QVariant annotationPosition(const QString &attribute, qlonglong anchorId);
     void reportStoreFailure();
     QVariantMap storedNote(qlonglong anchorId) const;
