@@ -650,6 +650,8 @@ void MainWindow::on_btnNavBack_clicked()
     const QUrl url = history->canGoBack() ? history->backItem().url() : QUrl();
     if (url.isEmpty())
         return;
+    ui->widBrowser->rememberPlace();
+    ui->widBrowser->returnToPlace(history->backItem());
     history->back();
     followHistory(url);
 }
@@ -660,6 +662,8 @@ void MainWindow::on_btnNavForwared_clicked()
     const QUrl url = history->canGoForward() ? history->forwardItem().url() : QUrl();
     if (url.isEmpty())
         return;
+    ui->widBrowser->rememberPlace();
+    ui->widBrowser->returnToPlace(history->forwardItem());
     history->forward();
     followHistory(url);
 }

@@ -192,8 +192,28 @@ void CustomWebView::passAnnotations()
                   + QLatin1Char(')'));
 }
 
+// The history entry of the page shown keeps where the page was scrolled to.
+void CustomWebView::rememberPlace()
+{
+    QWebHistoryItem item = history()->currentItem();
+    if (item.isValid())
+        item.setUserData(page()->mainFrame()->scrollPosition());
+}
+
+void CustomWebView::returnToPlace(const QWebHistoryItem &item)
+{
+    m_pendingPlace = item.userData();
+}
+
 void CustomWebView::applySearchHitOrPosition()
 {
+    if (m_pendingPlace.isValid()) {
+        const QPoint place = m_pendingPlace.toPoint();
+        m_pendingPlace = QVariant();
+        pendingScrollSet = false;
+        page()->mainFrame()->setScrollPosition(place);
+        return;
+    }
     if (searchHitIndex < 0) {
         scrollToSavedPosition();
         return;
@@ -376,11 +396,13 @@ void CustomWebView::linkClicked(QUrl url)
         if (id > 0 && mainWindow)
             mainWindow->selectTOCRowByChapterId(id);
         currentChapterId = qMax(id, 0);
+        rememberPlace();
         setUrl(url);
         return;
     }
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
         network->allowNavigation(url);
+        rememberPlace();
         setUrl(url);
         return;
     }
@@ -391,6 +413,7 @@ void CustomWebView::setCurrentURL(const QUrl &url)
 {
     qDebug() << "Set Current URL to " << url;
     if (url != this->url()) {
+        rememberPlace();
         setUrl(url);
         return;
     }

@@ -19,6 +19,7 @@ class FileManagement;
 class MainWindow;
 class QMenu;
 class QMessageBox;
+class QWebHistoryItem;
 class TmpAppSettings;
 class WebViewCPPBinding;
 
@@ -87,6 +88,11 @@ public:
     // Empties the history once the page being loaded has arrived, so back
     // and forward start with it.
     void clearHistoryAfterLoad();
+    // Keeps the scroll position of the page shown with its history entry;
+    // going back or forward to an entry returns to its position after the
+    // next load.
+    void rememberPlace();
+    void returnToPlace(const QWebHistoryItem &item);
 
     // Whether the main frame shows a page of the open book, the only pages
     // that get the bridge and the page scripts.
@@ -164,6 +170,7 @@ private:
 
     BookNetworkAccessManager *network;
     QString m_bookKey;
+    QVariant m_pendingPlace;
     bool pendingScrollSet;
     bool historyToClear;
     int loadsStarted;
