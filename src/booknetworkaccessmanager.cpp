@@ -150,7 +150,9 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         served = content;
         break;
     }
-    const QString name = canonical.mid(canonicalRoot.size() + 1);
+    QString name = BookUrl::hrefOf(request.url(), currentBookFolder);
+    if (name.isEmpty())
+        name = canonical.mid(canonicalRoot.size() + 1);
     if (!ok) {
         qWarning().noquote() << "not shown:" << name << "-" << why;
         return notShown(request, name);

@@ -171,7 +171,7 @@ void CustomWebView::pageLoadCompleted(bool ok)
     setVisible(true);
     if (bookPage)
         runJavaScript(QStringLiteral("appLevelUsername = ") + scriptStringLiteral(loggedInUserName()));
-    if (bookPage && currentChapterId > 0)
+    if (bookPage && onChapterPage())
         passAnnotations();
     applySearchHitOrPosition();
     if (bookPage)
@@ -393,9 +393,11 @@ void CustomWebView::linkClicked(QUrl url)
         }
         const int id = mainWindow ? mainWindow->tocIdByFile.value(href, 0) : 0;
         qDebug() << "Resulted URL" << href << id;
-        if (id > 0 && mainWindow)
+        // A page without a chapter of its own keeps the chapter id.
+        if (id > 0 && mainWindow) {
             mainWindow->selectTOCRowByChapterId(id);
-        currentChapterId = qMax(id, 0);
+            currentChapterId = id;
+        }
         rememberPlace();
         setUrl(url);
         return;
@@ -489,7 +491,7 @@ bool hasValue(const QVariant &value)
 
 bool CustomWebView::annotationsAllowed() const
 {
-    return currentChapterId > 0 && (bookId > 0 || !m_bookKey.isEmpty());
+    return (bookId > 0 || !m_bookKey.isEmpty()) && onChapterPage();
 }
 
 // The book data file the open book's annotations are kept in: a service
@@ -497,6 +499,13 @@ bool CustomWebView::annotationsAllowed() const
 QString CustomWebView::dataKey() const
 {
     return m_bookKey.isEmpty() ? QString::number(bookId) : m_bookKey;
+}
+
+// A page outside the contents keeps the last chapter id for the reading
+// position; that chapter's annotations are not its own.
+bool CustomWebView::onChapterPage() const
+{
+    return currentChapterId > 0 && (!mainWindow || mainWindow->isPageOfChapter(url(), currentChapterId));
 }
 
 QString CustomWebView::loggedInUserName() const

@@ -102,6 +102,7 @@ public:
     // with a data file (a service book's, or an imported book's under its key),
     // on a page of a known chapter.
     bool annotationsAllowed() const;
+    bool onChapterPage() const;
     // Deletes an annotation from the data file first, then from the page and
     // the maps; false (with a message) when the data file could not be written.
     bool removeAnnotation(qlonglong id, const QString &type);

@@ -3,6 +3,7 @@
 #include "appglobals.h"
 #include "datalocations.h"
 #include "jsonserializer.h"
+#include "replydeadline.h"
 #include "replyevents.h"
 #include "replystatus.h"
 #include "savefile.h"
@@ -727,6 +728,8 @@ void FileManagement::doDownload(const QUrl &url)
     // the books folder.
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = manager.get(request);
+    // However slowly the bytes come, the fetch ends; an archive has more time the larger it is.
+    new ReplyDeadline(reply, settings->requestDeadline(), downloadPhase == EPUB ? settings->downloadMinRate() : 0);
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this, SLOT(downloadError(QNetworkReply::NetworkError)));
     // Bounds what the network layer holds ahead of us, whatever the size.
@@ -779,6 +782,8 @@ void FileManagement::downloadFinished(QNetworkReply *reply)
     if (!refusal.isEmpty()) {
         succeeded = false;
         failure = refusal;
+    } else if (ReplyDeadline::passedFor(reply)) {
+        failure = QStringLiteral("not received whole within its deadline");
     } else if (reply->error() == QNetworkReply::OperationCanceledError && !stopRequested) {
         failure = QStringLiteral("nothing received for %1 ms").arg(reply->request().transferTimeout());
     }
