@@ -256,6 +256,8 @@ private slots:
     void positionRestoresWhateverWasInView_data();
     void positionRestoresWhateverWasInView();
     void chapterDrawsOnlyItsOwn();
+    void iconsShowInTheReader_data();
+    void iconsShowInTheReader();
     void publicNotesByAuthor();
     void importedBooksKeepTheirOwn();
 
@@ -1139,6 +1141,41 @@ void TestReaderAnnotations::importedBooksKeepTheirOwn()
     checkShown();
     QCOMPARE(js(QString("marksOf('hid', '%1')").arg(copysOwn)).toInt(), 0);
     QCOMPARE(FileManagement(nullptr).readBookDataFromDisk(ImportedArchiveBookKey(copy)).value("annotations").toMap().value("highlights").toMap().keys(), QStringList{copysOwn});
+}
+
+void TestReaderAnnotations::iconsShowInTheReader_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("highlight") << "hid" << kStoredHighlight;
+    QTest::newRow("own note") << "nid" << kOwnNote;
+    QTest::newRow("another user's note") << "nid" << kOtherUsersNote;
+}
+
+// The icon before an annotation shows its sprite in a book's page, under the
+// page's policy: its box is not left blank.
+void TestReaderAnnotations::iconsShowInTheReader()
+{
+    QFETCH(QString, attribute);
+    QFETCH(QString, id);
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(openBook());
+    js(QString("var icon = getElementsByAttribute(document, 'a', '%1', '%2')[0];").arg(attribute, id));
+    const QRect box(js("icon.getBoundingClientRect().left").toInt(), js("icon.getBoundingClientRect().top").toInt(),
+                    js("icon.getBoundingClientRect().width").toInt(), js("icon.getBoundingClientRect().height").toInt());
+    QVERIFY(box.width() > 0 && box.height() > 0);
+    auto paintedPixels = [this, box] {
+        QImage shot(view->size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        view->render(&shot);
+        int painted = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                painted += shot.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        return painted;
+    };
+    QTRY_VERIFY(paintedPixels() > box.width() * box.height() / 8);
 }
 
 QTEST_MAIN(TestReaderAnnotations)
