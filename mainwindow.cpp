@@ -4,12 +4,15 @@
 #include "EPUBModel.h"
 #include "annotations.h"
 #include "appglobals.h"
+#include "bookcell.h"
+#include "bookencryption.h"
 #include "bookfolderremover.h"
 #include "bookkey.h"
 #include "bookopenlog.h"
 #include "bookseach.h"
 #include "bookurl.h"
 #include "customwebview.h"
+#include "epubrendition.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
 #include "firstframe.h"
@@ -290,7 +293,10 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     ui->treTOC->setModel(tocModel);
     ui->treTOC->expandAll();
     placeContentsRows();
-    ui->lblBookTitle->setText(fileBrowser->getBookDetails().value(QStringLiteral("Title")).toString());
+    const QVariantMap details = fileBrowser->getBookDetails();
+    ui->lblBookTitle->setText(details.value(QStringLiteral("Title")).toString());
+    BookCell::setTextDirection(ui->lblBookTitle, details.value(QStringLiteral("TitleDir")).toString());
+    showBookContent();
 
     const QVariantMap annotations = bookData.value(QStringLiteral("annotations")).toMap();
     ui->lstAnnotation->clear();
@@ -310,6 +316,19 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     openSearchIndexAfterFirstPage(bookId);
     bookPrepared = true;
     closeLoadingDialog();
+}
+
+// The package's rendition and encryption, for the pages to come; a book that
+// asks for the paged (or scrolled) view opens in it.
+void MainWindow::showBookContent()
+{
+    const EpubRendition rendition(m_package);
+    ui->widBrowser->setBookContent(rendition, BookEncryption(m_package));
+    if (rendition.bookFlow() != EpubRendition::Flow::Auto) {
+        const bool paged = rendition.bookFlow() == EpubRendition::Flow::Paginated;
+        showViewMode(paged);
+        ui->widBrowser->paginationMode = paged;
+    }
 }
 
 void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
@@ -795,11 +814,16 @@ void MainWindow::zoomText(int tenthsStep)
 void MainWindow::on_btnViewMode_clicked()
 {
     const bool paged = paginationMode == 0;
+    showViewMode(paged);
+    ui->widBrowser->setPaginationMode(paged);
+}
+
+void MainWindow::showViewMode(bool paged)
+{
     ui->btnViewMode->setIcon(QIcon(paged ? QStringLiteral(":/images/scroll-mode.png")
                                          : QStringLiteral(":/images/page-mode.png")));
     ui->btnViewMode->setToolTip(paged ? tr("Switch to Scroll Mode") : tr("Switch to Pagination Mode"));
     paginationMode = paged ? 1 : 0;
-    ui->widBrowser->setPaginationMode(paged);
 }
 
 // In-book search.
@@ -839,10 +863,12 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
         addSearchMessage(tr("This book cannot be searched"));
         return;
     }
-    const QVariantList results = bookSearch->search(arg1);
+    bool incomplete = false;
+    const QVariantList results = bookSearch->search(arg1, &incomplete);
     if (generation != searchGeneration)
         return;
-    if (results.isEmpty())
+    // A search stopped early found nothing yet, which is not "no results".
+    if (results.isEmpty() && !incomplete)
         addSearchMessage(tr("No results"));
     for (const QVariant &result : results) {
         QCoreApplication::processEvents();
@@ -850,6 +876,8 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
             return;
         addSearchResult(result.toMap());
     }
+    if (incomplete)
+        addSearchMessage(tr("Not all results are shown"));
 }
 
 // A line of the result list that leads nowhere.

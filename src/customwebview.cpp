@@ -4,6 +4,7 @@
 #include "addnotesdialog.h"
 #include "annotations.h"
 #include "appglobals.h"
+#include "bookencryption.h"
 #include "booknetworkaccessmanager.h"
 #include "bookpage.h"
 #include "bookurl.h"
@@ -94,6 +95,12 @@ QString CustomWebView::bookKey() const
     return m_bookKey;
 }
 
+void CustomWebView::setBookContent(const EpubRendition &bookRendition, const BookEncryption &encryption)
+{
+    rendition = bookRendition;
+    network->setEncryption(encryption);
+}
+
 bool CustomWebView::showsBookPage() const
 {
     const QUrl shown = page()->mainFrame()->url();
@@ -149,12 +156,15 @@ void CustomWebView::pageLoadCompleted(bool ok)
     }
     const bool bookPage = showsBookPage();
     isSvgPage = false;
+    fittedPage = false;
     if (bookPage) {
         setScriptsEnabled(true);
         page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qml"), bridge());
         for (const QString &script : injectCustomJS())
             runJavaScript(script);
-        isSvgPage = runJavaScript(QStringLiteral("getPageType()")).toBool();
+        const QString path = BookUrl::containerPath(page()->mainFrame()->url(), currentBookFolder);
+        showAsPackageSays(path);
+        followItemFlow(path);
     }
     if (isSvgPage) {
         const int zoom = mainWindow ? mainWindow->zoomLevel : 3;
@@ -176,6 +186,36 @@ void CustomWebView::pageLoadCompleted(bool ok)
     applySearchHitOrPosition();
     if (bookPage)
         applyViewMode();
+}
+
+// A page the package declares pre-paginated is a fixed-layout page, one it
+// declares reflowable is not; without a declaration a page whose body holds
+// an svg counts as one.
+void CustomWebView::showAsPackageSays(const QString &containerPath)
+{
+    switch (rendition.layoutOf(containerPath)) {
+    case EpubRendition::Layout::PrePaginated:
+        isSvgPage = true;
+        fittedPage = runJavaScript(QStringLiteral("zoom.fitPage()")).toBool();
+        break;
+    case EpubRendition::Layout::Reflowable:
+        break;
+    case EpubRendition::Layout::Unspecified:
+        isSvgPage = runJavaScript(QStringLiteral("getPageType()")).toBool();
+        break;
+    }
+}
+
+// A spine item asking for the paged or the scrolled view gets it.
+void CustomWebView::followItemFlow(const QString &containerPath)
+{
+    const EpubRendition::Flow flow = rendition.itemFlow(containerPath);
+    if (flow == EpubRendition::Flow::Auto || isSvgPage)
+        return;
+    const bool paged = flow == EpubRendition::Flow::Paginated;
+    if (mainWindow)
+        mainWindow->showViewMode(paged);
+    paginationMode = paged;
 }
 
 // Element ids repeat from chapter to chapter: only the chapter's own
@@ -374,6 +414,9 @@ void CustomWebView::pageLinkClicked(const QUrl &url)
 
 void CustomWebView::linkClicked(QUrl url)
 {
+    const QUrl inContainer = BookUrl::containerUrl(url, currentBookFolder);
+    if (inContainer.isValid())
+        url = inContainer;
     qDebug() << "Clicked URL is: " << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     if (url.path(QUrl::FullyDecoded).endsWith(QLatin1String(".pdf"))) {
         const QFileInfo file(url.toLocalFile());
@@ -463,6 +506,8 @@ void CustomWebView::keyPressEvent(QKeyEvent *event)
 void CustomWebView::resizeEvent(QResizeEvent *event)
 {
     QWebView::resizeEvent(event);
+    if (fittedPage)
+        runJavaScript(QStringLiteral("zoom.scaleSvg()"));
     emit browserResized();
 }
 

@@ -1,6 +1,7 @@
 #ifndef CUSTOMWEBVIEW_H
 #define CUSTOMWEBVIEW_H
 
+#include "epubrendition.h"
 #include "jsonserializer.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QWebPage>
 #include <QWebView>
 
+class BookEncryption;
 class BookNetworkAccessManager;
 class FileManagement;
 class MainWindow;
@@ -60,6 +62,9 @@ public:
     int pagedScrollValue;
 
     void setMainWindow(MainWindow *window);
+    // What the open book's package says about showing its pages, and how its
+    // encrypted files are read.
+    void setBookContent(const EpubRendition &rendition, const BookEncryption &encryption);
     // The key the open book's position and data are kept under (bookkey.h).
     void setBookKey(const QString &key);
     QString bookKey() const;
@@ -147,6 +152,8 @@ private:
     QVariantList chapterAnnotations(const QVariantMap &map) const;
     void applySearchHitOrPosition();
     void applyViewMode();
+    void showAsPackageSays(const QString &containerPath);
+    void followItemFlow(const QString &containerPath);
     void showLoadFailure();
 
     // Annotations
@@ -177,6 +184,9 @@ private:
     int loadsStarted;
     QMessageBox *loadFailureBox;
     QElapsedTimer m_lastUserInput;
+    EpubRendition rendition;
+    // The page is laid out at the size it declares and scaled to the view.
+    bool fittedPage = false;
 };
 
 #endif // CUSTOMWEBVIEW_H
