@@ -366,6 +366,11 @@ void TestEpubModel::indexOfContents_data()
                     + navPoint("Two", "2.html", navPoint("Two A", "2a.html"))
             << ""
             << QVariantList{entry(0, "One", "1.html"), entry(0, "Two", "2.html"), entry(1, "Two A", "2a.html")};
+    QTest::newRow("a label that is only an image: its alt text")
+            << "<navPoint><navLabel><img src=\"one.png\" alt=\" Chapter\n One \"/></navLabel><content src=\"1.html\"/></navPoint>"
+               "<navPoint><navLabel><text>Two</text><img src=\"two.png\" alt=\"Picture\"/></navLabel><content src=\"2.html\"/></navPoint>"
+            << ""
+            << QVariantList{entry(0, "Chapter One", "1.html"), entry(0, "Two", "2.html")};
     QTest::newRow("entities resolved, non-ASCII kept")
             << navPoint("Caf\u00e9 &amp; Bar &#x263A;", "c.html") << ""
             << QVariantList{entry(0, QString::fromUtf8("Caf\u00e9 & Bar \u263A"), "c.html")};
