@@ -270,12 +270,12 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     CustomWebView *view = ui->widBrowser;
     view->bookId = bookId;
     view->setPendingScroll(percentage);
-    // An imported book has no book data of its own (-1 names the book list).
-    const QVariantMap bookData = bookId > 0 ? fileManagement->readBookDataFromDisk(bookId) : QVariantMap();
     view->setTextSizeMultiplier(1.0);
     fileBrowser->ebookFile = ebookFileName;
     readPackage();
     view->setBookKey(bookKey(bookId, m_package.uniqueIdentifier, ebookFileName));
+    // An imported book's data file is its own, named by its key.
+    const QVariantMap bookData = fileManagement->readBookDataFromDisk(view->bookKey());
     view->currentChapterId = 0;
     prepareReadingOrder();
 
@@ -285,7 +285,10 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     tocIdByFile.clear();
     fileByTocId.clear();
     const QVariantList epubToc = fileBrowser->getIndexOfContents();
-    generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    if (bookId > 0)
+        generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    else
+        numberContentsEntries(epubToc);
     tocModel->setModelData(epubToc);
     ui->treTOC->setModel(tocModel);
     ui->treTOC->expandAll();
@@ -585,6 +588,19 @@ void MainWindow::generateTOCHelper(QVariantList serverToc, QVariantList epubToc)
     }
 }
 
+// An imported book has no service contents: each page's chapter id is the
+// place of its first contents entry, counted from 1, the same in every run.
+void MainWindow::numberContentsEntries(const QVariantList &epubToc)
+{
+    for (int i = 0; i < epubToc.size(); ++i) {
+        const QString content = epubToc.at(i).toMap().value(QStringLiteral("content")).toString();
+        if (content.isEmpty() || tocIdByFile.contains(content))
+            continue;
+        tocIdByFile.insert(content, i + 1);
+        fileByTocId.insert(i + 1, content);
+    }
+}
+
 int MainWindow::findTocIdByDestination(QVariantList toc, QString destination)
 {
     for (const QVariant &item : toc) {
@@ -728,6 +744,8 @@ void MainWindow::on_btnNavBack_clicked()
     const QUrl url = history->canGoBack() ? history->backItem().url() : QUrl();
     if (url.isEmpty())
         return;
+    ui->widBrowser->rememberPlace();
+    ui->widBrowser->returnToPlace(history->backItem());
     history->back();
     followHistory(url);
 }
@@ -738,6 +756,8 @@ void MainWindow::on_btnNavForwared_clicked()
     const QUrl url = history->canGoForward() ? history->forwardItem().url() : QUrl();
     if (url.isEmpty())
         return;
+    ui->widBrowser->rememberPlace();
+    ui->widBrowser->returnToPlace(history->forwardItem());
     history->forward();
     followHistory(url);
 }

@@ -48,6 +48,7 @@ public:
     void selectTOCRowByChapterId(int chapterId);
     bool recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex parent);
     void generateTOCHelper(QVariantList serverToc, QVariantList epubToc);
+    void numberContentsEntries(const QVariantList &epubToc);
     int findTocIdByDestination(QVariantList toc, QString destination);
     // Whether the page is the file the chapter's contents entry names, the
     // only page its annotations belong to.

@@ -145,6 +145,7 @@ private slots:
     void links_data();
     void links();
     void historyOutsideTheContents();
+    void historyKeepsThePlace();
     void searchFromTheThirdCharacter();
     void searchListSaysWhenCut();
     void newerSearchStopsListing();
@@ -565,6 +566,42 @@ void TestReader::historyOutsideTheContents()
     child<QPushButton>(&window, "btnNavForwared")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(viewOf(window)->currentChapterId, 14);
+    closeBook(window);
+}
+
+// Back after a link followed from the middle of a long chapter returns to
+// that place; forward returns to where the linked page was left.
+void TestReader::historyKeepsThePlace()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    CustomWebView *view = viewOf(window);
+    QWebFrame *frame = view->page()->mainFrame();
+    view->linkClicked(view->url().resolved(QUrl("ch5.xhtml")));
+    QVERIFY(settle(view));
+    const int middle = frame->scrollBarMaximum(Qt::Vertical) / 2;
+    QVERIFY2(middle > view->height(), "the chapter is too short to test");
+    frame->setScrollBarValue(Qt::Vertical, middle);
+    view->linkClicked(view->url().resolved(QUrl("ch2.xhtml")));
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    const int left = frame->scrollBarMaximum(Qt::Vertical);
+    frame->setScrollBarValue(Qt::Vertical, left);
+
+    child<QPushButton>(&window, "btnNavBack")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
+    QCOMPARE(viewOf(window)->currentChapterId, 15);
+    QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - middle) < view->height(),
+             qPrintable(QString("at %1, left at %2").arg(frame->scrollBarValue(Qt::Vertical)).arg(middle)));
+
+    child<QPushButton>(&window, "btnNavForwared")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - left) < view->height(),
+             qPrintable(QString("at %1, left at %2").arg(frame->scrollBarValue(Qt::Vertical)).arg(left)));
     closeBook(window);
 }
 
