@@ -87,6 +87,7 @@ private slots:
     void filePrepareCompleted(QString ebookFileName, bool isLocal, int bookId, int myChapter,
                               bool showFirstPage, float percentage);
     void on_tabChapters_currentChanged(int index);
+    void bookPreparationFailed(QString ebookFileName, int bookId);
     void on_treTOC_clicked(QModelIndex index);
     void on_btnNavHome_clicked();
     void on_btnNavBack_clicked();
@@ -124,6 +125,7 @@ private:
     QModelIndex nextRow(const QModelIndex &row) const;
     QModelIndex previousRow(const QModelIndex &row) const;
     QModelIndex lastDescendant(QModelIndex row) const;
+    void closeBook();
     void removeBookFolder();
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);

@@ -3,7 +3,9 @@
 #include "appglobals.h"
 #include "bookurl.h"
 #include "bufferreply.h"
+#include "filebrowser.h"
 #include "filemanagement.h"
+#include "pendingreply.h"
 
 #include <QDebug>
 #include <QFile>
@@ -118,6 +120,16 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     const QString root = BookUrl::bookRoot(currentBookFolder);
     if (root.isEmpty())
         return refuse(request, "no book is open");
+    // A file of the book still being unpacked is served once it is out.
+    if (FileBrowser::isComing(request.url().toLocalFile())) {
+        PendingReply *pending = new PendingReply(this, request, GetOperation);
+        FileBrowser::whenOut(request.url().toLocalFile(), pending, [this, pending, request](bool out) {
+            pending->finishWith(out ? serveBookFile(request)
+                                    : new BufferReply(this, request, GetOperation, QNetworkReply::ContentNotFoundError,
+                                                      QStringLiteral("The book could not be unpacked")));
+        });
+        return pending;
+    }
     const QFileInfo file(request.url().toLocalFile());
     const QString canonical = file.canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
