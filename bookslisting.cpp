@@ -127,6 +127,8 @@ void BooksListing::addRow(QVariantMap *record)
     bookRecords.append(record);
     item->setData(kTitleRole, record->value(QStringLiteral("title")).toString());
     ui->lstListView->addItem(item);
+    // Hiding takes effect only on an item in its list.
+    item->setHidden(!passesFilter(*record));
     ui->lstListView->setItemWidget(item, cell);
     cell->item = item;
     connect(cell, SIGNAL(deleteBook(QListWidgetItem *)), this, SLOT(removeBookFromList(QListWidgetItem *)));
@@ -161,14 +163,26 @@ void BooksListing::layoutGrid()
         return;
     }
     gridLocked = true;
-    const int count = bookRecords.size();
+    QList<QVariantMap *> shown;
+    for (QVariantMap *record : qAsConst(bookRecords))
+        if (passesFilter(*record))
+            shown.append(record);
+    const int count = shown.size();
     ui->tblGridView->setColumnCount(gridColumns);
     ui->tblGridView->setRowCount((count + gridColumns - 1) / gridColumns);
     for (int i = 0; i < count; ++i) {
         GridViewCell *cell = new GridViewCell;
-        cell->setData(bookRecords.at(i));
+        cell->setData(shown.at(i));
         ui->tblGridView->setCellWidget(i / gridColumns, i % gridColumns, cell);
     }
+}
+
+// The list and the grid show the books whose title holds the filter text.
+bool BooksListing::passesFilter(const QVariantMap &record) const
+{
+    const QString filter = ui->txtSearchBook->text();
+    return filter.isEmpty()
+            || record.value(QStringLiteral("title")).toString().contains(filter, Qt::CaseInsensitive);
 }
 
 void BooksListing::on_btnListView_clicked()
@@ -206,11 +220,11 @@ void BooksListing::on_tblGridView_cellPressed(int row, int column)
 
 void BooksListing::on_txtSearchBook_textChanged(QString arg1)
 {
-    for (int row = 0; row < ui->lstListView->count(); ++row) {
-        QListWidgetItem *item = ui->lstListView->item(row);
-        item->setHidden(!arg1.isEmpty()
-                        && !item->data(kTitleRole).toString().contains(arg1, Qt::CaseInsensitive));
-    }
+    Q_UNUSED(arg1)
+    for (int row = 0; row < ui->lstListView->count() && row < bookRecords.size(); ++row)
+        ui->lstListView->item(row)->setHidden(!passesFilter(*bookRecords.at(row)));
+    gridLocked = false;
+    layoutGrid();
 }
 
 // The question box runs an event loop in which a synchronisation can end and

@@ -52,6 +52,7 @@ private:
     void rebuild();
     void addRow(QVariantMap *record);
     void layoutGrid();
+    bool passesFilter(const QVariantMap &record) const;
     int findRow(ListViewCell *cell, int row, int bookId, bool local, const QString &openURL) const;
     ListViewCell *cellAt(int row) const;
 

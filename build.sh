@@ -40,29 +40,48 @@ install_page_libraries() {
     fi
 }
 
-build_all() {
+# Builds the targets named (every target when none is named).
+build_targets() {
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Debug}" >/dev/null
-    cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$build" --parallel "${JOBS:-$(nproc)}" "${targets[@]}"
+}
+
+# The benchmark programs of the names given (all when none), and the reader
+# itself for the start-up benchmark, which measures it.
+bench_targets() {
+    local names=("$@") targets=()
+    if [ ${#names[@]} -eq 0 ]; then
+        for d in "$top"/tests/benchmarks/*/; do names+=("$(basename "$d")"); done
+    fi
+    for n in "${names[@]}"; do
+        targets+=("bench_$n")
+        [ "$n" = startup ] && targets+=(tarvello-reader)
+    done
+    echo "${targets[@]}"
 }
 
 case "${1:-}" in
     run)
-        install_packages; install_page_libraries; build_all
+        install_packages; install_page_libraries; build_targets tarvello-reader
         cd "$build"
         [ -f AppStyle.css ] || cp "$top/AppStyle.css" . 2>/dev/null || true
         exec ./tarvello-reader "${@:2}"
         ;;
     test)
-        install_packages; install_page_libraries; build_all
+        install_packages; install_page_libraries; build_targets
         cd "$build"
         exec ctest --output-on-failure --parallel "$(nproc)"
         ;;
     bench)
-        install_packages; install_page_libraries; BUILD_TYPE=Release build="$top/build-release" build_all
+        install_packages; install_page_libraries
+        read -r -a targets <<< "$(bench_targets "${@:2}")"
+        BUILD_TYPE=Release build="$top/build-release" build_targets "${targets[@]}"
         exec "$top/tests/benchmarks/run.sh" "$top/build-release" "${@:2}"
         ;;
     standin)
-        install_packages; build_all
+        install_packages; build_targets tarvello-standin
         exec "$build/tests/tarvello-standin" "${@:2}"
         ;;
     *)

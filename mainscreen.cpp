@@ -100,13 +100,19 @@ void MainScreen::setMenuOption(int option)
     ui->lblScreenTitle->setText(pageTitle(option));
 }
 
+// The import row stays current only while it runs: whatever the outcome, the
+// menu goes back to the page shown, so the row can be chosen again at once.
 void MainScreen::importBook()
 {
+    const int shownPage = ui->stkMainOptions->currentIndex();
     const QString file = QFileDialog::getOpenFileName(this, tr("Select ePub file"), QString(), tr("EPub (*.epub)"));
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        ui->menuWidget->setCurrentRow(shownPage);
         return;
+    }
     if (!opensAsEpub(file)) {
         QMessageBox::warning(this, tr("Import"), tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()));
+        ui->menuWidget->setCurrentRow(shownPage);
         return;
     }
     FileBrowser *browser = new FileBrowser(this);

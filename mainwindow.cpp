@@ -17,6 +17,7 @@
 #include "mediabackend.h"
 #include "newversionchecker.h"
 #include "noteshighlightscell.h"
+#include "readingorder.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
@@ -26,6 +27,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QMessageBox>
@@ -80,8 +82,13 @@ MainWindow::MainWindow(QWidget *parent)
     btnSVGPrev = makePageButton("btnSVGPrev");
     btnSVGNext = makePageButton("btnSVGNext");
     connect(ui->widBrowser, SIGNAL(browserResized()), this, SLOT(setButtonsPositions()));
-    connect(btnSVGPrev, SIGNAL(clicked()), this, SLOT(on_btnPrev_clicked()));
-    connect(btnSVGNext, SIGNAL(clicked()), this, SLOT(on_btnFwd_clicked()));
+    // Above and below the page: back and on whatever the book's direction.
+    connect(btnSVGPrev, &QPushButton::clicked, this, &MainWindow::stepBackward);
+    connect(btnSVGNext, &QPushButton::clicked, this, &MainWindow::stepForward);
+    connect(ui->widBrowser, &QWebView::loadFinished, this, [this](bool ok) {
+        if (ok)
+            followPage(ui->widBrowser->url());
+    });
 
     // Shows itself only when a newer version exists, else releases itself.
     // The home screen comes first: the check and its page wait for it.
@@ -268,6 +275,8 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     fileBrowser->ebookFile = ebookFileName;
     readPackage();
     view->setBookKey(bookKey(bookId, m_package.uniqueIdentifier, ebookFileName));
+    view->currentChapterId = 0;
+    prepareReadingOrder();
 
     if (tocModel)
         tocModel->deleteLater();
@@ -279,6 +288,7 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     tocModel->setModelData(epubToc);
     ui->treTOC->setModel(tocModel);
     ui->treTOC->expandAll();
+    placeContentsRows();
     ui->lblBookTitle->setText(fileBrowser->getBookDetails().value(QStringLiteral("Title")).toString());
 
     const QVariantMap annotations = bookData.value(QStringLiteral("annotations")).toMap();
@@ -304,19 +314,15 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
 void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
 {
     CustomWebView *view = ui->widBrowser;
-    const QModelIndex first = tocModel->index(0, 0);
     if (showFirstPage) {
-        ui->treTOC->setCurrentIndex(first);
         if (!openSavedPosition(bookId))
-            loadHref(firstSpineItem());
+            loadSpineEntry(m_order.first());
     } else if (fileByTocId.contains(chapterId)) {
         loadHref(fileByTocId.value(chapterId));
         selectTOCRowByChapterId(chapterId);
     } else {
         qWarning() << "chapter" << chapterId << "is not in the book; opening its first page";
-        loadHref(firstSpineItem());
-        if (view->currentChapterId > 0)
-            selectTOCRowByChapterId(view->currentChapterId);
+        loadSpineEntry(m_order.first());
     }
     view->clearHistoryAfterLoad();
 }
@@ -342,8 +348,7 @@ bool MainWindow::openSavedPosition(int bookId)
     view->currentChapterId = savedChapter;
     view->setPendingScroll(mark.value(QStringLiteral("scrollTo")).toFloat());
     view->setCurrentURL(url);
-    if (!selectRowOfPage(BookUrl::hrefOf(url, currentBookFolder)) && savedChapter > 0)
-        selectTOCRowByChapterId(savedChapter);
+    followPage(url);
     return true;
 }
 
@@ -354,19 +359,79 @@ QString MainWindow::pageFile(const QString &href) const
     return BookUrl::hrefOf(BookUrl::chapterUrl(href, currentBookFolder), currentBookFolder);
 }
 
-// Selects the first contents row naming the file; false when none does.
-bool MainWindow::selectRowOfPage(const QString &file)
+// The contents rows in tree order with the file each names and that file's
+// first place in the spine (-1 when it has none), for the selection that
+// follows the page.
+void MainWindow::placeContentsRows()
 {
-    if (!tocModel || file.isEmpty())
-        return false;
-    for (QModelIndex row = tocModel->index(0, 0); row.isValid(); row = nextRowInTree(row)) {
-        if (pageFile(tocModel->contentData(row, 0).toString()) == file) {
-            ui->treTOC->setCurrentIndex(row);
-            currentTocIndex = row.parent();
-            return true;
-        }
+    m_contentsRows.clear();
+    QHash<QString, int> places;
+    for (int i = m_order.size() - 1; i >= 0; --i) {
+        places.insert(m_order.at(i).file, i);
+        places.insert(m_order.at(i).itemFile, i);
     }
+    for (QModelIndex row = tocModel->index(0, 0); row.isValid(); row = nextRowInTree(row)) {
+        const QString file = pageFile(tocModel->contentData(row, 0).toString());
+        m_contentsRows.append({QPersistentModelIndex(row), file, places.value(file, -1)});
+    }
+}
+
+// The spine place and the contents selection follow the page shown: the row
+// already selected when it names the page's file, else the first naming it,
+// else the nearest before it in spine order. A page outside the spine keeps
+// the selection.
+void MainWindow::followPage(const QUrl &url)
+{
+    const QString file = BookUrl::hrefOf(url, currentBookFolder);
+    if (file.isEmpty())
+        return;
+    const int place = m_order.indexOf(file, m_spineIndex);
+    if (place >= 0)
+        m_spineIndex = place;
+    const QModelIndex current = ui->treTOC->currentIndex();
+    const ContentsRow *nearest = nullptr;
+    for (const ContentsRow &row : qAsConst(m_contentsRows)) {
+        if (row.file == file) {
+            if (current != row.index && !rowNamesFile(current, file))
+                selectRow(row.index);
+            return;
+        }
+        if (place >= 0 && row.place >= 0 && row.place < place && (!nearest || row.place >= nearest->place))
+            nearest = &row;
+    }
+    if (place >= 0)
+        selectRow(nearest ? QModelIndex(nearest->index) : QModelIndex());
+}
+
+bool MainWindow::rowNamesFile(const QModelIndex &row, const QString &file) const
+{
+    for (const ContentsRow &entry : m_contentsRows)
+        if (entry.index == row)
+            return entry.file == file;
     return false;
+}
+
+void MainWindow::selectRow(const QModelIndex &row)
+{
+    ui->treTOC->setCurrentIndex(row);
+    currentTocIndex = row.parent();
+}
+
+// The chapter id of the first contents row naming the file; 0 when none has one.
+int MainWindow::chapterIdOfFile(const QString &file) const
+{
+    for (const ContentsRow &row : m_contentsRows) {
+        const int id = row.file == file ? tocIdByFile.value(tocModel->contentData(row.index, 0).toString(), 0) : 0;
+        if (id > 0)
+            return id;
+    }
+    return 0;
+}
+
+bool MainWindow::isPageOfChapter(const QUrl &url, int chapterId) const
+{
+    const QString href = fileByTocId.value(chapterId);
+    return !href.isEmpty() && pageFile(href) == BookUrl::hrefOf(url, currentBookFolder);
 }
 
 // The row after row in a depth-first walk of the tree; invalid after the last.
@@ -403,18 +468,6 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
     return QUrl();
 }
 
-// The first spine item as a href below currentBookFolder, wherever the
-// package file lies in the archive.
-QString MainWindow::firstSpineItem() const
-{
-    const QString file = m_package.spine.isEmpty() ? QString() : m_package.manifest.value(m_package.spine.first());
-    const QString root = BookUrl::bookRoot(currentBookFolder);
-    if (root.isEmpty() || file.isEmpty())
-        return QString();
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + m_package.opfDir + QLatin1Char('/') + file);
-    return BookUrl::hrefOf(QUrl::fromLocalFile(path), currentBookFolder);
-}
-
 // The package of the archive being opened, read once per book.
 void MainWindow::readPackage()
 {
@@ -425,21 +478,78 @@ void MainWindow::readPackage()
     model.close();
 }
 
+// The spine as the reader walks it; image entries get a page of their own.
+void MainWindow::prepareReadingOrder()
+{
+    m_order = ReadingOrder(m_package);
+    m_spineIndex = -1;
+    QString error;
+    if (!m_order.writeImagePages(currentBookFolder, m_package.language, &error))
+        qWarning().noquote() << "an image of the spine is shown bare:" << error;
+}
+
+QUrl MainWindow::pageUrl(const QString &file) const
+{
+    if (file.isEmpty() || currentBookFolder.isEmpty())
+        return QUrl();
+    const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(currentBookFolder + QLatin1Char('/') + file));
+    return BookUrl::isInside(url, currentBookFolder) ? url : QUrl();
+}
+
+// A spine entry from its start, or from its end when going back in the paged
+// view. An entry without a chapter of its own keeps the chapter id.
+void MainWindow::loadSpineEntry(int index, bool atEnd)
+{
+    CustomWebView *view = ui->widBrowser;
+    const QUrl url = index >= 0 && index < m_order.size() ? pageUrl(m_order.at(index).file) : QUrl();
+    if (url.isEmpty()) {
+        qWarning() << "no page to show for spine entry" << index;
+        view->setVisible(true);
+        return;
+    }
+    m_spineIndex = index;
+    const int id = chapterIdOfFile(m_order.at(index).file);
+    if (id > 0)
+        view->currentChapterId = id;
+    if (atEnd)
+        view->setPendingScroll(100);
+    else if (url == view->url())
+        view->setPendingScroll(0);
+    view->hide();
+    view->setCurrentURL(url);
+    followPage(url);
+}
+
+void MainWindow::stepForward()
+{
+    if (paginationMode == 1 && ui->widBrowser->navigateForward(true))
+        return;
+    const int next = m_order.next(m_spineIndex);
+    if (next >= 0)
+        loadSpineEntry(next);
+}
+
+void MainWindow::stepBackward()
+{
+    if (paginationMode == 1 && ui->widBrowser->navigateForward(false))
+        return;
+    const int previous = m_order.previous(m_spineIndex);
+    if (previous >= 0)
+        loadSpineEntry(previous, paginationMode == 1);
+}
+
 void MainWindow::loadHref(const QString &href)
 {
     CustomWebView *view = ui->widBrowser;
-    QString target = href;
-    QUrl url = BookUrl::chapterUrl(target, currentBookFolder);
-    if (target.isEmpty() || url.isEmpty()) {
+    const QUrl url = BookUrl::chapterUrl(href, currentBookFolder);
+    if (href.isEmpty() || url.isEmpty()) {
         qWarning() << "no page for" << href << "- opening the first page of the book";
-        target = firstSpineItem();
-        url = BookUrl::chapterUrl(target, currentBookFolder);
-        if (target.isEmpty() || url.isEmpty()) {
-            view->setVisible(true);
-            return;
-        }
+        loadSpineEntry(m_order.first());
+        return;
     }
-    view->currentChapterId = tocIdByFile.value(target, 0);
+    const int id = tocIdByFile.value(href, 0);
+    if (id > 0)
+        view->currentChapterId = id;
     view->hide();
     view->setCurrentURL(url);
 }
@@ -535,6 +645,8 @@ void MainWindow::closeBook()
     ui->stkMain->setCurrentIndex(0);
     currentTocIndex = QModelIndex();
     ui->txtSearchInPage->setText(QString());
+    disconnect(searchIndexOpening);
+    m_searchIndexOpen = false;
     bookSearch->deleteDB();
     // A book still being unpacked stops, and its preparer removes the folder.
     if (!fileBrowser->cancelPreparation())
@@ -579,57 +691,22 @@ void MainWindow::on_treTOC_clicked(QModelIndex index)
     currentTocIndex = tocModel->rowCount(current) > 0 ? current : current.parent();
 }
 
-// Next and previous walk the whole tree in reading order, in and out of any
-// depth, and wrap around at its ends.
-QModelIndex MainWindow::nextRow(const QModelIndex &row) const
-{
-    if (!row.isValid())
-        return tocModel->index(0, 0);
-    if (tocModel->rowCount(row) > 0)
-        return tocModel->index(0, 0, row);
-    for (QModelIndex at = row; at.isValid(); at = at.parent())
-        if (at.row() + 1 < tocModel->rowCount(at.parent()))
-            return tocModel->index(at.row() + 1, 0, at.parent());
-    return tocModel->index(0, 0);
-}
-
-QModelIndex MainWindow::previousRow(const QModelIndex &row) const
-{
-    if (row.isValid() && row.row() > 0)
-        return lastDescendant(tocModel->index(row.row() - 1, 0, row.parent()));
-    if (row.isValid() && row.parent().isValid())
-        return row.parent();
-    return lastDescendant(tocModel->index(tocModel->rowCount() - 1, 0));
-}
-
-QModelIndex MainWindow::lastDescendant(QModelIndex row) const
-{
-    while (row.isValid() && tocModel->rowCount(row) > 0)
-        row = tocModel->index(tocModel->rowCount(row) - 1, 0, row);
-    return row;
-}
-
+// Next and previous walk the spine. In a right-to-left book the pages
+// progress to the left: the left button and key go on, the right ones back.
 void MainWindow::on_btnFwd_clicked()
 {
-    if (paginationMode == 1 && ui->widBrowser->navigateForward(true))
-        return;
-    if (!tocModel)
-        return;
-    qDebug() << "Jump to next";
-    const QModelIndex next = nextRow(ui->treTOC->currentIndex());
-    currentTocIndex = next.parent();
-    loadRow(next);
+    if (m_order.rightToLeft())
+        stepBackward();
+    else
+        stepForward();
 }
 
 void MainWindow::on_btnPrev_clicked()
 {
-    if (paginationMode == 1 && ui->widBrowser->navigateForward(false))
-        return;
-    if (!tocModel)
-        return;
-    const QModelIndex previous = previousRow(ui->treTOC->currentIndex());
-    currentTocIndex = previous.parent();
-    loadRow(previous);
+    if (m_order.rightToLeft())
+        stepForward();
+    else
+        stepBackward();
 }
 
 void MainWindow::keyPressed(Qt::Key key)
@@ -676,9 +753,10 @@ void MainWindow::followHistory(const QUrl &url)
     if (!url.scheme().contains(QLatin1String("file")))
         return;
     const int id = tocIdByFile.value(BookUrl::hrefOf(url, currentBookFolder), 0);
-    if (id > 0)
+    if (id > 0) {
         selectTOCRowByChapterId(id);
-    ui->widBrowser->currentChapterId = qMax(id, 0);
+        ui->widBrowser->currentChapterId = id;
+    }
 }
 
 void MainWindow::on_btnZoomIn_clicked()
@@ -740,9 +818,10 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
     // A newer search ends the listing of an older one that is still running.
     const int generation = ++searchGeneration;
     QWidget *list = ui->splitter_2->widget(1);
+    // Marking adds to the marks already there: an older text's go first.
+    ui->widBrowser->findText(QString(), QWebPage::HighlightAllOccurrences);
     if (arg1.size() < 3) {
         list->hide();
-        ui->widBrowser->findText(QString(), QWebPage::HighlightAllOccurrences);
         return;
     }
     ui->widBrowser->findText(arg1, QWebPage::HighlightAllOccurrences);
@@ -757,13 +836,32 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
     if (ui->lstSearchResult->count() > 0 && ui->lstSearchResult->currentItem())
         ui->lstSearchResult->currentItem()->setSelected(false);
     ui->lstSearchResult->clear();
+    if (!m_searchIndexOpen && ui->stkMain->currentIndex() == 1)
+        openSearchIndex(ui->widBrowser->bookId);
+    if (!bookSearch->isSearchable()) {
+        addSearchMessage(tr("This book cannot be searched"));
+        return;
+    }
     const QVariantList results = bookSearch->search(arg1);
+    if (generation != searchGeneration)
+        return;
+    if (results.isEmpty())
+        addSearchMessage(tr("No results"));
     for (const QVariant &result : results) {
         QCoreApplication::processEvents();
         if (generation != searchGeneration)
             return;
         addSearchResult(result.toMap());
     }
+}
+
+// A line of the result list that leads nowhere.
+void MainWindow::addSearchMessage(const QString &text)
+{
+    auto *item = new QListWidgetItem(text, ui->lstSearchResult);
+    item->setFlags(Qt::NoItemFlags);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setSizeHint(QSize(0, 75));
 }
 
 void MainWindow::addSearchResult(const QVariantMap &result)
@@ -857,13 +955,22 @@ QListWidgetItem *MainWindow::appendAnnotationRow(const QVariantMap &record, cons
 void MainWindow::openSearchIndexAfterFirstPage(int bookId)
 {
     disconnect(searchIndexOpening);
+    m_searchIndexOpen = false;
     searchIndexOpening = connect(ui->widBrowser->page(), &QWebPage::loadFinished, this, [this, bookId]() {
         disconnect(searchIndexOpening);
         QTimer::singleShot(0, this, [this, bookId]() {
-            if (ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
-                bookSearch->initBook(bookId);
+            if (!m_searchIndexOpen && ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
+                openSearchIndex(bookId);
         });
     });
+}
+
+// A search typed before the first page was shown opens the index at once.
+void MainWindow::openSearchIndex(int bookId)
+{
+    disconnect(searchIndexOpening);
+    m_searchIndexOpen = true;
+    bookSearch->initBook(bookId);
 }
 
 void MainWindow::addElementsToAnnotation(QVariantMap annotations, int kind)

@@ -2,10 +2,12 @@
 #define MAINWINDOW_H
 
 #include "epubreader.h"
+#include "readingorder.h"
 
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -44,6 +46,9 @@ public:
     bool recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex parent);
     void generateTOCHelper(QVariantList serverToc, QVariantList epubToc);
     int findTocIdByDestination(QVariantList toc, QString destination);
+    // Whether the page is the file the chapter's contents entry names, the
+    // only page its annotations belong to.
+    bool isPageOfChapter(const QUrl &url, int chapterId) const;
     // Removes a folder with everything in it; links are removed, never
     // followed. False for an empty name and at the first entry that stays.
     bool removeDir(const QString &dirName);
@@ -71,6 +76,8 @@ public slots:
     void on_btnPrev_clicked();
     void on_btnFwd_clicked();
     void keyPressed(Qt::Key key);
+    void stepForward();
+    void stepBackward();
     void appCanBeClose();
     void deleteAnnotationFromList(qlonglong id, QString type);
     void deleteAnnotationFromMenu(qlonglong id, QString type);
@@ -115,23 +122,28 @@ private:
     void openFirstPage(int bookId, int chapterId, bool showFirstPage);
     bool openSavedPosition(int bookId);
     QString pageFile(const QString &href) const;
-    bool selectRowOfPage(const QString &file);
     QModelIndex nextRowInTree(const QModelIndex &row) const;
     void readPackage();
     QUrl savedPageUrl(const QString &pageUrl, int bookId) const;
-    QString firstSpineItem() const;
+    void prepareReadingOrder();
+    void placeContentsRows();
+    QUrl pageUrl(const QString &file) const;
+    void loadSpineEntry(int index, bool atEnd = false);
+    void followPage(const QUrl &url);
+    bool rowNamesFile(const QModelIndex &row, const QString &file) const;
+    void selectRow(const QModelIndex &row);
+    int chapterIdOfFile(const QString &file) const;
     void loadHref(const QString &href);
     void loadRow(const QModelIndex &row);
-    QModelIndex nextRow(const QModelIndex &row) const;
-    QModelIndex previousRow(const QModelIndex &row) const;
-    QModelIndex lastDescendant(QModelIndex row) const;
     void closeBook();
     void removeBookFolder();
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);
     void addSearchResult(const QVariantMap &result);
+    void addSearchMessage(const QString &text);
     void followHistory(const QUrl &url);
     void openSearchIndexAfterFirstPage(int bookId);
+    void openSearchIndex(int bookId);
 
     Ui::MainWindow *ui;
     FileBrowser *fileBrowser;
@@ -147,7 +159,16 @@ private:
     bool bookPrepared;
     int searchGeneration;
     QMetaObject::Connection searchIndexOpening;
+    bool m_searchIndexOpen = false;
     EpubPackage m_package;
+    ReadingOrder m_order;
+    int m_spineIndex = -1; // the spine entry shown, or the last one shown
+    struct ContentsRow {
+        QPersistentModelIndex index;
+        QString file;
+        int place;
+    };
+    QList<ContentsRow> m_contentsRows;
 };
 
 #endif // MAINWINDOW_H

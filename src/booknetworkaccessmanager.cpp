@@ -1,6 +1,7 @@
 #include "booknetworkaccessmanager.h"
 
 #include "appglobals.h"
+#include "bookdocument.h"
 #include "bookurl.h"
 #include "bufferreply.h"
 #include "filebrowser.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QWebFrame>
 
 namespace {
@@ -19,11 +19,9 @@ namespace {
 QString contentTypeOf(const QString &path)
 {
     const QString lower = path.toLower();
-    if (lower.endsWith(QLatin1String(".xhtml")) || lower.endsWith(QLatin1String(".xht")))
-        return QStringLiteral("application/xhtml+xml");
     if (lower.endsWith(QLatin1String(".htm")))
         return QStringLiteral("text/html");
-    return MimeTypeBySuffix(path);
+    return MimeTypeBySuffix(lower);
 }
 
 // Without a scheme of its own a URL can reach nothing outside the program.
@@ -50,28 +48,25 @@ void BookNetworkAccessManager::allowNavigation(const QUrl &url)
     allowedNavigation = isWeb(url) ? url.adjusted(QUrl::RemoveFragment) : QUrl();
 }
 
-QByteArray BookNetworkAccessManager::policyMeta()
+// 'self' is every file URL to the web view; the network manager serves
+// files of the open book only. Styles may be inline: books style elements by
+// their style attributes.
+QByteArray BookNetworkAccessManager::policy()
 {
-    return QByteArrayLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\"/>");
+    return QByteArrayLiteral("default-src 'none'; script-src 'none'; connect-src 'none'; form-action 'none'; "
+                             "img-src 'self' data:; style-src 'self' data: 'unsafe-inline'; font-src 'self' data:; "
+                             "media-src 'self' data:; frame-src 'self'; child-src 'self'; object-src 'self'");
 }
 
-QByteArray BookNetworkAccessManager::withPolicy(const QByteArray &document)
+QByteArray BookNetworkAccessManager::policyMeta()
 {
-    static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression html(QStringLiteral("<html(\\s[^>]*)?>"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    // Latin-1 keeps byte offsets; the tags looked for are ASCII in any
-    // ASCII-compatible encoding.
-    const QString text = QString::fromLatin1(document);
-    QByteArray out = document;
-    QRegularExpressionMatch match = head.match(text);
-    if (match.hasMatch())
-        return out.insert(match.capturedEnd(), policyMeta());
-    match = html.match(text);
-    if (match.hasMatch())
-        return out.insert(match.capturedEnd(), "<head>" + policyMeta() + "</head>");
-    return policyMeta() + out;
+    return "<meta xmlns=\"http://www.w3.org/1999/xhtml\" http-equiv=\"Content-Security-Policy\" content=\""
+            + policy() + "\"/>";
+}
+
+bool BookNetworkAccessManager::servedAsBookPage(const QUrl &url) const
+{
+    return m_bookPages.contains(url.adjusted(QUrl::RemoveFragment));
 }
 
 QNetworkReply *BookNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
@@ -147,10 +142,50 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
                                source.errorString());
     }
-    QByteArray content = source.readAll();
-    if (BookUrl::isPageDocument(canonical))
-        content = withPolicy(content);
-    return new BufferReply(this, request, GetOperation, content, contentTypeOf(canonical));
+    const QByteArray content = source.readAll();
+    const QString type = contentTypeOf(canonical);
+    const BookDocument::Kind kind = BookDocument::kindOf(type);
+    QByteArray served;
+    QString why;
+    bool ok = true;
+    switch (kind) {
+    case BookDocument::Kind::XhtmlPage:
+        ok = BookDocument::withPolicyXhtml(content, policyMeta(), &served, &why);
+        break;
+    case BookDocument::Kind::HtmlPage:
+        ok = BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);
+        break;
+    case BookDocument::Kind::XmlDocument:
+        ok = BookDocument::withoutScripts(content, &served, &why);
+        break;
+    case BookDocument::Kind::Data:
+        served = content;
+        break;
+    }
+    QString name = BookUrl::hrefOf(request.url(), currentBookFolder);
+    if (name.isEmpty())
+        name = canonical.mid(canonicalRoot.size() + 1);
+    if (!ok) {
+        qWarning().noquote() << "not shown:" << name << "-" << why;
+        return notShown(request, name);
+    }
+    if (kind == BookDocument::Kind::XhtmlPage || kind == BookDocument::Kind::HtmlPage)
+        m_bookPages.insert(request.url().adjusted(QUrl::RemoveFragment));
+    auto *reply = new BufferReply(this, request, GetOperation, served, type);
+    reply->setHeaderValue("Content-Security-Policy", policy());
+    return reply;
+}
+
+// A page of the reader's own in place of a document it will not show; it
+// names the file as the book does, never the folder it was unpacked to.
+QNetworkReply *BookNetworkAccessManager::notShown(const QNetworkRequest &request, const QString &name)
+{
+    const QString page = QStringLiteral("<!DOCTYPE html><html><head>") + QString::fromUtf8(policyMeta())
+            + QStringLiteral("<title>%1</title></head><body><p>%2</p></body></html>")
+                      .arg(tr("Page not shown"), tr("This page of the book cannot be shown: %1").arg(name.toHtmlEscaped()));
+    auto *reply = new BufferReply(this, request, GetOperation, page.toUtf8(), QStringLiteral("text/html; charset=utf-8"));
+    reply->setHeaderValue("Content-Security-Policy", policy());
+    return reply;
 }
 
 QNetworkReply *BookNetworkAccessManager::refuse(const QNetworkRequest &request, const char *why)

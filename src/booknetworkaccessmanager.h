@@ -2,16 +2,20 @@
 #define BOOKNETWORKACCESSMANAGER_H
 
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <QUrl>
 
 class QWebFrame;
 
 // The reader page's network access: a chapter reaches its own book and the
 // program's resources, nothing else. Files are served only from inside the
-// open book's unpacked folder, and every (X)HTML document gets a policy meta
-// that keeps the book's own scripts from running. Other local files and every
-// remote request are refused and logged; only a web address the user chose
-// to follow is let through, with what that remote page itself asks for.
+// open book's unpacked folder, and what is served decides what a file is, by
+// its content type: (X)HTML pages get the policy meta where the parser sees
+// it first, SVG and other XML lose every way to run script, anything else is
+// inert data; every file reply carries the policy as a header too. Other
+// local files and every remote request are refused and logged; only a web
+// address the user chose to follow is let through, with what that remote
+// page itself asks for.
 class BookNetworkAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -26,11 +30,14 @@ public:
     // one the user chose to follow, or any web address from a web page.
     bool mayLeaveFor(const QUrl &url, const QWebFrame *frame) const;
 
-    // The policy meta put at the start of every served document's head.
+    // Whether url (fragment aside) is a page document this manager served
+    // from the book with the policy in place.
+    bool servedAsBookPage(const QUrl &url) const;
+
+    // The content security policy of every page of the book.
+    static QByteArray policy();
+    // The policy as the meta element put first in a page's head.
     static QByteArray policyMeta();
-    // document with the policy meta inserted first in its head (a head is
-    // made when it has none).
-    static QByteArray withPolicy(const QByteArray &document);
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
@@ -39,9 +46,11 @@ protected:
 private:
     QNetworkReply *serveBookFile(const QNetworkRequest &request);
     QNetworkReply *refuse(const QNetworkRequest &request, const char *why);
+    QNetworkReply *notShown(const QNetworkRequest &request, const QString &name);
     static bool isWebFrame(const QWebFrame *frame);
 
     QUrl allowedNavigation;
+    QSet<QUrl> m_bookPages;
 };
 
 #endif // BOOKNETWORKACCESSMANAGER_H

@@ -1,8 +1,11 @@
 #include "bookpage.h"
 
+#include "appglobals.h"
 #include "booknetworkaccessmanager.h"
+#include "bookurl.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QNetworkRequest>
 #include <QWebFrame>
 
@@ -13,11 +16,29 @@ BookPage::BookPage(BookNetworkAccessManager *network, QObject *parent)
     setNetworkAccessManager(network);
 }
 
+bool BookPage::mayShow(const QUrl &url, const QWebFrame *frame) const
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("about"))
+        return url.path() == QLatin1String("blank");
+    if (scheme == QLatin1String("file")) {
+        const QString root = BookUrl::bookRoot(currentBookFolder);
+        return !root.isEmpty() && url.host().isEmpty()
+                && QDir::cleanPath(url.path(QUrl::FullyDecoded)).startsWith(root + QLatin1Char('/'));
+    }
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return network->mayLeaveFor(url, frame);
+    return false;
+}
+
 bool BookPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
-    if (type != NavigationTypeLinkClicked && frame && !network->mayLeaveFor(request.url(), frame)) {
+    // A link the page delegates to the view, which follows only the user's clicks.
+    if (type == NavigationTypeLinkClicked)
+        return QWebPage::acceptNavigationRequest(frame, request, type);
+    if (!frame || !mayShow(request.url(), frame)) {
         qWarning().noquote() << "Refused navigation to"
-                             << request.url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+                             << request.url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(200);
         return false;
     }
     return QWebPage::acceptNavigationRequest(frame, request, type);

@@ -5,15 +5,20 @@
 
 class BookNetworkAccessManager;
 
-// The reader's web page. A book page cannot send the reader away to the web
-// by itself (a refresh, a form, a script): only a link the user follows
-// leaves the book, through the view's link handling.
+// The reader's web page. A book page cannot send the reader away by itself
+// (a refresh, a form, a script): its frames and its own navigations stay
+// inside the book's folder, never on data:, blob: or about: documents other
+// than about:blank; only a link the user follows leaves the book, through
+// the view's link handling.
 class BookPage : public QWebPage
 {
     Q_OBJECT
 
 public:
     BookPage(BookNetworkAccessManager *network, QObject *parent);
+
+    // Whether a frame of this page may show url when the user did not ask for it.
+    bool mayShow(const QUrl &url, const QWebFrame *frame) const;
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;

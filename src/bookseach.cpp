@@ -248,6 +248,11 @@ bool BookSeach::dbExists() const
     return m_dbExists;
 }
 
+bool BookSeach::isSearchable() const
+{
+    return m_searchable;
+}
+
 bool BookSeach::initBook(int bookId)
 {
     m_dbExists = false;

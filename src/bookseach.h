@@ -27,6 +27,8 @@ public:
     ~BookSeach() override;
 
     bool dbExists() const;
+    // Whether the open book has an index that searches can read.
+    bool isSearchable() const;
 
     // Copies the index of book bookId out of its archive and opens it. True when
     // the archive was walked to its end, also when it holds no index.

@@ -1,14 +1,30 @@
 #include "bookstorepage.h"
 
+#include "desktopopener.h"
+
 #include <QDebug>
-#include <QDesktopServices>
+#include <QEvent>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QWidget>
 
-BookstorePage::BookstorePage(const QString &host, QObject *parent)
-    : QWebPage(parent)
+namespace {
+
+constexpr qint64 kUserActionMs = 500;
+
+QString shown(const QUrl &url)
+{
+    return url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(200);
+}
+
+} // namespace
+
+BookstorePage::BookstorePage(const QString &host, QWidget *view)
+    : QWebPage(view)
     , m_host(host)
 {
+    if (view)
+        view->installEventFilter(this);
 }
 
 bool BookstorePage::isBookstoreUrl(const QUrl &url) const
@@ -19,19 +35,28 @@ bool BookstorePage::isBookstoreUrl(const QUrl &url) const
     return url.host().compare(bookstore.host(), Qt::CaseInsensitive) == 0 && url.port(443) == bookstore.port(443);
 }
 
-// A click on a link away from the bookstore goes to the desktop browser; what
-// the page navigates to by itself (its redirects) is followed, over HTTPS only.
+// Only the view's own input events count: a page's script makes none.
+bool BookstorePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress)
+        m_lastUserInput.start();
+    return QWebPage::eventFilter(watched, event);
+}
+
 bool BookstorePage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     const QUrl url = request.url();
-    const bool secure = url.scheme() == QLatin1String("https");
     if (type == NavigationTypeLinkClicked && !isBookstoreUrl(url)) {
-        if (secure || url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("mailto"))
-            QDesktopServices::openUrl(url);
+        const bool byUser = m_lastUserInput.isValid() && m_lastUserInput.elapsed() < kUserActionMs;
+        const QString scheme = url.scheme();
+        if (!byUser)
+            qWarning().noquote() << "Not opening a link the user did not click:" << shown(url);
+        else if (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))
+            DesktopOpener::open(url);
         return false;
     }
-    if (!secure) {
-        qDebug() << "Not shown in the account page:" << url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    if (!isBookstoreUrl(url)) {
+        qDebug().noquote() << "Not shown in the account page:" << shown(url);
         return false;
     }
     return QWebPage::acceptNavigationRequest(frame, request, type);

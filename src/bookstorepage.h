@@ -1,28 +1,34 @@
 #ifndef BOOKSTOREPAGE_H
 #define BOOKSTOREPAGE_H
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWebPage>
 
 // The page of the account page's web view. It shows the bookstore host's
-// pages over HTTPS only: a link the user clicks to anywhere else opens in
-// the desktop browser, and the page's own redirects within the bookstore are
-// followed. It carries no bridge object and no page scripts of the reader.
+// pages over HTTPS only: whatever the page does by itself (scripts, refreshes,
+// redirects) stays on the bookstore host, and a link away from it goes to the
+// desktop browser or mail client only when the user has just clicked or
+// pressed a key in the view. It carries no bridge object and no page scripts
+// of the reader.
 class BookstorePage : public QWebPage
 {
     Q_OBJECT
 
 public:
     // host: the bookstore host as the settings give it, possibly with a port.
-    BookstorePage(const QString &host, QObject *parent = nullptr);
+    // The view the page is shown in is watched for the user's input.
+    BookstorePage(const QString &host, QWidget *view);
 
     bool isBookstoreUrl(const QUrl &url) const;
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString m_host;
+    QElapsedTimer m_lastUserInput;
 };
 
 #endif // BOOKSTOREPAGE_H

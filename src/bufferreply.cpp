@@ -31,6 +31,11 @@ BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetwo
     QueueReplyFailed(this, error);
 }
 
+void BufferReply::setHeaderValue(const QByteArray &name, const QByteArray &value)
+{
+    setRawHeader(name, value);
+}
+
 qint64 BufferReply::bytesAvailable() const
 {
     return content.size() - offset + QNetworkReply::bytesAvailable();

@@ -16,6 +16,9 @@ public:
     BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
                 NetworkError error, const QString &errorText);
 
+    // A header of the reply, set before the event loop delivers it.
+    void setHeaderValue(const QByteArray &name, const QByteArray &value);
+
     qint64 bytesAvailable() const override;
     bool isSequential() const override;
     void abort() override;

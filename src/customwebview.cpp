@@ -7,6 +7,7 @@
 #include "booknetworkaccessmanager.h"
 #include "bookpage.h"
 #include "bookurl.h"
+#include "desktopopener.h"
 #include "filemanagement.h"
 #include "mainwindow.h"
 #include "scriptliteral.h"
@@ -17,11 +18,11 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QWebElement>
@@ -57,16 +58,18 @@ CustomWebView::CustomWebView(QWidget *parent)
     network = new BookNetworkAccessManager(this);
     setPage(new BookPage(network, this));
     page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
-    connect(page(), SIGNAL(linkClicked(QUrl)), this, SLOT(linkClicked(QUrl)));
+    connect(page(), &QWebPage::linkClicked, this, &CustomWebView::pageLinkClicked);
     connect(page(), SIGNAL(loadFinished(bool)), this, SLOT(pageLoadCompleted(bool)));
 
-    binding = new WebViewCPPBinding(this);
+    bridge();
     // A chapter may not read local files by script, whatever the global settings say.
-    page()->settings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
-    page()->settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    QWebSettings *pageSettings = page()->settings();
+    pageSettings->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
+    pageSettings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    pageSettings->setAttribute(QWebSettings::PluginsEnabled, false);
+    pageSettings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
+    setScriptsEnabled(false);
 
-    connect(binding, SIGNAL(highlightAddedWithData(QVariantMap)), this, SLOT(customizeHighlightWithData(QVariantMap)));
-    connect(binding, SIGNAL(noteAddedWithData(QVariantMap, bool)), this, SLOT(customizeNoteWithData(QVariantMap, bool)));
     connect(page()->mainFrame(), SIGNAL(javaScriptWindowObjectCleared()),
             this, SLOT(mainFrame_javaScriptWindowObjectCleared()));
     fileManagement = new FileManagement(this);
@@ -94,17 +97,36 @@ QString CustomWebView::bookKey() const
 bool CustomWebView::showsBookPage() const
 {
     const QUrl shown = page()->mainFrame()->url();
-    return BookUrl::isInside(shown, currentBookFolder) && BookUrl::isPageDocument(shown.path());
+    return BookUrl::isInside(shown, currentBookFolder) && network->servedAsBookPage(shown);
+}
+
+WebViewCPPBinding *CustomWebView::bridge()
+{
+    if (!binding) {
+        binding = new WebViewCPPBinding(this);
+        connect(binding, SIGNAL(highlightAddedWithData(QVariantMap)), this,
+                SLOT(customizeHighlightWithData(QVariantMap)));
+        connect(binding, SIGNAL(noteAddedWithData(QVariantMap, bool)), this,
+                SLOT(customizeNoteWithData(QVariantMap, bool)));
+    }
+    return binding;
+}
+
+void CustomWebView::setScriptsEnabled(bool on)
+{
+    page()->settings()->setAttribute(QWebSettings::JavascriptEnabled, on);
 }
 
 void CustomWebView::mainFrame_javaScriptWindowObjectCleared()
 {
     if (showsBookPage())
-        page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qml"), binding);
+        page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qml"), bridge());
 }
 
 void CustomWebView::loadStarted()
 {
+    // Nothing of a page runs while it loads, whatever it is.
+    setScriptsEnabled(false);
     ++loadsStarted;
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
 }
@@ -128,6 +150,8 @@ void CustomWebView::pageLoadCompleted(bool ok)
     const bool bookPage = showsBookPage();
     isSvgPage = false;
     if (bookPage) {
+        setScriptsEnabled(true);
+        page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qml"), bridge());
         for (const QString &script : injectCustomJS())
             runJavaScript(script);
         isSvgPage = runJavaScript(QStringLiteral("getPageType()")).toBool();
@@ -145,21 +169,25 @@ void CustomWebView::pageLoadCompleted(bool ok)
         mainWindow->btnSVGPrev->setVisible(buttons);
     }
     setVisible(true);
-    if (bookPage && currentChapterId > 0)
+    if (bookPage)
+        runJavaScript(QStringLiteral("appLevelUsername = ") + scriptStringLiteral(loggedInUserName()));
+    if (bookPage && onChapterPage())
         passAnnotations();
     applySearchHitOrPosition();
     if (bookPage)
         applyViewMode();
 }
 
+// Element ids repeat from chapter to chapter: only the chapter's own
+// annotations go to the page.
 void CustomWebView::passAnnotations()
 {
     qDebug() << "currentChapterId " << currentChapterId;
     const QString chapter = scriptStringLiteral(QString::number(currentChapterId));
-    const QString highlightList = QString::fromUtf8(serializer.serialize(mapToList(highlights)));
+    const QString highlightList = QString::fromUtf8(serializer.serialize(chapterAnnotations(highlights)));
     runJavaScript(QStringLiteral("setHighlights(") + scriptStringLiteral(highlightList) + QLatin1Char(',') + chapter
                   + QLatin1Char(')'));
-    const QString noteList = QString::fromUtf8(serializer.serialize(mapToList(notes)));
+    const QString noteList = QString::fromUtf8(serializer.serialize(chapterAnnotations(notes)));
     runJavaScript(QStringLiteral("setNotes(") + scriptStringLiteral(noteList) + QLatin1Char(',') + chapter
                   + QLatin1Char(')'));
 }
@@ -201,12 +229,18 @@ void CustomWebView::showLoadFailure()
     QTimer::singleShot(0, this, [this, started]() {
         if (loadsStarted != started)
             return;
-        qWarning().noquote() << "page not loaded:" << page()->mainFrame()->requestedUrl().toString(QUrl::RemoveQuery);
+        const QUrl requested = page()->mainFrame()->requestedUrl();
+        qWarning().noquote() << "page not loaded:" << requested.toString(QUrl::RemoveQuery);
         if (!loadFailureBox) {
-            loadFailureBox = new QMessageBox(QMessageBox::Warning, tr("Page not shown"),
-                                             tr("This page of the book could not be loaded."), QMessageBox::Ok, this);
+            loadFailureBox = new QMessageBox(QMessageBox::Warning, tr("Page not shown"), QString(), QMessageBox::Ok, this);
             loadFailureBox->setObjectName(QStringLiteral("loadFailureBox"));
         }
+        // The book's own name of the file, never the folder it was unpacked to.
+        QString name = BookUrl::hrefOf(requested, currentBookFolder);
+        if (name.isEmpty())
+            name = requested.fileName();
+        loadFailureBox->setText(name.isEmpty() ? tr("This page of the book could not be loaded.")
+                                               : tr("This page of the book could not be loaded: %1").arg(name));
         loadFailureBox->show();
     });
 }
@@ -274,7 +308,7 @@ QVariant CustomWebView::runJavaScript(const QString &script)
     return page()->mainFrame()->evaluateJavaScript(script);
 }
 
-QVariantList CustomWebView::mapToList(QVariantMap map)
+QVariantList CustomWebView::mapToList(const QVariantMap &map)
 {
     QVariantList list;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
@@ -282,9 +316,40 @@ QVariantList CustomWebView::mapToList(QVariantMap map)
     return list;
 }
 
+// An annotation belongs to the chapter of its chapter id; one without an id
+// to the page its "chapter_name" names.
+QVariantList CustomWebView::chapterAnnotations(const QVariantMap &map) const
+{
+    const QString shownFile = BookUrl::hrefOf(page()->mainFrame()->url(), currentBookFolder);
+    QVariantList list;
+    for (const QVariant &value : mapToList(map)) {
+        const QVariantMap record = value.toMap();
+        const int chapter = record.value(QStringLiteral("tocId")).toInt();
+        const QString pageName = record.value(QStringLiteral("chapter_name")).toString();
+        if (chapter > 0 ? chapter == currentChapterId : !pageName.isEmpty() && pageName == shownFile)
+            list.append(value);
+    }
+    return list;
+}
+
 QStringList CustomWebView::injectCustomJS()
 {
     return fileManagement->injectCustomJS();
+}
+
+bool CustomWebView::userJustActed() const
+{
+    return m_lastUserInput.isValid() && m_lastUserInput.elapsed() < 500;
+}
+
+// What a page's script clicks is not the user's click.
+void CustomWebView::pageLinkClicked(const QUrl &url)
+{
+    if (!userJustActed()) {
+        qWarning() << "not following a link the user did not click";
+        return;
+    }
+    linkClicked(url);
 }
 
 void CustomWebView::linkClicked(QUrl url)
@@ -295,7 +360,7 @@ void CustomWebView::linkClicked(QUrl url)
         const QString root = QFileInfo(BookUrl::bookRoot(currentBookFolder)).canonicalFilePath();
         if (url.isLocalFile() && BookUrl::isInside(url, currentBookFolder) && file.isFile() && !file.isSymLink()
             && !root.isEmpty() && file.canonicalFilePath().startsWith(root + QLatin1Char('/')))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(file.canonicalFilePath()));
+            DesktopOpener::open(QUrl::fromLocalFile(file.canonicalFilePath()));
         else
             qWarning() << "not opening a PDF that is not a file of the book";
         return;
@@ -308,9 +373,11 @@ void CustomWebView::linkClicked(QUrl url)
         }
         const int id = mainWindow ? mainWindow->tocIdByFile.value(href, 0) : 0;
         qDebug() << "Resulted URL" << href << id;
-        if (id > 0 && mainWindow)
+        // A page without a chapter of its own keeps the chapter id.
+        if (id > 0 && mainWindow) {
             mainWindow->selectTOCRowByChapterId(id);
-        currentChapterId = qMax(id, 0);
+            currentChapterId = id;
+        }
         setUrl(url);
         return;
     }
@@ -352,8 +419,15 @@ bool CustomWebView::navigateForward(bool forward)
     return true;
 }
 
+void CustomWebView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_lastUserInput.start();
+    QWebView::mouseReleaseEvent(event);
+}
+
 void CustomWebView::keyPressEvent(QKeyEvent *event)
 {
+    m_lastUserInput.start();
     const int key = event->key();
     if (isSvgPage && (key == Qt::Key_Left || key == Qt::Key_Right)) {
         emit keyNavigation(Qt::Key(key));
@@ -376,6 +450,7 @@ QWebView *CustomWebView::createWindow(QWebPage::WebWindowType type)
     // What a page opens reaches no more than the page itself.
     view->page()->setNetworkAccessManager(network);
     view->page()->settings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
+    view->page()->settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
     view->hide();
     return view;
 }
@@ -393,7 +468,14 @@ bool hasValue(const QVariant &value)
 
 bool CustomWebView::annotationsAllowed() const
 {
-    return bookId > 0 && currentChapterId > 0;
+    return bookId > 0 && onChapterPage();
+}
+
+// A page outside the contents keeps the last chapter id for the reading
+// position; that chapter's annotations are not its own.
+bool CustomWebView::onChapterPage() const
+{
+    return currentChapterId > 0 && (!mainWindow || mainWindow->isPageOfChapter(url(), currentChapterId));
 }
 
 QString CustomWebView::loggedInUserName() const
@@ -453,10 +535,37 @@ void CustomWebView::addHighlightFromSelection()
         runJavaScript(QStringLiteral("addHighlightFromUserSelection()"));
 }
 
+// A record from the page is taken only while a book page is shown, and only
+// for an annotation drawn in it.
+bool CustomWebView::acceptsFromPage(const QVariantMap &data, const QString &attribute, qlonglong anchorId)
+{
+    if (!showsBookPage()) {
+        qWarning() << "A bridge call while no book page is shown is ignored";
+        return false;
+    }
+    if (!WebViewCPPBinding::isPlainRecord(data) || anchorId <= 0) {
+        qWarning() << "A bridge call without a usable record is ignored";
+        return false;
+    }
+    const QVariant drawn = runJavaScript(QStringLiteral("document.querySelector('[%1=\"%2\"]') !== null")
+                                                 .arg(attribute)
+                                                 .arg(anchorId));
+    if (!drawn.toBool()) {
+        qWarning() << "A bridge call for an annotation the page does not show is ignored:" << anchorId;
+        return false;
+    }
+    return true;
+}
+
 void CustomWebView::customizeHighlightWithData(QVariantMap data)
 {
     qDebug() << "Highlight from the page" << data;
     if (!mainWindow)
+        return;
+    const QString fromSignature = Annotations::anchorIdText(data.value(QStringLiteral("data")));
+    const qlonglong anchorId = fromSignature.isEmpty() ? data.value(QStringLiteral("id")).toLongLong()
+                                                       : fromSignature.toLongLong();
+    if (!acceptsFromPage(data, QStringLiteral("hid"), anchorId))
         return;
     data.insert(QStringLiteral("tocId"), currentChapterId);
     data.insert(QStringLiteral("percentage"),
@@ -577,6 +686,8 @@ void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
 {
     qDebug() << "Note from the page" << data;
     if (!mainWindow)
+        return;
+    if (!acceptsFromPage(data, QStringLiteral("nid"), noteAnchorId(data)))
         return;
     const qlonglong anchorId = data.value(QStringLiteral("id")).toLongLong();
     if (isOtherUsersNote(anchorId)) {

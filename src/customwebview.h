@@ -3,6 +3,8 @@
 
 #include "jsonserializer.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -24,7 +26,11 @@ class WebViewCPPBinding;
 // each load of a book page it runs the page scripts, hands the page the book's
 // highlights and notes, and applies a pending search hit or scroll position.
 // Pages reach nothing but their book (BookNetworkAccessManager); the bridge
-// "qml" and the page scripts are given only to the book's own pages.
+// "qml" and the page scripts are given only to the book's own pages. No
+// script of a book runs: scripts are off while a page loads and are switched
+// on, for the reader's own page scripts, only on a page the network manager
+// served from the book with the policy in place. A link leaves the page only
+// when the user has just clicked or pressed a key in the view.
 class CustomWebView : public QWebView
 {
     Q_OBJECT
@@ -42,7 +48,7 @@ public:
     TmpAppSettings *settings;
     float pendingScrollPct;
     JsonSerializer serializer;
-    WebViewCPPBinding *binding;
+    QPointer<WebViewCPPBinding> binding;
     MainWindow *mainWindow;
     FileManagement *fileManagement;
     QMenu *menu;
@@ -65,7 +71,7 @@ public:
     bool hasPendingScroll() const;
     void scrollToSavedPosition();
     QVariant runJavaScript(const QString &script);
-    QVariantList mapToList(QVariantMap map);
+    static QVariantList mapToList(const QVariantMap &map);
     QStringList injectCustomJS();
 
     void setCurrentURL(const QUrl &url);
@@ -89,6 +95,7 @@ public:
     // Highlights and notes can be made only where they can be kept: in a book
     // from the service, on a page of a known chapter.
     bool annotationsAllowed() const;
+    bool onChapterPage() const;
     // Deletes an annotation from the data file first, then from the page and
     // the maps; false (with a message) when the data file could not be written.
     bool removeAnnotation(qlonglong id, const QString &type);
@@ -114,15 +121,23 @@ private slots:
     void menuDeleteAnotation();
     void menuEditNote();
     void loadStarted();
+    void pageLinkClicked(const QUrl &url);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     QWebView *createWindow(QWebPage::WebWindowType type) override;
 
 private:
+    // The bridge, made anew should it ever be gone.
+    WebViewCPPBinding *bridge();
+    void setScriptsEnabled(bool on);
+    bool userJustActed() const;
+    bool acceptsFromPage(const QVariantMap &data, const QString &attribute, qlonglong anchorId);
     void passAnnotations();
+    QVariantList chapterAnnotations(const QVariantMap &map) const;
     void applySearchHitOrPosition();
     void applyViewMode();
     void showLoadFailure();
@@ -152,6 +167,7 @@ private:
     bool historyToClear;
     int loadsStarted;
     QMessageBox *loadFailureBox;
+    QElapsedTimer m_lastUserInput;
 };
 
 #endif // CUSTOMWEBVIEW_H

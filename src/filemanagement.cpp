@@ -3,6 +3,7 @@
 #include "appglobals.h"
 #include "datalocations.h"
 #include "jsonserializer.h"
+#include "replydeadline.h"
 #include "replyevents.h"
 #include "replystatus.h"
 #include "savefile.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -22,6 +24,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextCodec>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -30,6 +33,12 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+
+namespace {
+
+const int kLockRetryMs = 5;
+
+} // namespace
 
 QString BookFileKey(int bookId)
 {
@@ -279,12 +288,22 @@ bool FileManagement::writeTextFile(const QString &path, const QByteArray &bytes)
 // Every writer of a data file, in this process or another (the
 // synchronisation and the reader), holds this lock from reading the file to
 // renaming the new one over it, so no change overwrites another unseen.
+// QLockFile's own wait backs off to seconds between its tries, so a writer
+// that saves again and again keeps it out for the whole wait; trying every
+// few milliseconds finds the gaps between those saves.
 std::unique_ptr<QLockFile> FileManagement::lockDataFile(const QString &path)
 {
     auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     const int timeout = Singleton<TmpAppSettings>::instance()->bookDataLockTimeout();
-    if (lock->tryLock(timeout))
-        return lock;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock->tryLock(0))
+            return lock;
+        if (lock->error() != QLockFile::LockFailedError || waited.elapsed() >= timeout)
+            break;
+        QThread::msleep(kLockRetryMs);
+    }
     qWarning().noquote() << "Not changing" << path << ": another writer kept it locked for" << timeout
                          << "ms (lock error" << lock->error() << ")";
     return nullptr;
@@ -658,6 +677,8 @@ void FileManagement::doDownload(const QUrl &url)
     // the books folder.
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = manager.get(request);
+    // However slowly the bytes come, the fetch ends; an archive has more time the larger it is.
+    new ReplyDeadline(reply, settings->requestDeadline(), downloadPhase == EPUB ? settings->downloadMinRate() : 0);
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
     connect(reply, SIGNAL(error(QNetworkReply::NetworkError)), this, SLOT(downloadError(QNetworkReply::NetworkError)));
     // Bounds what the network layer holds ahead of us, whatever the size.
@@ -710,6 +731,8 @@ void FileManagement::downloadFinished(QNetworkReply *reply)
     if (!refusal.isEmpty()) {
         succeeded = false;
         failure = refusal;
+    } else if (ReplyDeadline::passedFor(reply)) {
+        failure = QStringLiteral("not received whole within its deadline");
     } else if (reply->error() == QNetworkReply::OperationCanceledError && !stopRequested) {
         failure = QStringLiteral("nothing received for %1 ms").arg(reply->request().transferTimeout());
     }

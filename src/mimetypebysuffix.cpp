@@ -19,6 +19,12 @@ QString MimeTypeBySuffix(const QString &name, MimeTypeTable table)
             {".js", "application/javascript", true, true},
             {".css", "text/css", true, true},
             {".html", "text/html", true, true},
+            {".xhtml", "application/xhtml+xml", true, true},
+            {".xht", "application/xhtml+xml", true, true},
+            {".xml", "application/xml", true, true},
+            {".gif", "image/gif", true, true},
+            {".otf", "font/otf", true, true},
+            {".woff2", "font/woff2", true, true},
             {".htm", "text/html", false, true},
             {".pdf", "application/pdf", true, false},
             {".svg", "image/svg+xml", true, true},
@@ -34,5 +40,6 @@ QString MimeTypeBySuffix(const QString &name, MimeTypeTable table)
         if (matches)
             return QLatin1String(row.type);
     }
-    return QStringLiteral("application/xhtml+xml");
+    // Never a document: what is not known is served as inert data.
+    return QStringLiteral("application/octet-stream");
 }

@@ -448,12 +448,12 @@ const QString TmpAppSettings::kInstallerMaxBytesKey = QStringLiteral("limits/ins
 
 int TmpAppSettings::requestDeadline()
 {
-    return int(qMin<qint64>(limit(kRequestDeadlineKey, 120000), 24 * 3600000));
+    return int(qMin<qint64>(limit(kRequestDeadlineKey, 120000), qint64(24) * 3600000));
 }
 
 qint64 TmpAppSettings::downloadMinRate()
 {
-    return limit(kDownloadMinRateKey, 16 * 1024);
+    return limit(kDownloadMinRateKey, qint64(16) * 1024);
 }
 
 qint64 TmpAppSettings::bookListMaxBytes()

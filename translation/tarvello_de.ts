@@ -280,6 +280,10 @@
         <translation>Nein</translation>
     </message>
     <message>
+        <source>No results</source>
+        <translation>Keine Ergebnisse</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Notizen und Markierungen</translation>
     </message>
@@ -310,6 +314,10 @@
     <message>
         <source>There’s no media content in this eBook</source>
         <translation>Leider können in dieser Ansicht keine Multimedia-Inhalte angezeigt werden</translation>
+    </message>
+    <message>
+        <source>This book cannot be searched</source>
+        <translation>Dieses Buch kann nicht durchsucht werden</translation>
     </message>
     <message>
         <source>view</source>

@@ -280,6 +280,10 @@
         <translation>No</translation>
     </message>
     <message>
+        <source>No results</source>
+        <translation>No results</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Notes and Highlights</translation>
     </message>
@@ -310,6 +314,10 @@
     <message>
         <source>There’s no media content in this eBook</source>
         <translation>Sorry! We cannot display multimedia content in this view</translation>
+    </message>
+    <message>
+        <source>This book cannot be searched</source>
+        <translation>This book cannot be searched</translation>
     </message>
     <message>
         <source>view</source>

@@ -280,6 +280,10 @@
         <translation>Non</translation>
     </message>
     <message>
+        <source>No results</source>
+        <translation>Aucun résultat</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Notes et surlignages</translation>
     </message>
@@ -310,6 +314,10 @@
     <message>
         <source>There’s no media content in this eBook</source>
         <translation>Désolé ! Nous ne pouvons pas afficher de contenu multimédia dans cette vue</translation>
+    </message>
+    <message>
+        <source>This book cannot be searched</source>
+        <translation>Impossible de rechercher dans ce livre</translation>
     </message>
     <message>
         <source>view</source>

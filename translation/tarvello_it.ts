@@ -280,6 +280,10 @@
         <translation>No</translation>
     </message>
     <message>
+        <source>No results</source>
+        <translation>Nessun risultato</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Note ed evidenziazioni</translation>
     </message>
@@ -310,6 +314,10 @@
     <message>
         <source>There’s no media content in this eBook</source>
         <translation>Spiacenti! Non è possibile visualizzare contenuti multimediali in questa vista</translation>
+    </message>
+    <message>
+        <source>This book cannot be searched</source>
+        <translation>Non è possibile cercare in questo libro</translation>
     </message>
     <message>
         <source>view</source>

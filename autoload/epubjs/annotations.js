@@ -108,12 +108,14 @@ Annotation.prototype.toString2 = function () {
     return text;
 };
 
-// Another user's public note gets its own colour, icon and click handling.
+// Another user's public note gets its own colour, icon and click handling: a
+// public note written under another name than the reader's (appLevelUsername,
+// empty while nobody is logged in).
 function isForeignPublicNote(note) {
     if (note.type !== "note")
         return false;
-    var user = note.user === undefined || note.user === null ? "" : String(note.user);
-    return !!note.isPublic && note.isPublic !== "0" && !!note.userName && user !== appLevelUsername;
+    var author = note.userName === undefined || note.userName === null ? "" : String(note.userName);
+    return !!note.isPublic && note.isPublic !== "0" && author !== "" && author !== appLevelUsername;
 }
 
 /* Anchoring the selection ------------------------------------------------- */
@@ -541,8 +543,9 @@ function iconLinkStyle(kind, category) {
     var style = "display: inline-table; margin-right: 3px; background: " + icon.background
             + "; width: " + icon.width + "; height: " + icon.height + ";";
     var position = icon.positions[category];
+    // The sprites stack their five colours vertically.
     if (position !== undefined)
-        style += " background-position: " + position + " 0px;";
+        style += " background-position: 0px " + position + ";";
     if (icon.relative)
         style += " position: relative; top: 3px;";
     return style;

@@ -1,8 +1,10 @@
 #include "newversionchecker.h"
 #include "ui_newversionchecker.h"
 
+#include "filesignature.h"
 #include "installerlauncher.h"
 #include "jsonparser.h"
+#include "replydeadline.h"
 #include "replystatus.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
@@ -22,6 +24,9 @@
 namespace {
 
 const QString kInstallerFileName = QStringLiteral("TarvelloReaderInstaller.exe");
+// Written under this name, checked, then renamed to its own.
+const QString kUncheckedSuffix = QStringLiteral(".download");
+const qint64 kInstallerBlockBytes = qint64(1) << 20;
 
 QUrl updateHostUrl(const QString &path)
 {
@@ -73,19 +78,9 @@ QByteArray releasePublicKey()
                          crypto_sign_PUBLICKEYBYTES);
 }
 
-bool signatureMatches(const QByteArray &content, const QByteArray &signatureText)
+bool fileSignatureMatches(const QString &path, const QByteArray &signatureText, QString *error)
 {
-    if (sodium_init() < 0)
-        return false;
-    const QByteArray key = releasePublicKey();
-    const QByteArray signature = decodedBase64(signatureText, crypto_sign_BYTES);
-    if (key.isEmpty() || signature.isEmpty())
-        return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                       reinterpret_cast<const unsigned char *>(content.constData()),
-                                       size_t(content.size()),
-                                       reinterpret_cast<const unsigned char *>(key.constData()))
-            == 0;
+    return FileSignatureMatches(path, decodedBase64(signatureText, crypto_sign_BYTES), releasePublicKey(), error);
 }
 
 } // namespace
@@ -107,8 +102,12 @@ NewVersionChecker::NewVersionChecker(QWidget *parent)
     m_ui->progressBar->hide();
 
     m_manager = new QNetworkAccessManager(this);
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    m_versionListLimit = settings->versionListMaxBytes();
     // Without an update host the request fails at once and ends quietly.
     m_currentReply = m_manager->get(preparedRequest(updateHostUrl(QStringLiteral("/tarvello/versions"))));
+    new ReplyDeadline(m_currentReply, settings->requestDeadline());
+    connect(m_currentReply, &QNetworkReply::metaDataChanged, this, &NewVersionChecker::slotReadyRead);
     connect(m_currentReply, SIGNAL(readyRead()), this, SLOT(slotReadyRead()));
     connect(m_currentReply, SIGNAL(finished()), this, SLOT(requestDataCompleted()));
     connect(m_currentReply, SIGNAL(error(QNetworkReply::NetworkError)), this,
@@ -117,16 +116,27 @@ NewVersionChecker::NewVersionChecker(QWidget *parent)
 
 NewVersionChecker::~NewVersionChecker() = default;
 
+// The list is read up to its size limit; a longer one is no version list.
 void NewVersionChecker::slotReadyRead()
 {
+    if (m_versionListTooLarge)
+        return;
+    if (m_currentReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > m_versionListLimit
+        || m_versionListText.size() + m_currentReply->bytesAvailable() > m_versionListLimit) {
+        m_versionListTooLarge = true;
+        m_versionListText = QByteArray();
+        qDebug() << "The version list is larger than its limit of" << m_versionListLimit << "bytes; it is ignored";
+        m_currentReply->abort();
+        return;
+    }
     m_versionListText.append(m_currentReply->readAll());
 }
 
 void NewVersionChecker::requestDataCompleted()
 {
-    m_versionListText.append(m_currentReply->readAll());
+    slotReadyRead();
     // An error page is not the version list, whatever its body says.
-    if (m_versionListText.isEmpty() || !replySucceeded(m_currentReply, nullptr)) {
+    if (m_versionListTooLarge || m_versionListText.isEmpty() || !replySucceeded(m_currentReply, nullptr)) {
         quietEnd();
         return;
     }
@@ -194,8 +204,14 @@ void NewVersionChecker::on_pushButton_2_clicked()
     qDebug() << "Sendig request";
     if (m_currentReply)
         m_currentReply->deleteLater();
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    m_installerLimit = settings->installerMaxBytes();
     m_currentReply = m_manager->get(preparedRequest(address));
     QNetworkReply *reply = m_currentReply;
+    new ReplyDeadline(reply, settings->requestDeadline(), settings->downloadMinRate());
+    // Bounds what the network layer holds ahead of the file.
+    reply->setReadBufferSize(4 * kInstallerBlockBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { refuseOversizedInstaller(reply); });
     connect(m_manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)),
             Qt::UniqueConnection);
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));
@@ -223,11 +239,18 @@ void NewVersionChecker::downloadFinished(QNetworkReply *reply)
     if (reply != m_currentReply)
         return;
     qDebug() << "Download Complete";
-    const QString program = m_installerFile ? m_installerFile->fileName() : QString();
+    const QString program = QDir::current().absoluteFilePath(kInstallerFileName);
     qDebug("Local Data is: \"%s\"", qPrintable(kInstallerFileName));
 
     QString failure;
-    const bool written = replySucceeded(reply, &failure) && commitInstallerFile(reply, &failure);
+    bool written = replySucceeded(reply, &failure);
+    if (!m_installerRefusal.isEmpty()) {
+        written = false;
+        failure = m_installerRefusal;
+    } else if (ReplyDeadline::passedFor(reply)) {
+        failure = QStringLiteral("the download took longer than its deadline");
+    }
+    written = written && commitInstallerFile(reply, &failure);
     discardInstallerFile();
     m_currentReply = nullptr;
     reply->deleteLater();
@@ -251,47 +274,80 @@ void NewVersionChecker::downloadFinished(QNetworkReply *reply)
     InstallerLauncher::current()->quitApplication();
 }
 
+void NewVersionChecker::refuseOversizedInstaller(QNetworkReply *reply)
+{
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced <= m_installerLimit || !m_installerRefusal.isEmpty())
+        return;
+    m_installerRefusal = QStringLiteral("the installer announces %1 bytes, more than the limit of %2")
+                                 .arg(announced)
+                                 .arg(m_installerLimit);
+    reply->abort();
+}
+
 bool NewVersionChecker::openInstallerFile()
 {
     discardInstallerFile();
-    m_installerFile = std::make_unique<QSaveFile>(QDir::current().absoluteFilePath(kInstallerFileName));
-    if (m_installerFile->open(QIODevice::WriteOnly))
+    m_installerFile = std::make_unique<QSaveFile>(QDir::current().absoluteFilePath(kInstallerFileName + kUncheckedSuffix));
+    // Blocks are large already; a file buffer would only copy them once more.
+    if (m_installerFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_installerBlock.resize(int(kInstallerBlockBytes));
         return true;
+    }
     discardInstallerFile();
     return false;
 }
 
 void NewVersionChecker::writeInstallerData(QNetworkReply *reply)
 {
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty() || m_installerWriteFailed || !m_installerFile)
+    if (m_installerWriteFailed || !m_installerFile || !m_installerRefusal.isEmpty())
         return;
-    m_installerBytes.append(data);
-    if (m_installerFile->write(data) != data.size()) {
-        m_installerWriteFailed = true;
-        reply->abort();
+    qint64 count;
+    while ((count = reply->read(m_installerBlock.data(), m_installerBlock.size())) > 0) {
+        m_installerWritten += count;
+        if (m_installerWritten > m_installerLimit) {
+            m_installerRefusal = QStringLiteral("the installer is larger than the limit of %1 bytes").arg(m_installerLimit);
+            reply->abort();
+            return;
+        }
+        if (m_installerFile->write(m_installerBlock.constData(), count) != count) {
+            m_installerWriteFailed = true;
+            reply->abort();
+            return;
+        }
     }
 }
 
 // On success the installer stands under its name, whole and with a matching
-// signature.
+// signature; until then it has another name and is never started.
 bool NewVersionChecker::commitInstallerFile(QNetworkReply *reply, QString *error)
 {
     writeInstallerData(reply);
+    if (!m_installerRefusal.isEmpty()) {
+        *error = m_installerRefusal;
+        return false;
+    }
     if (!m_installerFile || m_installerWriteFailed) {
         *error = QStringLiteral("the installer file could not be written");
         return false;
     }
-    if (!signatureMatches(m_installerBytes, m_installerSignature)) {
-        *error = QStringLiteral("the installer's signature does not match the release key");
-        return false;
-    }
+    const QString unchecked = m_installerFile->fileName();
     if (!m_installerFile->commit()) {
         *error = m_installerFile->errorString();
         return false;
     }
     m_installerFile.reset();
-    return true;
+    QString why;
+    const QString program = QDir::current().absoluteFilePath(kInstallerFileName);
+    if (!fileSignatureMatches(unchecked, m_installerSignature, &why)) {
+        *error = QStringLiteral("the installer's signature does not match the release key (%1)").arg(why);
+    } else if (!QFile::rename(unchecked, program)) {
+        *error = QStringLiteral("the checked installer cannot take its name");
+    } else {
+        return true;
+    }
+    QFile::remove(unchecked);
+    return false;
 }
 
 // Drops the temporary file; the installer's own name is never touched.
@@ -301,8 +357,10 @@ void NewVersionChecker::discardInstallerFile()
         m_installerFile->cancelWriting();
         m_installerFile.reset();
     }
-    m_installerBytes.clear();
+    m_installerBlock = QByteArray();
+    m_installerWritten = 0;
     m_installerWriteFailed = false;
+    m_installerRefusal.clear();
 }
 
 // Says so in the dialog, which may have been hidden meanwhile, and lets the

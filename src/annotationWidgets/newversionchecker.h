@@ -38,6 +38,7 @@ private slots:
 
 private:
     void quietEnd();
+    void refuseOversizedInstaller(QNetworkReply *reply);
     bool openInstallerFile();
     void writeInstallerData(QNetworkReply *reply);
     bool commitInstallerFile(QNetworkReply *reply, QString *error);
@@ -48,13 +49,19 @@ private:
     QNetworkAccessManager *m_manager;
     QNetworkReply *m_currentReply;
     QByteArray m_versionListText;
+    qint64 m_versionListLimit = 0;
+    bool m_versionListTooLarge = false;
     QString m_installerAddress;
 
     QByteArray m_installerSignature;
-    // The installer streams into this file; it gets its name only once it is
-    // whole and its signature matches. Its bytes are kept for that check.
+    // The installer streams into this file, up to its size limit; the file
+    // gets its name only once it is whole and its signature, checked over the
+    // saved file, matches.
     std::unique_ptr<QSaveFile> m_installerFile;
-    QByteArray m_installerBytes;
+    QByteArray m_installerBlock;
+    qint64 m_installerWritten = 0;
+    qint64 m_installerLimit = 0;
+    QString m_installerRefusal;
     bool m_installerWriteFailed;
 };
 

@@ -359,18 +359,23 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
             }
             if (name == QLatin1String("package")) {
                 uniqueId = attribute(reader, QStringLiteral("unique-identifier"));
+                package->language = reader.attributes().value(QStringLiteral("http://www.w3.org/XML/1998/namespace"),
+                                                              QStringLiteral("lang"))
+                                            .toString();
                 readMetadata(reader, &metadata);
             } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("identifier")) {
                 readIdentifier(reader, uniqueId, &identifierNamed, package);
             } else if (name == QLatin1String("item")) {
                 const QString href = attribute(reader, QStringLiteral("href"));
                 package->manifest.insert(attribute(reader, QStringLiteral("id")), href);
+                readManifestItem(reader, package);
                 if (package->navHref.isNull() && hasToken(attribute(reader, QStringLiteral("properties")), "nav"))
                     package->navHref = href;
             } else if (name == QLatin1String("spine")) {
                 package->tocId = attribute(reader, QStringLiteral("toc"));
+                package->pageProgression = attribute(reader, QStringLiteral("page-progression-direction")).trimmed();
             } else if (name == QLatin1String("itemref")) {
-                package->spine.append(attribute(reader, QStringLiteral("idref")));
+                readSpine(reader, package);
             } else {
                 readMetadata(reader, &metadata);
             }
@@ -440,6 +445,23 @@ bool EpubReader::readMetadata(QXmlStreamReader &reader, PackageMetadata *metadat
         return true;
     }
     return false;
+}
+
+void EpubReader::readManifestItem(const QXmlStreamReader &reader, EpubPackage *package)
+{
+    const QString id = attribute(reader, QStringLiteral("id"));
+    package->mediaTypes.insert(id, attribute(reader, QStringLiteral("media-type")));
+    const QString fallback = attribute(reader, QStringLiteral("fallback"));
+    if (fallback.isEmpty())
+        package->fallbacks.remove(id);
+    else
+        package->fallbacks.insert(id, fallback);
+}
+
+void EpubReader::readSpine(const QXmlStreamReader &reader, EpubPackage *package)
+{
+    package->spine.append(attribute(reader, QStringLiteral("idref")));
+    package->spineLinear.append(attribute(reader, QStringLiteral("linear")).trimmed() != QLatin1String("no"));
 }
 
 void EpubReader::readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named,

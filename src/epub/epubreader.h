@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -28,6 +29,14 @@ struct EpubPackage {
     QString creatorDir;
     // The dc:identifier the package's unique-identifier names, else the first one.
     QString uniqueIdentifier;
+    // What the reading order needs: per manifest id its media type and
+    // fallback id, per spine entry whether it is linear (linear="no" is not),
+    // the spine's page-progression-direction and the package's xml:lang.
+    QHash<QString, QString> mediaTypes;
+    QHash<QString, QString> fallbacks;
+    QList<bool> spineLinear;
+    QString pageProgression;
+    QString language;
     QString layout; // rendition:layout and rendition:flow of the whole book
     QString flow;
     QHash<QString, QString> itemrefProperties; // spine idref to the itemref's properties
@@ -75,6 +84,8 @@ public:
 private:
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
+    static void readManifestItem(const QXmlStreamReader &reader, EpubPackage *package);
+    static void readSpine(const QXmlStreamReader &reader, EpubPackage *package);
     bool readMetadata(QXmlStreamReader &reader, PackageMetadata *metadata);
     bool readRendition(QXmlStreamReader &reader, EpubPackage *package);
     void readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named, EpubPackage *package);

@@ -762,6 +762,9 @@ BookServiceStandIn::Answer BookServiceStandIn::bookstorePage(const Request &requ
             + "\" data-form=\"\">\n<h1>Tarvello Bookstore</h1>\n"
               "<div class=\"form\" id=\"create\"><h2>Create an account</h2></div>\n"
               "<div class=\"form\" id=\"forgot\"><h2>Recover your password</h2></div>\n"
-              "<p><a href=\"https://example.org/elsewhere\">Elsewhere</a></p>\n</body></html>\n";
+              "<p><a id=\"elsewhere\" href=\"https://example.org/elsewhere\">Elsewhere</a></p>\n";
+    if (!m_bookstoreScript.isEmpty())
+        answer.body += "<script>\n" + m_bookstoreScript + "\n</script>\n";
+    answer.body += "</body></html>\n";
     return answer;
 }

@@ -120,6 +120,9 @@ public:
     QByteArray sign(const QByteArray &bytes) const; // base64 detached signature
     QByteArray releasePublicKey() const; // base64, for the release key setting
     static QString bookstorePath() { return QStringLiteral("/dev/vemlo/"); }
+    // A script the bookstore's page runs at the end of its body (a hostile
+    // page's, for instance); empty for none.
+    void setBookstoreScript(const QByteArray &script) { m_bookstoreScript = script; }
 
     // Faults: once for the next request of the route, or for every one.
     void pushFault(Route route, const Fault &fault);
@@ -180,6 +183,7 @@ private:
     int m_nextAnnotationId = 5000;
     QString m_version = QStringLiteral("2.2.1");
     QByteArray m_installer;
+    QByteArray m_bookstoreScript;
     QHash<int, QList<Fault>> m_onceFaults;
     QHash<int, Fault> m_stickyFaults;
     QList<Request> m_requests;

@@ -56,12 +56,48 @@ EpubBookBuilder &EpubBookBuilder::spineProperties(const QString &properties)
     return *this;
 }
 
-EpubBookBuilder &EpubBookBuilder::chapter(const QString &href, const QByteArray &data)
+EpubBookBuilder &EpubBookBuilder::chapter(const QString &href, const QByteArray &data, const QString &itemref)
 {
     const QString id = QStringLiteral("c%1").arg(++m_count);
     m_items << QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>").arg(id, href);
-    m_itemrefs << QStringLiteral("<itemref idref=\"%1\"/>").arg(id);
+    m_itemHrefs << href + QLatin1Char(' ') + id;
+    m_itemrefs << QStringLiteral("<itemref idref=\"%1\" %2/>").arg(id, itemref);
     m_files.append({entryName(href), data.isEmpty() ? chapterText(href) : data, -1});
+    return *this;
+}
+
+EpubBookBuilder &EpubBookBuilder::item(const QString &href, const QString &mediaType, const QByteArray &data,
+                                       const QString &fallback, bool spine)
+{
+    const QString id = QStringLiteral("i%1").arg(++m_itemCount);
+    m_items << QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"%3\"%4/>")
+                       .arg(id, href, mediaType,
+                            fallback.isEmpty() ? QString() : QStringLiteral(" fallback=\"%1\"").arg(fallback));
+    m_itemHrefs << href + QLatin1Char(' ') + id;
+    if (spine)
+        m_itemrefs << QStringLiteral("<itemref idref=\"%1\"/>").arg(id);
+    m_files.append({entryName(href), data, -1});
+    return *this;
+}
+
+EpubBookBuilder &EpubBookBuilder::itemref(const QString &href, const QString &attributes)
+{
+    for (const QString &entry : qAsConst(m_itemHrefs))
+        if (entry.section(QLatin1Char(' '), 0, 0) == href)
+            m_itemrefs << QStringLiteral("<itemref idref=\"%1\" %2/>").arg(entry.section(QLatin1Char(' '), 1), attributes);
+    return *this;
+}
+
+EpubBookBuilder &EpubBookBuilder::package(const QString &language, const QString &attributes)
+{
+    m_language = language;
+    m_packageAttributes = attributes;
+    return *this;
+}
+
+EpubBookBuilder &EpubBookBuilder::spine(const QString &attributes)
+{
+    m_spineAttributes = attributes;
     return *this;
 }
 
@@ -87,6 +123,7 @@ EpubBookBuilder &EpubBookBuilder::nav(const QString &href, const QString &tocLis
 {
     m_items << QStringLiteral("<item id=\"nav\" href=\"%1\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>")
                        .arg(href);
+    m_itemHrefs << href + QStringLiteral(" nav");
     const QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
                             "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">\n"
                             "<head><title>Contents</title></head>\n<body>\n"
@@ -120,11 +157,13 @@ EpubFixture EpubBookBuilder::build() const
     if (!m_creator.isEmpty())
         metadata += QStringLiteral("<dc:creator id=\"creator\">%1</dc:creator>").arg(m_creator);
     metadata += m_extraMetadata;
-    const QString spineStart = m_tocId.isEmpty() ? QStringLiteral("<spine>")
-                                                 : QStringLiteral("<spine toc=\"%1\">").arg(m_tocId);
+    const QString spineStart = (m_tocId.isEmpty() ? QStringLiteral("<spine %1>")
+                                                  : QStringLiteral("<spine toc=\"%2\" %1>").arg(QStringLiteral("%1"), m_tocId))
+                                       .arg(m_spineAttributes);
     const QByteArray package =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"uid\" xml:lang=\"en\">\n"
+            "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"uid\" xml:lang=\""
+            + m_language.toUtf8() + "\" " + m_packageAttributes.toUtf8() + ">\n"
             "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
             + metadata.toUtf8()
             + "<meta property=\"dcterms:modified\">2026-01-01T00:00:00Z</meta></metadata>\n"

@@ -24,8 +24,21 @@ public:
     // The properties of the last chapter's itemref.
     EpubBookBuilder &spineProperties(const QString &properties);
     // A spine chapter; href relative to the package folder; a small XHTML
-    // page when data is empty.
-    EpubBookBuilder &chapter(const QString &href, const QByteArray &data = QByteArray());
+    // page when data is empty. itemref: attributes of its spine entry
+    // ("linear=\"no\"").
+    EpubBookBuilder &chapter(const QString &href, const QByteArray &data = QByteArray(),
+                             const QString &itemref = QString());
+    // A manifest item of any media type, with a fallback (a manifest id:
+    // "c1" for the first chapter, "i1" for the first of these items) and in
+    // the spine when spine is set.
+    EpubBookBuilder &item(const QString &href, const QString &mediaType, const QByteArray &data,
+                          const QString &fallback = QString(), bool spine = true);
+    // The item of href (a chapter, the navigation document) in the spine once more.
+    EpubBookBuilder &itemref(const QString &href, const QString &attributes = QString());
+    // Attributes of the package and spine elements ("dir=\"rtl\"",
+    // "page-progression-direction=\"rtl\""); the package's xml:lang.
+    EpubBookBuilder &package(const QString &language, const QString &attributes = QString());
+    EpubBookBuilder &spine(const QString &attributes);
     // An NCX named in the spine; navPoints as XML, docTitle/docAuthor left out when null.
     EpubBookBuilder &ncx(const QString &href, const QString &navPoints, const QString &docTitle = QString(),
                          const QString &docAuthor = QString());
@@ -49,9 +62,13 @@ private:
     QString m_folder;
     QString m_title; // no dc:title without one: the NCX's docTitle stands in
     QString m_creator;
+    QString m_language = QStringLiteral("en");
+    QString m_packageAttributes;
+    QString m_spineAttributes;
     QString m_identifier = QStringLiteral("urn:uuid:1");
     QString m_extraMetadata;
     QStringList m_items;
+    QStringList m_itemHrefs; // "href id" of every item, for itemref
     QStringList m_itemrefs;
     QString m_tocId;
     struct File {
@@ -61,6 +78,7 @@ private:
     };
     QList<File> m_files;
     int m_count = 0;
+    int m_itemCount = 0;
 };
 
 #endif // EPUBBOOKBUILDER_H

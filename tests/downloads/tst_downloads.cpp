@@ -438,6 +438,25 @@ void TestDownloads::hostileServer_data()
     QTest::newRow("cover stalls, the archive still comes")
             << stalledCover << book << TmpAppSettings::kTransferTimeoutKey << qint64(300) << false << true << QString();
 
+    // Bytes keep coming, too slowly: the idle time-out never ends these, the deadline does.
+    HttpsTestServer::Route drippedBook = book;
+    drippedBook.body = archiveContent.left(4096); // a small archive has little more time than the base
+    drippedBook.chunkSize = 1;
+    drippedBook.chunkDelayMs = 40;
+    QTest::newRow("archive drip-fed past its deadline")
+            << cover << drippedBook << TmpAppSettings::kRequestDeadlineKey << qint64(800) << true << false << QString();
+    // An archive has more time the more it announces: 3 MB at a fair rate outlasts the base deadline.
+    HttpsTestServer::Route steadyBook = book;
+    steadyBook.chunkSize = 64 * 1024;
+    steadyBook.chunkDelayMs = 15;
+    QTest::newRow("large archive outlasting the base deadline still arrives")
+            << cover << steadyBook << TmpAppSettings::kRequestDeadlineKey << qint64(300) << true << true << QString();
+    HttpsTestServer::Route drippedCover = cover;
+    drippedCover.chunkSize = 1;
+    drippedCover.chunkDelayMs = 100;
+    QTest::newRow("cover drip-fed past its deadline, the archive still comes")
+            << drippedCover << book << TmpAppSettings::kRequestDeadlineKey << qint64(800) << false << true << QString();
+
     HttpsTestServer::Route endless = cover;
     endless.body.clear();
     endless.generatedSize = qint64(8) << 30; // announced and sent until we hang up

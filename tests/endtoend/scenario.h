@@ -18,6 +18,14 @@ constexpr const char *kLibrary = "library";
 // No account: import a local book through the main menu and read it.
 constexpr const char *kImport = "import";
 
+// No account: the account page's bookstore page (a hostile one) shown, its
+// link to another host clicked.
+constexpr const char *kBookstore = "bookstore";
+// The driver's line for each address the reader hands to the desktop.
+constexpr const char *kDesktopLine = "end-to-end driver: desktop handler: ";
+// The bookstore page's link the driver clicks.
+constexpr const char *kBookstoreLink = "https://example.org/elsewhere";
+
 // The driver's last line when every step of its scenario was done.
 constexpr const char *kDoneLine = "end-to-end driver: every step done";
 

@@ -11,6 +11,7 @@
 #include "tmpappsettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -99,9 +100,13 @@ private slots:
     void initTestCase();
     void readsAndHighlightsAServiceBook();
     void importsAndReadsALocalBook();
+    void bookstoreLinkOpensOnlyOnTheUsersClick();
     void cleanupTestCase();
 
 private:
+    // Fresh settings, data and temporary folders for a first start; only the
+    // hosts point at the stand-in, so the update check stays on this machine.
+    bool freshUser(QProcessEnvironment *environment, QString *error);
     void startDisplay();
     // Runs the reader with a scenario until it exits; its exit code, or -1
     // when it crashed or had to be killed (its output is printed then).
@@ -251,29 +256,9 @@ void TestEndToEnd::importsAndReadsALocalBook()
     const QString book = importedBookPath();
     QVERIFY(!book.isEmpty());
 
-    // Fresh settings, data and temporary folders; only the hosts point at the
-    // stand-in, so the update check stays on this machine.
-    const QString root = TestEnvironment::makeTempDir(QStringLiteral("fresh-user"));
     QProcessEnvironment environment = readerEnvironment();
-    const QStringList folders{QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"),
-                              QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("TMPDIR")};
-    for (const QString &name : folders) {
-        const QString path = root + QLatin1Char('/') + name.toLower();
-        QVERIFY(QDir().mkpath(path));
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(name, path);
-    }
-    const QString ownSettings = Singleton<TmpAppSettings>::instance()->settings.fileName();
-    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    QVERIFY(ownSettings.startsWith(configHome + QLatin1Char('/')));
-    {
-        QSettings fresh(environment.value(QStringLiteral("XDG_CONFIG_HOME")) + ownSettings.mid(configHome.size()),
-                        QSettings::IniFormat);
-        fresh.setValue(TmpAppSettings::kServicesHostKey, m_service->host());
-        fresh.setValue(TmpAppSettings::kBookstoreHostKey, m_service->host());
-        fresh.setValue(TmpAppSettings::kUpdateHostKey, m_service->host());
-        fresh.setValue(TmpAppSettings::kExtraCaFileKey, m_service->caFile());
-    }
+    QString error;
+    QVERIFY2(freshUser(&environment, &error), qPrintable(error));
     environment.insert(QLatin1String(Scenario::kBookVariable), book);
     m_service->clearRequests();
 
@@ -281,6 +266,60 @@ void TestEndToEnd::importsAndReadsALocalBook()
     QCOMPARE(runReader(QLatin1String(Scenario::kImport), environment, &output), 0);
     QVERIFY(output.contains(QLatin1String(Scenario::kDoneLine)));
     QVERIFY(m_service->requests(BookServiceStandIn::BookList).isEmpty());
+}
+
+bool TestEndToEnd::freshUser(QProcessEnvironment *environment, QString *error)
+{
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("fresh-user"));
+    const QStringList folders{QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"),
+                              QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("TMPDIR")};
+    for (const QString &name : folders) {
+        const QString path = root + QLatin1Char('/') + name.toLower();
+        if (!QDir().mkpath(path)) {
+            *error = QStringLiteral("cannot make ") + path;
+            return false;
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment->insert(name, path);
+    }
+    const QString ownSettings = Singleton<TmpAppSettings>::instance()->settings.fileName();
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!ownSettings.startsWith(configHome + QLatin1Char('/'))) {
+        *error = QStringLiteral("the settings are not in XDG_CONFIG_HOME");
+        return false;
+    }
+    QSettings fresh(environment->value(QStringLiteral("XDG_CONFIG_HOME")) + ownSettings.mid(configHome.size()),
+                    QSettings::IniFormat);
+    fresh.setValue(TmpAppSettings::kServicesHostKey, m_service->host());
+    fresh.setValue(TmpAppSettings::kBookstoreHostKey, m_service->host());
+    fresh.setValue(TmpAppSettings::kUpdateHostKey, m_service->host());
+    fresh.setValue(TmpAppSettings::kExtraCaFileKey, m_service->caFile());
+    return true;
+}
+
+// The account page shows a bookstore page whose scripts click links to other
+// hosts and a mail address and navigate away by themselves: none of that
+// reaches the desktop, while the user's own click on its link through the X
+// server does.
+void TestEndToEnd::bookstoreLinkOpensOnlyOnTheUsersClick()
+{
+    QFile script(QStringLiteral(":/endtoend/hostilestore.js"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    m_service->setBookstoreScript(script.readAll());
+    QProcessEnvironment environment = readerEnvironment();
+    QString error;
+    QVERIFY2(freshUser(&environment, &error), qPrintable(error));
+
+    QString output;
+    const int code = runReader(QLatin1String(Scenario::kBookstore), environment, &output);
+    m_service->setBookstoreScript(QByteArray());
+    QCOMPARE(code, 0);
+    QVERIFY(output.contains(QLatin1String(Scenario::kDoneLine)));
+    QStringList handed;
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String(Scenario::kDesktopLine)))
+            handed << line.mid(int(qstrlen(Scenario::kDesktopLine))).trimmed();
+    QCOMPARE(handed, QStringList{QLatin1String(Scenario::kBookstoreLink)});
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -1,6 +1,7 @@
 #include "userdriver.h"
 
 #include "addhighlightdialog.h"
+#include "desktopopener.h"
 #include "listviewcell.h"
 #include "mainwindow.h"
 #include "scenario.h"
@@ -19,6 +20,7 @@
 #include <QSemaphore>
 #include <QStackedWidget>
 #include <QTreeView>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
 #include <QWindow>
@@ -148,6 +150,11 @@ void startUserDriver()
     const QString scenario = qEnvironmentVariable(Scenario::kScenarioVariable);
     if (scenario.isEmpty())
         return;
+    // What the reader hands to the desktop is told, not opened.
+    DesktopOpener::setHandler([](const QUrl &url) {
+        std::fprintf(stdout, "%s%s\n", Scenario::kDesktopLine, url.toEncoded().constData());
+        std::fflush(stdout);
+    });
     gDriver = new UserDriver(scenario);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
         gDriver->requestStop();
@@ -182,6 +189,8 @@ void UserDriver::run()
             playLibrary();
         else if (m_scenario == QLatin1String(Scenario::kImport))
             playImport();
+        else if (m_scenario == QLatin1String(Scenario::kBookstore))
+            playBookstore();
         else
             fail(QStringLiteral("no scenario named %1").arg(m_scenario));
         std::fprintf(stdout, "%s\n", Scenario::kDoneLine);
@@ -298,6 +307,30 @@ void UserDriver::playImport()
             });
     waitFor(QStringLiteral("the second chapter in the reader"),
             [] { return pageShows(QLatin1String(Scenario::kImportedChapterTwo)); });
+    closeWithWindowManager();
+}
+
+void UserDriver::playBookstore()
+{
+    waitForActiveMainWindow();
+    clickMenuRow(QStringLiteral("My Account"), 2);
+    click(QStringLiteral("the account page's sign-up button"), [] {
+        auto *box = shown("widCreate");
+        return box ? box->findChild<QWidget *>(QStringLiteral("btnAction")) : nullptr;
+    });
+    auto link = [] {
+        auto *view = shown<QWebView>("webView");
+        return view ? view->page()->mainFrame()->findFirstElement(QStringLiteral("#elsewhere")) : QWebElement();
+    };
+    waitFor(QStringLiteral("the bookstore page with its link to another host"), [link] {
+        return !link().isNull() && !link().geometry().isEmpty();
+    });
+    // The page's own scripts have had their go by now.
+    QThread::msleep(1000);
+    say(QStringLiteral("clicking the bookstore's link to another host"));
+    click(QStringLiteral("the bookstore's link to another host"), [] { return shown("webView"); },
+          [link](QWidget *view) { return view->mapToGlobal(link().geometry().center()); });
+    QThread::msleep(1000);
     closeWithWindowManager();
 }
 

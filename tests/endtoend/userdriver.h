@@ -36,6 +36,7 @@ private:
 
     void playLibrary();
     void playImport();
+    void playBookstore();
 
     // Runs f on the GUI thread and returns its result; fails when the event
     // loop does not take it up within the wait.

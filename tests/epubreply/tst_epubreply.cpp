@@ -82,13 +82,13 @@ void TestEpubReply::servesEntries_data()
                                               << "application/xhtml+xml"
                                               << QByteArray("<Text/Chapter9.XHTML>");
     QTest::newRow("type from the requested name") << "file:///PAGE.HTML"
-                                                  << "application/xhtml+xml" << QByteArray("<page.html>");
+                                                  << "application/octet-stream" << QByteArray("<page.html>");
     QTest::newRow("html") << "file:///page.html"
                           << "text/html" << QByteArray("<page.html>");
     QTest::newRow("htm") << "file:///old.htm"
                          << "text/html" << QByteArray("<old.htm>");
     QTest::newRow("pdf is no exception here") << "file:///doc.pdf"
-                                              << "application/xhtml+xml" << QByteArray("<doc.pdf>");
+                                              << "application/octet-stream" << QByteArray("<doc.pdf>");
     QTest::newRow("ttf") << "file:///font.ttf"
                          << "font/ttf" << QByteArray("<font.ttf>");
     QTest::newRow("woff") << "file:///font.woff"
@@ -100,7 +100,7 @@ void TestEpubReply::servesEntries_data()
     QTest::newRow("png") << "file:///c.png"
                          << "image/png" << QByteArray("<c.png>");
     QTest::newRow("png upper case") << "file:///C.PNG"
-                                    << "application/xhtml+xml" << QByteArray("<c.png>");
+                                    << "application/octet-stream" << QByteArray("<c.png>");
     QTest::newRow("js") << "file:///s.js"
                         << "application/javascript" << QByteArray("<s.js>");
     QTest::newRow("css") << "file:///t.css"
@@ -110,7 +110,7 @@ void TestEpubReply::servesEntries_data()
     QTest::newRow("swf") << "file:///v.swf"
                          << "application/x-shockwave-flash" << QByteArray("<v.swf>");
     QTest::newRow("other suffix") << "file:///data.json"
-                                  << "application/xhtml+xml" << QByteArray("<data.json>");
+                                  << "application/octet-stream" << QByteArray("<data.json>");
     QTest::newRow("query and fragment ignored") << "file:///page.html?x=1#note3"
                                                 << "text/html" << QByteArray("<page.html>");
     QTest::newRow("percent-encoded space") << "file:///My%20Chapter.html"

@@ -295,7 +295,7 @@ void TestLanguages::everyCatalogueTranslatesEveryKey()
             }
         }
     }
-    QCOMPARE(keys.size(), 116);
+    QCOMPARE(keys.size(), 118);
 
     QTranslator catalogue;
     QVERIFY(catalogue.load(":/translation/tarvello_" + code + ".qm"));

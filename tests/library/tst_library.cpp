@@ -1,3 +1,4 @@
+#include "TranslationSupport.h"
 #include "bookslisting.h"
 #include "gridviewcell.h"
 #include "libraryfixture.h"
@@ -19,6 +20,13 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QListWidgetItem *)
+
+// What changes the library while a filter text stands in the field.
+enum class LibraryChange { Import,
+                           Delete,
+                           Synchronisation,
+                           LanguageChange };
+Q_DECLARE_METATYPE(LibraryChange)
 
 namespace {
 
@@ -100,6 +108,8 @@ private slots:
     void listClickOpens();
     void search_data();
     void search();
+    void filterHoldsThroughChanges_data();
+    void filterHoldsThroughChanges();
     void viewButtons();
     void deleteBook_data();
     void deleteBook();
@@ -416,11 +426,69 @@ void TestLibrary::search()
     for (const QString &text : typed)
         field->setText(text);
     QTEST(listTitles(page, true), "visible");
-    QCOMPARE(gridTitles(page).size(), 5);
+    QTEST(gridTitles(page), "visible");
 
-    // A rebuild shows every row though the field still holds its text.
+    // A rebuild shows what the field says.
     page.processBooksData();
-    QCOMPARE(listTitles(page, true).size(), 5);
+    QTEST(listTitles(page, true), "visible");
+    QTEST(gridTitles(page), "visible");
+}
+
+void TestLibrary::filterHoldsThroughChanges_data()
+{
+    QTest::addColumn<LibraryChange>("change");
+    QTest::addColumn<QStringList>("visible");
+    QTest::newRow("import") << LibraryChange::Import << QStringList{"Summa Import", "Gamma"};
+    QTest::newRow("delete") << LibraryChange::Delete << QStringList{"Gamma"};
+    QTest::newRow("synchronisation") << LibraryChange::Synchronisation << QStringList{"Gamma", "Karma"};
+    QTest::newRow("language change") << LibraryChange::LanguageChange << QStringList{"Gamma"};
+}
+
+// The field's text is the one filter of both views, whatever rebuilt them.
+void TestLibrary::filterHoldsThroughChanges()
+{
+    QFETCH(LibraryChange, change);
+    writeLibrary();
+    BooksListing page;
+    page.resize(1194, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.findChild<QLineEdit *>(QStringLiteral("txtSearchBook"))->setText("MA");
+    QCOMPARE(listTitles(page, true), QStringList{"Gamma"});
+    QCOMPARE(gridTitles(page), QStringList{"Gamma"});
+
+    QListWidget *list = page.findChild<QListWidget *>(QStringLiteral("lstListView"));
+    TranslationTest languages;
+    switch (change) {
+    case LibraryChange::Import:
+        LibraryFixture::addImportedBook(QStringLiteral("Summa Import"), QStringLiteral("A. Summa"), QStringLiteral("/books/summa.epub"));
+        page.processBooksData();
+        break;
+    case LibraryChange::Delete: {
+        MessageBoxAnswer box{QMessageBox::Yes};
+        list->itemWidget(list->item(3))->findChild<QPushButton *>(QStringLiteral("btnDeleteBook"))->click();
+        QCOMPARE(box.seen, 1);
+        QVERIFY(!listTitles(page).contains("Alpha"));
+        break;
+    }
+    case LibraryChange::Synchronisation:
+        LibraryFixture::writeArchive(40);
+        LibraryFixture::writeBookList({LibraryFixture::onlineBook(30, QStringLiteral("Gamma")),
+                                       LibraryFixture::onlineBook(40, QStringLiteral("Karma")),
+                                       LibraryFixture::onlineBook(20, QStringLiteral("Beta"))});
+        page.processBooksData();
+        break;
+    case LibraryChange::LanguageChange:
+        languages.selectLanguage("de");
+        page.processBooksData();
+        break;
+    }
+    QTEST(listTitles(page, true), "visible");
+    QTEST(gridTitles(page), "visible");
+    languages.selectLanguage("en");
+    page.findChild<QLineEdit *>(QStringLiteral("txtSearchBook"))->clear();
+    QCOMPARE(gridTitles(page), listTitles(page));
+    QVERIFY(listTitles(page).size() > 2);
 }
 
 void TestLibrary::viewButtons()

@@ -66,14 +66,14 @@ void TestLocalFileReply::contentTypes_data()
                          << "image/png"
                          << "image/png";
     QTest::newRow("PNG upper case") << "a.PNG"
-                                    << "application/xhtml+xml"
-                                    << "application/xhtml+xml";
+                                    << "application/octet-stream"
+                                    << "application/octet-stream";
     QTest::newRow("js") << "s.js"
                         << "application/javascript"
                         << "application/javascript";
     QTest::newRow("json is no script") << "data.json"
-                                       << "application/xhtml+xml"
-                                       << "application/xhtml+xml";
+                                       << "application/octet-stream"
+                                       << "application/octet-stream";
     QTest::newRow("css") << "s.css"
                          << "text/css"
                          << "text/css";
@@ -81,14 +81,14 @@ void TestLocalFileReply::contentTypes_data()
                           << "text/html"
                           << "text/html";
     QTest::newRow("htm") << "p.htm"
-                         << "application/xhtml+xml"
+                         << "application/octet-stream"
                          << "text/html";
     QTest::newRow("pdf") << "x.pdf"
                          << "application/pdf"
-                         << "application/xhtml+xml";
+                         << "application/octet-stream";
     QTest::newRow("PDF any case") << "X.PdF"
                                   << "application/pdf"
-                                  << "application/xhtml+xml";
+                                  << "application/octet-stream";
     QTest::newRow("svg") << "i.svg"
                          << "image/svg+xml"
                          << "image/svg+xml";
@@ -98,9 +98,12 @@ void TestLocalFileReply::contentTypes_data()
     QTest::newRow("xhtml") << "c.xhtml"
                            << "application/xhtml+xml"
                            << "application/xhtml+xml";
-    QTest::newRow("no suffix") << "README"
-                               << "application/xhtml+xml"
-                               << "application/xhtml+xml";
+    QTest::newRow("xml") << "c.xml"
+                         << "application/xml"
+                         << "application/xml";
+    QTest::newRow("no suffix is never a document") << "README"
+                                                   << "application/octet-stream"
+                                                   << "application/octet-stream";
 }
 
 void TestLocalFileReply::contentTypes()

@@ -434,7 +434,8 @@ void TestMainScreen::importCancelled()
     menuList(screen)->setCurrentRow(4);
     QCOMPARE(opened.count(), 0);
     QCOMPARE(page(screen), 2);
-    QCOMPARE(menuList(screen)->currentRow(), 4);
+    // Back on the page shown, so the import row can be chosen again.
+    QCOMPARE(menuList(screen)->currentRow(), 2);
     QVERIFY(settings->getMyBooks().isEmpty());
 }
 
@@ -484,6 +485,22 @@ void TestMainScreen::importRefusesNonEpub()
     QCOMPARE(box.text, QString("not a book.epub is not an EPUB book and was not imported."));
     QCOMPARE(opened.count(), 0);
     QVERIFY(settings->getMyBooks().isEmpty());
+    QCOMPARE(menuList(screen)->currentRow(), page(screen));
+
+    // Choosing the row right after the refusal opens the dialog again, and a
+    // second refusal leaves the row usable too.
+    MessageBoxAnswer again(QMessageBox::Ok);
+    answerFileDialog(this, file);
+    menuList(screen)->setCurrentRow(4);
+    QTRY_COMPARE(again.seen, 1);
+    QCOMPARE(menuList(screen)->currentRow(), page(screen));
+    const QString book = folder + "/a book.epub";
+    QVERIFY(EpubFixture::book("OEBPS/").write(book));
+    answerFileDialog(this, book);
+    menuList(screen)->setCurrentRow(4);
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.last().first().toString(), book);
+    QCOMPARE(again.seen, 1);
 }
 
 // Picking a language installs its catalogue: every page of the home screen

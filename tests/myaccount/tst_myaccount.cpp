@@ -1,4 +1,5 @@
 #include "bookservicestandin.h"
+#include "desktopopener.h"
 #include "filemanagement.h"
 #include "libraryfixture.h"
 #include "markingtranslator.h"
@@ -9,7 +10,6 @@
 #include "tmpappsettings.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,17 +23,6 @@
 #include <QtTest>
 
 namespace {
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 QStackedWidget *stack(MyAccount &page)
 {
@@ -87,6 +76,7 @@ private slots:
     void bookstoreForms_data();
     void bookstoreForms();
     void linkToAnotherHost();
+    void hostileBookstorePage();
     void failedLoad_data();
     void failedLoad();
     void languageChange();
@@ -378,29 +368,57 @@ void TestMyAccount::bookstoreForms()
     QCOMPARE(bodyAttribute(page, "data-form"), QString(create ? "forgot" : "create"));
 }
 
-// A link to another host opens in the desktop browser; the bookstore page stays.
+// A link to another host opens in the desktop browser when the user clicks
+// it; the same click made by the page's script opens nothing. The bookstore
+// page stays.
 void TestMyAccount::linkToAnotherHost()
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("https", &recorder, "open");
+    QList<QUrl> opened;
+    DesktopOpener::setHandler([&opened](const QUrl &url) { opened << url; });
     MyAccount page;
     page.resize(900, 600);
     page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
     waitForBookstore(page);
     boxButton(page, "widCreate")->click();
     QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
     QVERIFY(loaded.wait(10000));
-    // A click as the page receives it from the mouse.
-    webView(page)->page()->mainFrame()->findFirstElement("a").evaluateJavaScript(
-            "var e = document.createEvent('MouseEvents');"
-            "e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
-            "this.dispatchEvent(e);");
-    QTRY_COMPARE(recorder.opened.size(), 1);
-    QCOMPARE(recorder.opened.at(0), QUrl("https://example.org/elsewhere"));
+    QWebElement link = webView(page)->page()->mainFrame()->findFirstElement("#elsewhere");
+    // A click as the page receives it from the mouse, made by script.
+    link.evaluateJavaScript("var e = document.createEvent('MouseEvents');"
+                            "e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+                            "this.dispatchEvent(e);");
+    QTest::qWait(700);
+    QCOMPARE(opened, QList<QUrl>());
+    QTest::mouseClick(webView(page), Qt::LeftButton, {}, link.geometry().center());
+    QTRY_COMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0), QUrl("https://example.org/elsewhere"));
     QTest::qWait(100);
     QCOMPARE(webView(page)->url().host(), QString("127.0.0.1"));
     QVERIFY(!webView(page)->page()->mainFrame()->findFirstElement("#create").isNull());
-    QDesktopServices::unsetUrlHandler("https");
+    DesktopOpener::setHandler({});
+}
+
+// A hostile bookstore page's scripted clicks hand nothing to the desktop and
+// its own navigations to other hosts (or ports) are refused.
+void TestMyAccount::hostileBookstorePage()
+{
+    QFile script(":/tests/myaccount/hostilestore.js");
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    service.setBookstoreScript(script.readAll());
+    QList<QUrl> opened;
+    DesktopOpener::setHandler([&opened](const QUrl &url) { opened << url; });
+    MyAccount page;
+    page.resize(900, 600);
+    page.show();
+    waitForBookstore(page);
+    QTest::qWait(1000);
+    service.setBookstoreScript(QByteArray());
+    DesktopOpener::setHandler({});
+    QCOMPARE(opened, QList<QUrl>());
+    QCOMPARE(webView(page)->url().host(), QString("127.0.0.1"));
+    QCOMPARE(webView(page)->url().port(), service.url("/").port());
+    QVERIFY(!webView(page)->page()->mainFrame()->findFirstElement("#elsewhere").isNull());
 }
 
 void TestMyAccount::failedLoad_data()

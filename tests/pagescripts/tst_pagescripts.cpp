@@ -147,6 +147,8 @@ private slots:
     void drawAndRemove();
     void markLook_data();
     void markLook();
+    void iconSpriteOffsets_data();
+    void iconSpriteOffsets();
     void drawnMarkup_data();
     void drawnMarkup();
     void deletedRecordsSkipped_data();
@@ -424,11 +426,11 @@ void TestPageScripts::markLook_data()
                                    << highlightTitle;
     QTest::newRow("highlight violet") << Kind::Highlight << QVariantMap{{"category", "1"}}
                                       << "background: rgba(169, 102, 211, 0.5)"
-                                      << "background-position: -17px 0px;"
+                                      << "background-position: 0px -17px;"
                                       << highlightTitle;
     QTest::newRow("highlight yellow") << Kind::Highlight << QVariantMap{{"category", 4}}
                                       << "background: rgba(240, 216, 104, 0.5)"
-                                      << "background-position: -68px 0px;"
+                                      << "background-position: 0px -68px;"
                                       << highlightTitle;
     QTest::newRow("category out of range") << Kind::Highlight << QVariantMap{{"category", 9}} << ""
                                            << "height: 14px;"
@@ -436,12 +438,12 @@ void TestPageScripts::markLook_data()
     QTest::newRow("private note blue") << Kind::Note << QVariantMap{{"category", 2}}
                                        << "background: rgba(88, 195, 227, 0.5)"
                                        << "url('qrc:/icons/note/list.png') no-repeat; width: 11px; height: 14px;"
-                                          " background-position: -26px 0px;"
+                                          " background-position: 0px -26px;"
                                        << noteTitle;
     QTest::newRow("own public note blue") << Kind::Note << QVariantMap{{"category", 2}, {"isPublic", "true"}}
                                           << "background: rgba(88, 195, 227, 0.5)"
                                           << "url('qrc:/icons/note/public_list.png') no-repeat; width: 18px; height: 21px;"
-                                             " background-position: -39px 0px; position: relative; top: 3px;"
+                                             " background-position: 0px -39px; position: relative; top: 3px;"
                                           << noteTitle;
     QTest::newRow("another user's public note")
             << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}}
@@ -482,6 +484,56 @@ void TestPageScripts::markLook()
              0);
 }
 
+// The sprites stack the five colours vertically: each colour's icon shows its
+// own part of the sprite, which is never blank.
+void TestPageScripts::iconSpriteOffsets_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("isPublic");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QString>("position");
+
+    const QStringList highlight{"0px 0px", "0px -17px", "0px -34px", "0px -51px", "0px -68px"};
+    const QStringList note{"0px 0px", "0px -13px", "0px -26px", "0px -39px", "0px -52px"};
+    const QStringList publicNote{"0px 0px", "0px -19px", "0px -39px", "0px -59px", "0px -79px"};
+    for (int category = 0; category < 5; ++category) {
+        QTest::addRow("highlight %d", category) << Kind::Highlight << false << category << highlight.at(category);
+        QTest::addRow("private note %d", category) << Kind::Note << false << category << note.at(category);
+        QTest::addRow("public note %d", category) << Kind::Note << true << category << publicNote.at(category);
+    }
+}
+
+void TestPageScripts::iconSpriteOffsets()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, isPublic);
+    QFETCH(int, category);
+    QFETCH(QString, position);
+    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVariantMap r = record(QStringLiteral("js3;31;a1_6_15"), category);
+    if (isPublic)
+        r.insert(QStringLiteral("isPublic"), true);
+    putIn(kind, {r});
+    js(QStringLiteral("var icon = getElementsByAttribute(document, 'a', '%1', '31')[0];").arg(attributeOf(kind)));
+    QCOMPARE(js("window.getComputedStyle(icon).backgroundPosition").toString(), position);
+
+    // The icon's box shows something of the sprite once the image has come in.
+    const QRect box(js("icon.getBoundingClientRect().left").toInt(), js("icon.getBoundingClientRect().top").toInt(),
+                    js("icon.getBoundingClientRect().width").toInt(), js("icon.getBoundingClientRect().height").toInt());
+    QVERIFY(box.width() > 0 && box.height() > 0);
+    auto paintedPixels = [this, box] {
+        QImage shot(m_view->size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        m_view->render(&shot);
+        int painted = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                painted += shot.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        return painted;
+    };
+    QTRY_VERIFY2(paintedPixels() > box.width() * box.height() / 8, qPrintable(position));
+}
+
 // The whole markup a list draws, as the reader's pages have always received it.
 void TestPageScripts::drawnMarkup_data()
 {
@@ -498,14 +550,14 @@ void TestPageScripts::drawnMarkup_data()
             << QVariantList{record(QStringLiteral("js3;103;m2_0_12"), 2), publicNote}
             << QStringLiteral(
                        "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"m1\">"
-                       "<a href=\"#\" hid=\"101\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: -17px 0px;\"></a>"
+                       "<a href=\"#\" hid=\"101\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: 0px -17px;\"></a>"
                        "<span class=\"101\" style=\"background: rgba(169, 102, 211, 0.5)\" hid=\"101\" id=\"101\"><a style=\"color:inherit; text-decoration:none\" hid=\"101\" href=\"#\" title=\"Click to edit the higlight\">Alpha beta</a></span>"
                        "<a href=\"#\" hid=\"102\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px;\"></a>"
                        "<span class=\"102\" hid=\"102\" id=\"102\"><a style=\"color:inherit; text-decoration:none\" hid=\"102\" href=\"#\" title=\"Click to edit the higlight\"> gamma.</a></span></p>"
                        "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"m2\">"
-                       "<a href=\"#\" nid=\"103\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/note/list.png') no-repeat; width: 11px; height: 14px; background-position: -26px 0px;\"></a>"
+                       "<a href=\"#\" nid=\"103\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/note/list.png') no-repeat; width: 11px; height: 14px; background-position: 0px -26px;\"></a>"
                        "<span class=\"103\" style=\"background: rgba(88, 195, 227, 0.5)\" nid=\"103\" id=\"103\"><a style=\"color:inherit; text-decoration:none\" nid=\"103\" href=\"#\" title=\"Click to edit the note\">Second </a></span><em>emphasised</em> "
-                       "<a href=\"#\" nid=\"104\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/note/public_list.png') no-repeat; width: 18px; height: 21px; background-position: -59px 0px; position: relative; top: 3px;\"></a>"
+                       "<a href=\"#\" nid=\"104\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/note/public_list.png') no-repeat; width: 18px; height: 21px; background-position: 0px -59px; position: relative; top: 3px;\"></a>"
                        "<span class=\"104\" style=\"background: rgba(152, 181, 38, 0.5)\" nid=\"104\" id=\"104\"><a style=\"color:inherit; text-decoration:none\" nid=\"104\" href=\"#\" title=\"Click to edit the note\">words</a></span> &lt;&amp;&gt; here.</p>"
                        "\n");
     QTest::newRow("another user's note over three paragraphs")
@@ -520,7 +572,7 @@ void TestPageScripts::drawnMarkup_data()
                        "<span class=\"201\" style=\"background: #cccccc\" nid=\"201\"><a style=\"color:inherit; text-decoration:none\" nid=\"201\" href=\"#\" title=\"Click to view the note created by &lt;b&gt;Eve&lt;/b&gt; &amp; &quot;co&quot;\">Middle one.</a></span></p>"
                        "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a3\">"
                        "<span class=\"201\" style=\"background: #cccccc\" nid=\"201\"><a style=\"color:inherit; text-decoration:none\" nid=\"201\" href=\"#\" title=\"Click to view the note created by &lt;b&gt;Eve&lt;/b&gt; &amp; &quot;co&quot;\">Third</a></span> "
-                       "<a href=\"#\" hid=\"202\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: -68px 0px;\"></a>"
+                       "<a href=\"#\" hid=\"202\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: 0px -68px;\"></a>"
                        "<span class=\"202\" style=\"background: rgba(240, 216, 104, 0.5)\" hid=\"202\" id=\"202\"><a style=\"color:inherit; text-decoration:none\" hid=\"202\" href=\"#\" title=\"Click to edit the higlight\">and</a></span> last.</p>"
                        "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\">No anchor here.</p>"
                        "\n");
@@ -535,7 +587,7 @@ void TestPageScripts::drawnMarkup_data()
                        "<span class=\"301\" style=\"background: rgba(232, 110, 114, 0.5)\" hid=\"301\" id=\"301\"><a style=\"color:inherit; text-decoration:none\" hid=\"301\" href=\"#\" title=\"Click to edit the higlight\">First paragraph here.</a></span></p>"
                        "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a2\">Middle one.</p>"
                        "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\" uid=\"a3\">"
-                       "<a href=\"#\" hid=\"303\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: -34px 0px;\"></a>"
+                       "<a href=\"#\" hid=\"303\" style=\"display: inline-table; margin-right: 3px; background: url('qrc:/icons/highlight/list.png') no-repeat; width: 16px; height: 14px; background-position: 0px -34px;\"></a>"
                        "<span class=\"303\" style=\"background: rgba(88, 195, 227, 0.5)\" hid=\"303\" id=\"303\"><a style=\"color:inherit; text-decoration:none\" hid=\"303\" href=\"#\" title=\"Click to edit the higlight\">Third and last.</a></span></p>"
                        "\n  <p xmlns=\"http://www.w3.org/1999/xhtml\">No anchor here.</p>"
                        "\n");

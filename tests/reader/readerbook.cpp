@@ -1,9 +1,11 @@
 #include "readerbook.h"
 
+#include "epubbookbuilder.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
 #include "jsonserializer.h"
 #include "searchindexfixture.h"
+#include "testenvironment.h"
 #include "unpackedbook.h"
 
 #include <QDir>
@@ -91,6 +93,107 @@ QString install(int bookId, bool bookData)
         files.saveCurrentFile(bookId, QString::fromUtf8(JsonSerializer().serialize(data)));
     }
     return archive;
+}
+
+namespace {
+
+QByteArray page(const QString &title, const QString &body, const QString &html = QString())
+{
+    QByteArray text = UnpackedBook::chapter(title, body);
+    if (!html.isEmpty())
+        text.replace("<html ", "<html " + html.toUtf8() + " ");
+    return text;
+}
+
+QString arabicParagraphs(int count)
+{
+    QString body = QString::fromUtf8("<h1 uid=\"h\">الفصل</h1>");
+    for (int i = 1; i <= count; ++i)
+        body += QString::fromUtf8("<p uid=\"p%1\">كان يا ما كان في قديم الزمان، رجل يسكن في قرية صغيرة قرب النهر، "
+                                  "وكان يحب القراءة والكتابة في المساء.</p>")
+                        .arg(i);
+    return body;
+}
+
+QString japaneseParagraphs(int count)
+{
+    QString body = QString::fromUtf8("<h1 uid=\"h\">第一章</h1>");
+    for (int i = 1; i <= count; ++i)
+        body += QString::fromUtf8("<p uid=\"p%1\">むかしむかし、ある山の村に、おじいさんとおばあさんが住んでいました。"
+                                  "毎日、おじいさんは山へ柴刈りに、おばあさんは川へ洗濯に行きました。</p>")
+                        .arg(i);
+    return body;
+}
+
+} // namespace
+
+QString installSpineBook(SpineBook kind)
+{
+    using Builder = EpubBookBuilder;
+    Builder book("OEBPS/content.opf");
+    const QString a = "Text/a.xhtml";
+    const QString b = "Text/b.xhtml";
+    const auto contents = [&book](const QStringList &hrefs) {
+        QString list;
+        for (const QString &href : hrefs)
+            list += Builder::navItem(href.section('/', -1).section('.', 0, 0).toUpper(), href);
+        book.nav("nav.xhtml", Builder::navList(list));
+    };
+    switch (kind) {
+    case SpineBook::OneEntryContents:
+        book.chapter("Text/cover.xhtml", page("Cover", "<p uid=\"c\">The cover.</p>"))
+                .chapter("Text/ch1.xhtml").chapter("Text/ch2.xhtml").chapter("Text/ch3.xhtml");
+        contents({"Text/ch1.xhtml"});
+        break;
+    case SpineBook::RepeatedItem:
+        book.chapter(a).chapter(b).itemref(a).chapter("Text/c.xhtml");
+        book.ncx("toc.ncx", Builder::navPoint("A", a) + Builder::navPoint("B", b) + Builder::navPoint("C", "Text/c.xhtml"));
+        break;
+    case SpineBook::NavInSpine:
+        contents({a, b});
+        book.itemref("nav.xhtml").chapter(a).chapter(b);
+        break;
+    case SpineBook::NotLinearNotes:
+        book.chapter(a, page("A", "<p uid=\"p1\">See <a id=\"note\" href=\"notes.xhtml\">the note</a>.</p>"))
+                .chapter("Text/notes.xhtml", page("Notes", "<p uid=\"n1\">A note.</p>"), "linear=\"no\"")
+                .chapter(b);
+        contents({a, b});
+        break;
+    case SpineBook::ImageWithFallback:
+        book.chapter(a).item("Images/plate.png", "image/png", UnpackedBook::png(), "c3").chapter(b);
+        book.chapter("Text/plate.xhtml", page("Plate", "<p uid=\"f\">The plate described.</p>"), "linear=\"no\"");
+        contents({a, b});
+        break;
+    case SpineBook::ImageWithoutFallback:
+        book.chapter(a).item("Images/plate.png", "image/png", UnpackedBook::png()).chapter(b);
+        contents({a, b});
+        break;
+    case SpineBook::ForeignWithFallback:
+        book.chapter(a)
+                .item("Text/island.xml", "application/x-foreign+xml", "<island><raw>not for people</raw></island>", "i2")
+                .item("Text/island.xhtml", "application/xhtml+xml", page("Island", "<p uid=\"f\">The island told.</p>"),
+                      QString(), false)
+                .chapter(b);
+        contents({a, b});
+        break;
+    case SpineBook::RightToLeft:
+        book.package("ar", "dir=\"rtl\"").spine("page-progression-direction=\"rtl\"");
+        for (const QString &href : {a, b, QString("Text/c.xhtml")})
+            book.chapter(href, page(href, arabicParagraphs(href == a ? 3 : 40), "dir=\"rtl\" xml:lang=\"ar\" lang=\"ar\""));
+        contents({a, b, "Text/c.xhtml"});
+        break;
+    case SpineBook::VerticalJapanese:
+        book.package("ja").spine("page-progression-direction=\"rtl\"");
+        for (const QString &href : {a, b})
+            book.chapter(href, page(href, japaneseParagraphs(30),
+                                    "xml:lang=\"ja\" lang=\"ja\" style=\"writing-mode: vertical-rl; "
+                                    "-webkit-writing-mode: vertical-rl;\""));
+        contents({a, b});
+        break;
+    }
+    static int count = 0;
+    const QString path = TestEnvironment::makeTempDir("spinebooks") + QString("/book%1.epub").arg(++count);
+    return book.build().write(path) ? path : QString();
 }
 
 QString installNavOnly(int bookId)

@@ -1,6 +1,7 @@
 #ifndef READERBOOK_H
 #define READERBOOK_H
 
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
@@ -26,6 +27,24 @@ QString installNavOnly(int bookId);
 // The service's table of contents of the book (ids above, nested).
 QVariantList serverToc();
 
+// Imported books (no service id) whose spine holds more than their contents,
+// shaped like published ones:
+enum class SpineBook {
+    OneEntryContents, // a cover before the only entry, two chapters after it
+    RepeatedItem, // a, b, a again, c, all in the NCX
+    NavInSpine, // the navigation document first in the spine
+    NotLinearNotes, // a, notes (linear="no", reached by a link of a), b
+    ImageWithFallback, // a, a PNG with an XHTML fallback, b
+    ImageWithoutFallback, // a, a bare PNG, b
+    ForeignWithFallback, // a, an XML island falling back to XHTML, b
+    RightToLeft, // Arabic, page-progression-direction rtl, dir rtl
+    VerticalJapanese, // vertical-rl chapters, rtl page progression
+};
+// Writes the book to a file of its own; returns the archive's path.
+QString installSpineBook(SpineBook kind);
+
 } // namespace ReaderBook
+
+Q_DECLARE_METATYPE(ReaderBook::SpineBook)
 
 #endif // READERBOOK_H

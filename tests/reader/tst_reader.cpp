@@ -96,6 +96,15 @@ void closeBook(MainWindow &window)
     child<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
 }
 
+// Whether a click on the button loads a page.
+bool stepLoads(MainWindow &window, const char *button)
+{
+    QSignalSpy started(viewOf(window), &QWebView::loadStarted);
+    child<QPushButton>(&window, button)->click();
+    QTest::qWait(300);
+    return !started.isEmpty();
+}
+
 // Records what would go to the desktop's default handler.
 class DesktopRecorder : public QObject
 {
@@ -129,11 +138,16 @@ private slots:
     void removeDirKeepsLinkTargets();
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
+    void notLinearItemByItsLink();
+    void walkKeepsChapterIds();
     void links_data();
     void links();
     void historyOutsideTheContents();
     void searchFromTheThirdCharacter();
     void newerSearchStopsListing();
+    void searchSaysWhatItFound_data();
+    void searchSaysWhatItFound();
+    void searchMarksOnlyTheTextSearched();
     void fixedLayoutPageAndZoom();
     void textZoomIsBounded();
     void viewModeSwitch();
@@ -439,35 +453,101 @@ void TestReader::removeDirKeepsLinkTargets()
 
 void TestReader::walkReachesEveryEntry_data()
 {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QStringList>("files");
-    const QStringList order{"Text/ch2.xhtml", "Text/ch3.xhtml", "Text/ch4.xhtml", "Text/ch5.xhtml",
-                            "Text/p6.xhtml", "Text/ch1.xhtml"};
-    QStringList reverse{"Text/p6.xhtml", "Text/ch5.xhtml", "Text/ch4.xhtml", "Text/ch3.xhtml", "Text/ch2.xhtml",
-                        "Text/ch1.xhtml"};
-    QTest::newRow("next") << "btnFwd" << order;
-    QTest::newRow("previous") << "btnPrev" << reverse;
+    QTest::addColumn<ReaderBook::SpineBook>("book");
+    QTest::addColumn<QStringList>("pages"); // from the opening on, one more with each next
+    QTest::addColumn<QStringList>("rows"); // the contents row selected with each page
+    QTest::newRow("one-entry contents")
+            << ReaderBook::SpineBook::OneEntryContents
+            << QStringList{"Text/cover.xhtml", "Text/ch1.xhtml", "Text/ch2.xhtml", "Text/ch3.xhtml"}
+            << QStringList{"", "Text/ch1.xhtml", "Text/ch1.xhtml", "Text/ch1.xhtml"};
+    QTest::newRow("repeated item") << ReaderBook::SpineBook::RepeatedItem
+                                   << QStringList{"Text/a.xhtml", "Text/b.xhtml", "Text/a.xhtml", "Text/c.xhtml"}
+                                   << QStringList{"Text/a.xhtml", "Text/b.xhtml", "Text/a.xhtml", "Text/c.xhtml"};
+    QTest::newRow("navigation document in the spine") << ReaderBook::SpineBook::NavInSpine
+                                                      << QStringList{"nav.xhtml", "Text/a.xhtml", "Text/b.xhtml"}
+                                                      << QStringList{"", "Text/a.xhtml", "Text/b.xhtml"};
+    QTest::newRow("item not linear is stepped over") << ReaderBook::SpineBook::NotLinearNotes
+                                                     << QStringList{"Text/a.xhtml", "Text/b.xhtml"}
+                                                     << QStringList{"Text/a.xhtml", "Text/b.xhtml"};
 }
 
-// From the first entry, next (or previous) visits every entry of the
-// three-level tree once and comes back to the first.
+// A book opened without a position shows its first spine item; next reaches
+// every linear spine item in order and previous walks back; at either end
+// the button does nothing.
 void TestReader::walkReachesEveryEntry()
 {
-    QFETCH(QString, button);
-    QFETCH(QStringList, files);
+    QFETCH(ReaderBook::SpineBook, book);
+    QFETCH(QStringList, pages);
+    QFETCH(QStringList, rows);
+    const QString path = ReaderBook::installSpineBook(book);
+    MainWindow window;
+    QVERIFY(open(window, path, -1));
+    QStringList shown{shownFile(window)};
+    QStringList selected{currentRowHref(window)};
+    for (int i = 1; i < pages.size(); ++i) {
+        child<QPushButton>(&window, "btnFwd")->click();
+        QVERIFY(settle(viewOf(window)));
+        shown << shownFile(window);
+        selected << currentRowHref(window);
+    }
+    QCOMPARE(shown, pages);
+    QCOMPARE(selected, rows);
+    QVERIFY(!stepLoads(window, "btnFwd"));
+    QCOMPARE(shownFile(window), pages.last());
+
+    QStringList back{shownFile(window)};
+    for (int i = 1; i < pages.size(); ++i) {
+        child<QPushButton>(&window, "btnPrev")->click();
+        QVERIFY(settle(viewOf(window)));
+        back.prepend(shownFile(window));
+    }
+    QCOMPARE(back, pages);
+    QVERIFY(!stepLoads(window, "btnPrev"));
+    QCOMPARE(shownFile(window), pages.first());
+    closeBook(window);
+}
+
+// Reached by its link only, an item the spine marks not linear is shown;
+// next from it goes on with the spine after it.
+void TestReader::notLinearItemByItsLink()
+{
+    MainWindow window;
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::NotLinearNotes), -1));
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl("notes.xhtml")));
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/notes.xhtml"));
+    QCOMPARE(currentRowHref(window), QString("Text/a.xhtml"));
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    child<QPushButton>(&window, "btnPrev")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    closeBook(window);
+}
+
+// The fixture's own tree: next walks its spine, which ends with a page the
+// contents does not hold; that page keeps the last chapter id and selects the
+// entry before it.
+void TestReader::walkKeepsChapterIds()
+{
     MainWindow window;
     QVERIFY(open(window, archive, 7));
-    QStringList rows;
+    const QStringList files{"Text/ch2.xhtml", "Text/ch3.xhtml", "Text/ch4.xhtml", "Text/ch5.xhtml", "Text/p6.xhtml",
+                            "Text/outside.xhtml"};
+    const QList<int> ids{12, 13, 14, 15, 16, 16};
     QStringList shown;
+    QList<int> chapters;
     for (int i = 0; i < files.size(); ++i) {
-        child<QPushButton>(&window, button.toLatin1())->click();
+        child<QPushButton>(&window, "btnFwd")->click();
         QVERIFY(settle(viewOf(window)));
-        rows << currentRowHref(window);
         shown << shownFile(window);
-        QCOMPARE(viewOf(window)->currentChapterId, window.tocIdByFile.value(files.at(i)));
+        chapters << viewOf(window)->currentChapterId;
     }
-    QCOMPARE(rows, files);
     QCOMPARE(shown, files);
+    QCOMPARE(chapters, ids);
+    QCOMPARE(currentRowHref(window), QString("Text/p6.xhtml"));
+    QVERIFY(!viewOf(window)->annotationsAllowed());
     closeBook(window);
 }
 
@@ -480,7 +560,7 @@ void TestReader::links_data()
     QTest::newRow("next chapter") << "ch2.xhtml"
                                   << "Text/ch2.xhtml" << 12 << 0;
     QTest::newRow("page outside the contents") << "outside.xhtml"
-                                               << "Text/outside.xhtml" << 0 << 0;
+                                               << "Text/outside.xhtml" << 11 << 0;
     QTest::newRow("PDF of the book") << "notes.pdf"
                                      << "Text/ch1.xhtml" << 11 << 1;
     QTest::newRow("PDF outside the book") << "../../../../../../../tmp/x.pdf"
@@ -517,7 +597,7 @@ void TestReader::links()
 }
 
 // Back to a page the table of contents does not hold: the page shows and
-// belongs to no chapter; forward again selects its chapter.
+// keeps the chapter id of the page left; forward again selects its chapter.
 void TestReader::historyOutsideTheContents()
 {
     MainWindow window;
@@ -530,8 +610,8 @@ void TestReader::historyOutsideTheContents()
     child<QPushButton>(&window, "btnNavBack")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(shownFile(window), QString("Text/outside.xhtml"));
-    QCOMPARE(viewOf(window)->currentChapterId, 0);
-    QCOMPARE(currentRowHref(window), QString("Text/ch4.xhtml"));
+    QCOMPARE(viewOf(window)->currentChapterId, 14);
+    QCOMPARE(currentRowHref(window), QString("Text/p6.xhtml"));
     child<QPushButton>(&window, "btnNavForwared")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(viewOf(window)->currentChapterId, 14);
@@ -586,6 +666,90 @@ void TestReader::newerSearchStopsListing()
     for (int i = 0; i < list->count(); ++i)
         urls << list->item(i)->data(Qt::UserRole + 1).toString();
     QCOMPARE(urls, QStringList({"Text/ch4.xhtml", "Text/ch4.xhtml"}));
+    closeBook(window);
+}
+
+void TestReader::searchSaysWhatItFound_data()
+{
+    QTest::addColumn<bool>("withIndex");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("word the index lacks") << true << "zebra" << "No results";
+    QTest::newRow("book without an index") << false << "bridge" << "This book cannot be searched";
+}
+
+// The result pane says why it holds no hit; its line leads nowhere.
+void TestReader::searchSaysWhatItFound()
+{
+    QFETCH(bool, withIndex);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const int bookId = withIndex ? 7 : 8;
+    const QString book = withIndex ? archive : ReaderBook::installNavOnly(bookId);
+    QVERIFY(!book.isEmpty());
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(open(window, book, bookId));
+    const QUrl shown = viewOf(window)->url();
+    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    field->setText(text);
+    QVERIFY(!list->isHidden());
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), message);
+    QCOMPARE(list->item(0)->flags(), Qt::NoItemFlags);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::qWait(200);
+    QCOMPARE(viewOf(window)->url(), shown);
+    QVERIFY(viewOf(window)->isVisible());
+
+    // A word the index holds lists its hits and no message.
+    if (withIndex) {
+        field->setText("leaf");
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->itemWidget(list->item(0)));
+    }
+    closeBook(window);
+}
+
+// The page shows the marks of the text searched for and of no earlier one.
+void TestReader::searchMarksOnlyTheTextSearched()
+{
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    CustomWebView *view = viewOf(window);
+    // The pixels in the colour the engine marks found text with.
+    auto markedPixels = [view] {
+        QImage shot(view->size(), QImage::Format_RGB32);
+        view->render(&shot);
+        int marked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                marked += c.red() > 200 && c.green() > 200 && c.blue() < 100 ? 1 : 0;
+            }
+        return marked;
+    };
+    QCOMPARE(markedPixels(), 0);
+    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    field->setText("t");
+    field->setText("tr");
+    QVERIFY2(markedPixels() == 0, "marked before the search ran");
+    field->setText("tre");
+    const int three = markedPixels();
+    QVERIFY(three > 0);
+    field->setText("tree");
+    QVERIFY(markedPixels() > three);
+    // "treex" stands nowhere in the chapter: the marks of "tree" are gone.
+    field->setText("treex");
+    QVERIFY2(markedPixels() == 0, "the marks of an earlier text stayed");
+    field->setText("tree");
+    QVERIFY(markedPixels() > 0);
+    field->setText("tr");
+    QCOMPARE(markedPixels(), 0);
     closeBook(window);
 }
 

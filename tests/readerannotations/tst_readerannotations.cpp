@@ -701,7 +701,8 @@ void TestReaderAnnotations::menuEnableTable()
     QVERIFY(openBook(bookId, bookId > 0 ? 12 : 0));
     if (chapterTwo) {
         QVERIFY(waitForLoad([&] { view->linkClicked(QUrl::fromLocalFile(currentBookFolder + "Text/ch2.xhtml")); }));
-        QCOMPARE(view->currentChapterId, 0);
+        // Not the chapter's page: the chapter id stays, its annotations do not belong here.
+        QCOMPARE(view->currentChapterId, 12);
         loadHelpers();
     }
     const QString firstUid = js("document.querySelector('[uid]').getAttribute('uid')").toString();

@@ -814,9 +814,13 @@ void TestSynchroniseBooks::twoAccounts()
     const QByteArray annasFile = fileBytes(dataFile(11));
     const QString identity = localIdentity(11);
 
-    m_settings->logOut();
-    m_settings->setCredentials({{"username", bert}, {"password", "bert's password"}, {"guid", bertsDevice}});
-    m_settings->guid = bertsDevice;
+    const auto logInAs = [this](const QString &user, const QString &password, const QString &device) {
+        m_settings->logOut();
+        m_settings->setCredentials({{"username", user}, {"password", password}, {"guid", device}});
+        m_settings->guid = device;
+        m_service->clearRequests();
+    };
+    logInAs(bert, QStringLiteral("bert's password"), bertsDevice);
     runToEnd();
     QCOMPARE(m_signals, (QStringList{"completed", "jump"}));
     // B's run leaves the book alone and goes on with the next.
@@ -825,10 +829,7 @@ void TestSynchroniseBooks::twoAccounts()
     QCOMPARE(copiesOnService(m_service->bookData(11, bert), identity), 0);
     QCOMPARE(copiesOnService(m_service->bookData(11, anna), identity), 0);
 
-    m_settings->logOut();
-    m_settings->setCredentials({{"username", anna}, {"password", kPassword}, {"guid", kDeviceId}});
-    m_settings->guid = kDeviceId;
-    m_service->clearRequests();
+    logInAs(anna, kPassword, kDeviceId);
     runToEnd();
     QCOMPARE(recordedRequests(), (QStringList{"list", "upload 11", "data 11", "data 12"}));
     QCOMPARE(copiesOnService(m_service->bookData(11, anna), identity), 1);

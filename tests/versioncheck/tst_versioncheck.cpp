@@ -161,6 +161,8 @@ void TestVersionCheck::initTestCase()
 
 void TestVersionCheck::init()
 {
+    settings->setLimit(TmpAppSettings::kInstallerMaxBytesKey, qint64(1) << 30);
+    settings->setLimit(TmpAppSettings::kRequestDeadlineKey, 120000);
     settings->setReleasePublicKey(QString::fromLatin1(base64(publicKey, sizeof publicKey)));
     launcher = new RecordingLauncher;
     InstallerLauncher::setCurrent(launcher);
@@ -240,6 +242,10 @@ void TestVersionCheck::versionComparison_data()
     QTest::newRow("JSON but no object") << QByteArray("[\"3.0.0\"]") << 200 << false;
     QTest::newRow("no Windows") << QByteArray("{\"Linux\":{\"version\":\"3.0.0\"}}") << 200 << false;
     QTest::newRow("error page naming a newer version") << list("3.0.0") << 500 << false;
+    // A list larger than its limit (1 MiB) is not read whole, whatever it names.
+    QVariantMap padded{{"Windows", QVariantMap{{"version", "3.0.0"}, {"path", path}, {"signature", QString::fromLatin1(sign("x"))}}},
+                       {"padding", QString(1 << 20, QLatin1Char('x'))}};
+    QTest::newRow("list over its size limit") << JsonSerializer().serialize(padded) << 200 << false;
 }
 
 void TestVersionCheck::versionComparison()
@@ -306,6 +312,9 @@ void TestVersionCheck::install_data()
     QTest::newRow("cut body without length") << "cut body without length" << true << false;
     QTest::newRow("refused download") << "refused" << true << false;
     QTest::newRow("read-only working directory") << "read-only folder" << false << false;
+    QTest::newRow("announced over the size limit") << "over limit" << true << false;
+    QTest::newRow("over the size limit without a length") << "over limit without length" << true << false;
+    QTest::newRow("slower than its deadline") << "past deadline" << true << false;
     // Verified and kept, but the start itself fails.
     QTest::newRow("start fails") << "start fails" << true << true;
 }
@@ -328,6 +337,16 @@ void TestVersionCheck::install()
         route.announceLength = false;
     if (fault == "refused")
         route.status = 404;
+    if (fault.startsWith("over limit"))
+        settings->setLimit(TmpAppSettings::kInstallerMaxBytesKey, installer.size() - 1);
+    if (fault == "over limit without length")
+        route.announceLength = false;
+    if (fault == "past deadline") {
+        // A byte every 40 ms keeps the connection busy; the deadline ends it.
+        route.chunkSize = 1;
+        route.chunkDelayMs = 40;
+        settings->setLimit(TmpAppSettings::kRequestDeadlineKey, 600);
+    }
     const QString path = "/installer-" + QString(QTest::currentDataTag()).replace(' ', '-');
     server->setRoute(path, route);
 

@@ -60,9 +60,9 @@ private slots:
     void arrowKeysOnFixedLayoutPages();
     void bridgeCalls_data();
     void bridgeCalls();
-    void policyInserted_data();
-    void policyInserted();
     void failedLoadShowsTheView();
+    void pageNotShown_data();
+    void pageNotShown();
     void newWindowStaysHidden();
 
 private:
@@ -108,13 +108,15 @@ void TestWebView::bridgeOnlyOnBookPages()
         view.linkClicked(server.url("/page.html"));
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.last().first().toBool(), loads);
-        QCOMPARE(pageText(view, "document.body.textContent"), QString("Remote"));
+        QCOMPARE(view.page()->mainFrame()->findFirstElement("body").toPlainText(), QString("Remote"));
     } else {
         const QUrl url = where == "book" ? bookUrl("Text/ch1.xhtml") : QUrl::fromLocalFile(outside.fileName());
         QCOMPARE(load(view, url), loads);
     }
-    QCOMPARE(pageText(view, "typeof qml"), QString(bridged ? "object" : "undefined"));
-    QCOMPARE(pageText(view, "typeof getPageType"), QString(bridged ? "function" : "undefined"));
+    // Off a book page nothing runs in the page at all, the reader's own calls included.
+    QCOMPARE(view.showsBookPage(), bridged);
+    QCOMPARE(pageText(view, "typeof qml"), bridged ? QString("object") : QString());
+    QCOMPARE(pageText(view, "typeof getPageType"), bridged ? QString("function") : QString());
 }
 
 // A book's script, inline handler and javascript: link stay dead under the
@@ -349,27 +351,6 @@ void TestWebView::bridgeCalls()
     }
 }
 
-void TestWebView::policyInserted_data()
-{
-    QTest::addColumn<QByteArray>("document");
-    QTest::addColumn<QByteArray>("expected");
-    const QByteArray meta = BookNetworkAccessManager::policyMeta();
-    QTest::newRow("head") << QByteArray("<html><head><script>x</script></head></html>")
-                          << "<html><head>" + meta + "<script>x</script></head></html>";
-    QTest::newRow("head with attributes, upper case") << QByteArray("<HTML><HEAD profile=\"p\"><TITLE/></HEAD>")
-                                                      << "<HTML><HEAD profile=\"p\">" + meta + "<TITLE/></HEAD>";
-    QTest::newRow("header is not the head") << QByteArray("<html lang=\"en\"><body><header>t</header></body>")
-                                            << "<html lang=\"en\"><head>" + meta + "</head><body><header>t</header></body>";
-    QTest::newRow("no html element") << QByteArray("<p>loose</p>") << meta + "<p>loose</p>";
-}
-
-void TestWebView::policyInserted()
-{
-    QFETCH(QByteArray, document);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(BookNetworkAccessManager::withPolicy(document), expected);
-}
-
 void TestWebView::failedLoadShowsTheView()
 {
     UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", "<p>A</p>")}});
@@ -382,6 +363,31 @@ void TestWebView::failedLoadShowsTheView()
     QMessageBox *box = view.findChild<QMessageBox *>("loadFailureBox");
     QVERIFY(box);
     QVERIFY(box->isVisible());
+    // The book's name of the file, not the private folder it was unpacked to.
+    QCOMPARE(box->text(), QString("This page of the book could not be loaded: missing.xhtml"));
+}
+
+void TestWebView::pageNotShown_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not well-formed") << "Text/bad.xhtml" << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><p></head></html>");
+    QTest::newRow("root of another namespace") << "Text/svg.xhtml" << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    QTest::newRow("SVG that is not well-formed") << "Images/bad.svg" << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></svg>");
+}
+
+// A document the reader will not show is replaced by a short page of its own
+// that names the book's file and gets neither scripts nor the bridge.
+void TestWebView::pageNotShown()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    UnpackedBook::make(7, "OEBPS/", {{file, content}});
+    CustomWebView view;
+    QVERIFY(load(view, bookUrl(file)));
+    const QString text = view.page()->mainFrame()->findFirstElement("body").toPlainText();
+    QCOMPARE(text, "This page of the book cannot be shown: " + file);
+    QVERIFY(!view.showsBookPage());
 }
 
 void TestWebView::newWindowStaysHidden()

@@ -1,0 +1,345 @@
+#include "bookdocument.h"
+
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QVector>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace BookDocument {
+
+namespace {
+
+const QLatin1String kXhtmlNamespace("http://www.w3.org/1999/xhtml");
+const QLatin1String kSvgNamespace("http://www.w3.org/2000/svg");
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+QString readerError(const QXmlStreamReader &reader)
+{
+    return QStringLiteral("not well-formed XML at line %1, column %2: %3")
+            .arg(reader.lineNumber())
+            .arg(reader.columnNumber())
+            .arg(reader.errorString());
+}
+
+// The codec the XML parser of the web view takes: a byte order mark, else
+// the encoding of the XML declaration, else UTF-8.
+QTextCodec *xmlCodec(const QByteArray &document)
+{
+    if (QTextCodec *bom = QTextCodec::codecForUtfText(document, nullptr))
+        return bom;
+    if (document.startsWith("<?xml")) {
+        static const QRegularExpression encoding(QStringLiteral("^<\\?xml[^>]*\\sencoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+        const int end = document.indexOf("?>");
+        const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(document.left(end)));
+        if (match.hasMatch())
+            return QTextCodec::codecForName(match.captured(1).toLatin1());
+    }
+    return QTextCodec::codecForMib(106);
+}
+
+// An XSLT style sheet would replace the document, policy and all.
+bool isTransform(const QXmlStreamReader &reader)
+{
+    if (reader.processingInstructionTarget() != QLatin1String("xml-stylesheet"))
+        return false;
+    static const QRegularExpression css(QStringLiteral("\\btype\\s*=\\s*[\"']text/css[\"']"));
+    return !css.match(reader.processingInstructionData()).hasMatch();
+}
+
+bool isScriptUrl(const QStringRef &value)
+{
+    QString squeezed;
+    squeezed.reserve(value.size());
+    for (const QChar c : value)
+        if (c > QLatin1Char(' '))
+            squeezed.append(c.toLower());
+    return squeezed.contains(QLatin1String("javascript:")) || squeezed.contains(QLatin1String("vbscript:"));
+}
+
+// The start of the start or end tag that ends at end: XML allows no '<' in
+// attribute values.
+int tagStart(const QString &text, qint64 end, const QStringRef &qualifiedName, bool endTag)
+{
+    const int at = text.lastIndexOf(QLatin1Char('<'), int(end) - 1);
+    if (at < 0)
+        return -1;
+    const QString expected = (endTag ? QStringLiteral("</") : QStringLiteral("<")) + qualifiedName;
+    return text.midRef(at).startsWith(expected) ? at : -1;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool startsWithAt(const QByteArray &text, int at, const char *what)
+{
+    const int length = int(qstrlen(what));
+    return text.size() - at >= length && qstrnicmp(text.constData() + at, what, uint(length)) == 0;
+}
+
+// Whether a start tag of name (lower case) begins at at.
+bool isStartTag(const QByteArray &text, int at, const char *name)
+{
+    const int length = int(qstrlen(name));
+    if (at >= text.size() || text.at(at) != '<' || !startsWithAt(text, at + 1, name))
+        return false;
+    const int next = at + 1 + length;
+    return next >= text.size() || isSpace(text.at(next)) || text.at(next) == '/' || text.at(next) == '>';
+}
+
+// Past the '>' of the tag that begins at at, the way the HTML tokenizer reads
+// attributes (quoted values may hold '>').
+int pastTag(const QByteArray &text, int at)
+{
+    int i = at + 1;
+    while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '/' && text.at(i) != '>')
+        ++i;
+    while (i < text.size()) {
+        const char c = text.at(i);
+        if (c == '>')
+            return i + 1;
+        if (isSpace(c) || c == '/') {
+            ++i;
+            continue;
+        }
+        ++i; // the attribute name's first character may be anything, '=' included
+        while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '/' && text.at(i) != '>' && text.at(i) != '=')
+            ++i;
+        while (i < text.size() && isSpace(text.at(i)))
+            ++i;
+        if (i >= text.size() || text.at(i) != '=')
+            continue;
+        ++i;
+        while (i < text.size() && isSpace(text.at(i)))
+            ++i;
+        if (i < text.size() && (text.at(i) == '"' || text.at(i) == '\'')) {
+            const int close = text.indexOf(text.at(i), i + 1);
+            i = close < 0 ? text.size() : close + 1;
+        } else {
+            while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '>')
+                ++i;
+        }
+    }
+    return text.size();
+}
+
+// Past white space, comments, doctypes, processing instructions and CDATA
+// sections, which the HTML tokenizer reads as (bogus) comments.
+int pastPrologue(const QByteArray &text, int at)
+{
+    int i = at;
+    while (i < text.size()) {
+        if (isSpace(text.at(i))) {
+            ++i;
+        } else if (startsWithAt(text, i, "<!--")) {
+            if (startsWithAt(text, i + 4, ">")) {
+                i += 5;
+            } else if (startsWithAt(text, i + 4, "->")) {
+                i += 6;
+            } else {
+                const int end = text.indexOf("-->", i + 4);
+                i = end < 0 ? text.size() : end + 3;
+            }
+        } else if (startsWithAt(text, i, "<!") || startsWithAt(text, i, "<?")) {
+            const int end = text.indexOf('>', i + 2);
+            i = end < 0 ? text.size() : end + 1;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+} // namespace
+
+Kind kindOf(const QString &contentType)
+{
+    const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    if (type == QLatin1String("application/xhtml+xml"))
+        return Kind::XhtmlPage;
+    if (type == QLatin1String("text/html"))
+        return Kind::HtmlPage;
+    if (type.endsWith(QLatin1String("+xml")) || type == QLatin1String("application/xml")
+        || type == QLatin1String("text/xml") || type == QLatin1String("text/xsl"))
+        return Kind::XmlDocument;
+    return Kind::Data;
+}
+
+bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteArray *out, QString *error)
+{
+    QTextCodec *codec = xmlCodec(document);
+    if (!codec)
+        return fail(error, QStringLiteral("unknown encoding"));
+    QTextCodec::ConverterState state;
+    QString text = codec->toUnicode(document.constData(), document.size(), &state);
+    if (state.invalidChars > 0)
+        return fail(error, QStringLiteral("bytes that are not %1").arg(QString::fromLatin1(codec->name())));
+
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    int insertAt = -1;
+    bool makeHead = false;
+    bool emptyHead = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::ProcessingInstruction && isTransform(reader))
+            return fail(error, QStringLiteral("an XSLT style sheet"));
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            const qint64 end = reader.characterOffset();
+            if (depth == 1) {
+                if (reader.namespaceUri() != kXhtmlNamespace || reader.name() != QLatin1String("html"))
+                    return fail(error, QStringLiteral("the root is not the XHTML html element"));
+                if (text.midRef(int(end) - 2, 2) == QLatin1String("/>"))
+                    return fail(error, QStringLiteral("an empty html element"));
+            } else if (depth == 2 && insertAt < 0) {
+                if (reader.namespaceUri() == kXhtmlNamespace && reader.name() == QLatin1String("head")) {
+                    insertAt = int(end);
+                    emptyHead = text.midRef(insertAt - 2, 2) == QLatin1String("/>");
+                } else {
+                    insertAt = tagStart(text, end, reader.qualifiedName(), false);
+                    makeHead = true;
+                    if (insertAt < 0)
+                        return fail(error, QStringLiteral("no place for the head"));
+                }
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 1 && insertAt < 0) {
+                insertAt = tagStart(text, reader.characterOffset(), reader.qualifiedName(), true);
+                makeHead = true;
+                if (insertAt < 0)
+                    return fail(error, QStringLiteral("no place for the head"));
+            }
+            --depth;
+        }
+    }
+    if (reader.hasError())
+        return fail(error, readerError(reader));
+    if (insertAt < 0)
+        return fail(error, QStringLiteral("no html element"));
+
+    const QString policy = QString::fromUtf8(meta);
+    if (makeHead)
+        text.insert(insertAt, QStringLiteral("<head xmlns=\"http://www.w3.org/1999/xhtml\">") + policy
+                                      + QStringLiteral("</head>"));
+    else if (emptyHead)
+        text.replace(insertAt - 2, 2, QLatin1Char('>') + policy + QStringLiteral("</head>"));
+    else
+        text.insert(insertAt, policy);
+    *out = codec->fromUnicode(text);
+    return true;
+}
+
+bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArray *out, QString *error)
+{
+    // A UTF-16 page is worked on as UTF-8 and served back as it came.
+    QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
+    if (utf16 && utf16->mibEnum() == 106)
+        utf16 = nullptr;
+    const QByteArray text = utf16 ? utf16->toUnicode(document).toUtf8() : document;
+    int at = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    at = pastPrologue(text, at);
+    if (isStartTag(text, at, "html"))
+        at = pastPrologue(text, pastTag(text, at));
+    if (isStartTag(text, at, "head"))
+        at = pastTag(text, at);
+    QByteArray result = text;
+    result.insert(at, meta);
+    *out = utf16 ? utf16->fromUnicode(QString::fromUtf8(result)) : result;
+    Q_UNUSED(error)
+    return true;
+}
+
+bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
+{
+    QXmlStreamReader reader(document);
+    QByteArray written;
+    QXmlStreamWriter writer(&written);
+    int skipped = 0; // depth inside an element left out
+    QVector<bool> inForeignObject{false};
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentVersion().isEmpty())
+                writer.writeStartDocument(reader.documentVersion().toString());
+            break;
+        case QXmlStreamReader::DTD:
+            // An internal subset may declare entities and default attributes;
+            // the reader has already expanded what the document uses.
+            if (!reader.text().contains(QLatin1Char('[')))
+                writer.writeDTD(reader.text().toString());
+            break;
+        case QXmlStreamReader::StartElement: {
+            const bool foreign = inForeignObject.last();
+            if (skipped > 0 || reader.name().compare(QLatin1String("script"), Qt::CaseInsensitive) == 0
+                || (foreign && reader.namespaceUri() == kXhtmlNamespace)) {
+                ++skipped;
+                break;
+            }
+            inForeignObject.append(foreign
+                                   || (reader.namespaceUri() == kSvgNamespace
+                                       && reader.name() == QLatin1String("foreignObject")));
+            writer.writeStartElement(reader.qualifiedName().toString());
+            for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
+                const QString name = declaration.prefix().isEmpty()
+                        ? QStringLiteral("xmlns")
+                        : QStringLiteral("xmlns:") + declaration.prefix();
+                writer.writeAttribute(name, declaration.namespaceUri().toString());
+            }
+            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                if (attribute.isDefault() || attribute.name().startsWith(QLatin1String("on"), Qt::CaseInsensitive)
+                    || isScriptUrl(attribute.value()))
+                    continue;
+                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (skipped > 0) {
+                --skipped;
+                break;
+            }
+            inForeignObject.removeLast();
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (skipped > 0)
+                break;
+            if (reader.isCDATA())
+                writer.writeCDATA(reader.text().toString());
+            else
+                writer.writeCharacters(reader.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            if (skipped == 0)
+                writer.writeComment(reader.text().toString());
+            break;
+        case QXmlStreamReader::EntityReference:
+            if (skipped == 0)
+                writer.writeEntityReference(reader.name().toString());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            if (skipped == 0 && !isTransform(reader))
+                writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                  reader.processingInstructionData().toString());
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        return fail(error, readerError(reader));
+    writer.writeEndDocument();
+    *out = written;
+    return true;
+}
+
+} // namespace BookDocument

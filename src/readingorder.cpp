@@ -1,0 +1,158 @@
+#include "readingorder.h"
+
+#include "savefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+QString itemFile(const QString &href)
+{
+    QString path = href;
+    const int end = path.indexOf(QLatin1Char('#'));
+    if (end >= 0)
+        path.truncate(end);
+    path = QDir::cleanPath(QUrl::fromPercentEncoding(path.toUtf8()));
+    return path == QLatin1String(".") ? QString() : path;
+}
+
+} // namespace
+
+ReadingOrder::Kind ReadingOrder::kindOf(const QString &mediaType, const QString &file)
+{
+    const QString type = mediaType.trimmed().toLower();
+    if (type == QLatin1String("application/xhtml+xml") || type == QLatin1String("text/html")
+        || type == QLatin1String("image/svg+xml") || type == QLatin1String("text/x-oeb1-document"))
+        return Kind::Document;
+    if (type.startsWith(QLatin1String("image/")))
+        return Kind::Image;
+    if (!type.isEmpty())
+        return Kind::Other;
+    // Without a media type the name decides.
+    const QString lower = file.toLower();
+    for (const char *suffix : {".xhtml", ".xht", ".html", ".htm", ".svg"})
+        if (lower.endsWith(QLatin1String(suffix)))
+            return Kind::Document;
+    for (const char *suffix : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp"})
+        if (lower.endsWith(QLatin1String(suffix)))
+            return Kind::Image;
+    return Kind::Other;
+}
+
+ReadingOrder::ReadingOrder(const EpubPackage &package)
+    : m_rightToLeft(package.pageProgression == QLatin1String("rtl"))
+{
+    for (int i = 0; i < package.spine.size(); ++i) {
+        const QString &idref = package.spine.at(i);
+        Entry entry;
+        entry.linear = i >= package.spineLinear.size() || package.spineLinear.at(i);
+        entry.itemFile = itemFile(package.manifest.value(idref));
+        entry.file = entry.itemFile;
+        entry.kind = kindOf(package.mediaTypes.value(idref), entry.itemFile);
+        // The first document of the fallback chain, else its first image; a
+        // chain that comes back on itself ends there.
+        QSet<QString> seen{idref};
+        QString image = entry.kind == Kind::Image ? entry.itemFile : QString();
+        for (QString id = package.fallbacks.value(idref); entry.kind != Kind::Document && !id.isEmpty()
+             && !seen.contains(id) && package.manifest.contains(id);
+             id = package.fallbacks.value(id)) {
+            seen.insert(id);
+            const QString file = itemFile(package.manifest.value(id));
+            const Kind kind = kindOf(package.mediaTypes.value(id), file);
+            if (kind == Kind::Document) {
+                entry.file = file;
+                entry.kind = kind;
+            } else if (kind == Kind::Image && image.isEmpty()) {
+                image = file;
+            }
+        }
+        if (entry.kind != Kind::Document && !image.isEmpty()) {
+            entry.file = image;
+            entry.kind = Kind::Image;
+        }
+        if (!entry.file.isEmpty())
+            m_entries.append(entry);
+    }
+}
+
+int ReadingOrder::first() const
+{
+    const int linear = next(-1);
+    return linear >= 0 || m_entries.isEmpty() ? linear : 0;
+}
+
+int ReadingOrder::next(int index) const
+{
+    for (int i = qMax(index + 1, 0); i < m_entries.size(); ++i)
+        if (m_entries.at(i).linear)
+            return i;
+    return -1;
+}
+
+int ReadingOrder::previous(int index) const
+{
+    for (int i = qMin(index, int(m_entries.size())) - 1; i >= 0; --i)
+        if (m_entries.at(i).linear)
+            return i;
+    return -1;
+}
+
+int ReadingOrder::indexOf(const QString &file, int current) const
+{
+    if (file.isEmpty())
+        return -1;
+    if (current >= 0 && current < m_entries.size()
+        && (m_entries.at(current).file == file || m_entries.at(current).itemFile == file))
+        return current;
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (m_entries.at(i).file == file)
+            return i;
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (m_entries.at(i).itemFile == file)
+            return i;
+    return -1;
+}
+
+QString ReadingOrder::imagePageName(const QString &imageFile)
+{
+    const int slash = imageFile.lastIndexOf(QLatin1Char('/'));
+    return imageFile.left(slash + 1) + QStringLiteral(".page-") + imageFile.mid(slash + 1) + QStringLiteral(".xhtml");
+}
+
+bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &lang, QString *error)
+{
+    bool written = true;
+    for (Entry &entry : m_entries) {
+        if (entry.kind != Kind::Image)
+            continue;
+        const QString page = imagePageName(entry.file);
+        const QString path = QDir(packageFolder).filePath(page);
+        const QString name = entry.file.mid(entry.file.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString source = QString::fromLatin1(QUrl::toPercentEncoding(name)).toHtmlEscaped();
+        const QString language = lang.toHtmlEscaped();
+        const QByteArray text = QStringLiteral(
+                                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                                        "<html xmlns=\"http://www.w3.org/1999/xhtml\"%1%2>\n<head><title>%3</title>\n"
+                                        "<style>html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden; }\n"
+                                        "body { display: flex; align-items: center; justify-content: center; }\n"
+                                        "img { max-width: 100%; max-height: 100%; object-fit: contain; }</style></head>\n"
+                                        "<body><img src=\"%4\" alt=\"\"/></body>\n</html>\n")
+                                        .arg(language.isEmpty() ? QString()
+                                                                : QStringLiteral(" xml:lang=\"%1\" lang=\"%1\"").arg(language),
+                                             m_rightToLeft ? QStringLiteral(" dir=\"rtl\"") : QString(), name.toHtmlEscaped(),
+                                             source)
+                                        .toUtf8();
+        // A file of the book by that name is never written over.
+        if (QFileInfo::exists(path) || !WriteFileAtomically(path, text, error)) {
+            if (error && QFileInfo::exists(path))
+                *error = QStringLiteral("%1 is a file of the book").arg(page);
+            written = false;
+            continue;
+        }
+        entry.file = page;
+    }
+    return written;
+}

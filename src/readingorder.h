@@ -1,0 +1,59 @@
+#ifndef READINGORDER_H
+#define READINGORDER_H
+
+#include "epubreader.h"
+
+#include <QList>
+#include <QString>
+
+// The book's reading order: its spine, every entry resolved to the file the
+// reader shows for it. Files are paths relative to the package folder,
+// decoded, without fragment. An entry that is no document is shown through its
+// manifest fallback chain when that leads to one; an image without such a
+// fallback is shown in a page of the reader's own (writeImagePages).
+class ReadingOrder
+{
+public:
+    enum class Kind { Document,
+                      Image,
+                      Other };
+    struct Entry {
+        QString file; // what is shown
+        QString itemFile; // the spine item's own file
+        Kind kind = Kind::Other; // of what is shown
+        bool linear = true;
+    };
+
+    ReadingOrder() = default;
+    explicit ReadingOrder(const EpubPackage &package);
+
+    int size() const { return m_entries.size(); }
+    const Entry &at(int index) const { return m_entries.at(index); }
+    bool rightToLeft() const { return m_rightToLeft; }
+
+    // Linear entries only: the first one (the first entry when none is
+    // linear), the one after or before index; -1 past either end.
+    int first() const;
+    int next(int index) const;
+    int previous(int index) const;
+    // The entry showing file: current when it does, else the first that
+    // does; -1 when none.
+    int indexOf(const QString &file, int current = -1) const;
+
+    // Writes, for every image entry, a page that shows the image centred and
+    // scaled to fit, beside the image in the unpacked package folder, and lets
+    // the entry show that page. lang and rightToLeft are the book's. False
+    // (with the reason) when a page could not be written; that entry shows
+    // the bare image.
+    bool writeImagePages(const QString &packageFolder, const QString &lang, QString *error);
+
+    // The name of the page made for an image file.
+    static QString imagePageName(const QString &imageFile);
+    static Kind kindOf(const QString &mediaType, const QString &file);
+
+private:
+    QList<Entry> m_entries;
+    bool m_rightToLeft = false;
+};
+
+#endif // READINGORDER_H

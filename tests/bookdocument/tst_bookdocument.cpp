@@ -1,0 +1,236 @@
+#include "bookdocument.h"
+
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kMeta = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\"/>";
+const QByteArray kMadeHead = "<head xmlns=\"http://www.w3.org/1999/xhtml\">" + kMeta + "</head>";
+const QByteArray kRoot = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+
+} // namespace
+
+Q_DECLARE_METATYPE(BookDocument::Kind)
+
+class TestBookDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void kinds_data();
+    void kinds();
+    void xhtmlPolicy_data();
+    void xhtmlPolicy();
+    void xhtmlInOtherEncodings_data();
+    void xhtmlInOtherEncodings();
+    void xhtmlNotShown_data();
+    void xhtmlNotShown();
+    void htmlPolicy_data();
+    void htmlPolicy();
+    void xmlWithoutScripts_data();
+    void xmlWithoutScripts();
+};
+
+void TestBookDocument::kinds_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<BookDocument::Kind>("kind");
+    QTest::newRow("xhtml") << "application/xhtml+xml" << BookDocument::Kind::XhtmlPage;
+    QTest::newRow("html with charset") << "text/html; charset=utf-8" << BookDocument::Kind::HtmlPage;
+    QTest::newRow("svg") << "image/svg+xml" << BookDocument::Kind::XmlDocument;
+    QTest::newRow("xml") << "application/xml" << BookDocument::Kind::XmlDocument;
+    QTest::newRow("text xml") << "text/xml" << BookDocument::Kind::XmlDocument;
+    QTest::newRow("any +xml") << "application/oebps-package+xml" << BookDocument::Kind::XmlDocument;
+    QTest::newRow("unknown") << "application/octet-stream" << BookDocument::Kind::Data;
+    QTest::newRow("image") << "image/png" << BookDocument::Kind::Data;
+    QTest::newRow("style sheet") << "text/css" << BookDocument::Kind::Data;
+}
+
+void TestBookDocument::kinds()
+{
+    QFETCH(QString, type);
+    QFETCH(BookDocument::Kind, kind);
+    QCOMPARE(BookDocument::kindOf(type), kind);
+}
+
+void TestBookDocument::xhtmlPolicy_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray head = "<head><title>T</title></head><body><p>x</p></body></html>";
+    QTest::newRow("head") << kRoot + head << kRoot + "<head>" + kMeta + "<title>T</title></head><body><p>x</p></body></html>";
+    QTest::newRow("prolog, doctype and entities kept")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+               "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
+                    + kRoot + "\n<head>\n<title>A&nbsp;B</title></head><body>&copy;</body></html>"
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+               "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
+                    + kRoot + "\n<head>" + kMeta + "\n<title>A&nbsp;B</title></head><body>&copy;</body></html>";
+    QTest::newRow("head in a comment before the real one")
+            << kRoot + "<!-- <head> -->" + head << kRoot + "<!-- <head> --><head>" + kMeta + "<title>T</title></head><body><p>x</p></body></html>";
+    QTest::newRow("head in a processing instruction")
+            << "<?x <head>?>" + kRoot + "<?y <head>?>" + head
+            << "<?x <head>?>" + kRoot + "<?y <head>?><head>" + kMeta + "<title>T</title></head><body><p>x</p></body></html>";
+    QTest::newRow("head in CDATA") << kRoot + "<![CDATA[<head>]]>" + head
+                                   << kRoot + "<![CDATA[<head>]]><head>" + kMeta + "<title>T</title></head><body><p>x</p></body></html>";
+    QTest::newRow("head attribute holding a head")
+            << kRoot + "<head title=\"&lt;head&gt;\" profile='x>'><title>T</title></head></html>"
+            << kRoot + "<head title=\"&lt;head&gt;\" profile='x>'>" + kMeta + "<title>T</title></head></html>";
+    QTest::newRow("head of another namespace first")
+            << kRoot + "<h:head xmlns:h=\"urn:other\"><h:script/></h:head>" + head
+            << kRoot + kMadeHead + "<h:head xmlns:h=\"urn:other\"><h:script/></h:head>" + head;
+    QTest::newRow("script before the head") << kRoot + "<script>1</script>" + head << kRoot + kMadeHead + "<script>1</script>" + head;
+    QTest::newRow("no head") << kRoot + "\n  <body><p>x</p></body></html>" << kRoot + "\n  " + kMadeHead + "<body><p>x</p></body></html>";
+    QTest::newRow("empty head") << kRoot + "<head  /><body/></html>" << kRoot + "<head  >" + kMeta + "</head><body/></html>";
+    QTest::newRow("empty root") << kRoot + "</html>" << kRoot + kMadeHead + "</html>";
+    QTest::newRow("prefixed XHTML") << QByteArray("<x:html xmlns:x=\"http://www.w3.org/1999/xhtml\"><x:head></x:head></x:html>")
+                                    << "<x:html xmlns:x=\"http://www.w3.org/1999/xhtml\"><x:head>" + kMeta + "</x:head></x:html>";
+    QTest::newRow("UTF-8 text kept") << kRoot + "<head><title>\xc3\xa9t\xc3\xa9</title></head></html>"
+                                     << kRoot + "<head>" + kMeta + "<title>\xc3\xa9t\xc3\xa9</title></head></html>";
+}
+
+void TestBookDocument::xhtmlPolicy()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, expected);
+    QByteArray out;
+    QString error;
+    QVERIFY2(BookDocument::withPolicyXhtml(document, kMeta, &out, &error), qPrintable(error));
+    QCOMPARE(out, expected);
+}
+
+void TestBookDocument::xhtmlInOtherEncodings_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::newRow("UTF-16 with byte order mark") << QByteArray("UTF-16") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
+    QTest::newRow("Latin-1 declared") << QByteArray("ISO-8859-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+}
+
+// The page stays in the encoding it came in, the policy inserted.
+void TestBookDocument::xhtmlInOtherEncodings()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(QByteArray, declaration);
+    QTextCodec *textCodec = QTextCodec::codecForName(codec);
+    const QString text = QString::fromLatin1(declaration + kRoot) + QString::fromUtf8("<head><title>\xc3\xa9</title></head></html>");
+    QByteArray out;
+    QString error;
+    QVERIFY2(BookDocument::withPolicyXhtml(textCodec->fromUnicode(text), kMeta, &out, &error), qPrintable(error));
+    const QString expected = QString::fromLatin1(declaration + kRoot + "<head>" + kMeta) + QString::fromUtf8("<title>\xc3\xa9</title></head></html>");
+    QCOMPARE(textCodec->toUnicode(out), expected);
+}
+
+void TestBookDocument::xhtmlNotShown_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("root in no namespace") << QByteArray("<html><head/></html>");
+    QTest::newRow("root of another namespace") << QByteArray("<html xmlns=\"urn:other\"><head/></html>");
+    QTest::newRow("SVG root") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>1</script></svg>");
+    QTest::newRow("not well-formed") << kRoot + "<head><title>T</head></html>";
+    QTest::newRow("not well-formed after the head") << kRoot + "<head/><body><p></body></html>";
+    QTest::newRow("text after the root") << kRoot + "<head/></html><script>1</script>";
+    QTest::newRow("empty html element") << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"/>");
+    QTest::newRow("XSLT style sheet") << "<?xml-stylesheet type=\"text/xsl\" href=\"t.xsl\"?>" + kRoot + "<head/></html>";
+    QTest::newRow("bytes that are not UTF-8") << kRoot + "<head><title>\xff\xfe</title></head></html>";
+    QTest::newRow("unknown encoding") << "<?xml version=\"1.0\" encoding=\"x-none\"?>" + kRoot + "<head/></html>";
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestBookDocument::xhtmlNotShown()
+{
+    QFETCH(QByteArray, document);
+    QByteArray out = "untouched";
+    QString error;
+    QVERIFY(!BookDocument::withPolicyXhtml(document, kMeta, &out, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(out, QByteArray("untouched"));
+}
+
+void TestBookDocument::htmlPolicy_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("head") << QByteArray("<html><head><script>x</script></head></html>")
+                          << "<html><head>" + kMeta + "<script>x</script></head></html>";
+    QTest::newRow("head with attributes, upper case") << QByteArray("<HTML><HEAD profile=\"p>\"><TITLE/></HEAD>")
+                                                      << "<HTML><HEAD profile=\"p>\">" + kMeta + "<TITLE/></HEAD>";
+    QTest::newRow("header is not the head") << QByteArray("<html lang=\"en\"><body><header>t</header></body>")
+                                            << "<html lang=\"en\">" + kMeta + "<body><header>t</header></body>";
+    QTest::newRow("no html element") << QByteArray("<p>loose</p>") << kMeta + "<p>loose</p>";
+    QTest::newRow("doctype and comments first")
+            << QByteArray("\xEF\xBB\xBF<!DOCTYPE html>\n<!-- <head> --><html><!-- <head> -->\n<head>")
+            << "\xEF\xBB\xBF<!DOCTYPE html>\n<!-- <head> --><html><!-- <head> -->\n<head>" + kMeta;
+    QTest::newRow("processing instruction and CDATA are bogus comments")
+            << QByteArray("<?php x ?><![CDATA[x]]><head>") << "<?php x ?><![CDATA[x]]><head>" + kMeta;
+    // The HTML parser ends a bogus comment at its first '>': what follows is text, which starts the body.
+    QTest::newRow("bogus comment ends at its first >")
+            << QByteArray("<?php <head> ?><head>") << "<?php <head> " + kMeta + "?><head>";
+    QTest::newRow("head in a raw-text element") << QByteArray("<html><title><head></title><head>")
+                                                << "<html>" + kMeta + "<title><head></title><head>";
+    QTest::newRow("script first") << QByteArray("<script>1</script><head>") << kMeta + "<script>1</script><head>";
+    QTest::newRow("headline is no head") << QByteArray("<html><headline><head>") << "<html>" + kMeta + "<headline><head>";
+    QTest::newRow("comment never closed") << QByteArray("<!-- <head>") << "<!-- <head>" + kMeta;
+}
+
+void TestBookDocument::htmlPolicy()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, expected);
+    QByteArray out;
+    QVERIFY(BookDocument::withPolicyHtml(document, kMeta, &out, nullptr));
+    QCOMPARE(out, expected);
+}
+
+void TestBookDocument::xmlWithoutScripts_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("gone");
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+    QTest::newRow("drawing kept") << svg + " viewBox=\"0 0 10 10\"><rect width=\"5\" height=\"5\" style=\"fill:red\"/>"
+                                           "<image xlink:href=\"pic.png\"/><text>A &amp; B</text></svg>"
+                                  << QStringList{"<rect width=\"5\" height=\"5\" style=\"fill:red\"/>", "xlink:href=\"pic.png\"",
+                                                 "A &amp; B", "viewBox=\"0 0 10 10\""}
+                                  << QStringList();
+    QTest::newRow("script elements") << svg + "><script>alert(1)</script><s:script xmlns:s=\"urn:x\">2</s:script><g/></svg>"
+                                     << QStringList{"<g/>"} << QStringList{"script", "alert"};
+    QTest::newRow("event handlers") << svg + " onload=\"a()\"><rect ONCLICK=\"b()\" x:onfocus=\"c()\" xmlns:x=\"urn:x\"/></svg>"
+                                    << QStringList{"<rect"} << QStringList{"a()", "b()", "c()"};
+    QTest::newRow("script URLs") << svg + "><a xlink:href=\" java&#10;script:d()\"><text>t</text></a>"
+                                          "<set attributeName=\"href\" to=\"JavaScript:e()\"/></svg>"
+                                 << QStringList{"<text>t</text>"} << QStringList{"d()", "e()"};
+    QTest::newRow("HTML in foreignObject") << svg + "><foreignObject><p xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                                    "<iframe src=\"data:text/html,x\"/></p></foreignObject></svg>"
+                                           << QStringList{"<foreignObject"} << QStringList{"iframe", "data:"};
+    QTest::newRow("XSLT and internal subset")
+            << "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"t.xsl\"?>"
+               "<?xml-stylesheet type=\"text/css\" href=\"s.css\"?><!DOCTYPE svg [<!ENTITY x \"<script>f()</script>\">]>"
+                    + svg + ">&x;</svg>"
+            << QStringList{"s.css"} << QStringList{"t.xsl", "f()", "ENTITY"};
+    QTest::newRow("XHTML chapter named .xml") << kRoot + "<head><script>g()</script></head><body onload=\"h()\"><p>text</p></body></html>"
+                                              << QStringList{"<p>text</p>"} << QStringList{"g()", "h()"};
+}
+
+void TestBookDocument::xmlWithoutScripts()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, gone);
+    QByteArray out;
+    QString error;
+    QVERIFY2(BookDocument::withoutScripts(document, &out, &error), qPrintable(error));
+    for (const QString &text : kept)
+        QVERIFY2(out.contains(text.toUtf8()), qPrintable(text + " missing from " + out));
+    for (const QString &text : gone)
+        QVERIFY2(!out.contains(text.toUtf8()), qPrintable(text + " left in " + out));
+    // What is written is itself well-formed.
+    QXmlStreamReader again(out);
+    while (!again.atEnd())
+        again.readNext();
+    QVERIFY2(!again.hasError(), qPrintable(again.errorString()));
+}
+
+QTEST_GUILESS_MAIN(TestBookDocument)
+#include "tst_bookdocument.moc"

@@ -1,0 +1,182 @@
+#include "EPUBModel.h"
+#include "epubfixture.h"
+#include "readingorder.h"
+#include "testenvironment.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+QString item(const QString &id, const QString &href, const QString &type, const QString &fallback = QString())
+{
+    return QString("<item id=\"%1\" href=\"%2\" media-type=\"%3\"%4/>\n")
+            .arg(id, href, type, fallback.isEmpty() ? QString() : QString(" fallback=\"%1\"").arg(fallback));
+}
+
+const QString kXhtml = "application/xhtml+xml";
+
+} // namespace
+
+class TestReadingOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void entries_data();
+    void entries();
+    void stepping_data();
+    void stepping();
+    void imagePages();
+
+private:
+    ReadingOrder readPackage(const QString &items, const QString &spine, const QByteArray &packageAttributes = QByteArray());
+    QString m_dir;
+    int m_count = 0;
+};
+
+void TestReadingOrder::initTestCase()
+{
+    TestEnvironment::prepare();
+    m_dir = TestEnvironment::makeTempDir("readingorder");
+}
+
+// Through the package reader, as the reader reads a book.
+ReadingOrder TestReadingOrder::readPackage(const QString &items, const QString &spine,
+                                           const QByteArray &packageAttributes)
+{
+    QByteArray package = EpubFixture::package(items, spine);
+    package.replace("unique-identifier=\"id\"", "unique-identifier=\"id\" " + packageAttributes);
+    EpubFixture book;
+    book.addContainer("OEBPS/content.opf").addFile("OEBPS/content.opf", package);
+    const QString path = m_dir + QString("/book%1.epub").arg(++m_count);
+    if (!book.write(path))
+        return ReadingOrder();
+    EPUBModel model;
+    model.open(path);
+    return ReadingOrder(model.package());
+}
+
+void TestReadingOrder::entries_data()
+{
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QString>("spine");
+    QTest::addColumn<QStringList>("files"); // what each entry shows; "~" marks one not linear
+    QTest::addColumn<QList<int>>("kinds");
+    const int doc = int(ReadingOrder::Kind::Document);
+    const int image = int(ReadingOrder::Kind::Image);
+    const int other = int(ReadingOrder::Kind::Other);
+    QTest::newRow("documents, one twice, one not linear")
+            << item("a", "Text/a.xhtml", kXhtml) + item("b", "Text/b%20c.xhtml", kXhtml) + item("n", "nav.xhtml", kXhtml)
+            << "<spine><itemref idref=\"n\"/><itemref idref=\"a\"/><itemref idref=\"b\" linear=\"no\"/>"
+               "<itemref idref=\"a\"/><itemref idref=\"gone\"/></spine>"
+            << QStringList{"nav.xhtml", "Text/a.xhtml", "~Text/b c.xhtml", "Text/a.xhtml"} << QList<int>{doc, doc, doc, doc};
+    QTest::newRow("foreign item: its fallback")
+            << item("x", "data/island.xml", "application/x-foreign+xml", "x2") + item("x2", "data/island.dtb", "application/x-dtbook+xml", "h")
+                       + item("h", "Text/island.xhtml", kXhtml)
+            << "<spine><itemref idref=\"x\"/></spine>" << QStringList{"Text/island.xhtml"} << QList<int>{doc};
+    QTest::newRow("image: its document fallback")
+            << item("i", "Images/plate.png", "image/png", "h") + item("h", "Text/plate.xhtml", kXhtml)
+            << "<spine><itemref idref=\"i\"/></spine>" << QStringList{"Text/plate.xhtml"} << QList<int>{doc};
+    QTest::newRow("image without a document")
+            << item("i", "Images/plate.jpg", "image/jpeg") << "<spine><itemref idref=\"i\"/></spine>"
+            << QStringList{"Images/plate.jpg"} << QList<int>{image};
+    QTest::newRow("foreign item falling back to an image")
+            << item("x", "data/a.bin", "application/octet-stream", "i") + item("i", "Images/a.gif", "image/gif")
+            << "<spine><itemref idref=\"x\"/></spine>" << QStringList{"Images/a.gif"} << QList<int>{image};
+    QTest::newRow("fallback chain in a circle")
+            << item("x", "a.bin", "application/x-a", "y") + item("y", "b.bin", "application/x-b", "x")
+            << "<spine><itemref idref=\"x\"/></spine>" << QStringList{"a.bin"} << QList<int>{other};
+    QTest::newRow("SVG and no media type")
+            << item("s", "page.svg", "image/svg+xml") + "<item id=\"t\" href=\"t.xhtml\"/>"
+            << "<spine><itemref idref=\"s\"/><itemref idref=\"t\"/></spine>" << QStringList{"page.svg", "t.xhtml"}
+            << QList<int>{doc, doc};
+}
+
+void TestReadingOrder::entries()
+{
+    QFETCH(QString, items);
+    QFETCH(QString, spine);
+    QFETCH(QStringList, files);
+    QFETCH(QList<int>, kinds);
+    const ReadingOrder order = readPackage(items, spine);
+    QStringList shown;
+    QList<int> shownKinds;
+    for (int i = 0; i < order.size(); ++i) {
+        shown << (order.at(i).linear ? QString() : QString("~")) + order.at(i).file;
+        shownKinds << int(order.at(i).kind);
+    }
+    QCOMPARE(shown, files);
+    QCOMPARE(shownKinds, kinds);
+    QVERIFY(!order.rightToLeft());
+}
+
+void TestReadingOrder::stepping_data()
+{
+    QTest::addColumn<QString>("spine");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QList<int>>("forward");
+    QTest::addColumn<QList<int>>("backward"); // from the last entry
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("cover not linear") << "<spine><itemref idref=\"a\" linear=\"no\"/><itemref idref=\"b\"/><itemref idref=\"a\"/></spine>"
+                                      << 1 << QList<int>{2, -1} << QList<int>{1, -1} << false;
+    QTest::newRow("right to left") << "<spine page-progression-direction=\"rtl\"><itemref idref=\"a\"/><itemref idref=\"b\" linear=\"no\"/><itemref idref=\"a\"/></spine>"
+                                   << 0 << QList<int>{2, -1} << QList<int>{0, -1} << true;
+    QTest::newRow("nothing linear") << "<spine><itemref idref=\"a\" linear=\"no\"/><itemref idref=\"b\" linear=\"no\"/><itemref idref=\"a\" linear=\"no\"/></spine>"
+                                    << 0 << QList<int>{-1} << QList<int>{-1} << false;
+}
+
+void TestReadingOrder::stepping()
+{
+    QFETCH(QString, spine);
+    QFETCH(int, first);
+    QFETCH(QList<int>, forward);
+    QFETCH(QList<int>, backward);
+    const ReadingOrder order = readPackage(item("a", "a.xhtml", kXhtml) + item("b", "b.xhtml", kXhtml), spine);
+    QCOMPARE(order.first(), first);
+    QList<int> steps;
+    for (int at = order.first(); steps.size() < forward.size(); steps << (at = order.next(at))) {
+    }
+    QCOMPARE(steps, forward);
+    steps.clear();
+    for (int at = order.size() - 1; steps.size() < backward.size(); steps << (at = order.previous(at))) {
+    }
+    QCOMPARE(steps, backward);
+    QTEST(order.rightToLeft(), "rightToLeft");
+    QCOMPARE(order.indexOf("a.xhtml", 2), 2);
+    QCOMPARE(order.indexOf("a.xhtml"), 0);
+    QCOMPARE(order.indexOf("elsewhere.xhtml"), -1);
+}
+
+// The page made for an image shows it by a relative link, carries the book's
+// language and direction, and never replaces a file of the book.
+void TestReadingOrder::imagePages()
+{
+    const QString folder = TestEnvironment::makeTempDir("imagepages");
+    QDir().mkpath(folder + "/Images");
+    ReadingOrder order = readPackage(item("i", "Images/plate%201.png", "image/png") + item("t", "taken.png", "image/png")
+                                             + item("h", "Text/a.xhtml", kXhtml),
+                                     "<spine page-progression-direction=\"rtl\"><itemref idref=\"h\"/><itemref idref=\"i\"/>"
+                                     "<itemref idref=\"t\"/></spine>",
+                                     "xml:lang=\"ar\"");
+    QVERIFY(QFile(folder + "/" + ReadingOrder::imagePageName("taken.png")).open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY(!order.writeImagePages(folder, "ar", &error));
+    QVERIFY2(error.contains("taken.png"), qPrintable(error));
+    QCOMPARE(order.at(0).file, QString("Text/a.xhtml"));
+    QCOMPARE(order.at(1).file, ReadingOrder::imagePageName("Images/plate 1.png"));
+    QCOMPARE(order.at(1).itemFile, QString("Images/plate 1.png"));
+    QCOMPARE(order.at(2).file, QString("taken.png"));
+    QCOMPARE(order.indexOf("Images/plate 1.png"), 1);
+    QFile page(folder + "/" + order.at(1).file);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray text = page.readAll();
+    QVERIFY2(text.contains("<img src=\"plate%201.png\""), text.constData());
+    QVERIFY(text.contains("dir=\"rtl\""));
+    QVERIFY(text.contains("xml:lang=\"ar\""));
+    QVERIFY(!text.contains(folder.toUtf8()));
+}
+
+QTEST_GUILESS_MAIN(TestReadingOrder)
+#include "tst_readingorder.moc"
