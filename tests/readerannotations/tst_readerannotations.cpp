@@ -9,6 +9,7 @@
 #include "jsonserializer.h"
 #include "mainwindow.h"
 #include "noteshighlightscell.h"
+#include "paintedpixels.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -1196,17 +1197,7 @@ void TestReaderAnnotations::iconsShowInTheReader()
     const QRect box(js("icon.getBoundingClientRect().left").toInt(), js("icon.getBoundingClientRect().top").toInt(),
                     js("icon.getBoundingClientRect().width").toInt(), js("icon.getBoundingClientRect().height").toInt());
     QVERIFY(box.width() > 0 && box.height() > 0);
-    auto paintedPixels = [this, box] {
-        QImage shot(view->size(), QImage::Format_RGB32);
-        shot.fill(Qt::white);
-        view->render(&shot);
-        int painted = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                painted += shot.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-        return painted;
-    };
-    QTRY_VERIFY(paintedPixels() > box.width() * box.height() / 8);
+    QTRY_VERIFY(PaintedPixels(view, box) > box.width() * box.height() / 8);
 }
 
 QTEST_MAIN(TestReaderAnnotations)
