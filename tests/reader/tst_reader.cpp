@@ -1288,6 +1288,9 @@ void TestReader::screenshots()
     closeBook(window);
     QVERIFY(open(window, navOnly, 9));
     shoot("epub3-nav-only-book");
+    child<LineEdit>(&window, "txtSearchInPage")->setText("bridge");
+    shoot("search-in-a-book-without-index");
+    child<LineEdit>(&window, "txtSearchInPage")->setText(QString());
     closeBook(window);
     QVERIFY(open(window, archive, 7, 16));
     child<QPushButton>(&window, "btnZoomOut")->click();
