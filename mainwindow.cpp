@@ -131,8 +131,10 @@ QPushButton *MainWindow::makePageButton(const char *name)
 
 void MainWindow::connectSignals()
 {
-    connect(fileBrowser, SIGNAL(filePrepared(QString, bool, int, int, bool, float)),
-            this, SLOT(filePrepareCompleted(QString, bool, int, int, bool, float)));
+    // The reader opens once the first page is out; the rest of the book
+    // follows while it is read.
+    connect(fileBrowser, &FileBrowser::firstPagePrepared, this, &MainWindow::filePrepareCompleted);
+    connect(fileBrowser, &FileBrowser::preparationFailed, this, &MainWindow::bookPreparationFailed);
     connect(ui->mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
     connect(ui->widBrowser, SIGNAL(titleChanged(QString)), ui->lblPageTitle, SLOT(setText(QString)));
@@ -223,7 +225,7 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
     loadingDialog = new LoadingDialog(this);
     loadingDialog->show();
     bookPrepared = false;
-    fileBrowser->fileSelected(path, bookId <= 0, bookId, chapterId, chapterId <= 0, percentage);
+    fileBrowser->prepareFirstPage(path, bookId <= 0, bookId, chapterId, chapterId <= 0, percentage);
     if (!bookPrepared) {
         closeLoadingDialog();
         showBookNotOpened();
@@ -270,12 +272,12 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     CustomWebView *view = ui->widBrowser;
     view->bookId = bookId;
     view->setPendingScroll(percentage);
-    // An imported book has no book data of its own (-1 names the book list).
-    const QVariantMap bookData = bookId > 0 ? fileManagement->readBookDataFromDisk(bookId) : QVariantMap();
     view->setTextSizeMultiplier(1.0);
     fileBrowser->ebookFile = ebookFileName;
     readPackage();
     view->setBookKey(bookKey(bookId, m_package.uniqueIdentifier, ebookFileName));
+    // An imported book's data file is its own, named by its key.
+    const QVariantMap bookData = fileManagement->readBookDataFromDisk(view->bookKey());
     view->currentChapterId = 0;
     prepareReadingOrder();
 
@@ -285,7 +287,10 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     tocIdByFile.clear();
     fileByTocId.clear();
     const QVariantList epubToc = fileBrowser->getIndexOfContents();
-    generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    if (bookId > 0)
+        generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    else
+        numberContentsEntries(epubToc);
     tocModel->setModelData(epubToc);
     ui->treTOC->setModel(tocModel);
     ui->treTOC->expandAll();
@@ -475,7 +480,8 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
     for (int at = path.indexOf(marker); at >= 0; at = path.indexOf(marker, at + 1)) {
         const QString candidate = QDir::cleanPath(root + QLatin1Char('/') + path.mid(at + marker.size()));
         QUrl url = QUrl::fromLocalFile(candidate);
-        if (candidate.startsWith(root + QLatin1Char('/')) && QFileInfo(candidate).isFile()
+        if (candidate.startsWith(root + QLatin1Char('/'))
+            && (QFileInfo(candidate).isFile() || FileBrowser::isComing(candidate))
             && BookUrl::isInside(url, currentBookFolder)) {
             url.setFragment(saved.fragment());
             return url;
@@ -585,6 +591,19 @@ void MainWindow::generateTOCHelper(QVariantList serverToc, QVariantList epubToc)
     }
 }
 
+// An imported book has no service contents: each page's chapter id is the
+// place of its first contents entry, counted from 1, the same in every run.
+void MainWindow::numberContentsEntries(const QVariantList &epubToc)
+{
+    for (int i = 0; i < epubToc.size(); ++i) {
+        const QString content = epubToc.at(i).toMap().value(QStringLiteral("content")).toString();
+        if (content.isEmpty() || tocIdByFile.contains(content))
+            continue;
+        tocIdByFile.insert(content, i + 1);
+        fileByTocId.insert(i + 1, content);
+    }
+}
+
 int MainWindow::findTocIdByDestination(QVariantList toc, QString destination)
 {
     for (const QVariant &item : toc) {
@@ -638,6 +657,24 @@ void MainWindow::on_tabChapters_currentChanged(int index)
 {
     if (index != 0)
         return;
+    closeBook();
+}
+
+// A book whose first page is shown can still fail: an entry unpacked after it
+// is damaged. It is closed as on the way back to the library (its folder is
+// gone already) and the user told. A book failing while it opens is reported
+// by openBook.
+void MainWindow::bookPreparationFailed(QString ebookFileName, int bookId)
+{
+    if (loadingDialog || ui->stkMain->currentIndex() != 1 || ui->widBrowser->bookId != bookId)
+        return;
+    qWarning() << "the book" << ebookFileName << "failed while it was read; closing it";
+    closeBook();
+    showBookNotOpened();
+}
+
+void MainWindow::closeBook()
+{
     savePositionOnPage();
     ui->tabChapters->setCurrentIndex(1);
     ui->stkMain->setCurrentIndex(0);
@@ -646,7 +683,9 @@ void MainWindow::on_tabChapters_currentChanged(int index)
     disconnect(searchIndexOpening);
     m_searchIndexOpen = false;
     bookSearch->deleteDB();
-    removeBookFolder();
+    // A book still being unpacked stops, and its preparer removes the folder.
+    if (!fileBrowser->cancelPreparation())
+        removeBookFolder();
     btnSVGPrev->hide();
     btnSVGNext->hide();
     QWebSettings::clearMemoryCaches();
@@ -728,6 +767,8 @@ void MainWindow::on_btnNavBack_clicked()
     const QUrl url = history->canGoBack() ? history->backItem().url() : QUrl();
     if (url.isEmpty())
         return;
+    ui->widBrowser->rememberPlace();
+    ui->widBrowser->returnToPlace(history->backItem());
     history->back();
     followHistory(url);
 }
@@ -738,6 +779,8 @@ void MainWindow::on_btnNavForwared_clicked()
     const QUrl url = history->canGoForward() ? history->forwardItem().url() : QUrl();
     if (url.isEmpty())
         return;
+    ui->widBrowser->rememberPlace();
+    ui->widBrowser->returnToPlace(history->forwardItem());
     history->forward();
     followHistory(url);
 }

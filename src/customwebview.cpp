@@ -232,8 +232,28 @@ void CustomWebView::passAnnotations()
                   + QLatin1Char(')'));
 }
 
+// The history entry of the page shown keeps where the page was scrolled to.
+void CustomWebView::rememberPlace()
+{
+    QWebHistoryItem item = history()->currentItem();
+    if (item.isValid())
+        item.setUserData(page()->mainFrame()->scrollPosition());
+}
+
+void CustomWebView::returnToPlace(const QWebHistoryItem &item)
+{
+    m_pendingPlace = item.userData();
+}
+
 void CustomWebView::applySearchHitOrPosition()
 {
+    if (m_pendingPlace.isValid()) {
+        const QPoint place = m_pendingPlace.toPoint();
+        m_pendingPlace = QVariant();
+        pendingScrollSet = false;
+        page()->mainFrame()->setScrollPosition(place);
+        return;
+    }
     if (searchHitIndex < 0) {
         scrollToSavedPosition();
         return;
@@ -421,11 +441,13 @@ void CustomWebView::linkClicked(QUrl url)
             mainWindow->selectTOCRowByChapterId(id);
             currentChapterId = id;
         }
+        rememberPlace();
         setUrl(url);
         return;
     }
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
         network->allowNavigation(url);
+        rememberPlace();
         setUrl(url);
         return;
     }
@@ -436,6 +458,7 @@ void CustomWebView::setCurrentURL(const QUrl &url)
 {
     qDebug() << "Set Current URL to " << url;
     if (url != this->url()) {
+        rememberPlace();
         setUrl(url);
         return;
     }
@@ -513,7 +536,14 @@ bool hasValue(const QVariant &value)
 
 bool CustomWebView::annotationsAllowed() const
 {
-    return bookId > 0 && onChapterPage();
+    return (bookId > 0 || !m_bookKey.isEmpty()) && onChapterPage();
+}
+
+// The book data file the open book's annotations are kept in: a service
+// book's, or an imported book's own under its key.
+QString CustomWebView::dataKey() const
+{
+    return m_bookKey.isEmpty() ? QString::number(bookId) : m_bookKey;
 }
 
 // A page outside the contents keeps the last chapter id for the reading
@@ -657,7 +687,7 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
     qDebug() << "Highlight to store" << data;
 
     if (hasValue(data.value(QStringLiteral("cType")))) {
-        if (!fileManagement->updateHighlightToDisk(bookId, key, data, true)) {
+        if (!fileManagement->updateHighlightToDisk(dataKey(), key, data, true)) {
             reportStoreFailure();
             return;
         }
@@ -673,7 +703,7 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
         data.remove(QStringLiteral("addedType"));
         data.insert(QStringLiteral("deleted"), false);
         data.insert(QStringLiteral("bookId"), bookId);
-        if (!fileManagement->saveHighlightToDisk(bookId, data, true)) {
+        if (!fileManagement->saveHighlightToDisk(dataKey(), data, true)) {
             reportStoreFailure();
             discardUnsavedHighlight(id);
             return;
@@ -830,7 +860,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
 
     if (Annotations::readsTrue(data.value(QStringLiteral("isNew")))) {
         const bool wasStored = notes.contains(key);
-        if (!fileManagement->saveHighlightToDisk(bookId, saved, false)) {
+        if (!fileManagement->saveHighlightToDisk(dataKey(), saved, false)) {
             reportStoreFailure();
             if (!wasStored)
                 discardUnsavedNote(anchorId);
@@ -855,7 +885,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
             last.insert(QStringLiteral("category"), category);
             last.insert(QStringLiteral("userText"), data.value(QStringLiteral("userText")));
             last.insert(QStringLiteral("isPublic"), data.value(QStringLiteral("isPublic")));
-            if (!fileManagement->updateHighlightToDisk(bookId, key, last, false)) {
+            if (!fileManagement->updateHighlightToDisk(dataKey(), key, last, false)) {
                 reportStoreFailure();
                 return;
             }
@@ -881,7 +911,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
 // The highlight a saved note replaces is deleted now, in the file first.
 void CustomWebView::finishConversion(qlonglong anchorId)
 {
-    if (!fileManagement->deleteHighlightFromDisk(bookId, QString::number(anchorId), true))
+    if (!fileManagement->deleteHighlightFromDisk(dataKey(), QString::number(anchorId), true))
         qWarning() << "The highlight turned into note" << anchorId << "could not be marked deleted";
     markDeleted(highlights, anchorId);
     mainWindow->removeAnnotationCells(anchorId, QStringLiteral("highlight"));
@@ -920,7 +950,7 @@ bool CustomWebView::removeAnnotation(qlonglong id, const QString &type)
         qWarning() << "Another user's public note is not deleted:" << id;
         return false;
     }
-    if (!fileManagement->deleteHighlightFromDisk(bookId, QString::number(id), isHighlight)) {
+    if (!fileManagement->deleteHighlightFromDisk(dataKey(), QString::number(id), isHighlight)) {
         reportStoreFailure();
         return false;
     }

@@ -21,6 +21,7 @@ class FileManagement;
 class MainWindow;
 class QMenu;
 class QMessageBox;
+class QWebHistoryItem;
 class TmpAppSettings;
 class WebViewCPPBinding;
 
@@ -92,13 +93,19 @@ public:
     // Empties the history once the page being loaded has arrived, so back
     // and forward start with it.
     void clearHistoryAfterLoad();
+    // Keeps the scroll position of the page shown with its history entry;
+    // going back or forward to an entry returns to its position after the
+    // next load.
+    void rememberPlace();
+    void returnToPlace(const QWebHistoryItem &item);
 
     // Whether the main frame shows a page of the open book, the only pages
     // that get the bridge and the page scripts.
     bool showsBookPage() const;
 
     // Highlights and notes can be made only where they can be kept: in a book
-    // from the service, on a page of a known chapter.
+    // with a data file (a service book's, or an imported book's under its key),
+    // on a page of a known chapter.
     bool annotationsAllowed() const;
     bool onChapterPage() const;
     // Deletes an annotation from the data file first, then from the page and
@@ -151,6 +158,7 @@ private:
 
     // Annotations
     QString loggedInUserName() const;
+    QString dataKey() const;
     QVariant annotationPosition(const QString &attribute, qlonglong anchorId);
     void reportStoreFailure();
     QVariantMap storedNote(qlonglong anchorId) const;
@@ -170,6 +178,7 @@ private:
 
     BookNetworkAccessManager *network;
     QString m_bookKey;
+    QVariant m_pendingPlace;
     bool pendingScrollSet;
     bool historyToClear;
     int loadsStarted;

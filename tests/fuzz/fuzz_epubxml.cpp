@@ -1,12 +1,15 @@
-// The container, package and navigation readers. The first byte of the input
-// picks the file its rest stands for (container, package, NCX, navigation
-// document) in an otherwise sound small book, stored uncompressed. The book is
+// The container, package, navigation and encryption readers. The first byte
+// of the input picks the file its rest stands for (container, package, NCX,
+// navigation document; with its high bit set META-INF/encryption.xml too) in
+// an otherwise sound small book, stored uncompressed. The book is
 // read as the window reads it (EPUBModel: open, contents, details, the tree
 // of contents) and as the unpacker reads it (EpubReader on a mapped archive).
 
 #include "EPUBModel.h"
+#include "bookencryption.h"
 #include "epubfixture.h"
 #include "epubreader.h"
+#include "epubrendition.h"
 #include "fuzzsupport.h"
 #include "jsonparser.h"
 #include "mappedarchive.h"
@@ -27,6 +30,10 @@ const QByteArray kNavPackage = EpubFixture::package("<item id=\"nav\" href=\"nav
                                                     "<spine><itemref idref=\"c1\"/></spine>");
 const QByteArray kNcx = EpubFixture::ncx("<docTitle><text>T</text></docTitle>",
                                          "<navPoint><navLabel><text>One</text></navLabel><content src=\"c1.xhtml\"/></navPoint>");
+const QByteArray kEncryption = "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+                               "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
+                               "<enc:EncryptionMethod Algorithm=\"http://www.idpf.org/2008/embedding\"/><enc:CipherData>"
+                               "<enc:CipherReference URI=\"OEBPS/c1.xhtml\"/></enc:CipherData></enc:EncryptedData></encryption>";
 const QByteArray kNav = "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><body>"
                         "<nav epub:type=\"toc\"><ol><li><a href=\"c1.xhtml\">One</a></li></ol></nav></body></html>";
 
@@ -47,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     book.addFile(QStringLiteral("OEBPS/toc.ncx"), which == 2 ? text : kNcx, 0);
     book.addFile(QStringLiteral("OEBPS/nav.xhtml"), which == 3 ? text : kNav, 0);
     book.addFile(QStringLiteral("OEBPS/c1.xhtml"), "<html><body><p>c</p></body></html>", 0);
+    book.addFile(QStringLiteral("META-INF/encryption.xml"), (data[0] & 0x80) ? text : kEncryption, 0);
     const QString archive = FuzzSupport::scratchPath(QStringLiteral("book.epub"));
     if (!book.write(archive))
         return 0;
@@ -59,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             model.getTOC();
             TreeModel tree;
             tree.setModelData(entries);
+            const EpubPackage package = model.package();
+            const EpubRendition rendition(package);
+            rendition.layoutOf(QStringLiteral("OEBPS/c1.xhtml"));
+            rendition.itemFlow(QStringLiteral("OEBPS/c1.xhtml"));
+            QByteArray page("<html/>");
+            BookEncryption(package).decode(QStringLiteral("OEBPS/c1.xhtml"), &page, nullptr);
         }
         model.close();
     }

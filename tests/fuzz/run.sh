@@ -21,6 +21,9 @@ corpus=$build/corpus/$target
 findings=$build/findings/$target
 mkdir -p "$corpus" "$findings"
 cd "$findings"
+# A damaged value that claims billions of entries must meet std::bad_alloc, as
+# it does without the sanitizer, which the reader catches.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 exec nice -n 19 "$top/tests/run-isolated.sh" "$build/tests/fuzz_$target" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$build/fuzz-corpus/seeds/$target" "$top/tests/fuzz/regressions/$target"
