@@ -19,6 +19,7 @@ class FileManagement;
 class MainWindow;
 class QMenu;
 class QMessageBox;
+class QWebFrame;
 class TmpAppSettings;
 class WebViewCPPBinding;
 
@@ -141,6 +142,7 @@ private:
     void applySearchHitOrPosition();
     void applyViewMode();
     void showLoadFailure();
+    void showImage(QWebFrame *frame, const QUrl &url);
 
     // Annotations
     QString loggedInUserName() const;
