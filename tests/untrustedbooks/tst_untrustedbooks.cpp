@@ -1,4 +1,6 @@
+#include "appstartup.h"
 #include "customwebview.h"
+#include "desktopopener.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
 #include "jsonserializer.h"
@@ -8,15 +10,16 @@
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
+#include "unpackedbook.h"
 #include "webviewcppbinding.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWebElement>
@@ -28,16 +31,6 @@ namespace {
 using Files = QMap<QString, QByteArray>;
 
 const char kChildVariable[] = "TARVELLO_UNTRUSTED_CHILD_ROW";
-
-// Records what would go to the desktop's default handler.
-class DesktopRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 CustomWebView *viewOf(MainWindow &window)
 {
@@ -82,7 +75,7 @@ QString install(int bookId, const QString &name, const QByteArray &chapter, cons
     book.addFile("OEBPS/Text/ch2.xhtml", chapterOf("Two", QString(), "<p uid=\"p2\">Words to mark.</p>").toUtf8());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         book.addFile("OEBPS/Text/" + it.key(), it.value());
-    const QString archive = SearchIndexFixture::archivePath(bookId);
+    QString archive = SearchIndexFixture::archivePath(bookId);
     QDir().mkpath(QFileInfo(archive).path());
     if (!book.write(archive))
         return QString();
@@ -149,8 +142,11 @@ private slots:
     void hostileChapters_data();
     void hostileChapters();
     void policyHoldsForARunningScript();
+    void onlyTheUsersClickLeaves_data();
+    void onlyTheUsersClickLeaves();
     void bridgeSurvivesThePage_data();
     void bridgeSurvivesThePage();
+    void screenshots();
 
 private:
     QString attack() const;
@@ -163,7 +159,7 @@ private:
 
     RecordingHttpServer server;
     QString attackText;
-    DesktopRecorder desktop;
+    QList<QUrl> handedToDesktop;
 };
 
 void TestUntrustedBooks::initTestCase()
@@ -180,14 +176,13 @@ void TestUntrustedBooks::initTestCase()
         if (!line.trimmed().startsWith("//"))
             lines << line.trimmed();
     attackText = lines.join(' ').replace("__SERVER__", server.url("").toString());
-    for (const char *scheme : {"http", "https", "mailto", "file"})
-        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    DesktopOpener::setHandler([this](const QUrl &url) { handedToDesktop << url; });
 }
 
 void TestUntrustedBooks::cleanup()
 {
     server.requests.clear();
-    desktop.opened.clear();
+    handedToDesktop.clear();
 }
 
 QString TestUntrustedBooks::attack() const
@@ -292,7 +287,7 @@ void TestUntrustedBooks::hostileChapters()
     if (box)
         box->close();
     QCOMPARE(visibleDialogs(), QStringList());
-    QCOMPARE(desktop.opened, QList<QUrl>());
+    QCOMPARE(handedToDesktop, QList<QUrl>());
     closeBook(window);
 }
 
@@ -313,8 +308,50 @@ void TestUntrustedBooks::policyHoldsForARunningScript()
     QCOMPARE(framesWhereScriptsRan(view), QStringList{"c.xhtml"});
     QCOMPARE(server.requests, QStringList());
     QCOMPARE(visibleDialogs(), QStringList());
-    QCOMPARE(desktop.opened, QList<QUrl>());
+    QCOMPARE(handedToDesktop, QList<QUrl>());
     QCOMPARE(view->url(), shown);
+    closeBook(window);
+}
+
+void TestUntrustedBooks::onlyTheUsersClickLeaves_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("byUser");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<int>("desktopCalls");
+    QTest::newRow("web link, the user's click") << "web" << true << QStringList{"/page.html"} << 0;
+    QTest::newRow("web link, a scripted click") << "web" << false << QStringList() << 0;
+    QTest::newRow("PDF of the book, the user's click") << "notes.pdf" << true << QStringList() << 1;
+    QTest::newRow("PDF of the book, a scripted click") << "notes.pdf" << false << QStringList() << 0;
+}
+
+// A link leaves the chapter, for the web or the desktop, only right after
+// the user's own click in the view; the same click made by a script (here
+// the reader's own call, long after any input) opens nothing.
+void TestUntrustedBooks::onlyTheUsersClickLeaves()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, byUser);
+    QFETCH(QStringList, requests);
+    QFETCH(int, desktopCalls);
+    server.setPage("/page.html", "text/html", "<html><body><p>Remote</p></body></html>");
+    const QString target = href == "web" ? server.url("/page.html").toString() : href;
+    const QString link = "<a id=\"click\" style=\"display:block;height:60px\" href=\"" + target + "\">Away</a>";
+    const QString archive = install(21, "c.xhtml", chapterOf("One", "", link).toUtf8(), Files{{"notes.pdf", "%PDF-1.4\n%%EOF\n"}});
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, archive, 21));
+    CustomWebView *view = viewOf(window);
+    QTest::qWait(600);
+    if (byUser)
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->page()->mainFrame()->findFirstElement("#click").geometry().center());
+    else
+        view->runJavaScript("document.getElementById('click').click()");
+    QTest::qWait(800);
+    QCOMPARE(server.requests, requests);
+    QCOMPARE(handedToDesktop.size(), desktopCalls);
     closeBook(window);
 }
 
@@ -361,6 +398,40 @@ void TestUntrustedBooks::bridgeSurvivesThePage()
     view->runJavaScript(callsText);
     QCOMPARE(view->runJavaScript("typeof qml").toString(), QString("object"));
     QVERIFY(view->runJavaScript("highlightsDrawn()").toInt() > 0);
+    closeBook(window);
+}
+
+// With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
+// "-platform xcb" under Xvfb with a window manager), saves the screen with a
+// book whose chapter is a standalone SVG drawing.
+void TestUntrustedBooks::screenshots()
+{
+    const QString folder = qEnvironmentVariable("TARVELLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("TARVELLO_SCREENSHOTS not set");
+    const QByteArray drawing =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"900\" height=\"600\" viewBox=\"0 0 900 600\">"
+            "<style type=\"text/css\">.title { font: bold 40px serif; fill: #335; }</style>"
+            "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"#8ac\"/>"
+            "<stop offset=\"1\" stop-color=\"#fff\"/></linearGradient><circle id=\"dot\" r=\"12\" fill=\"#c33\"/></defs>"
+            "<rect width=\"900\" height=\"600\" fill=\"url(#sky)\"/>"
+            "<path d=\"M0 450 Q225 350 450 450 T900 450 V600 H0 Z\" fill=\"#5a5\"/>"
+            "<use xlink:href=\"#dot\" x=\"120\" y=\"120\"/><use xlink:href=\"#dot\" x=\"170\" y=\"140\"/>"
+            "<image xlink:href=\"pic.png\" x=\"650\" y=\"80\" width=\"160\" height=\"120\"/>"
+            "<text class=\"title\" x=\"60\" y=\"300\">A drawing <tspan fill=\"#c33\">in the spine</tspan></text>"
+            "<a xlink:href=\"ch2.xhtml\"><text x=\"60\" y=\"360\" font-size=\"24\">On to the next chapter</text></a>"
+            "</svg>\n";
+    const QString archive = install(23, "drawing.svg", drawing, Files{{"pic.png", UnpackedBook::png()}});
+    MainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qApp->setStyleSheet(AppStartup::rewriteStyleUrls(AppStartup::readStyleFile(PROJECT_SOURCE_DIR "/AppStyle.css"),
+                                                     PROJECT_SOURCE_DIR));
+    QVERIFY(open(window, archive, 23));
+    QTest::qWait(700);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/svg-spine-drawing.png"));
     closeBook(window);
 }
 

@@ -61,6 +61,8 @@ private slots:
     void bridgeCalls_data();
     void bridgeCalls();
     void failedLoadShowsTheView();
+    void pageNotShown_data();
+    void pageNotShown();
     void newWindowStaysHidden();
 
 private:
@@ -361,6 +363,31 @@ void TestWebView::failedLoadShowsTheView()
     QMessageBox *box = view.findChild<QMessageBox *>("loadFailureBox");
     QVERIFY(box);
     QVERIFY(box->isVisible());
+    // The book's name of the file, not the private folder it was unpacked to.
+    QCOMPARE(box->text(), QString("This page of the book could not be loaded: missing.xhtml"));
+}
+
+void TestWebView::pageNotShown_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not well-formed") << "Text/bad.xhtml" << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><p></head></html>");
+    QTest::newRow("root of another namespace") << "Text/svg.xhtml" << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    QTest::newRow("SVG that is not well-formed") << "Images/bad.svg" << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></svg>");
+}
+
+// A document the reader will not show is replaced by a short page of its own
+// that names the book's file and gets neither scripts nor the bridge.
+void TestWebView::pageNotShown()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    UnpackedBook::make(7, "OEBPS/", {{file, content}});
+    CustomWebView view;
+    QVERIFY(load(view, bookUrl(file)));
+    const QString text = view.page()->mainFrame()->findFirstElement("body").toPlainText();
+    QCOMPARE(text, "This page of the book cannot be shown: " + file);
+    QVERIFY(!view.showsBookPage());
 }
 
 void TestWebView::newWindowStaysHidden()
