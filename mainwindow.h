@@ -53,6 +53,8 @@ public:
     // Whether the page is the file the chapter's contents entry names, the
     // only page its annotations belong to.
     bool isPageOfChapter(const QUrl &url, int chapterId) const;
+    // The reader's page showing an image of the book; invalid when it cannot be made.
+    QUrl imagePage(const QUrl &imageUrl) const;
     // Removes a folder with everything in it; links are removed, never
     // followed. False for an empty name and at the first entry that stays.
     bool removeDir(const QString &dirName);
@@ -98,6 +100,7 @@ private slots:
     void filePrepareCompleted(QString ebookFileName, bool isLocal, int bookId, int myChapter,
                               bool showFirstPage, float percentage);
     void on_tabChapters_currentChanged(int index);
+    void bookPreparationFailed(QString ebookFileName, int bookId);
     void on_treTOC_clicked(QModelIndex index);
     void on_btnNavHome_clicked();
     void on_btnNavBack_clicked();
@@ -139,6 +142,7 @@ private:
     int chapterIdOfFile(const QString &file) const;
     void loadHref(const QString &href);
     void loadRow(const QModelIndex &row);
+    void closeBook();
     void removeBookFolder();
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);
