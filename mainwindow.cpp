@@ -513,6 +513,20 @@ void MainWindow::prepareReadingOrder()
         qWarning().noquote() << "an image of the spine is shown bare:" << error;
 }
 
+QUrl MainWindow::imagePage(const QUrl &imageUrl) const
+{
+    const QString file = BookUrl::hrefOf(imageUrl, currentBookFolder);
+    QString page;
+    QString error;
+    if (file.isEmpty()
+        || !ReadingOrder::writeImagePage(currentBookFolder, file, m_package.language, m_order.rightToLeft(), &page,
+                                         &error)) {
+        qWarning().noquote() << "no page for the image" << file << error;
+        return QUrl();
+    }
+    return pageUrl(page);
+}
+
 QUrl MainWindow::pageUrl(const QString &file) const
 {
     if (file.isEmpty() || currentBookFolder.isEmpty())
