@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QRecursiveMutex>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,6 +14,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+QtMessageHandler s_testLibraryHandler = nullptr;
+QRecursiveMutex s_messageMutex;
+
+void oneMessageAtATime(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QMutexLocker lock(&s_messageMutex);
+    s_testLibraryHandler(type, context, message);
+}
+
+} // namespace
 
 namespace TestEnvironment {
 
@@ -23,6 +37,11 @@ void prepare()
         std::exit(2);
     }
     applyApplicationIdentity();
+    // The test library's handler, which also matches the messages a test
+    // expects, must not be entered by two threads at once (it frees an
+    // expected message twice); the unpacker's threads log side by side.
+    if (!s_testLibraryHandler)
+        s_testLibraryHandler = qInstallMessageHandler(oneMessageAtATime);
 }
 
 void useSilentHosts()
