@@ -494,6 +494,9 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
 // The package of the archive being opened, read once per book.
 void MainWindow::readPackage()
 {
+    // Read already while the book was prepared.
+    if (fileBrowser->preparedPackage(&m_package))
+        return;
     EPUBModel model;
     if (model.open(fileBrowser->ebookFile) != 0)
         qWarning() << "the package of" << fileBrowser->ebookFile << "could not be read";

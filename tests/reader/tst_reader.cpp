@@ -99,6 +99,16 @@ bool open(MainWindow &window, const QString &archive, int bookId, int chapterId 
     return true;
 }
 
+// Holds the entry back on its unpacking thread until gate is released (for
+// 20 s at most).
+void holdBack(QSemaphore *gate, const QString &entry)
+{
+    Uncompress::setEntryHook([gate, entry](const QString &name) {
+        if (name == entry)
+            gate->tryAcquire(1, 20000);
+    });
+}
+
 void closeBook(MainWindow &window)
 {
     child<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
@@ -423,10 +433,7 @@ void TestReader::closingReturnsBeforeFolderIsGone()
 void TestReader::pageAskedWhileUnpackingIsShownOnceOut()
 {
     QSemaphore gate;
-    Uncompress::setEntryHook([&gate](const QString &name) {
-        if (name == QLatin1String("OEBPS/Text/ch5.xhtml"))
-            gate.tryAcquire(1, 20000);
-    });
+    holdBack(&gate, "OEBPS/Text/ch5.xhtml");
     MainWindow window;
     window.resize(1000, 700);
     window.show();
@@ -461,10 +468,7 @@ void TestReader::damagedLastEntryClosesTheOpenBook()
     QVERIFY(EpubFixture::book("OEBPS/").addFile("OEBPS/Text/last.xhtml", marker + QByteArray(4000, 'p'), 0).write(damaged));
     QVERIFY(EpubFixture::flipByteAfter(damaged, marker));
     QSemaphore gate;
-    Uncompress::setEntryHook([&gate](const QString &name) {
-        if (name == QLatin1String("OEBPS/Text/last.xhtml"))
-            gate.tryAcquire(1, 20000);
-    });
+    holdBack(&gate, "OEBPS/Text/last.xhtml");
     MainWindow window;
     window.resize(1000, 700);
     window.show();
