@@ -1,5 +1,6 @@
 #include "bookcell.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -12,6 +13,8 @@ void showTexts(const QVariantMap &record, QLabel *title, QLabel *author, QLabel 
         label->setTextFormat(Qt::PlainText);
     title->setText(record.value(QStringLiteral("title")).toString());
     author->setText(record.value(QStringLiteral("author")).toString());
+    setTextDirection(title, record.value(QStringLiteral("titleDir")).toString());
+    setTextDirection(author, record.value(QStringLiteral("authorDir")).toString());
     publisher->setText(QStringLiteral("Publisher: ") + record.value(QStringLiteral("publisher")).toString());
 }
 
@@ -32,6 +35,16 @@ QPixmap coverPixmap(const QString &file, const QSize &size)
     }
     QPixmap pixmap = cover.isNull() ? QPixmap(QStringLiteral(":/images/app_logo.png")) : QPixmap::fromImage(cover);
     return pixmap.scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+
+void setTextDirection(QLabel *label, const QString &dir)
+{
+    if (dir == QLatin1String("rtl"))
+        label->setLayoutDirection(Qt::RightToLeft);
+    else if (dir == QLatin1String("ltr"))
+        label->setLayoutDirection(Qt::LeftToRight);
+    else
+        label->setLayoutDirection(QApplication::layoutDirection());
 }
 
 } // namespace BookCell

@@ -87,6 +87,8 @@ void BooksListing::rebuild()
         addRow(new QVariantMap{
                 {QStringLiteral("title"), book.value(QStringLiteral("Title")).toString()},
                 {QStringLiteral("author"), book.value(QStringLiteral("Author")).toString()},
+                {QStringLiteral("titleDir"), book.value(QStringLiteral("TitleDir")).toString()},
+                {QStringLiteral("authorDir"), book.value(QStringLiteral("AuthorDir")).toString()},
                 {QStringLiteral("openURL"), book.value(QStringLiteral("path")).toString()},
                 {QStringLiteral("bookImageURL"), QStringLiteral(":/images/app_logo.png")},
                 {QStringLiteral("local"), true},

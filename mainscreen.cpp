@@ -3,6 +3,7 @@
 
 #include "TranslationSupport.h"
 #include "filebrowser.h"
+#include "mappedarchive.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 
@@ -23,8 +24,9 @@ enum Option { LibraryOption = 0,
 // details may well be empty.
 bool opensAsEpub(const QString &path)
 {
-    QuaZip archive(path);
-    if (!archive.open(QuaZip::mdUnzip))
+    MappedArchive mapped;
+    QuaZip archive;
+    if (!mapped.open(path, &archive))
         return false;
     const bool hasContainer = archive.setCurrentFile(QStringLiteral("META-INF/container.xml"));
     archive.close();

@@ -4,12 +4,15 @@
 #include "EPUBModel.h"
 #include "annotations.h"
 #include "appglobals.h"
+#include "bookcell.h"
+#include "bookencryption.h"
 #include "bookfolderremover.h"
 #include "bookkey.h"
 #include "bookopenlog.h"
 #include "bookseach.h"
 #include "bookurl.h"
 #include "customwebview.h"
+#include "epubrendition.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
 #include "firstframe.h"
@@ -267,12 +270,12 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     CustomWebView *view = ui->widBrowser;
     view->bookId = bookId;
     view->setPendingScroll(percentage);
-    // An imported book has no book data of its own (-1 names the book list).
-    const QVariantMap bookData = bookId > 0 ? fileManagement->readBookDataFromDisk(bookId) : QVariantMap();
     view->setTextSizeMultiplier(1.0);
     fileBrowser->ebookFile = ebookFileName;
     readPackage();
     view->setBookKey(bookKey(bookId, m_package.uniqueIdentifier, ebookFileName));
+    // An imported book's data file is its own, named by its key.
+    const QVariantMap bookData = fileManagement->readBookDataFromDisk(view->bookKey());
     view->currentChapterId = 0;
     prepareReadingOrder();
 
@@ -282,12 +285,18 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     tocIdByFile.clear();
     fileByTocId.clear();
     const QVariantList epubToc = fileBrowser->getIndexOfContents();
-    generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    if (bookId > 0)
+        generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
+    else
+        numberContentsEntries(epubToc);
     tocModel->setModelData(epubToc);
     ui->treTOC->setModel(tocModel);
     ui->treTOC->expandAll();
     placeContentsRows();
-    ui->lblBookTitle->setText(fileBrowser->getBookDetails().value(QStringLiteral("Title")).toString());
+    const QVariantMap details = fileBrowser->getBookDetails();
+    ui->lblBookTitle->setText(details.value(QStringLiteral("Title")).toString());
+    BookCell::setTextDirection(ui->lblBookTitle, details.value(QStringLiteral("TitleDir")).toString());
+    showBookContent();
 
     const QVariantMap annotations = bookData.value(QStringLiteral("annotations")).toMap();
     ui->lstAnnotation->clear();
@@ -307,6 +316,19 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     openSearchIndexAfterFirstPage(bookId);
     bookPrepared = true;
     closeLoadingDialog();
+}
+
+// The package's rendition and encryption, for the pages to come; a book that
+// asks for the paged (or scrolled) view opens in it.
+void MainWindow::showBookContent()
+{
+    const EpubRendition rendition(m_package);
+    ui->widBrowser->setBookContent(rendition, BookEncryption(m_package));
+    if (rendition.bookFlow() != EpubRendition::Flow::Auto) {
+        const bool paged = rendition.bookFlow() == EpubRendition::Flow::Paginated;
+        showViewMode(paged);
+        ui->widBrowser->paginationMode = paged;
+    }
 }
 
 void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
@@ -566,6 +588,19 @@ void MainWindow::generateTOCHelper(QVariantList serverToc, QVariantList epubToc)
     }
 }
 
+// An imported book has no service contents: each page's chapter id is the
+// place of its first contents entry, counted from 1, the same in every run.
+void MainWindow::numberContentsEntries(const QVariantList &epubToc)
+{
+    for (int i = 0; i < epubToc.size(); ++i) {
+        const QString content = epubToc.at(i).toMap().value(QStringLiteral("content")).toString();
+        if (content.isEmpty() || tocIdByFile.contains(content))
+            continue;
+        tocIdByFile.insert(content, i + 1);
+        fileByTocId.insert(i + 1, content);
+    }
+}
+
 int MainWindow::findTocIdByDestination(QVariantList toc, QString destination)
 {
     for (const QVariant &item : toc) {
@@ -709,6 +744,8 @@ void MainWindow::on_btnNavBack_clicked()
     const QUrl url = history->canGoBack() ? history->backItem().url() : QUrl();
     if (url.isEmpty())
         return;
+    ui->widBrowser->rememberPlace();
+    ui->widBrowser->returnToPlace(history->backItem());
     history->back();
     followHistory(url);
 }
@@ -719,6 +756,8 @@ void MainWindow::on_btnNavForwared_clicked()
     const QUrl url = history->canGoForward() ? history->forwardItem().url() : QUrl();
     if (url.isEmpty())
         return;
+    ui->widBrowser->rememberPlace();
+    ui->widBrowser->returnToPlace(history->forwardItem());
     history->forward();
     followHistory(url);
 }
@@ -775,11 +814,16 @@ void MainWindow::zoomText(int tenthsStep)
 void MainWindow::on_btnViewMode_clicked()
 {
     const bool paged = paginationMode == 0;
+    showViewMode(paged);
+    ui->widBrowser->setPaginationMode(paged);
+}
+
+void MainWindow::showViewMode(bool paged)
+{
     ui->btnViewMode->setIcon(QIcon(paged ? QStringLiteral(":/images/scroll-mode.png")
                                          : QStringLiteral(":/images/page-mode.png")));
     ui->btnViewMode->setToolTip(paged ? tr("Switch to Scroll Mode") : tr("Switch to Pagination Mode"));
     paginationMode = paged ? 1 : 0;
-    ui->widBrowser->setPaginationMode(paged);
 }
 
 // In-book search.
@@ -819,10 +863,12 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
         addSearchMessage(tr("This book cannot be searched"));
         return;
     }
-    const QVariantList results = bookSearch->search(arg1);
+    bool incomplete = false;
+    const QVariantList results = bookSearch->search(arg1, &incomplete);
     if (generation != searchGeneration)
         return;
-    if (results.isEmpty())
+    // A search stopped early found nothing yet, which is not "no results".
+    if (results.isEmpty() && !incomplete)
         addSearchMessage(tr("No results"));
     for (const QVariant &result : results) {
         QCoreApplication::processEvents();
@@ -830,6 +876,8 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
             return;
         addSearchResult(result.toMap());
     }
+    if (incomplete)
+        addSearchMessage(tr("Not all results are shown"));
 }
 
 // A line of the result list that leads nowhere.

@@ -38,6 +38,9 @@ public:
     ~MainWindow() override;
 
     void setSVGMode(bool svg);
+    // The view mode button and state for the paged (or scrolled) view; the
+    // page is not reloaded.
+    void showViewMode(bool paged);
     void savePositionOnPage();
 
     // The in-book search text when it has more than two characters, else "".
@@ -45,6 +48,7 @@ public:
     void selectTOCRowByChapterId(int chapterId);
     bool recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex parent);
     void generateTOCHelper(QVariantList serverToc, QVariantList epubToc);
+    void numberContentsEntries(const QVariantList &epubToc);
     int findTocIdByDestination(QVariantList toc, QString destination);
     // Whether the page is the file the chapter's contents entry names, the
     // only page its annotations belong to.
@@ -119,6 +123,7 @@ private:
     void closeLoadingDialog();
     void showBookNotOpened();
     void openFirstPage(int bookId, int chapterId, bool showFirstPage);
+    void showBookContent();
     bool openSavedPosition(int bookId);
     QString pageFile(const QString &href) const;
     QModelIndex nextRowInTree(const QModelIndex &row) const;

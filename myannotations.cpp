@@ -4,11 +4,15 @@
 #include "annotationhighlight.h"
 #include "annotationnote.h"
 #include "annotationparent.h"
+#include "archivebookkey.h"
 #include "filemanagement.h"
+#include "singleton.h"
+#include "tmpappsettings.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QMenu>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -50,24 +54,58 @@ void MyAnnotations::loadBooksData()
     for (const QVariant &entry : books) {
         const int bookId = entry.toMap().value(QStringLiteral("id")).toInt();
         const QVariantMap bookData = fileManagement->readBookDataFromDisk(bookId);
-        const QVariantMap annotations = bookData.value(QStringLiteral("annotations")).toMap();
-        const bool listed = !annotations.isEmpty()
-                && (!annotations.value(QStringLiteral("highlights")).isNull()
-                    || !annotations.value(QStringLiteral("notes")).isNull());
-        if (!listed)
-            continue;
-
-        QTreeWidgetItem *item = new QTreeWidgetItem;
-        AnnotationParent *cell = new AnnotationParent;
-        cell->setData(bookData.value(QStringLiteral("description")).toMap().value(QStringLiteral("1")).toMap());
-        item->setData(0, AnnotationLevelRole, 0);
+        QTreeWidgetItem *item = addBookRow(
+                bookData.value(QStringLiteral("description")).toMap().value(QStringLiteral("1")).toMap().value(QStringLiteral("title")).toString(),
+                bookData.value(QStringLiteral("annotations")).toMap());
         // The listed id stands in for annotation records that carry none.
-        item->setData(0, AnnotationBookIdRole, bookId);
-        ui->treAllAnnotations->addTopLevelItem(item);
-        ui->treAllAnnotations->setItemWidget(item, 0, cell);
-        addChildrens(item, annotations);
+        if (item)
+            item->setData(0, AnnotationBookIdRole, bookId);
     }
+    addImportedBooks();
     ui->treAllAnnotations->expandAll();
+}
+
+// The row of a book and its annotations' rows; none when the book has no
+// highlights or notes to list.
+QTreeWidgetItem *MyAnnotations::addBookRow(const QString &title, const QVariantMap &annotations)
+{
+    const bool listed = !annotations.isEmpty()
+            && (!annotations.value(QStringLiteral("highlights")).isNull()
+                || !annotations.value(QStringLiteral("notes")).isNull());
+    if (!listed)
+        return nullptr;
+    QTreeWidgetItem *item = new QTreeWidgetItem;
+    AnnotationParent *cell = new AnnotationParent;
+    cell->setData(QVariantMap{{QStringLiteral("title"), title}});
+    item->setData(0, AnnotationLevelRole, 0);
+    ui->treAllAnnotations->addTopLevelItem(item);
+    ui->treAllAnnotations->setItemWidget(item, 0, cell);
+    addChildrens(item, annotations);
+    return item;
+}
+
+// Imported books, after the service's: each under its archive, with the
+// annotations of its own data file.
+void MyAnnotations::addImportedBooks()
+{
+    QSet<QString> seen;
+    for (const QVariant &entry : Singleton<TmpAppSettings>::instance()->getMyBooks()) {
+        const QVariantMap book = entry.toMap();
+        const QString archive = book.value(QStringLiteral("path")).toString();
+        if (archive.isEmpty())
+            continue;
+        const QString key = ImportedArchiveBookKey(archive);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const QVariantMap annotations =
+                fileManagement->readBookDataFromDisk(key).value(QStringLiteral("annotations")).toMap();
+        QTreeWidgetItem *item = addBookRow(book.value(QStringLiteral("Title")).toString(), annotations);
+        if (!item)
+            continue;
+        item->setData(0, AnnotationBookIdRole, -1);
+        item->setData(0, AnnotationArchiveRole, archive);
+    }
 }
 
 void MyAnnotations::addChildrens(QTreeWidgetItem *bookItem, QVariantMap annotations)
@@ -130,7 +168,13 @@ void MyAnnotations::on_treAllAnnotations_itemClicked(QTreeWidgetItem *item, int 
     int bookId = item->data(0, AnnotationBookIdRole).toInt();
     if (bookId == 0 && item->parent())
         bookId = item->parent()->data(0, AnnotationBookIdRole).toInt();
-    const QString path = fileManagement->getBooksLocation() + BookFileKey(bookId) + QStringLiteral(".tvr");
+    // An imported book opens from its own file.
+    const QString archive = item->parent() ? item->parent()->data(0, AnnotationArchiveRole).toString() : QString();
+    if (!archive.isEmpty())
+        bookId = -1;
+    const QString path = !archive.isEmpty()
+            ? archive
+            : fileManagement->getBooksLocation() + BookFileKey(bookId) + QStringLiteral(".tvr");
     const int chapterId = item->data(0, AnnotationChapterIdRole).toInt();
     const float percentage = item->data(0, AnnotationPercentageRole).toFloat();
     qDebug() << "Tree item clickd.... WTF???";

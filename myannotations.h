@@ -26,7 +26,8 @@ enum AnnotationTreeRole {
     AnnotationChapterIdRole, // int
     AnnotationPublicRole, // bool, notes only
     AnnotationCategoryRole, // int
-    AnnotationPercentageRole // float, a fraction 0..1 of the chapter
+    AnnotationPercentageRole, // float, a fraction 0..1 of the chapter
+    AnnotationArchiveRole // QString: an imported book's archive, on its book row only
 };
 
 // "My Annotations": every highlight and note of the books in the saved book
@@ -55,6 +56,8 @@ protected:
 
 private:
     void addChildrens(QTreeWidgetItem *bookItem, QVariantMap annotations);
+    QTreeWidgetItem *addBookRow(const QString &title, const QVariantMap &annotations);
+    void addImportedBooks();
     void addAnnotationRows(QTreeWidgetItem *bookItem, const QVariantMap &entries, bool notes);
     void createViewMenu();
     QPixmap categoryPixmap(int category);

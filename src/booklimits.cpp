@@ -11,11 +11,10 @@ const QString kGroup = QStringLiteral("bookLimits/");
 
 // A stored value replaces the default only when it is a positive number.
 template <typename T>
-void read(const QSettings &settings, const char *key, T *value)
+void read(TmpAppSettings *settings, const char *key, T *value)
 {
-    bool ok = false;
-    const qlonglong stored = settings.value(kGroup + QLatin1String(key)).toLongLong(&ok);
-    if (ok && stored > 0 && stored <= std::numeric_limits<T>::max())
+    const qlonglong stored = settings->storedValue(kGroup + QLatin1String(key), qlonglong(*value)).toLongLong();
+    if (stored > 0 && stored <= std::numeric_limits<T>::max())
         *value = T(stored);
 }
 
@@ -23,8 +22,12 @@ void read(const QSettings &settings, const char *key, T *value)
 
 BookLimits BookLimits::fromSettings()
 {
+    return fromSettings(Singleton<TmpAppSettings>::instance());
+}
+
+BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
+{
     BookLimits limits;
-    const QSettings &settings = Singleton<TmpAppSettings>::instance()->settings;
     read(settings, "maxTotalBytes", &limits.maxTotalBytes);
     read(settings, "ratioFloorBytes", &limits.ratioFloorBytes);
     read(settings, "maxRatio", &limits.maxRatio);

@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+class TmpAppSettings;
+
 // Bounds on what one book may make the engine do. The defaults lie far above
 // any published book; fromSettings() takes positive values stored under
 // "bookLimits/<member name>" in the settings store instead.
@@ -20,6 +22,7 @@ struct BookLimits {
     int maxTocDepth = 100;
 
     static BookLimits fromSettings();
+    static BookLimits fromSettings(TmpAppSettings *settings);
 };
 
 #endif // BOOKLIMITS_H

@@ -41,6 +41,11 @@ BookNetworkAccessManager::BookNetworkAccessManager(QObject *parent)
 {
 }
 
+void BookNetworkAccessManager::setEncryption(const BookEncryption &encryption)
+{
+    m_encryption = encryption;
+}
+
 void BookNetworkAccessManager::allowNavigation(const QUrl &url)
 {
     allowedNavigation = isWeb(url) ? url.adjusted(QUrl::RemoveFragment) : QUrl();
@@ -48,11 +53,12 @@ void BookNetworkAccessManager::allowNavigation(const QUrl &url)
 
 // 'self' is every file URL to the web view; the network manager serves
 // files of the open book only. Styles may be inline: books style elements by
-// their style attributes.
+// their style attributes. Images may also be the program's own resources:
+// the annotation icons the page scripts draw.
 QByteArray BookNetworkAccessManager::policy()
 {
     return QByteArrayLiteral("default-src 'none'; script-src 'none'; connect-src 'none'; form-action 'none'; "
-                             "img-src 'self' data:; style-src 'self' data: 'unsafe-inline'; font-src 'self' data:; "
+                             "img-src 'self' data: qrc:; style-src 'self' data: 'unsafe-inline'; font-src 'self' data:; "
                              "media-src 'self' data:; frame-src 'self'; child-src 'self'; object-src 'self'");
 }
 
@@ -113,7 +119,9 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     const QString root = BookUrl::bookRoot(currentBookFolder);
     if (root.isEmpty())
         return refuse(request, "no book is open");
-    const QFileInfo file(request.url().toLocalFile());
+    // A path written from the container root names a file below the book's id folder.
+    const QUrl inContainer = BookUrl::containerUrl(request.url(), currentBookFolder);
+    const QFileInfo file((inContainer.isValid() ? inContainer : request.url()).toLocalFile());
     const QString canonical = file.canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     if (canonical.isEmpty() || !file.isFile()) {
@@ -130,9 +138,18 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
                                source.errorString());
     }
-    const QByteArray content = source.readAll();
+    QByteArray content = source.readAll();
     const QString type = contentTypeOf(canonical);
     const BookDocument::Kind kind = BookDocument::kindOf(type);
+    const QString inContainerPath = canonical.mid(canonicalRoot.size() + 1);
+    QString encrypted;
+    if (!m_encryption.decode(inContainerPath, &content, &encrypted)) {
+        qWarning().noquote() << "cannot read" << inContainerPath << "- it is" << encrypted;
+        if (kind != BookDocument::Kind::Data)
+            return notShown(request, inContainerPath);
+        return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
+                               QStringLiteral("This file of the book is encrypted"));
+    }
     QByteArray served;
     QString why;
     bool ok = true;
@@ -152,7 +169,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     }
     QString name = BookUrl::hrefOf(request.url(), currentBookFolder);
     if (name.isEmpty())
-        name = canonical.mid(canonicalRoot.size() + 1);
+        name = inContainerPath;
     if (!ok) {
         qWarning().noquote() << "not shown:" << name << "-" << why;
         return notShown(request, name);

@@ -1,6 +1,8 @@
 #ifndef BOOKNETWORKACCESSMANAGER_H
 #define BOOKNETWORKACCESSMANAGER_H
 
+#include "bookencryption.h"
+
 #include <QNetworkAccessManager>
 #include <QSet>
 #include <QUrl>
@@ -22,6 +24,10 @@ class BookNetworkAccessManager : public QNetworkAccessManager
 
 public:
     explicit BookNetworkAccessManager(QObject *parent = nullptr);
+
+    // How the open book's encrypted files are served (fonts de-obfuscated,
+    // anything else refused); empty for a book without any.
+    void setEncryption(const BookEncryption &encryption);
 
     // The next request for url (an http or https address) may go out.
     void allowNavigation(const QUrl &url);
@@ -50,6 +56,7 @@ private:
     static bool isWebFrame(const QWebFrame *frame);
 
     QUrl allowedNavigation;
+    BookEncryption m_encryption;
     QSet<QUrl> m_bookPages;
 };
 

@@ -4,6 +4,7 @@
 #include "asciicasematcher.h"
 #include "datalocations.h"
 #include "filemanagement.h"
+#include "mappedarchive.h"
 #include "privatetempfolder.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
@@ -263,8 +264,9 @@ bool BookSeach::initBook(int bookId)
     if (tempFolder.isEmpty())
         return false;
 
-    QuaZip zip(archivePath(bookId));
-    if (!zip.open(QuaZip::mdUnzip)) {
+    MappedArchive mapped;
+    QuaZip zip;
+    if (!mapped.open(archivePath(bookId), &zip)) {
         qWarning("testRead(): zip.open(): %d", zip.getZipError());
         return false;
     }
@@ -473,8 +475,10 @@ QSqlError BookSeach::lastError() const
     return db.lastError();
 }
 
-QVariantList BookSeach::search(const QString &searchWords)
+QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
 {
+    if (incomplete)
+        *incomplete = false;
     QVariantList result;
     // Nothing to find, and looking for "" would never move on.
     if (searchWords.isEmpty())
@@ -509,6 +513,7 @@ QVariantList BookSeach::search(const QString &searchWords)
 
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
     const int maxContext = settings->snippetContextLength();
+    const int hitCap = settings->searchHitCap();
     const int bookId = m_bookId;
     Budget budget;
     budget.limitMs = settings->searchTimeBudget();
@@ -546,11 +551,20 @@ QVariantList BookSeach::search(const QString &searchWords)
     };
 
     bool contextCut = false;
+    bool capped = false;
     QString chapterId, url, title;
     // Keys in their order, each placed at the end: no search down the map.
+    // One row may hold any number of hits: the cap and the budget are
+    // checked before each.
     const auto addHits = [&](const auto &find, const auto &view) {
         int hit = 0;
         for (int position = find(0); position >= 0; position = find(position + length)) {
+            if (result.size() >= hitCap) {
+                capped = true;
+                return;
+            }
+            if (budget.spent())
+                return;
             QVariantMap record;
             record.insert(record.constEnd(), QStringLiteral("chapterId"), chapterId);
             record.insert(record.constEnd(), QStringLiteral("resNumber"), hit++);
@@ -563,7 +577,7 @@ QVariantList BookSeach::search(const QString &searchWords)
             yieldIfDue();
         }
     };
-    while (!budget.spent() && statement && sqlite3_step(statement) == SQLITE_ROW) {
+    while (!capped && !budget.spent() && statement && sqlite3_step(statement) == SQLITE_ROW) {
         chapterId = columnString(statement, 0);
         const int textType = sqlite3_column_type(statement, 1);
         bool ascii = false;
@@ -592,9 +606,14 @@ QVariantList BookSeach::search(const QString &searchWords)
     }
     installBudget(outer);
 
-    if (budget.expired)
+    if (capped)
+        qWarning().noquote() << "Book" << bookId << ": search for" << searchWords << "stopped at its cap of"
+                             << hitCap << "hits; the rest is not shown";
+    else if (budget.expired)
         qWarning().noquote() << "Book" << bookId << ": search for" << searchWords << "stopped after its time budget of"
                              << budget.limitMs << "ms;" << result.size() << "hits found until then are shown";
+    if (incomplete)
+        *incomplete = capped || budget.expired;
     if (contextCut)
         qWarning().noquote() << "Book" << bookId << ": search for" << searchWords << ": snippet context cut to"
                              << maxContext << "characters on each side";

@@ -37,8 +37,9 @@ public:
     Q_INVOKABLE bool deleteDB();
     // One SearchResultRecord per occurrence of the phrase searchWords in every
     // row of the index, keeping the window responsive as it goes. A search
-    // that runs past its time budget returns what it found until then.
-    Q_INVOKABLE QVariantList search(const QString &searchWords);
+    // that runs past its time budget or reaches its hit cap returns what it
+    // found until then, and sets *incomplete.
+    Q_INVOKABLE QVariantList search(const QString &searchWords, bool *incomplete = nullptr);
 
     bool openDB();
     QSqlError lastError() const;

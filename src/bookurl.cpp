@@ -3,6 +3,7 @@
 #include "privatetempfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace BookUrl {
 
@@ -65,6 +66,34 @@ QString bookRoot(const QString &folder)
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
         return QString();
     return base + QLatin1Char('/') + id;
+}
+
+QString containerPath(const QUrl &url, const QString &folder)
+{
+    const QString root = bookRoot(folder);
+    if (root.isEmpty() || url.scheme() != QLatin1String("file") || !url.host().isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(url.path(QUrl::FullyDecoded));
+    if (!path.startsWith(root + QLatin1Char('/')))
+        return QString();
+    return path.mid(root.size() + 1);
+}
+
+QUrl containerUrl(const QUrl &url, const QString &folder)
+{
+    const QString root = bookRoot(folder);
+    if (root.isEmpty() || url.scheme() != QLatin1String("file") || !url.host().isEmpty()
+        || !containerPath(url, folder).isEmpty())
+        return QUrl();
+    const QString path = QDir::cleanPath(url.path(QUrl::FullyDecoded));
+    if (!path.startsWith(QLatin1Char('/')))
+        return QUrl();
+    const QString candidate = QDir::cleanPath(root + path);
+    if (!candidate.startsWith(root + QLatin1Char('/')) || !QFileInfo(candidate).isFile())
+        return QUrl();
+    QUrl mapped = QUrl::fromLocalFile(candidate);
+    mapped.setFragment(url.fragment());
+    return mapped;
 }
 
 bool isPageDocument(const QString &path)

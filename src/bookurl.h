@@ -30,6 +30,17 @@ bool isInside(const QUrl &url, const QString &folder);
 // private temporary folder. Empty when folder does not lie inside it.
 QString bookRoot(const QString &folder);
 
+// The path of a file URL below the book's id folder (the container root),
+// fully decoded and cleaned; empty when the URL does not lie inside it.
+QString containerPath(const QUrl &url, const QString &folder);
+
+// A file URL naming a path outside the book, taken instead as a path below
+// the book's id folder: a book's absolute path ("/EPUB/ch2.xhtml") is
+// meant from its container root, but the page resolves it from the file
+// system's. Invalid unless that file exists there; also for any URL that
+// already lies inside the book or is no file URL.
+QUrl containerUrl(const QUrl &url, const QString &folder);
+
 // Whether the name is that of a document the reader shows as a chapter page.
 bool isPageDocument(const QString &path);
 

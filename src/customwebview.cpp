@@ -4,6 +4,7 @@
 #include "addnotesdialog.h"
 #include "annotations.h"
 #include "appglobals.h"
+#include "bookencryption.h"
 #include "booknetworkaccessmanager.h"
 #include "bookpage.h"
 #include "bookurl.h"
@@ -94,6 +95,12 @@ QString CustomWebView::bookKey() const
     return m_bookKey;
 }
 
+void CustomWebView::setBookContent(const EpubRendition &bookRendition, const BookEncryption &encryption)
+{
+    rendition = bookRendition;
+    network->setEncryption(encryption);
+}
+
 bool CustomWebView::showsBookPage() const
 {
     const QUrl shown = page()->mainFrame()->url();
@@ -149,12 +156,15 @@ void CustomWebView::pageLoadCompleted(bool ok)
     }
     const bool bookPage = showsBookPage();
     isSvgPage = false;
+    fittedPage = false;
     if (bookPage) {
         setScriptsEnabled(true);
         page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qml"), bridge());
         for (const QString &script : injectCustomJS())
             runJavaScript(script);
-        isSvgPage = runJavaScript(QStringLiteral("getPageType()")).toBool();
+        const QString path = BookUrl::containerPath(page()->mainFrame()->url(), currentBookFolder);
+        showAsPackageSays(path);
+        followItemFlow(path);
     }
     if (isSvgPage) {
         const int zoom = mainWindow ? mainWindow->zoomLevel : 3;
@@ -178,6 +188,36 @@ void CustomWebView::pageLoadCompleted(bool ok)
         applyViewMode();
 }
 
+// A page the package declares pre-paginated is a fixed-layout page, one it
+// declares reflowable is not; without a declaration a page whose body holds
+// an svg counts as one.
+void CustomWebView::showAsPackageSays(const QString &containerPath)
+{
+    switch (rendition.layoutOf(containerPath)) {
+    case EpubRendition::Layout::PrePaginated:
+        isSvgPage = true;
+        fittedPage = runJavaScript(QStringLiteral("zoom.fitPage()")).toBool();
+        break;
+    case EpubRendition::Layout::Reflowable:
+        break;
+    case EpubRendition::Layout::Unspecified:
+        isSvgPage = runJavaScript(QStringLiteral("getPageType()")).toBool();
+        break;
+    }
+}
+
+// A spine item asking for the paged or the scrolled view gets it.
+void CustomWebView::followItemFlow(const QString &containerPath)
+{
+    const EpubRendition::Flow flow = rendition.itemFlow(containerPath);
+    if (flow == EpubRendition::Flow::Auto || isSvgPage)
+        return;
+    const bool paged = flow == EpubRendition::Flow::Paginated;
+    if (mainWindow)
+        mainWindow->showViewMode(paged);
+    paginationMode = paged;
+}
+
 // Element ids repeat from chapter to chapter: only the chapter's own
 // annotations go to the page.
 void CustomWebView::passAnnotations()
@@ -192,8 +232,28 @@ void CustomWebView::passAnnotations()
                   + QLatin1Char(')'));
 }
 
+// The history entry of the page shown keeps where the page was scrolled to.
+void CustomWebView::rememberPlace()
+{
+    QWebHistoryItem item = history()->currentItem();
+    if (item.isValid())
+        item.setUserData(page()->mainFrame()->scrollPosition());
+}
+
+void CustomWebView::returnToPlace(const QWebHistoryItem &item)
+{
+    m_pendingPlace = item.userData();
+}
+
 void CustomWebView::applySearchHitOrPosition()
 {
+    if (m_pendingPlace.isValid()) {
+        const QPoint place = m_pendingPlace.toPoint();
+        m_pendingPlace = QVariant();
+        pendingScrollSet = false;
+        page()->mainFrame()->setScrollPosition(place);
+        return;
+    }
     if (searchHitIndex < 0) {
         scrollToSavedPosition();
         return;
@@ -354,6 +414,9 @@ void CustomWebView::pageLinkClicked(const QUrl &url)
 
 void CustomWebView::linkClicked(QUrl url)
 {
+    const QUrl inContainer = BookUrl::containerUrl(url, currentBookFolder);
+    if (inContainer.isValid())
+        url = inContainer;
     qDebug() << "Clicked URL is: " << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     if (url.path(QUrl::FullyDecoded).endsWith(QLatin1String(".pdf"))) {
         const QFileInfo file(url.toLocalFile());
@@ -378,11 +441,13 @@ void CustomWebView::linkClicked(QUrl url)
             mainWindow->selectTOCRowByChapterId(id);
             currentChapterId = id;
         }
+        rememberPlace();
         setUrl(url);
         return;
     }
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
         network->allowNavigation(url);
+        rememberPlace();
         setUrl(url);
         return;
     }
@@ -393,6 +458,7 @@ void CustomWebView::setCurrentURL(const QUrl &url)
 {
     qDebug() << "Set Current URL to " << url;
     if (url != this->url()) {
+        rememberPlace();
         setUrl(url);
         return;
     }
@@ -440,6 +506,8 @@ void CustomWebView::keyPressEvent(QKeyEvent *event)
 void CustomWebView::resizeEvent(QResizeEvent *event)
 {
     QWebView::resizeEvent(event);
+    if (fittedPage)
+        runJavaScript(QStringLiteral("zoom.scaleSvg()"));
     emit browserResized();
 }
 
@@ -468,7 +536,14 @@ bool hasValue(const QVariant &value)
 
 bool CustomWebView::annotationsAllowed() const
 {
-    return bookId > 0 && onChapterPage();
+    return (bookId > 0 || !m_bookKey.isEmpty()) && onChapterPage();
+}
+
+// The book data file the open book's annotations are kept in: a service
+// book's, or an imported book's own under its key.
+QString CustomWebView::dataKey() const
+{
+    return m_bookKey.isEmpty() ? QString::number(bookId) : m_bookKey;
 }
 
 // A page outside the contents keeps the last chapter id for the reading
@@ -612,7 +687,7 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
     qDebug() << "Highlight to store" << data;
 
     if (hasValue(data.value(QStringLiteral("cType")))) {
-        if (!fileManagement->updateHighlightToDisk(bookId, key, data, true)) {
+        if (!fileManagement->updateHighlightToDisk(dataKey(), key, data, true)) {
             reportStoreFailure();
             return;
         }
@@ -628,7 +703,7 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
         data.remove(QStringLiteral("addedType"));
         data.insert(QStringLiteral("deleted"), false);
         data.insert(QStringLiteral("bookId"), bookId);
-        if (!fileManagement->saveHighlightToDisk(bookId, data, true)) {
+        if (!fileManagement->saveHighlightToDisk(dataKey(), data, true)) {
             reportStoreFailure();
             discardUnsavedHighlight(id);
             return;
@@ -785,7 +860,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
 
     if (Annotations::readsTrue(data.value(QStringLiteral("isNew")))) {
         const bool wasStored = notes.contains(key);
-        if (!fileManagement->saveHighlightToDisk(bookId, saved, false)) {
+        if (!fileManagement->saveHighlightToDisk(dataKey(), saved, false)) {
             reportStoreFailure();
             if (!wasStored)
                 discardUnsavedNote(anchorId);
@@ -810,7 +885,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
             last.insert(QStringLiteral("category"), category);
             last.insert(QStringLiteral("userText"), data.value(QStringLiteral("userText")));
             last.insert(QStringLiteral("isPublic"), data.value(QStringLiteral("isPublic")));
-            if (!fileManagement->updateHighlightToDisk(bookId, key, last, false)) {
+            if (!fileManagement->updateHighlightToDisk(dataKey(), key, last, false)) {
                 reportStoreFailure();
                 return;
             }
@@ -836,7 +911,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
 // The highlight a saved note replaces is deleted now, in the file first.
 void CustomWebView::finishConversion(qlonglong anchorId)
 {
-    if (!fileManagement->deleteHighlightFromDisk(bookId, QString::number(anchorId), true))
+    if (!fileManagement->deleteHighlightFromDisk(dataKey(), QString::number(anchorId), true))
         qWarning() << "The highlight turned into note" << anchorId << "could not be marked deleted";
     markDeleted(highlights, anchorId);
     mainWindow->removeAnnotationCells(anchorId, QStringLiteral("highlight"));
@@ -875,7 +950,7 @@ bool CustomWebView::removeAnnotation(qlonglong id, const QString &type)
         qWarning() << "Another user's public note is not deleted:" << id;
         return false;
     }
-    if (!fileManagement->deleteHighlightFromDisk(bookId, QString::number(id), isHighlight)) {
+    if (!fileManagement->deleteHighlightFromDisk(dataKey(), QString::number(id), isHighlight)) {
         reportStoreFailure();
         return false;
     }

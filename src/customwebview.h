@@ -1,6 +1,7 @@
 #ifndef CUSTOMWEBVIEW_H
 #define CUSTOMWEBVIEW_H
 
+#include "epubrendition.h"
 #include "jsonserializer.h"
 
 #include <QElapsedTimer>
@@ -14,11 +15,13 @@
 #include <QWebPage>
 #include <QWebView>
 
+class BookEncryption;
 class BookNetworkAccessManager;
 class FileManagement;
 class MainWindow;
 class QMenu;
 class QMessageBox;
+class QWebHistoryItem;
 class TmpAppSettings;
 class WebViewCPPBinding;
 
@@ -59,6 +62,9 @@ public:
     int pagedScrollValue;
 
     void setMainWindow(MainWindow *window);
+    // What the open book's package says about showing its pages, and how its
+    // encrypted files are read.
+    void setBookContent(const EpubRendition &rendition, const BookEncryption &encryption);
     // The key the open book's position and data are kept under (bookkey.h).
     void setBookKey(const QString &key);
     QString bookKey() const;
@@ -87,13 +93,19 @@ public:
     // Empties the history once the page being loaded has arrived, so back
     // and forward start with it.
     void clearHistoryAfterLoad();
+    // Keeps the scroll position of the page shown with its history entry;
+    // going back or forward to an entry returns to its position after the
+    // next load.
+    void rememberPlace();
+    void returnToPlace(const QWebHistoryItem &item);
 
     // Whether the main frame shows a page of the open book, the only pages
     // that get the bridge and the page scripts.
     bool showsBookPage() const;
 
     // Highlights and notes can be made only where they can be kept: in a book
-    // from the service, on a page of a known chapter.
+    // with a data file (a service book's, or an imported book's under its key),
+    // on a page of a known chapter.
     bool annotationsAllowed() const;
     bool onChapterPage() const;
     // Deletes an annotation from the data file first, then from the page and
@@ -140,10 +152,13 @@ private:
     QVariantList chapterAnnotations(const QVariantMap &map) const;
     void applySearchHitOrPosition();
     void applyViewMode();
+    void showAsPackageSays(const QString &containerPath);
+    void followItemFlow(const QString &containerPath);
     void showLoadFailure();
 
     // Annotations
     QString loggedInUserName() const;
+    QString dataKey() const;
     QVariant annotationPosition(const QString &attribute, qlonglong anchorId);
     void reportStoreFailure();
     QVariantMap storedNote(qlonglong anchorId) const;
@@ -163,11 +178,15 @@ private:
 
     BookNetworkAccessManager *network;
     QString m_bookKey;
+    QVariant m_pendingPlace;
     bool pendingScrollSet;
     bool historyToClear;
     int loadsStarted;
     QMessageBox *loadFailureBox;
     QElapsedTimer m_lastUserInput;
+    EpubRendition rendition;
+    // The page is laid out at the size it declares and scaled to the view.
+    bool fittedPage = false;
 };
 
 #endif // CUSTOMWEBVIEW_H

@@ -42,9 +42,25 @@ const int kLockRetryMs = 5;
 
 QString BookFileKey(int bookId)
 {
-    return QString::fromLatin1(
-            QCryptographicHash::hash(QString::number(bookId).toUtf8(), QCryptographicHash::Md5).toHex());
+    return BookFileKey(QString::number(bookId));
 }
+
+QString BookFileKey(const QString &bookKey)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bookKey.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+namespace {
+
+// A service book's key is its decimal id; every other key is an imported book's.
+bool isServiceBookKey(const QString &bookKey)
+{
+    bool number = false;
+    bookKey.toLongLong(&number);
+    return number;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and the data folder
@@ -168,7 +184,12 @@ bool FileManagement::saveCurrentFile(int fileId, QString data)
 
 QVariantMap FileManagement::readBookDataFromDisk(int bookId)
 {
-    QFile file(dataFilePath(bookId));
+    return readBookDataFromDisk(QString::number(bookId));
+}
+
+QVariantMap FileManagement::readBookDataFromDisk(const QString &bookKey)
+{
+    QFile file(dataFilePath(bookKey));
     return file.open(QIODevice::ReadOnly) ? parseDataFile(file.readAll()) : QVariantMap();
 }
 
@@ -262,7 +283,12 @@ QStringList FileManagement::injectCustomJS()
 
 QString FileManagement::dataFilePath(int bookId) const
 {
-    return dataPath + BookFileKey(bookId) + QStringLiteral(".dat");
+    return dataFilePath(QString::number(bookId));
+}
+
+QString FileManagement::dataFilePath(const QString &bookKey) const
+{
+    return dataPath + BookFileKey(bookKey) + QStringLiteral(".dat");
 }
 
 QString FileManagement::readTextFile(const QString &path)
@@ -381,7 +407,12 @@ QString findByIdentity(const QVariantMap &group, const QString &identity, bool l
 
 bool FileManagement::saveHighlightToDisk(int fileId, QVariantMap toSaveString, bool isHighlight)
 {
-    return editBookData(fileId, [&](QVariantMap &annotations, Publication &published) {
+    return saveHighlightToDisk(QString::number(fileId), toSaveString, isHighlight);
+}
+
+bool FileManagement::saveHighlightToDisk(const QString &bookKey, QVariantMap toSaveString, bool isHighlight)
+{
+    return editBookData(bookKey, [&](QVariantMap &annotations, Publication &published) {
         toSaveString.insert(QStringLiteral("isModified"), true);
         toSaveString.insert(QStringLiteral("isAdded"), true);
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
@@ -400,10 +431,16 @@ bool FileManagement::saveHighlightToDisk(int fileId, QVariantMap toSaveString, b
 bool FileManagement::updateHighlightToDisk(int fileId, QString highlightId, QVariantMap toSaveString,
                                            bool isHighlight)
 {
+    return updateHighlightToDisk(QString::number(fileId), highlightId, toSaveString, isHighlight);
+}
+
+bool FileManagement::updateHighlightToDisk(const QString &bookKey, const QString &highlightId,
+                                           const QVariantMap &toSaveString, bool isHighlight)
+{
     qDebug() << "UPDATE DATA!!!!";
-    qDebug().noquote().nospace() << "Book ID: " << fileId;
-    qDebug().noquote().nospace() << "Oppening: " << dataFilePath(fileId);
-    return editBookData(fileId, [&](QVariantMap &annotations, Publication &published) {
+    qDebug().noquote().nospace() << "Book ID: " << bookKey;
+    qDebug().noquote().nospace() << "Oppening: " << dataFilePath(bookKey);
+    return editBookData(bookKey, [&](QVariantMap &annotations, Publication &published) {
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
         qDebug().noquote().nospace() << "Parse it " << group.size();
         const QString key = findByIdentity(group, highlightId, true);
@@ -426,7 +463,12 @@ bool FileManagement::updateHighlightToDisk(int fileId, QString highlightId, QVar
 
 bool FileManagement::deleteHighlightFromDisk(int fileId, QString tagId, bool isHighlight)
 {
-    return editBookData(fileId, [&](QVariantMap &annotations, Publication &published) {
+    return deleteHighlightFromDisk(QString::number(fileId), tagId, isHighlight);
+}
+
+bool FileManagement::deleteHighlightFromDisk(const QString &bookKey, const QString &tagId, bool isHighlight)
+{
+    return editBookData(bookKey, [&](QVariantMap &annotations, Publication &published) {
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
         const QString key = findByIdentity(group, tagId, false);
         if (key.isEmpty())
@@ -443,7 +485,7 @@ bool FileManagement::deleteHighlightFromDisk(int fileId, QString tagId, bool isH
 
 bool FileManagement::saveBookmarkToDisk(int fileId, QVariantMap toSaveString)
 {
-    return editBookData(fileId, [&](QVariantMap &annotations, Publication &published) {
+    return editBookData(QString::number(fileId), [&](QVariantMap &annotations, Publication &published) {
         toSaveString.insert(QStringLiteral("isAdded"), true);
         toSaveString.insert(QStringLiteral("modified"), getCurrentDateTime());
         QVariantList list = annotations.value(kBookmarks).toList();
@@ -457,24 +499,30 @@ bool FileManagement::saveBookmarkToDisk(int fileId, QVariantMap toSaveString)
 // Holds the file's lock from reading the book data file to writing it back.
 // change gets the document and returns the text to write, or an empty one to
 // leave the file byte for byte as it was. Refused: the book list's key and a
-// file that is no JSON object (writing it back would lose it).
-bool FileManagement::rewriteBookData(int fileId, const std::function<QByteArray(QVariantMap &)> &change)
+// file that is no JSON object (writing it back would lose it). An imported
+// book's file is made by its first change; a service book's comes only from
+// the synchronisation.
+bool FileManagement::rewriteBookData(const QString &bookKey, const std::function<QByteArray(QVariantMap &)> &change)
 {
-    if (fileId == -1) {
-        qWarning() << "Annotations of imported books are not stored: id -1 names the book list";
+    if (bookKey == QLatin1String("-1")) {
+        qWarning() << "Not changing the book list: it holds no annotations";
         return false;
     }
-    const QString path = dataFilePath(fileId);
+    const QString path = dataFilePath(bookKey);
     QFile file(path);
     const std::unique_ptr<QLockFile> lock = lockDataFile(path);
     if (!lock)
         return false;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        file.close();
+    } else if (!isServiceBookKey(bookKey) && !file.exists()) {
+        bytes = "{}";
+    } else {
         qWarning() << "Cannot read" << path << ":" << file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     bool isObject = false;
     QVariantMap document = parseDataFile(bytes, &isObject);
     if (!isObject) {
@@ -515,7 +563,7 @@ QString FileManagement::pendingChangesOwner(const QVariantMap &bookData)
 
 bool FileManagement::markUploaded(int bookId, const QVariantMap &uploadedFrom)
 {
-    return rewriteBookData(bookId, [&](QVariantMap &document) {
+    return rewriteBookData(QString::number(bookId), [&](QVariantMap &document) {
         if (ClearUploadedFlags(document, uploadedFrom) == 0)
             return QByteArray();
         recordPendingOwner(document, true);
@@ -534,17 +582,19 @@ bool FileManagement::saveBookDataUnlessPending(int bookId, const QByteArray &tex
 }
 
 // Reads the whole book data file, lets `change` edit its "annotations" and
-// writes the whole document back, with the account the waiting changes
-// belong to. The file stays byte for byte as it was when the edit is refused
-// (see rewriteBookData) or the serializer cannot write the document.
-bool FileManagement::editBookData(int fileId,
+// writes the whole document back, with the account the waiting changes of a
+// service book belong to (an imported book's are never uploaded). The file
+// stays byte for byte as it was when the edit is refused (see
+// rewriteBookData) or the serializer cannot write the document.
+bool FileManagement::editBookData(const QString &bookKey,
                                   const std::function<void(QVariantMap &, Publication &)> &change)
 {
-    const QString path = dataFilePath(fileId);
+    const QString path = dataFilePath(bookKey);
+    const bool uploaded = isServiceBookKey(bookKey);
     QByteArray groupText;
     Publication published = Publication::None;
-    const bool written = rewriteBookData(fileId, [&](QVariantMap &document) {
-        const bool hadPending = !UploadText(fileId, document).isEmpty();
+    const bool written = rewriteBookData(bookKey, [&](QVariantMap &document) {
+        const bool hadPending = !UploadText(0, document).isEmpty();
         QVariantMap annotations = document.value(kAnnotations).toMap();
         change(annotations, published);
         JsonSerializer serializer;
@@ -560,7 +610,8 @@ bool FileManagement::editBookData(int fileId,
                 : published == Publication::Notes                     ? kNotes
                                                                       : kBookmarks;
         document.insert(kAnnotations, annotations);
-        recordPendingOwner(document, hadPending);
+        if (uploaded)
+            recordPendingOwner(document, hadPending);
         // The changed group is serialized once: its text, which is also
         // published, takes the place of a marker in the document's text. The
         // group stands three levels down (document, "annotations", group).

@@ -24,6 +24,9 @@ class QSaveFile;
 // Name of every per-book file: the lower-case hexadecimal MD5 of the decimal
 // book id ("-1" names the book list).
 QString BookFileKey(int bookId);
+// The same for a book key (bookkey.h): the decimal id of a service book gives
+// that book's name, an imported book's key a name of its own.
+QString BookFileKey(const QString &bookKey);
 
 // The per-user data folder ("data": book list and book data files, "books":
 // archives and covers), the annotation edits of a book data file, the upload
@@ -67,6 +70,9 @@ public:
     QString readCurrentFile(int id);
     void loadAvailableBooks();
     QVariantMap readBookDataFromDisk(int bookId);
+    // The book data of a book key; an imported book's file is made at its
+    // first annotation edit, a service book's only by the synchronisation.
+    QVariantMap readBookDataFromDisk(const QString &bookKey);
 
     // The account (its user name) whose changes wait in a book data file;
     // empty when nothing waits or no account was recorded.
@@ -117,6 +123,10 @@ public:
     Q_INVOKABLE bool deleteHighlightFromDisk(int fileId, QString tagId, bool isHighlight);
     Q_INVOKABLE bool updateHighlightToDisk(int fileId, QString highlightId, QVariantMap toSaveString,
                                            bool isHighlight);
+    bool saveHighlightToDisk(const QString &bookKey, QVariantMap toSaveString, bool isHighlight);
+    bool deleteHighlightFromDisk(const QString &bookKey, const QString &tagId, bool isHighlight);
+    bool updateHighlightToDisk(const QString &bookKey, const QString &highlightId, const QVariantMap &toSaveString,
+                               bool isHighlight);
     Q_INVOKABLE QString getHighlightList();
     Q_INVOKABLE QString getNoteList();
     Q_INVOKABLE QString getBookmarkList();
@@ -140,8 +150,9 @@ private:
                              Bookmarks };
 
     QString dataFilePath(int bookId) const;
-    bool editBookData(int fileId, const std::function<void(QVariantMap &, Publication &)> &change);
-    bool rewriteBookData(int fileId, const std::function<QByteArray(QVariantMap &)> &change);
+    QString dataFilePath(const QString &bookKey) const;
+    bool editBookData(const QString &bookKey, const std::function<void(QVariantMap &, Publication &)> &change);
+    bool rewriteBookData(const QString &bookKey, const std::function<QByteArray(QVariantMap &)> &change);
     static QString readTextFile(const QString &path);
     static QVariantMap parseDataFile(const QByteArray &bytes, bool *isObject = nullptr);
     static bool writeTextFile(const QString &path, const QByteArray &bytes);

@@ -32,10 +32,10 @@ const int kDefaultCloseSyncLimitMs = 60000;
 
 int positiveOr(const QVariant &value, int fallback)
 {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return ok && number > 0 ? number : fallback;
+    const int number = value.toInt();
+    return number > 0 ? number : fallback;
 }
+
 
 QList<QSslCertificate> readAuthorities(const QString &path)
 {
@@ -71,10 +71,16 @@ TmpAppSettings::TmpAppSettings(QObject *parent)
 }
 
 // A damaged value (a list claiming billions of entries) makes the conversion
-// of the stored text throw; it must not end the start of the program.
+// of the stored text throw; it must not end the start of the program. Every
+// value of every group is read once here, so a file that holds one is set
+// aside now instead of ending the program at its first request or book.
 bool TmpAppSettings::loadStored()
 {
     try {
+        const QStringList keys = settings.allKeys();
+        for (const QString &key : keys)
+            settings.value(key);
+
         const QVariant files = settings.value(kMyFiles, QVariantList());
         myFiles = files.type() == QVariant::List ? files.toList() : QVariantList();
 
@@ -156,9 +162,33 @@ void TmpAppSettings::showHelp(QUrl url)
     Q_UNUSED(url)
 }
 
+QVariant TmpAppSettings::storedValue(const QString &key, const QVariant &defaultValue)
+{
+    const auto fallBack = [&](const char *why) {
+        if (!m_unreadableKeys.contains(key)) {
+            m_unreadableKeys.insert(key);
+            qWarning().noquote() << "The setting" << key << why << "- its default is used";
+        }
+        return defaultValue;
+    };
+    QVariant value;
+    try {
+        value = settings.value(key);
+    } catch (const std::bad_alloc &) {
+        return fallBack("cannot be read");
+    } catch (const std::length_error &) {
+        return fallBack("cannot be read");
+    }
+    if (!value.isValid())
+        return defaultValue;
+    if (!value.convert(defaultValue.userType()))
+        return fallBack("holds a value of another type");
+    return value;
+}
+
 QString TmpAppSettings::releasePublicKey()
 {
-    return settings.value(kReleasePublicKey).toString();
+    return storedValue(kReleasePublicKey, QString()).toString();
 }
 
 void TmpAppSettings::setReleasePublicKey(const QString &key)
@@ -260,7 +290,7 @@ void TmpAppSettings::noteSharedBookmarkOwner()
 
 QVariantMap TmpAppSettings::takeSharedImportedBookmark(const QString &archivePath)
 {
-    const QString owner = settings.value(kSharedBookmarkOwner).toString();
+    const QString owner = storedValue(kSharedBookmarkOwner, QString()).toString();
     if (owner.isEmpty() || owner != absolutePath(archivePath))
         return QVariantMap();
     settings.setValue(kSharedBookmarkOwner, QString());
@@ -291,33 +321,33 @@ QString TmpAppSettings::randomTwoDigits()
 
 QString TmpAppSettings::servicesHost()
 {
-    return settings.value(kServicesHostKey, QStringLiteral("services.tarvelloreader.com")).toString();
+    return storedValue(kServicesHostKey, QStringLiteral("services.tarvelloreader.com")).toString();
 }
 
 QString TmpAppSettings::bookstoreHost()
 {
-    return settings.value(kBookstoreHostKey, QStringLiteral("store.tarvelloreader.com")).toString();
+    return storedValue(kBookstoreHostKey, QStringLiteral("store.tarvelloreader.com")).toString();
 }
 
 QString TmpAppSettings::updateHost()
 {
-    return settings.value(kUpdateHostKey, QStringLiteral("update.tarvelloreader.com")).toString();
+    return storedValue(kUpdateHostKey, QStringLiteral("update.tarvelloreader.com")).toString();
 }
 
 QString TmpAppSettings::extraCaFile()
 {
-    return settings.value(kExtraCaFileKey, QString()).toString();
+    return storedValue(kExtraCaFileKey, QString()).toString();
 }
 
 int TmpAppSettings::transferTimeout()
 {
     // Zero would mean no time-out at all: nothing may wait forever.
-    return positiveOr(settings.value(kTransferTimeoutKey), kDefaultTransferTimeoutMs);
+    return positiveOr(storedValue(kTransferTimeoutKey, kDefaultTransferTimeoutMs), kDefaultTransferTimeoutMs);
 }
 
 int TmpAppSettings::closeSyncLimit()
 {
-    return positiveOr(settings.value(kCloseSyncLimitKey), kDefaultCloseSyncLimitMs);
+    return positiveOr(storedValue(kCloseSyncLimitKey, kDefaultCloseSyncLimitMs), kDefaultCloseSyncLimitMs);
 }
 
 void TmpAppSettings::setServicesHost(const QString &host)
@@ -396,12 +426,12 @@ const QString TmpAppSettings::kSnippetContextKey = QStringLiteral("limits/snippe
 const QString TmpAppSettings::kIndexMaxBytesKey = QStringLiteral("limits/indexMaxBytes");
 const QString TmpAppSettings::kCoverMaxBytesKey = QStringLiteral("limits/coverMaxBytes");
 const QString TmpAppSettings::kBookDataLockTimeoutKey = QStringLiteral("limits/bookDataLockTimeoutMs");
+const QString TmpAppSettings::kSearchHitCapKey = QStringLiteral("limits/searchMaxHits");
 
 qint64 TmpAppSettings::limit(const QString &key, qint64 defaultValue)
 {
-    bool ok = false;
-    const qint64 value = settings.value(key, defaultValue).toLongLong(&ok);
-    return ok && value > 0 ? value : defaultValue;
+    const qint64 value = storedValue(key, defaultValue).toLongLong();
+    return value > 0 ? value : defaultValue;
 }
 
 void TmpAppSettings::setLimit(const QString &key, qint64 value)
@@ -412,6 +442,11 @@ void TmpAppSettings::setLimit(const QString &key, qint64 value)
 int TmpAppSettings::searchTimeBudget()
 {
     return int(qMin<qint64>(limit(kSearchTimeBudgetKey, 5000), 3600000));
+}
+
+int TmpAppSettings::searchHitCap()
+{
+    return int(qMin<qint64>(limit(kSearchHitCapKey, 10000), 1000000));
 }
 
 int TmpAppSettings::snippetContextLength()
@@ -448,12 +483,12 @@ const QString TmpAppSettings::kInstallerMaxBytesKey = QStringLiteral("limits/ins
 
 int TmpAppSettings::requestDeadline()
 {
-    return int(qMin<qint64>(limit(kRequestDeadlineKey, 120000), 24 * 3600000));
+    return int(qMin<qint64>(limit(kRequestDeadlineKey, 120000), qint64(24) * 3600000));
 }
 
 qint64 TmpAppSettings::downloadMinRate()
 {
-    return limit(kDownloadMinRateKey, 16 * 1024);
+    return limit(kDownloadMinRateKey, qint64(16) * 1024);
 }
 
 qint64 TmpAppSettings::bookListMaxBytes()

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -106,7 +107,9 @@ public:
     static const QString kIndexMaxBytesKey;
     static const QString kCoverMaxBytesKey;
     static const QString kBookDataLockTimeoutKey;
+    static const QString kSearchHitCapKey;
     int searchTimeBudget(); // milliseconds one search may run in the index
+    int searchHitCap(); // hits one search lists at most
     int snippetContextLength(); // characters of context on each side of a hit
     qint64 indexMaxBytes(); // size of the search index copied out of a book
     qint64 coverMaxBytes(); // size of a downloaded cover
@@ -135,6 +138,13 @@ public:
     qint64 versionListMaxBytes();
     qint64 installerMaxBytes();
 
+    // The stored value of key as the type of defaultValue; defaultValue when
+    // nothing is stored, when the value is of another type, or when it cannot
+    // be read at all (a damaged list claiming billions of entries makes the
+    // conversion throw). Each key that falls back is logged once. Every getter
+    // reads through here.
+    QVariant storedValue(const QString &key, const QVariant &defaultValue);
+
     // Base64 of the Ed25519 public key that release installers are signed
     // with; empty (the default) means no installer is ever started.
     QString releasePublicKey();
@@ -158,6 +168,7 @@ private:
     };
     Private d;
     std::unique_ptr<SecretProtector> m_protector;
+    QSet<QString> m_unreadableKeys;
 };
 
 #endif // TMPAPPSETTINGS_H

@@ -3,8 +3,8 @@
 #include "archiveentryname.h"
 #include "bookfolderremover.h"
 #include "epubreader.h"
+#include "mappedarchive.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <limits>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -295,38 +294,20 @@ qint64 Extraction::copyEntry(QuaZipFile &entry, QFile &out, const QString &name)
     return total;
 }
 
-// One handle on the archive. The archive library seeks before nearly every
-// read of the central directory; through a buffered file each of those reads
-// refills the whole buffer, so the archive is read from a memory map instead.
+// One handle on the archive, read through a memory map.
 class ArchiveHandle
 {
 public:
     explicit ArchiveHandle(const QString &path)
-        : m_file(path)
+        : m_path(path)
     { }
 
-    bool open()
-    {
-        if (!m_file.open(QIODevice::ReadOnly))
-            return false;
-        const qint64 size = m_file.size();
-        uchar *mapped = size > 0 && size < std::numeric_limits<int>::max() ? m_file.map(0, size) : nullptr;
-        if (mapped) {
-            m_bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(size));
-            m_buffer.setBuffer(&m_bytes);
-            m_zip.setIoDevice(&m_buffer);
-        } else {
-            m_zip.setIoDevice(&m_file);
-        }
-        return m_zip.open(QuaZip::mdUnzip);
-    }
-
+    bool open() { return m_archive.open(m_path, &m_zip); }
     QuaZip &zip() { return m_zip; }
 
 private:
-    QFile m_file;
-    QByteArray m_bytes;
-    QBuffer m_buffer;
+    const QString m_path;
+    MappedArchive m_archive;
     QuaZip m_zip;
 };
 

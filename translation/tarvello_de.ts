@@ -284,6 +284,10 @@
         <translation>Keine Ergebnisse</translation>
     </message>
     <message>
+        <source>Not all results are shown</source>
+        <translation>Nicht alle Ergebnisse werden angezeigt</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Notizen und Markierungen</translation>
     </message>

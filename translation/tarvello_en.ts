@@ -284,6 +284,10 @@
         <translation>No results</translation>
     </message>
     <message>
+        <source>Not all results are shown</source>
+        <translation>Not all results are shown</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Notes and Highlights</translation>
     </message>

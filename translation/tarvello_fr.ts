@@ -284,6 +284,10 @@
         <translation>Aucun résultat</translation>
     </message>
     <message>
+        <source>Not all results are shown</source>
+        <translation>Tous les résultats ne sont pas affichés</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Notes et surlignages</translation>
     </message>

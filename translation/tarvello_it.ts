@@ -284,6 +284,10 @@
         <translation>Nessun risultato</translation>
     </message>
     <message>
+        <source>Not all results are shown</source>
+        <translation>Non tutti i risultati sono mostrati</translation>
+    </message>
+    <message>
         <source>Notes and Highlights</source>
         <translation>Note ed evidenziazioni</translation>
     </message>

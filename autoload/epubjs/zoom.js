@@ -6,6 +6,62 @@ function splitLength(text) {
     return m ? { number: parseFloat(m[1]), unit: m[2] } : null;
 }
 
+// The size a fixed-layout page declares: its viewport meta, else the
+// viewBox of the svg its body holds; null when it declares none.
+function fixedPageBox() {
+    var metas = document.getElementsByTagName("meta");
+    for (var i = 0; i < metas.length; ++i) {
+        if ((metas[i].getAttribute("name") || "").toLowerCase() !== "viewport")
+            continue;
+        var content = metas[i].getAttribute("content") || "";
+        var width = /(?:^|[\s,;])width\s*=\s*([0-9]*\.?[0-9]+)/i.exec(content);
+        var height = /(?:^|[\s,;])height\s*=\s*([0-9]*\.?[0-9]+)/i.exec(content);
+        if (width && height && parseFloat(width[1]) > 0 && parseFloat(height[1]) > 0)
+            return { width: parseFloat(width[1]), height: parseFloat(height[1]) };
+    }
+    var svg = document.body && document.body.getElementsByTagName("svg")[0];
+    var box = svg ? (svg.getAttribute("viewBox") || "").split(/[\s,]+/) : [];
+    if (box.length === 4 && parseFloat(box[2]) > 0 && parseFloat(box[3]) > 0)
+        return { width: parseFloat(box[2]), height: parseFloat(box[3]) };
+    return null;
+}
+
+// Lays the body out as the page box, scaled by scale times the fit to the
+// window and centred; what lies outside the box is clipped. Scroll bars
+// appear only when the zoom makes the page larger than the window.
+function layOutFixedPage(box, scale) {
+    var fit = Math.min(window.innerWidth / box.width, window.innerHeight / box.height);
+    var factor = fit * scale;
+    var width = box.width * factor;
+    var height = box.height * factor;
+    var left = Math.max(0, (window.innerWidth - width) / 2);
+    var top = Math.max(0, (window.innerHeight - height) / 2);
+    var fits = width <= window.innerWidth + 0.5 && height <= window.innerHeight + 0.5;
+    var style = document.getElementById("tarvello-fixed-page");
+    if (!style) {
+        style = document.createElementNS("http://www.w3.org/1999/xhtml", "style");
+        style.setAttribute("id", "tarvello-fixed-page");
+        (document.head || document.documentElement).appendChild(style);
+        // The page's own background stays inside its box.
+        var body = getComputedStyle(document.body).backgroundColor;
+        if (body === "transparent" || body === "rgba(0, 0, 0, 0)") {
+            var root = getComputedStyle(document.documentElement).backgroundColor;
+            document.body.style.backgroundColor =
+                    root === "transparent" || root === "rgba(0, 0, 0, 0)" ? "#ffffff" : root;
+        }
+    }
+    var transform = "scale(" + factor + ")";
+    style.textContent =
+            "html { overflow: " + (fits ? "hidden" : "auto") + " !important; background: #e4e4e4 !important;"
+            + " margin: 0 !important; padding: 0 !important; position: relative !important;"
+            + " width: " + (width + 2 * left) + "px !important; height: " + (height + 2 * top) + "px !important; }\n"
+            + "body { position: absolute !important; margin: 0 !important; overflow: hidden !important;"
+            + " left: " + left + "px !important; top: " + top + "px !important;"
+            + " width: " + box.width + "px !important; height: " + box.height + "px !important;"
+            + " -webkit-transform-origin: 0 0 !important; transform-origin: 0 0 !important;"
+            + " -webkit-transform: " + transform + " !important; transform: " + transform + " !important; }\n";
+}
+
 var zoom = {
     sizes: [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2],
     currentSize: 3,
@@ -13,6 +69,17 @@ var zoom = {
     svgOrigHeight: null,
     viewPortOriginalWidth: null,
     viewPortOriginalHeight: null,
+    // The declared page box once the page is laid out as a fixed-layout page.
+    pageBox: null,
+
+    // Lays a page the book declares fixed-layout out at its own size; false
+    // when it declares no size, and the page is then scaled as an svg page.
+    fitPage: function () {
+        this.pageBox = document.body ? fixedPageBox() : null;
+        if (this.pageBox)
+            layOutFixedPage(this.pageBox, this.sizes[this.currentSize]);
+        return this.pageBox !== null;
+    },
 
     increase: function (fixedLayout) {
         if (document.body && this.currentSize < this.sizes.length - 1) {
@@ -55,6 +122,10 @@ var zoom = {
     },
 
     scaleSvg: function () {
+        if (this.pageBox) {
+            layOutFixedPage(this.pageBox, this.sizes[this.currentSize]);
+            return;
+        }
         var svg = document.body && document.body.getElementsByTagName("svg")[0];
         if (!svg)
             return;

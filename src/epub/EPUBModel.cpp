@@ -29,27 +29,28 @@ EPUBModel::~EPUBModel()
 
 int EPUBModel::open(QString fileName)
 {
-    zip->setZipName(fileName);
-    if (!zip->open(QuaZip::mdUnzip)) {
+    close();
+    if (!m_archive.open(fileName, zip)) {
         qWarning("testRead(): zip.open(): %d", zip->getZipError());
         return -1;
     }
+    m_path = fileName;
     return parseOPF();
 }
 
 void EPUBModel::close()
 {
-    // QuaZip keeps its name while open, so the archive is closed first.
     if (zip->isOpen())
         zip->close();
-    zip->setZipName(QString());
+    m_archive.close();
+    m_path.clear();
 }
 
 QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     const QString scheme = request.url().scheme();
     if (scheme == QLatin1String("file"))
-        return new EPUBReply(nullptr, request, op, zip, opfDir);
+        return new EPUBReply(nullptr, request, op, m_path, opfDir);
     if (scheme == QLatin1String("local"))
         return new FileManagement(nullptr, request, op, QString());
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
@@ -58,12 +59,12 @@ QNetworkReply *EPUBModel::createRequest(Operation op, const QNetworkRequest &req
 int EPUBModel::parseOPF()
 {
     EpubPackage read = package();
-    EpubReader reader(zip, BookLimits::fromSettings());
-    const int result = reader.readPackage(&read);
+    EpubReader packageReader = reader();
+    const int result = packageReader.readPackage(&read);
     if (result == 0)
-        reader.readEncryption(&read);
+        packageReader.readEncryption(&read);
     // A refused book (damaged, hostile) is read as an empty one.
-    if (!reader.refusal().isEmpty())
+    if (!packageReader.refusal().isEmpty())
         read = EpubPackage();
     opfDir = read.opfDir;
     manifest = read.manifest;
@@ -71,6 +72,11 @@ int EPUBModel::parseOPF()
     spine = read.spine;
     m_package = read;
     return result;
+}
+
+EpubReader EPUBModel::reader() const
+{
+    return EpubReader(zip, BookLimits::fromSettings(), m_path);
 }
 
 EpubPackage EPUBModel::package() const
@@ -120,9 +126,11 @@ QString EPUBModel::getFileContent(const QUrl &url)
 {
     qCDebug(lcBookOpen) << "forfile is: " << url;
     const QString path = url.toString(QUrl::RemoveScheme | QUrl::RemoveFragment).mid(3);
-    qCDebug(lcBookOpen) << "Filename is now: " << zip->getZipName() << opfDir << path;
+    qCDebug(lcBookOpen) << "Filename is now: " << m_path << opfDir << path;
 
-    QuaZipFile entry(zip->getZipName(), opfDir + path, QuaZip::csInsensitive);
+    if (!zip->isOpen() || !zip->setCurrentFile(opfDir + path, QuaZip::csInsensitive))
+        return QString();
+    QuaZipFile entry(zip);
     if (!entry.open(QIODevice::ReadOnly)) {
         qCDebug(lcBookOpen) << "Open erorr" << entry.errorString();
         return QString();
@@ -137,17 +145,17 @@ QString EPUBModel::getFileContent(const QUrl &url)
 
 QString EPUBModel::getIOC()
 {
-    return EpubReader::contentsEnvelope(EpubReader(zip, BookLimits::fromSettings()).readNavigation(package()));
+    return EpubReader::contentsEnvelope(reader().readNavigation(package()));
 }
 
 QString EPUBModel::getBookDetails()
 {
-    return EpubReader::detailsEnvelope(EpubReader(zip, BookLimits::fromSettings()).readNavigation(package()));
+    return EpubReader::detailsEnvelope(reader().readNavigation(package()));
 }
 
 int EPUBModel::getTOC()
 {
-    const EpubNavigation navigation = EpubReader(zip, BookLimits::fromSettings()).readNavigation(package());
+    const EpubNavigation navigation = reader().readNavigation(package());
     if (navigation.type.isEmpty())
         return -1;
 

@@ -2,6 +2,7 @@
 #define EPUBMODEL_H
 
 #include "epubreader.h"
+#include "mappedarchive.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -13,7 +14,8 @@ class QuaZip;
 
 // Reads one EPUB archive: the container and package files on open, the
 // navigation file (an NCX, or an EPUB 3 navigation document) on demand. One
-// model serves one archive.
+// model serves one archive, read through a memory map as the unpacker reads
+// it, so a crafted central directory costs no more here than there.
 class EPUBModel : public QNetworkAccessManager
 {
 public:
@@ -55,6 +57,10 @@ public:
     EpubPackage package() const;
 
 private:
+    EpubReader reader() const;
+
+    MappedArchive m_archive;
+    QString m_path;
     EpubPackage m_package;
 };
 

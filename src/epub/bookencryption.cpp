@@ -65,12 +65,15 @@ bool BookEncryption::decode(const QString &containerPath, QByteArray *data, QStr
         return true;
     const QString &algorithm = found.value();
     const bool idpf = algorithm == kIdpfAlgorithm;
-    const QByteArray &key = idpf ? m_idpfKey : m_adobeKey;
-    if ((!idpf && algorithm != kAdobeAlgorithm) || key.isEmpty()) {
+    if (!idpf && algorithm != kAdobeAlgorithm) {
         if (error)
-            *error = key.isEmpty() && (idpf || algorithm == kAdobeAlgorithm)
-                    ? QStringLiteral("obfuscated without an identifier to undo it")
-                    : QStringLiteral("encrypted (%1)").arg(algorithm.isEmpty() ? QStringLiteral("no algorithm named") : algorithm);
+            *error = QStringLiteral("encrypted (%1)").arg(algorithm.isEmpty() ? QStringLiteral("no algorithm named") : algorithm);
+        return false;
+    }
+    const QByteArray &key = idpf ? m_idpfKey : m_adobeKey;
+    if (key.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("obfuscated, and the book has no identifier to undo it with");
         return false;
     }
     obfuscate(data, key, idpf ? kIdpfLength : kAdobeLength);

@@ -223,6 +223,30 @@ bool EpubReader::closeEntry(QuaZipFile &entry, const QString &file)
     return false;
 }
 
+// The text of a navigation label, its images' alt texts in their place, so a
+// link holding only an image is named by it; white space simplified.
+QString EpubReader::readLabel(QXmlStreamReader &reader)
+{
+    QString text;
+    for (int depth = 1; depth > 0 && more(reader);) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            ++depth;
+            if (reader.name() == QLatin1String("img") && text.size() <= m_limits.maxTextLength)
+                text += QLatin1Char(' ') + attribute(reader, QStringLiteral("alt")) + QLatin1Char(' ');
+        } else if (reader.isEndElement()) {
+            --depth;
+        } else if (reader.isCharacters() && text.size() <= m_limits.maxTextLength) {
+            text += reader.text();
+        }
+    }
+    if (text.size() > m_limits.maxTextLength) {
+        logOnce(QStringLiteral("a text of more than %1 characters is cut").arg(m_limits.maxTextLength));
+        text.truncate(m_limits.maxTextLength);
+    }
+    return text.simplified();
+}
+
 QString EpubReader::readText(QXmlStreamReader &reader)
 {
     QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
@@ -597,6 +621,11 @@ void EpubReader::readNcx(QXmlStreamReader &reader, EpubNavigation *navigation)
                 QString src;
                 if (resolveHref(attribute(reader, QStringLiteral("src")), &src))
                     pending.insert(QStringLiteral("content"), src);
+            } else if (name == QLatin1String("img") && pending.value(QStringLiteral("name")).toString().isEmpty()) {
+                // A label made of an image alone is named by its alt text.
+                const QString alt = collapsed(attribute(reader, QStringLiteral("alt")));
+                if (!alt.isEmpty())
+                    pending.insert(QStringLiteral("name"), alt);
             }
         } else if (reader.isEndElement()) {
             // Only navPoints of the navMap were counted on their way in.
@@ -639,7 +668,7 @@ void EpubReader::readNavDocument(QXmlStreamReader &reader, EpubNavigation *navig
                 QString href;
                 if (name == QLatin1String("a") && resolveHref(attribute(reader, QStringLiteral("href")), &href))
                     pending.insert(QStringLiteral("content"), href);
-                pending.insert(QStringLiteral("name"), readText(reader).simplified());
+                pending.insert(QStringLiteral("name"), readLabel(reader));
             }
         } else if (reader.isEndElement() && navDepth > 0) {
             if (name == QLatin1String("nav") && --navDepth == 0) {

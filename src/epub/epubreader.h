@@ -95,6 +95,7 @@ private:
     bool closeEntry(QuaZipFile &entry, const QString &file);
     bool acceptProlog(QXmlStreamReader &reader, const QString &file);
     QString readText(QXmlStreamReader &reader);
+    QString readLabel(QXmlStreamReader &reader);
     void addEntry(EpubNavigation *navigation, QVariantMap *pending);
     static void addPackageDetails(const EpubPackage &package, QVariantMap *details);
     int cappedLevel(int level);

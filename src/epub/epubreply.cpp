@@ -10,8 +10,9 @@
 #include <quazipfile.h>
 
 EPUBReply::EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
-                     QuaZip *zip, QString path)
+                     const QString &archive, QString path)
     : QNetworkReply(parent)
+    , m_zip(std::make_unique<QuaZip>())
 {
     setRequest(request);
     setOperation(op);
@@ -21,11 +22,12 @@ EPUBReply::EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAc
     const QString requested = request.url().toString(QUrl::RemoveScheme | QUrl::RemoveQuery
                                                      | QUrl::RemoveFragment | QUrl::FullyEncoded);
     const QString entryName = path + QUrl::fromPercentEncoding(requested.toUtf8()).mid(3);
-    if (zip->getZipName().isEmpty()) {
+    if (archive.isEmpty() || !m_archive.open(archive, m_zip.get())
+        || !m_zip->setCurrentFile(entryName, QuaZip::csInsensitive)) {
         notFound();
         return;
     }
-    entryFile = new QuaZipFile(zip->getZipName(), entryName, QuaZip::csInsensitive, this);
+    entryFile = new QuaZipFile(m_zip.get(), this);
     if (!entryFile->open(QIODevice::ReadOnly)) {
         qCDebug(lcBookOpen) << "Error opening file:" << entryName << "---" << entryFile->errorString();
         notFound();

@@ -1,9 +1,13 @@
 #ifndef EPUBREPLY_H
 #define EPUBREPLY_H
 
+#include "mappedarchive.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QString>
+
+#include <memory>
 
 class QuaZip;
 class QuaZipFile;
@@ -15,8 +19,9 @@ class EPUBReply : public QNetworkReply
     Q_OBJECT
 
 public:
-    EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op, QuaZip *zip,
-              QString path);
+    // archive: the book's file, read through a memory map of its own.
+    EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
+              const QString &archive, QString path);
     ~EPUBReply() override;
 
     qint64 bytesAvailable() const override;
@@ -30,6 +35,8 @@ private:
     void serve(const QString &entryName);
     void notFound();
 
+    MappedArchive m_archive;
+    std::unique_ptr<QuaZip> m_zip;
     QuaZipFile *entryFile = nullptr;
     qint64 bytesLeft = 0;
 };

@@ -1,3 +1,4 @@
+#include "bookkey.h"
 #include "filemanagement.h"
 #include "jsonparser.h"
 #include "jsonserializer.h"
@@ -80,6 +81,7 @@ private slots:
     void deepRecords_data();
     void deepRecords();
     void twoWriters();
+    void importedBookFile();
 
 private:
     std::unique_ptr<FileManagement> m_files;
@@ -473,6 +475,37 @@ static int saveHighlights(const QString &prefix, int count)
             return 1;
     }
     return 0;
+}
+
+// An imported book's data file is its own, under its key, made by its first
+// annotation and edited as a service book's; a service book's never is.
+void TestAnnotationEdits::importedBookFile()
+{
+    const QString key = importedBookKey(QStringLiteral("urn:isbn:1"), QStringLiteral("/books/a.epub"));
+    const QString other = importedBookKey(QStringLiteral("urn:isbn:1"), QStringLiteral("/books/copy of a.epub"));
+    const QString folder = QFileInfo(dataFile(kBook)).path() + "/";
+    const QString path = folder + BookFileKey(key) + ".dat";
+    QFile::remove(path);
+    QCOMPARE(BookFileKey(QString::number(kBook)), BookFileKey(kBook));
+    QVERIFY(BookFileKey(key) != BookFileKey(other) && BookFileKey(key) != BookFileKey(-1));
+
+    QVERIFY(m_files->saveHighlightToDisk(key, {{"id", "1700"}, {"data", "js3;1700;u1_0_5"}, {"category", 2}, {"tocId", 1}}, true));
+    QVERIFY(m_files->saveHighlightToDisk(key, {{"id", "1800"}, {"data", "js3;1800;u2_0_5"}, {"userText", "mine"}, {"tocId", 2}}, false));
+    QVERIFY(m_files->updateHighlightToDisk(key, "1700", {{"category", 4}}, true));
+    QVERIFY(m_files->deleteHighlightFromDisk(key, "1800", false));
+    const QVariantMap document = JsonParser().parseObject(readBytes(path));
+    QCOMPARE(document.keys(), QStringList{"annotations"});
+    QCOMPARE(group(document, "highlights").value("1700").toMap().value("category").toInt(), 4);
+    QCOMPARE(group(document, "highlights").value("1700").toMap().value("type").toString(), QString("highlight"));
+    QVERIFY(group(document, "notes").value("1800").toMap().value("deleted").toBool());
+    QCOMPARE(m_files->readBookDataFromDisk(key), document);
+    QVERIFY(!QFile::exists(folder + BookFileKey(other) + ".dat"));
+
+    // A service book's file comes from the synchronisation only.
+    QFile::remove(dataFile(23));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot read"));
+    QVERIFY(!m_files->saveHighlightToDisk(QStringLiteral("23"), {{"id", "1"}, {"data", "js3;1;u1_0_1"}}, true));
+    QVERIFY(!QFile::exists(dataFile(23)));
 }
 
 int main(int argc, char **argv)

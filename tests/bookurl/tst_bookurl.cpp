@@ -3,6 +3,8 @@
 #include "scriptliteral.h"
 #include "testenvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 class TestBookUrl : public QObject
@@ -17,6 +19,8 @@ private slots:
     void hrefOf();
     void bookRoot_data();
     void bookRoot();
+    void containerUrl_data();
+    void containerUrl();
     void scriptLiteral_data();
     void scriptLiteral();
 };
@@ -150,6 +154,54 @@ void TestBookUrl::bookRoot()
     const QString folder = below == "!" ? QDir::tempPath() + "/7/OEBPS/" : base + below;
     QCOMPARE(BookUrl::bookRoot(folder), root.isEmpty() ? QString() : base + root);
     QCOMPARE(BookUrl::bookRoot(QString()), QString());
+}
+
+void TestBookUrl::containerUrl_data()
+{
+    QTest::addColumn<QString>("url"); // "BASE" stands for the private temporary folder
+    QTest::addColumn<QString>("mapped"); // below the book's id folder; empty for none
+    QTest::newRow("a path from the container root") << "file:///EPUB/text/c2.xhtml#top"
+                                                    << "EPUB/text/c2.xhtml#top";
+    QTest::newRow("climbing back in") << "file:///EPUB/../EPUB/text/./c2.xhtml"
+                                      << "EPUB/text/c2.xhtml";
+    QTest::newRow("climbing above the root") << "file:///../../7/EPUB/text/c2.xhtml"
+                                             << "";
+    QTest::newRow("percent-encoded") << "file:///EPUB/text/my%20notes.xhtml"
+                                     << "EPUB/text/my notes.xhtml";
+    QTest::newRow("nothing there") << "file:///EPUB/text/gone.xhtml"
+                                   << "";
+    QTest::newRow("a folder, no file") << "file:///EPUB/text"
+                                       << "";
+    QTest::newRow("already inside the book") << "file://BASE/7/EPUB/text/c2.xhtml"
+                                             << "";
+    QTest::newRow("a file on a host") << "file://host/EPUB/text/c2.xhtml"
+                                      << "";
+    QTest::newRow("a web address") << "http://host/EPUB/text/c2.xhtml"
+                                   << "";
+}
+
+// A book's absolute path is taken from its container root, only when it
+// names a file of the book.
+void TestBookUrl::containerUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, mapped);
+    const QString root = PrivateTempFolder::path() + "/7";
+    for (const QString name : {"EPUB/text/c2.xhtml", "EPUB/text/my notes.xhtml"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(root + "/" + name).path()));
+        QFile file(root + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString folder = root + "/EPUB/";
+    const QUrl result = BookUrl::containerUrl(QUrl(url.replace("BASE", PrivateTempFolder::path())), folder);
+    if (mapped.isEmpty()) {
+        QVERIFY2(!result.isValid(), qPrintable(result.toString()));
+        return;
+    }
+    QCOMPARE(result.scheme(), QString("file"));
+    QCOMPARE(BookUrl::containerPath(result, folder), mapped.section('#', 0, 0));
+    QCOMPARE(result.fragment(), mapped.section('#', 1));
+    QVERIFY(BookUrl::isInside(result, folder));
 }
 
 void TestBookUrl::scriptLiteral_data()

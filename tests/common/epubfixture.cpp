@@ -189,6 +189,16 @@ bool EpubFixture::setEntryMethod(const QString &archivePath, const QString &name
     });
 }
 
+bool EpubFixture::setCentralExtraLength(const QString &archivePath, const QString &name, quint16 length)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        return forEachHeader(bytes, name, [&](int header, bool central) {
+            if (central)
+                put<quint16>(bytes, header + 30, length);
+        });
+    });
+}
+
 bool EpubFixture::spoilEntryData(const QString &archivePath, const QString &name)
 {
     return rewrite(archivePath, [&](QByteArray &bytes) {

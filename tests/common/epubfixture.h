@@ -34,6 +34,9 @@ public:
     static bool setEntryFlags(const QString &archivePath, const QString &name, quint16 flags);
     static bool setEntrySize(const QString &archivePath, const QString &name, quint32 size);
     static bool setEntryMethod(const QString &archivePath, const QString &name, quint16 method);
+    // The entry's central directory record claims an extra field of length bytes
+    // (its other headers unchanged); past the end of the archive when length is large.
+    static bool setCentralExtraLength(const QString &archivePath, const QString &name, quint16 length);
     // The deflated data of the entry starts with an invalid block, so it never inflates.
     static bool spoilEntryData(const QString &archivePath, const QString &name);
     // An archive whose central directory names every one of names, all

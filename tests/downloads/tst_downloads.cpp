@@ -445,6 +445,12 @@ void TestDownloads::hostileServer_data()
     drippedBook.chunkDelayMs = 40;
     QTest::newRow("archive drip-fed past its deadline")
             << cover << drippedBook << TmpAppSettings::kRequestDeadlineKey << qint64(800) << true << false << QString();
+    // An archive has more time the more it announces: 3 MB at a fair rate outlasts the base deadline.
+    HttpsTestServer::Route steadyBook = book;
+    steadyBook.chunkSize = 64 * 1024;
+    steadyBook.chunkDelayMs = 15;
+    QTest::newRow("large archive outlasting the base deadline still arrives")
+            << cover << steadyBook << TmpAppSettings::kRequestDeadlineKey << qint64(300) << true << true << QString();
     HttpsTestServer::Route drippedCover = cover;
     drippedCover.chunkSize = 1;
     drippedCover.chunkDelayMs = 100;

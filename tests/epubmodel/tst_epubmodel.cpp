@@ -95,6 +95,8 @@ private slots:
     void xmlIsBounded();
     void unreadableEntriesReadAsEmpty_data();
     void unreadableEntriesReadAsEmpty();
+    void craftedDirectoryReadInMemory_data();
+    void craftedDirectoryReadInMemory();
 
 private:
     QString save(const EpubFixture &fixture);
@@ -364,6 +366,11 @@ void TestEpubModel::indexOfContents_data()
                     + navPoint("Two", "2.html", navPoint("Two A", "2a.html"))
             << ""
             << QVariantList{entry(0, "One", "1.html"), entry(0, "Two", "2.html"), entry(1, "Two A", "2a.html")};
+    QTest::newRow("a label that is only an image: its alt text")
+            << "<navPoint><navLabel><img src=\"one.png\" alt=\" Chapter\n One \"/></navLabel><content src=\"1.html\"/></navPoint>"
+               "<navPoint><navLabel><text>Two</text><img src=\"two.png\" alt=\"Picture\"/></navLabel><content src=\"2.html\"/></navPoint>"
+            << ""
+            << QVariantList{entry(0, "Chapter One", "1.html"), entry(0, "Two", "2.html")};
     QTest::newRow("entities resolved, non-ASCII kept")
             << navPoint("Caf\u00e9 &amp; Bar &#x263A;", "c.html") << ""
             << QVariantList{entry(0, QString::fromUtf8("Caf\u00e9 & Bar \u263A"), "c.html")};
@@ -773,6 +780,38 @@ void TestEpubModel::unreadableEntriesReadAsEmpty()
     QCOMPARE(model.getIOC(), QString());
     QCOMPARE(model.getBookDetails(), QString());
     QCOMPARE(model.getTOC(), -1);
+}
+
+// A directory record claiming a 64 KB extra field past the end of the archive
+// makes the archive library read it a few bytes at a time, about 16,000
+// times, on each pass over that record: through a buffered file that took
+// over half a second per open of a 2 KB book, through the map well under a
+// millisecond. The bound only proves that no pass goes through the file.
+void TestEpubModel::craftedDirectoryReadInMemory_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("first record") << "mimetype" << -1;
+    QTest::newRow("last record") << "OEBPS/Styles/book.css" << 0;
+}
+
+void TestEpubModel::craftedDirectoryReadInMemory()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, opened);
+    const QString path = save(EpubFixture::book("OEBPS/"));
+    QVERIFY(EpubFixture::setCentralExtraLength(path, entry, 0xffff));
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < 10; ++round) {
+        EPUBModel model;
+        QCOMPARE(model.open(path), opened);
+        // Names not in the directory walk it to its end.
+        QCOMPARE(model.getFileContent(QUrl("file:///Text/none.xhtml")), QString());
+        if (opened == 0)
+            QCOMPARE(JsonParser().parseObject(model.getIOC().toUtf8()).value("data").toList().size(), 2);
+    }
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(TestEpubModel)

@@ -304,6 +304,12 @@ void TestFileBrowser::publishedBooks_data()
                             tocEntry(0, "3 Chapter 3", "xhtml/ch3.xhtml")}
             << QVariantMap{{"Title", "Nav Book"}, {"Author", "Nora Nav"}} << "";
 
+    QTest::newRow("navigation document, entries that are images")
+            << B("EPUB/package.opf").metadata("Pictures", "Pia").chapter("xhtml/ch1.xhtml").chapter("xhtml/ch2.xhtml").nav("xhtml/nav.xhtml", B::navList(B::navItem("<img src=\"t1.png\" alt=\"Chapter  One\"/>", "ch1.xhtml") + B::navItem("Two <img src=\"t2.png\" alt=\"(the plate)\"/>", "ch2.xhtml"))).build()
+            << "/EPUB/" << 2
+            << QVariantList{tocEntry(0, "Chapter One", "xhtml/ch1.xhtml"), tocEntry(0, "Two (the plate)", "xhtml/ch2.xhtml")}
+            << QVariantMap{{"Title", "Pictures"}, {"Author", "Pia"}} << "";
+
     QTest::newRow("NCX and navigation document: the NCX's entries, the package's details")
             << B("OEBPS/content.opf").metadata("Both", "Bo").chapter("text/ch1.xhtml").chapter("text/ch2.xhtml").nav("nav.xhtml", B::navList(B::navItem("From nav", "text/ch1.xhtml"))).ncx("toc.ncx", twoPoints, "The Book", "Ann Author").build()
             << "/OEBPS/" << 2 << twoEntries << QVariantMap{{"Title", "Both"}, {"Author", "Bo"}} << "";

@@ -18,6 +18,8 @@ private slots:
     void parseTypes();
     void parseObjectOnly_data();
     void parseObjectOnly();
+    void repeatedKeys_data();
+    void repeatedKeys();
     void serializeRoundTrip_data();
     void serializeRoundTrip();
     void serializeRefusesNonFinite_data();
@@ -74,6 +76,46 @@ void TestJson::parseObjectOnly()
     const QVariantMap map = JsonParser().parseObject(json, &ok);
     QCOMPARE(ok, isObject);
     QCOMPARE(map.size(), keys);
+}
+
+// A key given twice in one object keeps its last value, as Qt's parser has it;
+// the earlier values, whose memory that parser loses when they are objects or
+// arrays, are left out before it reads the text.
+void TestJson::repeatedKeys_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("objects") << QByteArray(R"({"a":{"x":1},"a":{"y":2}})") << true << QByteArray(R"({"a":{"y":2}})");
+    QTest::newRow("arrays around another key") << QByteArray(R"({"a":[1],"b":2,"a":[3]})") << true
+                                               << QByteArray(R"({"a":[3],"b":2})");
+    QTest::newRow("three times, last a text") << QByteArray(R"({"a":1,"a":{"z":[1]},"a":"last"})") << true
+                                              << QByteArray(R"({"a":"last"})");
+    QTest::newRow("repeated inside repeated") << QByteArray(R"({"o":{"k":[1],"k":[2]},"o":{"k":[3],"k":[4]}})") << true
+                                              << QByteArray(R"({"o":{"k":[4]}})");
+    QTest::newRow("same key, one escaped") << QByteArray(R"({"a":[1],"\u0061":[2]})") << true << QByteArray(R"({"a":[2]})");
+    QTest::newRow("braces and quotes in a text")
+            << QByteArray(R"({"s":"{\"s\":1,\"s\":2}","s":[0],"t":"]"})") << true << QByteArray(R"({"s":[0],"t":"]"})");
+    QTest::newRow("in an array of objects") << QByteArray(R"([{"a":[1],"a":[2]},{"a":[3]}])") << true
+                                            << QByteArray(R"([{"a":[2]},{"a":[3]}])");
+    QTest::newRow("malformed earlier value stays malformed") << QByteArray(R"({"a":[1 2],"a":1})") << false << QByteArray();
+    QTest::newRow("malformed earlier key stays malformed") << QByteArray(R"({"a\u00":[1],"a\u00":1})") << false
+                                                           << QByteArray();
+    QTest::newRow("missing last value") << QByteArray(R"({"a":[1],"a":})") << false << QByteArray();
+}
+
+void TestJson::repeatedKeys()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, written);
+    bool parsed = false;
+    const QVariant value = JsonParser().parse(json, &parsed);
+    QCOMPARE(parsed, ok);
+    if (ok)
+        QCOMPARE(JsonSerializer().serialize(value), written);
+    else
+        QVERIFY(!value.isValid());
 }
 
 void TestJson::serializeRoundTrip_data()

@@ -295,7 +295,7 @@ void TestLanguages::everyCatalogueTranslatesEveryKey()
             }
         }
     }
-    QCOMPARE(keys.size(), 118);
+    QCOMPARE(keys.size(), 119);
 
     QTranslator catalogue;
     QVERIFY(catalogue.load(":/translation/tarvello_" + code + ".qm"));

@@ -93,6 +93,8 @@ private slots:
 
     void cellTexts_data();
     void cellTexts();
+    void cellDirections_data();
+    void cellDirections();
     void coverScaling_data();
     void coverScaling();
     void deleteButtonSendsItsRow();
@@ -172,6 +174,47 @@ void TestLibrary::cellTexts()
     record["bookId"] = 42;
     QCOMPARE(listCell.getBookId(), 42);
     QCOMPARE(gridCell.getBookId(), 42);
+}
+
+void TestLibrary::cellDirections_data()
+{
+    QTest::addColumn<QString>("titleDir");
+    QTest::addColumn<QString>("authorDir");
+    QTest::addColumn<Qt::LayoutDirection>("title");
+    QTest::addColumn<Qt::LayoutDirection>("author");
+    QTest::newRow("right to left") << "rtl" << "rtl" << Qt::RightToLeft << Qt::RightToLeft;
+    QTest::newRow("title only") << "rtl" << "" << Qt::RightToLeft << Qt::LeftToRight;
+    QTest::newRow("none given") << "" << "" << Qt::LeftToRight << Qt::LeftToRight;
+}
+
+// An imported book's title and creator are shown in the direction its
+// package gives them, in both cells.
+void TestLibrary::cellDirections()
+{
+    QFETCH(QString, titleDir);
+    QFETCH(QString, authorDir);
+    QFETCH(Qt::LayoutDirection, title);
+    QFETCH(Qt::LayoutDirection, author);
+    LibraryFixture::reset();
+    QVariantMap record{{"Title", "\u0627\u0644\u0643\u062a\u0627\u0628"}, {"Author", "\u0645\u0624\u0644\u0641"}, {"path", "/books/rtl.epub"}};
+    if (!titleDir.isEmpty())
+        record.insert("TitleDir", titleDir);
+    if (!authorDir.isEmpty())
+        record.insert("AuthorDir", authorDir);
+    Singleton<TmpAppSettings>::instance()->addBook(record);
+    BooksListing page;
+    page.resize(1194, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QListWidget *list = page.findChild<QListWidget *>(QStringLiteral("lstListView"));
+    QCOMPARE(list->count(), 1);
+    QWidget *listCell = list->itemWidget(list->item(0));
+    QWidget *gridCell = grid(page)->cellWidget(0, 0);
+    QVERIFY(gridCell);
+    QCOMPARE(listCell->findChild<QLabel *>("lblTitle")->layoutDirection(), title);
+    QCOMPARE(listCell->findChild<QLabel *>("lblDescription")->layoutDirection(), author);
+    QCOMPARE(gridCell->findChild<QLabel *>("lblTitle")->layoutDirection(), title);
+    QCOMPARE(gridCell->findChild<QLabel *>("lblAuthor")->layoutDirection(), author);
 }
 
 void TestLibrary::coverScaling_data()

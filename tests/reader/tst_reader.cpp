@@ -1,5 +1,9 @@
 #include "appglobals.h"
 #include "appstartup.h"
+#include "bookurl.h"
+#include "contentbook.h"
+#include "epubfixture.h"
+#include "filebrowser.h"
 #include "bookfolderremover.h"
 #include "bookkey.h"
 #include "customwebview.h"
@@ -18,6 +22,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -27,6 +33,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebHistory>
 #include <QtTest>
@@ -138,7 +145,9 @@ private slots:
     void links_data();
     void links();
     void historyOutsideTheContents();
+    void historyKeepsThePlace();
     void searchFromTheThirdCharacter();
+    void searchListSaysWhenCut();
     void newerSearchStopsListing();
     void searchSaysWhatItFound_data();
     void searchSaysWhatItFound();
@@ -147,11 +156,25 @@ private slots:
     void textZoomIsBounded();
     void viewModeSwitch();
     void pagedNextTurnsPagesFirst();
+    void failedPreparationStaysHome_data();
     void failedPreparationStaysHome();
+    void fontsServedAsMade_data();
+    void fontsServedAsMade();
+    void pageContentShows_data();
+    void pageContentShows();
+    void absolutePathLinkAndImageEntry();
+    void detailsFromThePackage_data();
+    void detailsFromThePackage();
+    void renditionFlowSetsTheView_data();
+    void renditionFlowSetsTheView();
+    void fixedLayoutPagesFitTheView_data();
+    void fixedLayoutPagesFitTheView();
     void screenshots();
 
 private:
     QString archive;
+    QString m_books;
+    int m_written = 0;
 };
 
 void TestReader::initTestCase()
@@ -160,6 +183,7 @@ void TestReader::initTestCase()
     TestEnvironment::useSilentHosts();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
+    m_books = TestEnvironment::makeTempDir("content books");
 }
 
 void TestReader::cleanup()
@@ -490,6 +514,10 @@ void TestReader::links_data()
                                           << "Text/ch1.xhtml" << 11 << 0;
     QTest::newRow("missing PDF") << "gone.pdf"
                                  << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("absolute path from the container root") << "/OEBPS/Text/ch2.xhtml"
+                                                           << "Text/ch2.xhtml" << 12 << 0;
+    QTest::newRow("absolute path naming nothing in the book") << "/OEBPS/Text/gone.xhtml"
+                                                              << "Text/ch1.xhtml" << 11 << 0;
     QTest::newRow("local file outside the book") << "file:///etc/hostname"
                                                  << "Text/ch1.xhtml" << 11 << 0;
     QTest::newRow("script link") << "javascript:void(0)"
@@ -541,6 +569,42 @@ void TestReader::historyOutsideTheContents()
     closeBook(window);
 }
 
+// Back after a link followed from the middle of a long chapter returns to
+// that place; forward returns to where the linked page was left.
+void TestReader::historyKeepsThePlace()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    CustomWebView *view = viewOf(window);
+    QWebFrame *frame = view->page()->mainFrame();
+    view->linkClicked(view->url().resolved(QUrl("ch5.xhtml")));
+    QVERIFY(settle(view));
+    const int middle = frame->scrollBarMaximum(Qt::Vertical) / 2;
+    QVERIFY2(middle > view->height(), "the chapter is too short to test");
+    frame->setScrollBarValue(Qt::Vertical, middle);
+    view->linkClicked(view->url().resolved(QUrl("ch2.xhtml")));
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    const int left = frame->scrollBarMaximum(Qt::Vertical);
+    frame->setScrollBarValue(Qt::Vertical, left);
+
+    child<QPushButton>(&window, "btnNavBack")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
+    QCOMPARE(viewOf(window)->currentChapterId, 15);
+    QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - middle) < view->height(),
+             qPrintable(QString("at %1, left at %2").arg(frame->scrollBarValue(Qt::Vertical)).arg(middle)));
+
+    child<QPushButton>(&window, "btnNavForwared")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - left) < view->height(),
+             qPrintable(QString("at %1, left at %2").arg(frame->scrollBarValue(Qt::Vertical)).arg(left)));
+    closeBook(window);
+}
+
 void TestReader::searchFromTheThirdCharacter()
 {
     MainWindow window;
@@ -571,6 +635,30 @@ void TestReader::searchFromTheThirdCharacter()
 
     field->setText("tr");
     QVERIFY(list->isHidden());
+    closeBook(window);
+}
+
+// A search ended by its hit cap lists what it found and says that more were
+// not shown, in a line that leads nowhere.
+void TestReader::searchListSaysWhenCut()
+{
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    settings->setLimit(TmpAppSettings::kSearchHitCapKey, 3);
+    const auto restore = qScopeGuard([&] { settings->settings.remove(TmpAppSettings::kSearchHitCapKey); });
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    child<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    QCOMPARE(list->count(), 4); // three of the five hits, then the note
+    QListWidgetItem *note = list->item(3);
+    QCOMPARE(note->flags(), Qt::NoItemFlags);
+    QCOMPARE(note->data(Qt::UserRole + 1), QVariant());
+    QCOMPARE(note->text(), QString("Not all results are shown"));
+
+    settings->settings.remove(TmpAppSettings::kSearchHitCapKey);
+    child<LineEdit>(&window, "txtSearchInPage")->setText("trees");
+    child<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    QCOMPARE(list->count(), 5);
     closeBook(window);
 }
 
@@ -779,16 +867,323 @@ void TestReader::pagedNextTurnsPagesFirst()
     closeBook(window);
 }
 
+void TestReader::failedPreparationStaysHome_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::newRow("missing archive") << TestEnvironment::makeTempDir("none") + "/missing.tvr";
+    const QString bzip2 = TestEnvironment::makeTempDir("bzip2") + "/bzip2.epub";
+    EpubFixture::book("OEBPS/").write(bzip2);
+    EpubFixture::setEntryMethod(bzip2, "OEBPS/Text/ch2.xhtml", 12);
+    QTest::newRow("a chapter stored with bzip2") << bzip2;
+}
+
 void TestReader::failedPreparationStaysHome()
 {
+    QFETCH(QString, book);
     MainWindow window;
-    window.openBook(TestEnvironment::makeTempDir("none") + "/missing.tvr", 5);
+    if (QFileInfo::exists(book))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refusing the book .* compression method 12"));
+    window.openBook(book, 5);
     QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
     QMessageBox *box = window.findChild<QMessageBox *>("bookNotOpenedBox");
     QVERIFY(box);
     QVERIFY(box->isVisible());
     QTest::qWait(10);
     QVERIFY(!window.findChild<QDialog *>("LoadingDialog") || !window.findChild<QDialog *>("LoadingDialog")->isVisible());
+}
+
+namespace {
+
+// A new archive each time, opened under a book id of its own (100 + count),
+// so no saved position of an earlier one applies.
+QString nextArchive(const QString &folder, int *count)
+{
+    return folder + QStringLiteral("/book%1.epub").arg(++*count);
+}
+
+// The file as the reader's network access serves it to the page.
+QNetworkReply *fetch(CustomWebView *view, const QString &containerPath)
+{
+    const QUrl url = QUrl::fromLocalFile(BookUrl::bookRoot(currentBookFolder) + "/" + containerPath);
+    QNetworkReply *reply = view->page()->networkAccessManager()->get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(10000);
+    return reply;
+}
+
+int width(CustomWebView *view, const QString &id)
+{
+    return view->runJavaScript(QStringLiteral("document.getElementById('%1').offsetWidth").arg(id)).toInt();
+}
+
+const QString kIdpf = QStringLiteral("http://www.idpf.org/2008/embedding");
+const QString kAdobe = QStringLiteral("http://ns.adobe.com/pdf/enc#RC");
+
+} // namespace
+
+void TestReader::fontsServedAsMade_data()
+{
+    QTest::addColumn<QString>("algorithm");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("IDPF obfuscation") << kIdpf << true;
+    QTest::newRow("Adobe obfuscation") << kAdobe << true;
+    QTest::newRow("not obfuscated") << QString() << true;
+    QTest::newRow("encrypted otherwise: unreadable") << "http://www.w3.org/2001/04/xmlenc#aes256-cbc" << false;
+}
+
+// The book's font reaches the page byte for byte as its author made it, and
+// sets its text; an encrypted one is refused rather than served as garbage.
+void TestReader::fontsServedAsMade()
+{
+    QFETCH(QString, algorithm);
+    QFETCH(bool, readable);
+    const QString book = nextArchive(m_books, &m_written);
+    QVERIFY(ContentBook::writeFontBook(book, algorithm));
+    MainWindow window;
+    window.show();
+    if (!readable)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot read .*face.ttf - it is encrypted"));
+    QVERIFY(open(window, book, 100 + m_written));
+    CustomWebView *view = viewOf(window);
+    QCOMPARE(shownFile(window), QString("text/type.xhtml"));
+    if (readable) {
+        QTRY_VERIFY_WITH_TIMEOUT(width(view, "face") != width(view, "plain"), 5000);
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(width(view, "face"), width(view, "plain"));
+    }
+
+    if (!readable)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot read .*face.ttf - it is encrypted"));
+    std::unique_ptr<QNetworkReply> reply(fetch(view, "EPUB/fonts/face.ttf"));
+    QVERIFY(reply->isFinished());
+    if (readable) {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(reply->readAll() == ContentBook::font());
+    } else {
+        QCOMPARE(reply->error(), QNetworkReply::ContentAccessDenied);
+        QVERIFY(reply->readAll().isEmpty());
+    }
+    closeBook(window);
+}
+
+void TestReader::pageContentShows_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("data: image, its natural width") << "document.getElementById('data').naturalWidth" << "8";
+    QTest::newRow("image by an absolute path") << "document.getElementById('absolute').naturalWidth" << "8";
+    QTest::newRow("data: style sheet") << "getComputedStyle(document.getElementById('styled')).color" << "rgb(1, 2, 3)";
+    QTest::newRow("data: font")
+            << "String(document.getElementById('dataface').offsetWidth != document.getElementById('plain').offsetWidth)"
+            << "true";
+}
+
+void TestReader::pageContentShows()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    const QString book = nextArchive(m_books, &m_written);
+    QVERIFY(ContentBook::writePagesBook(book));
+    MainWindow window;
+    window.show();
+    QVERIFY(open(window, book, 100 + m_written));
+    QCOMPARE(shownFile(window), QString("text/c1.xhtml"));
+    QTRY_COMPARE_WITH_TIMEOUT(viewOf(window)->runJavaScript(script).toString(), expected, 5000);
+    closeBook(window);
+}
+
+// A link written from the container root opens its chapter when clicked; a
+// contents entry that is only an image is listed by its alt text.
+void TestReader::absolutePathLinkAndImageEntry()
+{
+    const QString book = nextArchive(m_books, &m_written);
+    QVERIFY(ContentBook::writePagesBook(book));
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, book, 100 + m_written));
+    const QTreeView *tree = child<QTreeView>(&window, "treTOC");
+    QCOMPARE(tree->model()->rowCount(), 2);
+    QCOMPARE(tree->model()->index(1, 0).data().toString(), QString("Chapter Two"));
+
+    CustomWebView *view = viewOf(window);
+    const QWebElement link = view->page()->mainFrame()->findFirstElement("#next");
+    QVERIFY(!link.isNull());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, link.geometry().center());
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("text/c2.xhtml"));
+    QCOMPARE(view->url().fragment(), QString("top"));
+    QVERIFY(BookUrl::isInside(view->url(), currentBookFolder));
+    closeBook(window);
+}
+
+void TestReader::detailsFromThePackage_data()
+{
+    QTest::addColumn<QString>("metadata");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("dc:title, not the NCX's docTitle")
+            << "<dc:title>Le Vrai R\u00e9gime anti-cancer</dc:title><dc:creator>David Servan</dc:creator>"
+            << "Le Vrai R\u00e9gime anti-cancer" << "David Servan" << Qt::LeftToRight;
+    QTest::newRow("white space collapsed")
+            << "<dc:title>\n  The   Long\tTitle </dc:title><dc:creator>Dave    Cramer</dc:creator>"
+            << "The Long Title" << "Dave Cramer" << Qt::LeftToRight;
+    QTest::newRow("refines: the main title and the first author")
+            << "<dc:title id=\"s\">A Subtitle</dc:title><dc:title id=\"m\">The Main Title</dc:title>"
+               "<meta refines=\"#s\" property=\"title-type\">subtitle</meta><meta refines=\"#m\" property=\"title-type\">main</meta>"
+               "<dc:creator id=\"e\">Ed Editor</dc:creator><dc:creator id=\"a\">First Author</dc:creator>"
+               "<meta refines=\"#e\" property=\"role\" scheme=\"marc:relators\">edt</meta>"
+               "<meta refines=\"#a\" property=\"role\" scheme=\"marc:relators\">aut</meta>"
+            << "The Main Title" << "First Author" << Qt::LeftToRight;
+    QTest::newRow("right to left")
+            << "<dc:title dir=\"rtl\">\u0627\u0644\u0643\u062a\u0627\u0628</dc:title><dc:creator dir=\"rtl\">\u0645\u0624\u0644\u0641</dc:creator>"
+            << "\u0627\u0644\u0643\u062a\u0627\u0628" << "\u0645\u0624\u0644\u0641" << Qt::RightToLeft;
+    QTest::newRow("no dc:title: the NCX's docTitle") << "" << "Sommaire" << "Table" << Qt::LeftToRight;
+}
+
+void TestReader::detailsFromThePackage()
+{
+    QFETCH(QString, metadata);
+    QFETCH(QString, title);
+    QFETCH(QString, author);
+    QFETCH(Qt::LayoutDirection, direction);
+    const QString book = nextArchive(m_books, &m_written);
+    QVERIFY(ContentBook::writeDetailsBook(book, metadata));
+    MainWindow window;
+    QVERIFY(open(window, book, 100 + m_written));
+    const QLabel *label = child<QLabel>(&window, "lblBookTitle");
+    QCOMPARE(label->text(), title);
+    QCOMPARE(label->layoutDirection(), direction);
+    QCOMPARE(window.findChild<FileBrowser *>()->getBookDetails().value("Author").toString(), author);
+    closeBook(window);
+}
+
+void TestReader::renditionFlowSetsTheView_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("secondProperties");
+    QTest::addColumn<bool>("pagedBefore");
+    QTest::addColumn<bool>("pagedOnOpening");
+    QTest::addColumn<bool>("pagedOnSecond");
+    QTest::newRow("paginated opens in the paged view") << "paginated" << "" << false << true << true;
+    QTest::newRow("scrolled opens in the scrolled view") << "scrolled-doc" << "" << true << false << false;
+    QTest::newRow("auto keeps the view") << "auto" << "" << true << true << true;
+    QTest::newRow("an item's own flow wins") << "paginated" << "rendition:flow-scrolled-doc" << false << true << false;
+}
+
+void TestReader::renditionFlowSetsTheView()
+{
+    QFETCH(QString, flow);
+    QFETCH(QString, secondProperties);
+    QFETCH(bool, pagedBefore);
+    QFETCH(bool, pagedOnOpening);
+    QFETCH(bool, pagedOnSecond);
+    const QString book = nextArchive(m_books, &m_written);
+    QVERIFY(ContentBook::writeFlowBook(book, flow, secondProperties));
+    MainWindow window;
+    window.show();
+    QPushButton *mode = child<QPushButton>(&window, "btnViewMode");
+    CustomWebView *view = viewOf(window);
+    const auto paged = [&] {
+        const bool button = mode->toolTip() == QLatin1String("Switch to Scroll Mode");
+        const bool page = view->runJavaScript("document.body.style.overflow").toString() == QLatin1String("hidden");
+        return button && page && view->paginationMode ? 1 : !button && !page && !view->paginationMode ? 0 : -1;
+    };
+    QVERIFY(open(window, archive, 7));
+    if (pagedBefore) {
+        mode->click();
+        QVERIFY(settle(view));
+    }
+    closeBook(window);
+    QVERIFY(open(window, book, 100 + m_written));
+    QCOMPARE(shownFile(window), QString("text/c1.xhtml"));
+    QCOMPARE(paged(), int(pagedOnOpening));
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("text/c2.xhtml"));
+    QCOMPARE(paged(), int(pagedOnSecond));
+    if (view->paginationMode)
+        mode->click();
+    closeBook(window);
+}
+
+void TestReader::fixedLayoutPagesFitTheView_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("fixedLayout");
+    QTest::addColumn<bool>("fitted");
+    QTest::newRow("viewport meta of 600 x 800") << "page1.xhtml" << true << true;
+    QTest::newRow("svg viewBox, no viewport meta") << "page2.xhtml" << true << true;
+    QTest::newRow("declared reflowable, an svg in its body") << "notes.xhtml" << false << false;
+}
+
+// A pre-paginated page is laid out at its own size and scaled whole into the
+// view: nothing beyond its box shows, no scroll bar; the zoom scales it.
+void TestReader::fixedLayoutPagesFitTheView()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, fixedLayout);
+    QFETCH(bool, fitted);
+    const QString book = nextArchive(m_books, &m_written);
+    QVERIFY(ContentBook::writeFixedLayoutBook(book));
+    MainWindow window;
+    window.resize(1100, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, book, 100 + m_written));
+    CustomWebView *view = viewOf(window);
+    if (shownFile(window) != page) {
+        view->linkClicked(QUrl::fromLocalFile(currentBookFolder + page));
+        QVERIFY(settle(view));
+    }
+    QCOMPARE(shownFile(window), page);
+    QCOMPARE(view->isSvgPage, fixedLayout);
+    QCOMPARE(window.btnSVGNext->isVisible(), fixedLayout);
+    if (!fitted)
+        return closeBook(window);
+
+    QWebFrame *frame = view->page()->mainFrame();
+    const auto box = [view] {
+        const QVariantList rect = view->runJavaScript("var r = document.body.getBoundingClientRect(); [r.left, r.top, r.width, r.height]").toList();
+        return QRectF(rect.value(0).toDouble(), rect.value(1).toDouble(), rect.value(2).toDouble(), rect.value(3).toDouble());
+    };
+    const double scale = qMin(view->width() / 600.0, view->height() / 800.0);
+    QRectF shown = box();
+    QVERIFY2(qAbs(shown.width() - 600 * scale) < 1.5 && qAbs(shown.height() - 800 * scale) < 1.5,
+             qPrintable(QString("%1 x %2 at scale %3").arg(shown.width()).arg(shown.height()).arg(scale)));
+    QVERIFY(qAbs(shown.center().x() - view->width() / 2.0) < 1.5);
+    QCOMPARE(frame->scrollBarMaximum(Qt::Vertical), 0);
+    QCOMPARE(frame->scrollBarMaximum(Qt::Horizontal), 0);
+    QVERIFY(frame->scrollBarGeometry(Qt::Vertical).isEmpty());
+    QVERIFY(frame->scrollBarGeometry(Qt::Horizontal).isEmpty());
+
+    const QImage image = view->grab().toImage();
+    int red = 0;
+    int inside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() > 200 && colour.green() < 80 && colour.blue() < 80)
+                ++red;
+            else if (shown.contains(x, y) && colour != QColor(0xe4, 0xe4, 0xe4))
+                ++inside;
+        }
+    }
+    QCOMPARE(red, 0);
+    QVERIFY(inside > shown.width() * shown.height() / 2);
+
+    child<QPushButton>(&window, "btnZoomIn")->click();
+    QCOMPARE(window.zoomLevel, 4);
+    QTRY_VERIFY(qAbs(box().width() - 600 * scale * 1.25) < 1.5);
+    child<QPushButton>(&window, "btnZoomOut")->click();
+    QCOMPARE(window.zoomLevel, 3);
+    QTRY_VERIFY(qAbs(box().width() - 600 * scale) < 1.5);
+    QCOMPARE(frame->scrollBarMaximum(Qt::Vertical), 0);
+    closeBook(window);
 }
 
 // With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
@@ -830,6 +1225,24 @@ void TestReader::screenshots()
     shoot("search-results");
     child<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
+    closeBook(window);
+
+    const QString fixed = m_books + "/shots-fixed.epub";
+    QVERIFY(ContentBook::writeFixedLayoutBook(fixed));
+    QVERIFY(open(window, fixed, 51));
+    shoot("fixed-layout-viewport-page");
+    closeBook(window);
+    const QString svgSpine = m_books + "/shots-svg.epub";
+    QVERIFY(ContentBook::writeSvgSpineBook(svgSpine));
+    QVERIFY(open(window, svgSpine, 52));
+    viewOf(window)->linkClicked(QUrl::fromLocalFile(currentBookFolder + "images/plate1.svg"));
+    QVERIFY(settle(viewOf(window)));
+    shoot("svg-in-spine-book");
+    closeBook(window);
+    const QString fonts = m_books + "/shots-fonts.epub";
+    QVERIFY(ContentBook::writeFontBook(fonts, kIdpf));
+    QVERIFY(open(window, fonts, 53));
+    shoot("obfuscated-fonts-book");
     closeBook(window);
 }
 

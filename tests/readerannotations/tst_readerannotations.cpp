@@ -1,7 +1,9 @@
 #include "addhighlightdialog.h"
 #include "addnotesdialog.h"
 #include "appglobals.h"
+#include "archivebookkey.h"
 #include "customwebview.h"
+#include "datalocations.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
 #include "jsonserializer.h"
@@ -19,7 +21,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWebFrame>
@@ -93,6 +97,38 @@ QVariantMap bookData()
     const QVariantList toc{QVariantMap{{"id", 12}, {"destination", "Text/ch1.xhtml"}, {"children", QVariantList()}}};
     return {{"toc", toc},
             {"annotations", QVariantMap{{"highlights", QVariantMap{{"555", highlight}, {"999", stray}}}, {"notes", QVariantMap{{kOwnNote, ownNote}}}, {"publicNotes", QVariantMap{{"888", otherNote}}}}}};
+}
+
+// Two chapters whose paragraphs carry the same uids, as converters write them.
+QString writeTwinChapters()
+{
+    auto chapter = [](const QString &title) {
+        return QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>%1</title></head><body>"
+                       "<p uid=\"p1\">Same words in every chapter.</p>"
+                       "<p uid=\"p2\">More of the same.</p></body></html>\n")
+                .arg(title)
+                .toUtf8();
+    };
+    EpubFixture fixture;
+    fixture.addFile("mimetype", "application/epub+zip", 0);
+    fixture.addContainer("OEBPS/content.opf");
+    fixture.addFile("OEBPS/content.opf",
+                    EpubFixture::package(
+                            "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                            "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                            "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                            "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
+    fixture.addFile("OEBPS/toc.ncx",
+                    EpubFixture::ncx("<docTitle><text>Twins</text></docTitle>",
+                                     "<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
+                                     "<content src=\"Text/ch1.xhtml\"/></navPoint>\n"
+                                     "<navPoint id=\"n2\"><navLabel><text>Two</text></navLabel>"
+                                     "<content src=\"Text/ch2.xhtml\"/></navPoint>"));
+    fixture.addFile("OEBPS/Text/ch1.xhtml", chapter("One"));
+    fixture.addFile("OEBPS/Text/ch2.xhtml", chapter("Two"));
+    const QString path = TestEnvironment::makeTempDir("archives") + "/twins.tvr";
+    return fixture.write(path) ? path : QString();
 }
 
 QString dataFilePath()
@@ -219,9 +255,15 @@ private slots:
     void unknownChapterBox();
     void positionRestoresWhateverWasInView_data();
     void positionRestoresWhateverWasInView();
+    void chapterDrawsOnlyItsOwn();
+    void iconsShowInTheReader_data();
+    void iconsShowInTheReader();
+    void publicNotesByAuthor();
+    void importedBooksKeepTheirOwn();
 
 private:
-    bool openBook(int bookId = kBook, int chapterId = 12);
+    bool openBook(int bookId = kBook, int chapterId = 12, const QString &book = QString());
+    QString saveNewHighlight(const QString &uid, int start, int end, const char *colourBox);
     bool waitForLoad(const std::function<void()> &start);
     void loadHelpers();
     QVariant js(const QString &script);
@@ -278,17 +320,34 @@ bool TestReaderAnnotations::waitForLoad(const std::function<void()> &start)
     return (!finished.isEmpty() || finished.wait(10000)) && finished.last().first().toBool();
 }
 
-bool TestReaderAnnotations::openBook(int bookId, int chapterId)
+bool TestReaderAnnotations::openBook(int bookId, int chapterId, const QString &book)
 {
     // Opened again, the book's chapter must load anew.
     if (!view->url().isEmpty() && !waitForLoad([&] { view->setUrl(QUrl("about:blank")); }))
         return false;
-    if (!waitForLoad([&] { window->openBook(archive, bookId, chapterId, 0); }))
+    if (!waitForLoad([&] { window->openBook(book.isEmpty() ? archive : book, bookId, chapterId, 0); }))
         return false;
     loadHelpers();
     if (treeResets)
         treeResets->clear();
     return true;
+}
+
+// Selects the text, makes it a highlight of that colour through the dialog and
+// returns its anchor id (empty when no dialog came).
+QString TestReaderAnnotations::saveNewHighlight(const QString &uid, int start, int end, const char *colourBox)
+{
+    // Anchor ids are creation times in milliseconds.
+    QTest::qWait(3);
+    select(uid, start, end);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnHighLight"), Qt::LeftButton);
+    auto *dialog = lastDialog<AddHighlightDialog>();
+    if (!dialog)
+        return QString();
+    const QString id = list->item(list->count() - 1)->data(Qt::UserRole + 1).toString();
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(colourBox), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    return id;
 }
 
 void TestReaderAnnotations::loadHelpers()
@@ -684,7 +743,7 @@ void TestReaderAnnotations::menuEnableTable_data()
     QTest::newRow("another user's note") << kBook << false << true << "other note"
                                          << "100100" << true;
     QTest::newRow("imported book") << -1 << false << true << "plain"
-                                   << "000000" << false;
+                                   << "100100" << true;
     QTest::newRow("chapter 0") << kBook << true << true << "plain"
                                << "000000" << false;
 }
@@ -916,6 +975,207 @@ void TestReaderAnnotations::positionRestoresWhateverWasInView()
     view->page()->mainFrame()->setScrollBarValue(Qt::Vertical, 0);
     QTest::mouseClick(list->itemWidget(item), Qt::LeftButton);
     QTRY_VERIFY(qAbs(mark("hid", id).value("top").toDouble()) <= 2.0);
+}
+
+// Chapters that reuse element ids: each page draws only its own chapter's
+// annotations, and the same words of another chapter can be highlighted.
+void TestReaderAnnotations::chapterDrawsOnlyItsOwn()
+{
+    const int twins = 8;
+    const QString book = writeTwinChapters();
+    QVERIFY(!book.isEmpty());
+    const QString first = "1700000008001";
+    const QVariantMap highlight{{"id", first}, {"data", "js3;" + first + ";p1_0_10"}, {"text", "Same words"}, {"category", 3}, {"tocId", 21}, {"percentage", 0.0}, {"deleted", false}, {"bookId", twins}, {"type", "highlight"}};
+    const QVariantList toc{QVariantMap{{"id", 21}, {"destination", "Text/ch1.xhtml"}}, QVariantMap{{"id", 22}, {"destination", "Text/ch2.xhtml"}}};
+    FileManagement files(nullptr);
+    QVERIFY(files.saveCurrentFile(twins, QString::fromUtf8(JsonSerializer().serialize(QVariantMap{{"toc", toc}, {"annotations", QVariantMap{{"highlights", QVariantMap{{first, highlight}}}}}}))));
+
+    QVERIFY(openBook(twins, 22, book));
+    QCOMPARE(js(QString("marksOf('hid', '%1')").arg(first)).toInt(), 0);
+    const QString second = saveNewHighlight("p1", 0, 10, "chkBlue");
+    QVERIFY(!second.isEmpty());
+    QCOMPARE(mark("hid", second).value("colour").toString(), colour(2));
+    const QVariantMap stored = files.readBookDataFromDisk(twins).value("annotations").toMap().value("highlights").toMap();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.value(second).toMap().value("tocId").toInt(), 22);
+    QCOMPARE(stored.value(second).toMap().value("data").toString(), "js3;" + second + ";p1_0_10");
+
+    // Back in chapter one only its own highlight shows.
+    QVERIFY(openBook(twins, 21, book));
+    QCOMPARE(view->currentChapterId, 21);
+    QCOMPARE(mark("hid", first).value("colour").toString(), colour(3));
+    QCOMPARE(js(QString("marksOf('hid', '%1')").arg(second)).toInt(), 0);
+}
+
+// Logged in, the reader's own public note is drawn in its colour and opens
+// its dialog from the page; another user's stays grey and opens nothing.
+void TestReaderAnnotations::publicNotesByAuthor()
+{
+    QVariantMap data = bookData();
+    QVariantMap annotations = data.value("annotations").toMap();
+    QVariantMap notes = annotations.value("notes").toMap();
+    QVariantMap own = notes.value(kOwnNote).toMap();
+    own.insert("isPublic", true);
+    notes.insert(kOwnNote, own);
+    annotations.insert("notes", notes);
+    data.insert("annotations", annotations);
+    QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(data))));
+    QVERIFY(openBook());
+    QCOMPARE(js("appLevelUsername").toString(), QString("alice"));
+
+    QCOMPARE(mark("nid", kOwnNote).value("colour").toString(), colour(1));
+    QVERIFY(js(QString("getElementsByAttribute(document, 'a', 'nid', '%1')[0].getAttribute('style')").arg(kOwnNote))
+                    .toString()
+                    .contains("public_list.png"));
+    QCOMPARE(mark("nid", kOtherUsersNote).value("colour").toString(), QString("rgb(204, 204, 204)"));
+    QVERIFY(js(QString("getElementsByAttribute(document, 'a', 'nid', '%1')[0].getAttribute('style')").arg(kOtherUsersNote))
+                    .toString()
+                    .contains("user_public_note.png"));
+
+    clickAt(mark("nid", kOtherUsersNote));
+    QTest::qWait(100);
+    QVERIFY(!lastDialog<AddNotesDialog>());
+    clickAt(mark("nid", kOwnNote));
+    QTRY_VERIFY(lastDialog<AddNotesDialog>());
+    auto *dialog = lastDialog<AddNotesDialog>();
+    QCOMPARE(dialog->findChild<QPlainTextEdit *>("txtNoteData")->toPlainText(), QString("mine"));
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkYellow"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QCOMPARE(storedGroup("notes").value(kOwnNote).toMap().value("category").toInt(), 4);
+    QCOMPARE(mark("nid", kOwnNote).value("colour").toString(), colour(4));
+}
+
+// An imported book keeps its highlights and notes in a data file of its own,
+// named by its key: drawn and listed again after it was closed and in a new
+// window, listed in "My Annotations" under the book, apart from a second
+// imported book's.
+void TestReaderAnnotations::importedBooksKeepTheirOwn()
+{
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    const QString copy = TestEnvironment::makeTempDir("copies") + "/annotated copy.epub";
+    QVERIFY(QFile::copy(archive, copy));
+    // Nothing of the imports is left for the tests after this one.
+    auto forget = [settings, copy, this] {
+        for (const QString &book : {archive, copy})
+            QFile::remove(DataFolderPath() + BookFileKey(ImportedArchiveBookKey(book)) + ".dat");
+        while (!settings->getMyBooks().isEmpty())
+            settings->removeBook(0);
+    };
+    forget();
+    const std::shared_ptr<void> forgetAtEnd(nullptr, [&forget](void *) { forget(); });
+    settings->addBook({{"Title", "Annotated copy"}, {"Author", "Ann Author"}, {"path", copy}});
+    settings->addBook({{"Title", "Annotated"}, {"Author", "Ann Author"}, {"path", archive}});
+    const QString bookList = DataFolderPath() + BookFileKey(-1) + ".dat";
+    const QByteArray bookListBefore = [&] { QFile f(bookList); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+
+    QVERIFY(openBook(-1, 0));
+    QCOMPARE(view->currentChapterId, 1);
+    QStringList ids;
+    const QStringList uids{"p1", "p2", "p3", "p4", "p5"};
+    const char *const boxes[] = {"chkRed", "chkViolet", "chkBlue", "chkGreen", "chkYellow"};
+    for (int category = 0; category < 5; ++category) {
+        ids << saveNewHighlight(uids.at(category), 0, 5, boxes[category]);
+        QVERIFY(!ids.last().isEmpty());
+    }
+    QTest::qWait(3);
+    select("p6", 0, 3);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnNotes"), Qt::LeftButton);
+    auto *noteDialog = lastDialog<AddNotesDialog>();
+    QVERIFY(noteDialog);
+    const QString note = list->item(list->count() - 1)->data(Qt::UserRole + 1).toString();
+    QTest::keyClicks(noteDialog->findChild<QPlainTextEdit *>("txtNoteData"), "far down");
+    QTest::mouseClick(noteDialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+
+    const QString key = ImportedArchiveBookKey(archive);
+    QVERIFY(key.startsWith("local-"));
+    const QVariantMap stored = FileManagement(nullptr).readBookDataFromDisk(key).value("annotations").toMap();
+    QCOMPARE(stored.value("highlights").toMap().keys(), ids);
+    QCOMPARE(stored.value("notes").toMap().keys(), QStringList{note});
+    QCOMPARE(stored.value("notes").toMap().value(note).toMap().value("tocId").toInt(), 1);
+    QVERIFY(QFile::exists(DataFolderPath() + BookFileKey(key) + ".dat"));
+    const QByteArray bookListAfter = [&] { QFile f(bookList); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+    QCOMPARE(bookListAfter, bookListBefore);
+
+    auto checkShown = [&] {
+        for (int category = 0; category < 5; ++category) {
+            QCOMPARE(mark("hid", ids.at(category)).value("colour").toString(), colour(category));
+            QVERIFY(row(ids.at(category), "highlight"));
+        }
+        QVERIFY(!mark("nid", note).isEmpty());
+        QVERIFY(row(note, "note"));
+        QCOMPARE(list->count(), 6);
+    };
+    window->findChild<QTabWidget *>("tabChapters")->setCurrentIndex(0);
+    QVERIFY(openBook(-1, 0));
+    checkShown();
+
+    // A new window, as after a restart.
+    window = std::make_unique<MainWindow>();
+    view = window->findChild<CustomWebView *>("widBrowser");
+    list = window->findChild<QListWidget *>("lstAnnotation");
+    QVERIFY(openBook(-1, 0));
+    checkShown();
+    const QString shots = qEnvironmentVariable("TARVELLO_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        window->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(700);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/imported-book-five-highlights.png"));
+    }
+    auto *tree = window->findChild<QTreeWidget *>("treAllAnnotations");
+    QTreeWidgetItem *bookRow = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->data(0, Qt::UserRole + 7).toString() == archive)
+            bookRow = tree->topLevelItem(i);
+    QVERIFY(bookRow);
+    QCOMPARE(bookRow->childCount(), 6);
+    QCOMPARE(bookRow->child(0)->data(0, Qt::UserRole + 3).toInt(), 1);
+
+    // The copy has nothing of them; its own highlight stays its own.
+    QVERIFY(openBook(-1, 0, copy));
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(js(QString("marksOf('hid', '%1')").arg(ids.first())).toInt(), 0);
+    const QString copysOwn = saveNewHighlight("p2", 6, 15, "chkGreen");
+    QVERIFY(!copysOwn.isEmpty());
+    QVERIFY(openBook(-1, 0));
+    checkShown();
+    QCOMPARE(js(QString("marksOf('hid', '%1')").arg(copysOwn)).toInt(), 0);
+    QCOMPARE(FileManagement(nullptr).readBookDataFromDisk(ImportedArchiveBookKey(copy)).value("annotations").toMap().value("highlights").toMap().keys(), QStringList{copysOwn});
+}
+
+void TestReaderAnnotations::iconsShowInTheReader_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("highlight") << "hid" << kStoredHighlight;
+    QTest::newRow("own note") << "nid" << kOwnNote;
+    QTest::newRow("another user's note") << "nid" << kOtherUsersNote;
+}
+
+// The icon before an annotation shows its sprite in a book's page, under the
+// page's policy: its box is not left blank.
+void TestReaderAnnotations::iconsShowInTheReader()
+{
+    QFETCH(QString, attribute);
+    QFETCH(QString, id);
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(openBook());
+    js(QString("var icon = getElementsByAttribute(document, 'a', '%1', '%2')[0];").arg(attribute, id));
+    const QRect box(js("icon.getBoundingClientRect().left").toInt(), js("icon.getBoundingClientRect().top").toInt(),
+                    js("icon.getBoundingClientRect().width").toInt(), js("icon.getBoundingClientRect().height").toInt());
+    QVERIFY(box.width() > 0 && box.height() > 0);
+    auto paintedPixels = [this, box] {
+        QImage shot(view->size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        view->render(&shot);
+        int painted = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                painted += shot.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        return painted;
+    };
+    QTRY_VERIFY(paintedPixels() > box.width() * box.height() / 8);
 }
 
 QTEST_MAIN(TestReaderAnnotations)

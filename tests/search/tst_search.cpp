@@ -523,7 +523,8 @@ enum class HostileIndex {
     RecursiveView,
     HugeRowsView,
     ManyRows,
-    LongWordlessRow
+    LongWordlessRow,
+    RepeatedHitRow
 };
 Q_DECLARE_METATYPE(HostileIndex)
 
@@ -571,6 +572,10 @@ static EpubFixture hostileBook(HostileIndex kind)
     case HostileIndex::LongWordlessRow:
         book.addFile(name, plainIndex({QString(20000, QLatin1Char('x')) + QStringLiteral("hit") + QString(20000, QLatin1Char('x'))}));
         break;
+    case HostileIndex::RepeatedHitRow:
+        // One row of 2 MB holding 524,288 hits.
+        book.addFile(name, plainIndex({QStringLiteral("hit ").repeated(512 * 1024)}));
+        break;
     }
     return book;
 }
@@ -591,8 +596,7 @@ static QStringList filesUnder(const QString &folder)
 void TestSearch::hostileIndex_data()
 {
     QTest::addColumn<HostileIndex>("kind");
-    QTest::addColumn<QString>("limitKey");
-    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QVariantMap>("limits");
     QTest::addColumn<bool>("opened");
     QTest::addColumn<QStringList>("copies");
     QTest::addColumn<int>("minHits");
@@ -602,42 +606,51 @@ void TestSearch::hostileIndex_data()
 
     const QStringList index{QStringLiteral("OEBPS/index.sqlite")};
     const int mark = QStringLiteral("......<b style='color:red'>hit</b>").size();
-    QTest::newRow("valid index") << HostileIndex::Valid << QString() << qint64(0) << true << index << 1 << 1
+    QTest::newRow("valid index") << HostileIndex::Valid << QVariantMap() << true << index << 1 << 1
                                  << -1 << QString();
     QTest::newRow("50 entries of the index's name: one copy")
-            << HostileIndex::ManyEntries << QString() << qint64(0) << true << index << 1 << 1 << -1
+            << HostileIndex::ManyEntries << QVariantMap() << true << index << 1 << 1 << -1
             << QStringLiteral("further search index entries ignored");
     QTest::newRow("write-ahead log beside the index is not copied")
-            << HostileIndex::WalBeside << QString() << qint64(0) << true << index << 1 << 1 << -1 << QString();
+            << HostileIndex::WalBeside << QVariantMap() << true << index << 1 << 1 << -1 << QString();
     QTest::newRow("a write-ahead log alone is no index")
-            << HostileIndex::WalOnly << QString() << qint64(0) << false << QStringList() << 0 << 0 << -1 << QString();
+            << HostileIndex::WalOnly << QVariantMap() << false << QStringList() << 0 << 0 << -1 << QString();
     QTest::newRow("index larger than the limit")
-            << HostileIndex::OverSizeLimit << TmpAppSettings::kIndexMaxBytesKey << qint64(1000) << false
+            << HostileIndex::OverSizeLimit << QVariantMap{{TmpAppSettings::kIndexMaxBytesKey, 1000}} << false
             << QStringList() << 0 << 0 << -1 << QStringLiteral("more than the limit of 1000");
     QTest::newRow("endless recursive view named toc")
-            << HostileIndex::RecursiveView << QString() << qint64(0) << true << index << 0 << 0 << -1
+            << HostileIndex::RecursiveView << QVariantMap() << true << index << 0 << 0 << -1
             << QStringLiteral("\"toc\" is a view, not a table");
     QTest::newRow("view of 200 MB rows named toc")
-            << HostileIndex::HugeRowsView << QString() << qint64(0) << true << index << 0 << 0 << -1
+            << HostileIndex::HugeRowsView << QVariantMap() << true << index << 0 << 0 << -1
             << QStringLiteral("\"toc\" is a view, not a table");
     QTest::newRow("20,000 hits within a 5 ms budget: what was found")
-            << HostileIndex::ManyRows << TmpAppSettings::kSearchTimeBudgetKey << qint64(5) << true << index << 1
+            << HostileIndex::ManyRows << QVariantMap{{TmpAppSettings::kSearchTimeBudgetKey, 5}, {TmpAppSettings::kSearchHitCapKey, 20000}} << true << index << 1
             << 19999 << -1 << QStringLiteral("stopped after its time budget of 5 ms");
     QTest::newRow("all 20,000 hits within the default budget")
-            << HostileIndex::ManyRows << QString() << qint64(0) << true << index << 20000 << 20000 << -1 << QString();
+            << HostileIndex::ManyRows << QVariantMap{{TmpAppSettings::kSearchHitCapKey, 20000}} << true << index << 20000 << 20000 << -1 << QString();
+    QTest::newRow("20,000 hits over the default cap: the first 10,000")
+            << HostileIndex::ManyRows << QVariantMap() << true << index << 10000 << 10000 << -1
+            << QStringLiteral("stopped at its cap of 10000 hits");
+    QTest::newRow("one row of 524,288 hits within a 1 s budget: the cap")
+            << HostileIndex::RepeatedHitRow << QVariantMap{{TmpAppSettings::kSearchTimeBudgetKey, 1000}} << true << index
+            << 10000 << 10000 << -1 << QStringLiteral("stopped at its cap of 10000 hits");
+    QTest::newRow("one row of 524,288 hits, cap raised: the budget ends it within the row")
+            << HostileIndex::RepeatedHitRow
+            << QVariantMap{{TmpAppSettings::kSearchTimeBudgetKey, 20}, {TmpAppSettings::kSearchHitCapKey, 600000}}
+            << true << index << 0 << 524287 << -1 << QStringLiteral("stopped after its time budget of 20 ms");
     QTest::newRow("40,000 letters without a space, context cut to 50")
-            << HostileIndex::LongWordlessRow << TmpAppSettings::kSnippetContextKey << qint64(50) << true << index
+            << HostileIndex::LongWordlessRow << QVariantMap{{TmpAppSettings::kSnippetContextKey, 50}} << true << index
             << 1 << 1 << mark + 100 << QStringLiteral("snippet context cut to 50 characters");
     QTest::newRow("40,000 letters without a space, default context")
-            << HostileIndex::LongWordlessRow << QString() << qint64(0) << true << index << 1 << 1 << mark + 1000
+            << HostileIndex::LongWordlessRow << QVariantMap() << true << index << 1 << 1 << mark + 1000
             << QStringLiteral("snippet context cut to 500 characters");
 }
 
 void TestSearch::hostileIndex()
 {
     QFETCH(HostileIndex, kind);
-    QFETCH(QString, limitKey);
-    QFETCH(qint64, limit);
+    QFETCH(QVariantMap, limits);
     QFETCH(bool, opened);
     QFETCH(QStringList, copies);
     QFETCH(int, minHits);
@@ -646,11 +659,11 @@ void TestSearch::hostileIndex()
     QFETCH(QString, refusal);
 
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
-    if (!limitKey.isEmpty())
-        settings->setLimit(limitKey, limit);
-    const auto restoreLimit = qScopeGuard([&] {
-        if (!limitKey.isEmpty())
-            settings->settings.remove(limitKey);
+    for (auto it = limits.cbegin(); it != limits.cend(); ++it)
+        settings->setLimit(it.key(), it.value().toLongLong());
+    const auto restoreLimits = qScopeGuard([&] {
+        for (auto it = limits.cbegin(); it != limits.cend(); ++it)
+            settings->settings.remove(it.key());
     });
     QVERIFY(hostileBook(kind).write(SearchIndexFixture::archivePath(51)));
     const QStringList outsideBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -673,8 +686,10 @@ void TestSearch::hostileIndex()
     QCOMPARE(index->initBook(51), kind != HostileIndex::OverSizeLimit);
     QCOMPARE(index->dbExists(), opened);
     QCOMPARE(filesUnder(PrivateTempFolder::path()), copies);
-    const QVariantList hits = index->search(QStringLiteral("hit"));
+    bool incomplete = false;
+    const QVariantList hits = index->search(QStringLiteral("hit"), &incomplete);
     QVERIFY2(hits.size() >= minHits && hits.size() <= maxHits, qPrintable(QString::number(hits.size())));
+    QCOMPARE(incomplete, refusal.startsWith(QLatin1String("stopped")));
     if (snippetLength >= 0)
         QCOMPARE(hits.first().toMap().value("searchText").toString().size(), snippetLength);
     QVERIFY2(timer.elapsed() < 20000, "bounded in time");

@@ -1,3 +1,4 @@
+#include "booklimits.h"
 #include "sodiumsecretprotector.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -40,6 +41,8 @@ private slots:
     void damagedFile_data();
     void damagedFile();
     void limits();
+    void unreadableValuesReadAsDefaults_data();
+    void unreadableValuesReadAsDefaults();
 
 private:
     // Destroys the store and builds a new one that reads the settings file
@@ -336,6 +339,16 @@ void TestSettings::damagedFile_data()
     // Read as far as they go, which is nothing: the rest of the file stays in use.
     QTest::newRow("reading positions claiming 2^31 entries")
             << QByteArray("[General]\nlanguage=2\nbookmark=@Variant(\\0\\0\\0\\b\\x7f\\xff\\xff\\xff)\n") << false << 2;
+    // Outside [General] too: every group is read once at the start.
+    QTest::newRow("a limit claiming 2^31 entries")
+            << QByteArray("[General]\nlanguage=2\n[limits]\nsearchTimeBudgetMs=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n")
+            << true << 0;
+    QTest::newRow("the services host claiming 2^31 entries")
+            << QByteArray("[General]\nlanguage=2\n[network]\nservicesHost=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n")
+            << true << 0;
+    QTest::newRow("a book limit claiming 2^31 entries")
+            << QByteArray("[General]\nlanguage=2\n[bookLimits]\nmaxXmlItems=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n")
+            << true << 0;
     QTest::newRow("not a settings file at all")
             << QByteArray("\\x00\\xff garbage ==== [[[ \n\n\n") << false << 0;
 }
@@ -361,6 +374,9 @@ void TestSettings::damagedFile()
     restart();
 
     QCOMPARE(m_store->language(), language);
+    QCOMPARE(m_store->servicesHost(), QStringLiteral("services.tarvelloreader.com"));
+    QCOMPARE(m_store->searchTimeBudget(), 5000);
+    QCOMPARE(BookLimits::fromSettings(m_store.get()).maxXmlItems, BookLimits().maxXmlItems);
     QVERIFY(m_store->getMyBooks().isEmpty());
     QVERIFY(m_store->appBookmark().isEmpty());
     QVERIFY(m_store->credentials().isEmpty());
@@ -396,6 +412,88 @@ void TestSettings::limits()
     QCOMPARE(m_store->coverMaxBytes(), qint64(32) << 20);
     m_store->settings.setValue(TmpAppSettings::kSnippetContextKey, QStringLiteral("many"));
     QCOMPARE(m_store->snippetContextLength(), 500);
+}
+
+namespace {
+
+// What every getter of a stored value gives, the book limits included.
+QVariantList everyGetter(TmpAppSettings &store)
+{
+    const BookLimits limits = BookLimits::fromSettings(&store);
+    return {store.servicesHost(), store.bookstoreHost(), store.updateHost(), store.extraCaFile(),
+            store.transferTimeout(), store.closeSyncLimit(), store.searchTimeBudget(),
+            store.snippetContextLength(), store.indexMaxBytes(), store.coverMaxBytes(),
+            store.bookDataLockTimeout(), store.releasePublicKey(), limits.maxTotalBytes,
+            limits.ratioFloorBytes, limits.maxRatio, limits.maxPathDepth, limits.maxNameLength,
+            limits.maxXmlItems, limits.maxTextLength, limits.maxTocDepth};
+}
+
+QStringList g_warnings;
+
+void recordWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+
+} // namespace
+
+// A value damaged after the start (another process wrote the file) or of the
+// wrong type reads as its default, and its key is logged once.
+void TestSettings::unreadableValuesReadAsDefaults_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("stored");
+
+    const QByteArray hugeList("@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)");
+    const QByteArray list("one, two"); // read back as a list of two strings
+    const QStringList keys{TmpAppSettings::kServicesHostKey, TmpAppSettings::kBookstoreHostKey,
+                           TmpAppSettings::kUpdateHostKey, TmpAppSettings::kExtraCaFileKey,
+                           TmpAppSettings::kTransferTimeoutKey, TmpAppSettings::kCloseSyncLimitKey,
+                           TmpAppSettings::kSearchTimeBudgetKey, TmpAppSettings::kSnippetContextKey,
+                           TmpAppSettings::kIndexMaxBytesKey, TmpAppSettings::kCoverMaxBytesKey,
+                           TmpAppSettings::kBookDataLockTimeoutKey, "releasePublicKey",
+                           "bookLimits/maxTotalBytes", "bookLimits/maxXmlItems", "bookLimits/maxTocDepth"};
+    for (const QString &path : keys) {
+        const int slash = path.indexOf('/');
+        const QString group = slash < 0 ? QStringLiteral("General") : path.left(slash);
+        const QString key = path.mid(slash + 1);
+        QTest::newRow(qPrintable(path + " claiming 2^31 entries")) << group << key << hugeList;
+        QTest::newRow(qPrintable(path + " holding a list")) << group << key << list;
+    }
+}
+
+void TestSettings::unreadableValuesReadAsDefaults()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, stored);
+    const QVariantList defaults = everyGetter(*m_store);
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(m_fileName).absolutePath()));
+        QFile file(m_fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[" + group.toUtf8() + "]\n" + key.toUtf8() + "=" + stored + "\n");
+    }
+    m_store->settings.sync();
+
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+    const QVariantList first = everyGetter(*m_store);
+    const QVariantList second = everyGetter(*m_store);
+    qInstallMessageHandler(previous);
+    QCOMPARE(first, defaults);
+    QCOMPARE(second, defaults);
+    const QString path = group == QLatin1String("General") ? key : group + '/' + key;
+    QCOMPARE(g_warnings.filter(QRegularExpression("^The setting " + QRegularExpression::escape(path) + " ")).size(), 1);
+
+    // The store's own write-back at its end would parse the damaged value again.
+    {
+        QFile file(m_fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    m_store->settings.sync();
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,3 +1,4 @@
+#include "bookkey.h"
 #include "bookservicestandin.h"
 #include "datalocations.h"
 #include "filemanagement.h"
@@ -117,6 +118,7 @@ private slots:
     void faultyService_data();
     void faultyService();
     void twoAccounts();
+    void importedBooksNeverUploaded();
 
 private:
     // Runs one synchronisation to its end; returns how long it took.
@@ -814,9 +816,13 @@ void TestSynchroniseBooks::twoAccounts()
     const QByteArray annasFile = fileBytes(dataFile(11));
     const QString identity = localIdentity(11);
 
-    m_settings->logOut();
-    m_settings->setCredentials({{"username", bert}, {"password", "bert's password"}, {"guid", bertsDevice}});
-    m_settings->guid = bertsDevice;
+    const auto logInAs = [this](const QString &user, const QString &password, const QString &device) {
+        m_settings->logOut();
+        m_settings->setCredentials({{"username", user}, {"password", password}, {"guid", device}});
+        m_settings->guid = device;
+        m_service->clearRequests();
+    };
+    logInAs(bert, QStringLiteral("bert's password"), bertsDevice);
     runToEnd();
     QCOMPARE(m_signals, (QStringList{"completed", "jump"}));
     // B's run leaves the book alone and goes on with the next.
@@ -825,10 +831,7 @@ void TestSynchroniseBooks::twoAccounts()
     QCOMPARE(copiesOnService(m_service->bookData(11, bert), identity), 0);
     QCOMPARE(copiesOnService(m_service->bookData(11, anna), identity), 0);
 
-    m_settings->logOut();
-    m_settings->setCredentials({{"username", anna}, {"password", kPassword}, {"guid", kDeviceId}});
-    m_settings->guid = kDeviceId;
-    m_service->clearRequests();
+    logInAs(anna, kPassword, kDeviceId);
     runToEnd();
     QCOMPARE(recordedRequests(), (QStringList{"list", "upload 11", "data 11", "data 12"}));
     QCOMPARE(copiesOnService(m_service->bookData(11, anna), identity), 1);
@@ -836,6 +839,40 @@ void TestSynchroniseBooks::twoAccounts()
     FileManagement files(nullptr);
     QVERIFY(files.getUpdatedData(11).isEmpty());
     QCOMPARE(files.readBookDataFromDisk(11), m_service->bookData(11, anna));
+}
+
+// Imported books' annotations stay on this machine: a run uploads the
+// service books' changes only and leaves the imported books' files alone.
+void TestSynchroniseBooks::importedBooksNeverUploaded()
+{
+    m_service->addBook(11, QStringLiteral("First"));
+    m_service->addBook(12, QStringLiteral("Second"));
+    placeArchive(11);
+    placeArchive(12);
+    storeBookDataLocally(11, true);
+    storeBookDataLocally(12, false);
+    const QStringList keys{importedBookKey(QStringLiteral("urn:uuid:one"), QStringLiteral("/books/one.epub")),
+                           importedBookKey(QStringLiteral("urn:uuid:two"), QStringLiteral("/books/two.epub"))};
+    const QStringList identities{QStringLiteral("1700000000901"), QStringLiteral("1700000000902")};
+    QMap<QString, QByteArray> before;
+    for (int i = 0; i < keys.size(); ++i) {
+        QVERIFY(m_files->saveHighlightToDisk(keys.at(i), localHighlight(identities.at(i), 1), true));
+        QVariantMap note = localHighlight(identities.at(i) + QStringLiteral("5"), 2);
+        note.insert(QStringLiteral("userText"), QStringLiteral("kept here"));
+        note.insert(QStringLiteral("isPublic"), true);
+        QVERIFY(m_files->saveHighlightToDisk(keys.at(i), note, false));
+        before.insert(keys.at(i), fileBytes(DataFolderPath() + BookFileKey(keys.at(i)) + QStringLiteral(".dat")));
+        QVERIFY(!before.value(keys.at(i)).isEmpty());
+    }
+
+    runToEnd();
+    QCOMPARE(m_signals, (QStringList{"completed", "jump"}));
+    QCOMPARE(recordedRequests(), (QStringList{"list", "upload 11", "data 11", "data 12"}));
+    for (const BookServiceStandIn::Request &request : m_service->requests())
+        for (const QString &identity : identities)
+            QVERIFY2(!request.body.contains(identity.toLatin1()), qPrintable(request.body.left(200)));
+    for (const QString &key : keys)
+        QCOMPARE(fileBytes(DataFolderPath() + BookFileKey(key) + QStringLiteral(".dat")), before.value(key));
 }
 
 QTEST_MAIN(TestSynchroniseBooks)

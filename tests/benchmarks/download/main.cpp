@@ -12,6 +12,7 @@
 
 #include "filemanagement.h"
 #include "httpstestserver.h"
+#include "processstatus.h"
 #include "testcertificateauthority.h"
 #include "testenvironment.h"
 
@@ -34,18 +35,6 @@
 #include <functional>
 
 namespace {
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 int writeArchive(const QString &path, int megabytes)
 {
@@ -117,7 +106,7 @@ int fetch(const QString &url, const QString &coverUrl, const QString &caPath)
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5");
     clearRefs.close();
-    const qint64 before = statusKilobytes("VmRSS:");
+    const qint64 before = ProcessStatus::kilobytes("VmRSS:");
 
     // The cover comes first, over a connection of its own; the archive's time
     // starts with its request, as curl's does with its only one.
@@ -133,7 +122,7 @@ int fetch(const QString &url, const QString &coverUrl, const QString &caPath)
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double archiveSeconds = archiveTimer.isValid() ? archiveTimer.nsecsElapsed() / 1e9 : -1;
-    const qint64 peak = statusKilobytes("VmHWM:");
+    const qint64 peak = ProcessStatus::kilobytes("VmHWM:");
 
     const QFileInfo stored(files.getBooksLocation() + BookFileKey(1) + QStringLiteral(".tvr"));
     std::printf("seconds %.3f\nwith_cover_seconds %.3f\ngrowth_mb %.1f\nbytes %lld\n", archiveSeconds, seconds,

@@ -6,6 +6,7 @@
 #include "httpstestserver.h"
 #include "installerlauncher.h"
 #include "newversionchecker.h"
+#include "processstatus.h"
 #include "singleton.h"
 #include "testcertificateauthority.h"
 #include "testenvironment.h"
@@ -27,29 +28,7 @@
 namespace {
 
 const qint64 kMegabyte = qint64(1) << 20;
-const qint64 kGoalKilobytes = 32 * 1024;
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Sets the peak resident size back to the current one; returns that size.
-qint64 resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    return statusKilobytes("VmRSS:");
-}
+const qint64 kGoalKilobytes = qint64(32) * 1024;
 
 // head, then filler lines up to size bytes, then tail.
 bool writeGenerated(const QString &path, const QByteArray &head, qint64 size, const QByteArray &tail, char filler)
@@ -178,25 +157,25 @@ int main(int argc, char **argv)
     }
 
     QElapsedTimer clock;
-    Phase list{"version list (refused at its cap)", listBytes, resetPeak(), 0, 0, false};
+    Phase list{"version list (refused at its cap)", listBytes, ProcessStatus::resetPeak(), 0, 0, false};
     clock.start();
     settings->setUpdateHost(bigList.url(QStringLiteral("/")).authority());
     QPointer<NewVersionChecker> checker = new NewVersionChecker(nullptr);
     list.ok = QTest::qWaitFor([&] { return checker.isNull(); }, 120000);
     list.milliseconds = clock.elapsed();
-    list.peak = statusKilobytes("VmHWM:");
+    list.peak = ProcessStatus::kilobytes("VmHWM:");
 
     settings->setUpdateHost(withInstaller.url(QStringLiteral("/")).authority());
     checker = new NewVersionChecker(nullptr);
     if (!QTest::qWaitFor([&] { return checker && checker->isVisible(); }, 20000))
         return 2;
-    Phase download{"installer (streamed, verified)", installerBytes, resetPeak(), 0, 0, false};
+    Phase download{"installer (streamed, verified)", installerBytes, ProcessStatus::resetPeak(), 0, 0, false};
     clock.restart();
     checker->findChild<QPushButton *>(QStringLiteral("pushButton_2"))->click();
     download.ok = QTest::qWaitFor([&] { return !launcher.started.isEmpty(); }, 600000)
             && QFileInfo(launcher.started).size() == installerBytes;
     download.milliseconds = clock.elapsed();
-    download.peak = statusKilobytes("VmHWM:");
+    download.peak = ProcessStatus::kilobytes("VmHWM:");
     delete checker;
 
     report(list);

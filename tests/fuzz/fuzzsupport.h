@@ -1,0 +1,33 @@
+#ifndef FUZZSUPPORT_H
+#define FUZZSUPPORT_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// Every target defines this entry: libFuzzer calls it when built with
+// -DTARVELLO_FUZZ=ON, regressionmain.cpp calls it once per file of the
+// target's regression corpus otherwise.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+namespace FuzzSupport {
+
+// Once per process: home, settings, data and temporary folders of its own
+// (unless tests/run-isolated.sh gave them), the application identity and a
+// QCoreApplication. A target calls it first on every input; it costs nothing
+// after the first.
+void prepare();
+
+// A path in the process's scratch folder, made by prepare().
+QString scratchPath(const QString &name);
+
+QByteArray bytes(const uint8_t *data, size_t size);
+// Ends the run as a finding, saying what went wrong, when condition is false.
+void check(bool condition, const char *invariant);
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace FuzzSupport
+
+#endif // FUZZSUPPORT_H

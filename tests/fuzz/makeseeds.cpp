@@ -1,0 +1,213 @@
+// Writes the seed corpus of every fuzz target from the test fixtures, and the
+// files of the faults once found in them (the regression corpus under
+// tests/fuzz/regressions is made of these):
+//
+//     fuzz_seeds <folder>     ->  <folder>/seeds/<target>/, <folder>/faults/<target>/
+//
+// Run through tests/fuzz/make-seeds.sh.
+
+#include "epubbookbuilder.h"
+#include "epubfixture.h"
+#include "searchindexfixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString g_root;
+
+bool put(const QString &kind, const QString &target, const QString &name, const QByteArray &bytes)
+{
+    const QString folder = g_root + QLatin1Char('/') + kind + QLatin1Char('/') + target;
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size())
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+    return false;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The bytes of an archive, changed on disk by damage when given.
+QByteArray archive(const EpubFixture &fixture, const std::function<bool(const QString &)> &damage = nullptr)
+{
+    static int count = 0;
+    const QString path = QDir::tempPath() + QStringLiteral("/seed%1.epub").arg(++count);
+    if (!fixture.write(path) || (damage && !damage(path)))
+        return QByteArray();
+    return readAll(path);
+}
+
+QString navPoint(const QString &label, const QString &src, const QString &children = QString())
+{
+    return EpubBookBuilder::navPoint(label, src, children);
+}
+
+void epubXml()
+{
+    const QByteArray container = "<?xml version=\"1.0\"?>\n<container version=\"1.0\" "
+                                 "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+                                 "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
+                                 "</rootfiles></container>\n";
+    put("seeds", "epubxml", "container", '\0' + container);
+    put("seeds", "epubxml", "package-ncx",
+        '\1' + EpubFixture::package("<item id=\"ncx\" href=\"toc.ncx\"/><item id=\"c1\" href=\"c1.xhtml\" properties=\"svg\"/>",
+                                    "<spine toc=\"ncx\"><itemref idref=\"c1\"/></spine>"));
+    put("seeds", "epubxml", "package-metadata",
+        '\1' + QByteArray("<?xml version=\"1.0\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
+                          "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>A <b>T</b></dc:title>"
+                          "<dc:creator>Ann</dc:creator></metadata><manifest><item id=\"nav\" href=\"nav.xhtml\" "
+                          "properties=\"nav scripted\"/><item id=\"c1\" href=\"c%201.xhtml\"/></manifest>"
+                          "<spine><itemref idref=\"c1\"/></spine></package>"));
+    const QString nested = navPoint("One", "c1.xhtml", navPoint("One A", "c1.xhtml#a", navPoint("One A i", "../c1.xhtml")))
+            + navPoint("Two &amp; more", "c%202.xhtml");
+    put("seeds", "epubxml", "ncx-nested",
+        '\2' + EpubFixture::ncx("<head/><docTitle><text>T</text></docTitle><docAuthor><text>A</text></docAuthor>", nested,
+                                "<pageList><pageTarget><navLabel><text>1</text></navLabel></pageTarget></pageList>"));
+    put("seeds", "epubxml", "ncx-doctype",
+        '\2' + QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE ncx PUBLIC \"-//NISO//DTD ncx 2005-1//EN\" "
+                          "\"http://www.daisy.org/z3986/2005/ncx-2005-1.dtd\">\n")
+                + EpubFixture::ncx("", navPoint("One", "c1.xhtml")).mid(39));
+    put("seeds", "epubxml", "nav",
+        '\3' + QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><body>"
+                          "<nav epub:type=\"landmarks\"><ol><li><a href=\"x\">L</a></li></ol></nav>"
+                          "<nav epub:type=\"toc\"><h1>C</h1><ol><li><a href=\"c1.xhtml\">One</a><ol><li>"
+                          "<span>Head</span><ol><li><a href=\"sub/c2.xhtml#p\">Two</a></li></ol></li></ol></li>"
+                          "</ol></nav></body></html>"));
+
+    put("faults", "epubxml", "ncx-navpoint-outside-navmap",
+        '\2' + EpubFixture::ncx("", navPoint("One", "1.html") + "</navMap><pageList>" + navPoint("Stray", "s.html")
+                                        + navPoint("Stray 2", "s.html") + "</pageList><navMap>"
+                                        + navPoint("Two", "2.html", navPoint("Two A", "2a.html"))));
+    put("faults", "epubxml", "ncx-entities",
+        '\2' + QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE ncx [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>\n"
+                          "<ncx><navMap><navPoint><navLabel><text>&b;</text></navLabel></navPoint></navMap></ncx>"));
+    put("faults", "epubxml", "package-truncated", '\1' + EpubFixture::package("<item id=\"a\" href=\"a\"/>", "").left(120));
+}
+
+void unpacker()
+{
+    put("seeds", "unpacker", "book-oebps", archive(EpubFixture::book("OEBPS/")));
+    put("seeds", "unpacker", "book-root", archive(EpubFixture::book("")));
+    EpubBookBuilder builder(QStringLiteral("EPUB/package.opf"));
+    builder.metadata(QStringLiteral("Nav"), QStringLiteral("Ann"))
+            .chapter(QStringLiteral("Text/c1.xhtml"))
+            .nav(QStringLiteral("nav/toc.xhtml"), EpubBookBuilder::navList(EpubBookBuilder::navItem("One", "../Text/c1.xhtml")));
+    put("seeds", "unpacker", "book-nav", archive(builder.build()));
+    put("seeds", "unpacker", "book-stored", archive(EpubFixture().addFile("mimetype", "application/epub+zip", 0)
+                                                         .addContainer("content.opf")
+                                                         .addFile("content.opf", EpubFixture::package("", "<spine/>"), 0)
+                                                         .addDirectory("Images")
+                                                         .addSymlink("Images/link", "/etc/passwd")));
+    put("seeds", "unpacker", "shared-data", EpubFixture::sharedDataArchive({"a.txt", "b.txt"}, QByteArray(64, 'x')));
+
+    const auto spoiled = [](const QString &entry) {
+        return [entry](const QString &path) { return EpubFixture::spoilEntryData(path, entry); };
+    };
+    const auto method = [](const QString &entry, quint16 value) {
+        return [entry, value](const QString &path) { return EpubFixture::setEntryMethod(path, entry, value); };
+    };
+    const auto extra = [](const QString &entry) {
+        return [entry](const QString &path) { return EpubFixture::setCentralExtraLength(path, entry, 0xffff); };
+    };
+    const EpubFixture book = EpubFixture::book("OEBPS/");
+    put("faults", "unpacker", "container-does-not-inflate", archive(book, spoiled("META-INF/container.xml")));
+    put("faults", "unpacker", "package-does-not-inflate", archive(book, spoiled("OEBPS/content.opf")));
+    put("faults", "unpacker", "ncx-does-not-inflate", archive(book, spoiled("OEBPS/toc.ncx")));
+    put("faults", "unpacker", "package-stored-with-bzip2", archive(book, method("OEBPS/content.opf", 12)));
+    put("faults", "unpacker", "ncx-stored-with-lzma", archive(book, method("OEBPS/toc.ncx", 14)));
+    put("faults", "unpacker", "directory-extra-field-past-the-end-first", archive(book, extra("mimetype")));
+    put("faults", "unpacker", "directory-extra-field-past-the-end-last", archive(book, extra("OEBPS/Styles/book.css")));
+    EpubFixture names = EpubFixture::book("OEBPS/");
+    names.addFile("../outside/up.txt", "x").addFile("/tmp/absolute.txt", "x").addFile("OEBPS/../../outside/b.txt", "x")
+            .addFile("C:\\outside\\c.txt", "x").addSymlink("OEBPS/Text", "/tmp").addFile("OEBPS/Text/through-link.txt", "x");
+    put("faults", "unpacker", "names-leaving-the-folder", archive(names));
+}
+
+void json()
+{
+    put("seeds", "json", "book-data",
+        R"({"id":20,"title":"T","annotations":{"highlights":{"h1":{"id":"h1","text":"a","signature":"x;p1;0;1","category":2,)"
+        R"("isModified":true}},"notes":{"n1":{"id":"n1","note":"b","isAdded":true,"deleted":false}},)"
+        R"("publicNotes":{"p":{"isAdded":true,"userName":"ann"}}},"bookmarks":{"a":{"isAdded":true,"chapterId":5}},)"
+        R"("pendingChangesOwner":"ann"})");
+    put("seeds", "json", "book-list", R"({"result":[{"id":1,"title":"A","cover":"c.jpg","size":1.5e3},{"id":2}],"status":"ok"})");
+    put("seeds", "json", "login", R"({"status":"success","result":{"userName":"ann","key":"k\u00e9\ud83d\ude00"}})");
+    put("seeds", "json", "values", R"([null,true,false,-0,0.1,1e308,-9223372036854775808,"\"\\\/\b\f\n\r\t",[],{}])");
+
+    put("faults", "json", "nested-past-the-depth", QByteArray(1100, '[') + QByteArray(1100, ']'));
+    put("faults", "json", "nul-inside", QByteArray(R"({"annotations":{"notes":{}}})") + '\0' + "garbage");
+    put("faults", "json", "annotations-of-other-types", R"({"annotations":{"highlights":[1],"notes":"x","bookmarks":7}})");
+}
+
+void settings()
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/seed-settings.ini");
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue("language", 2);
+        store.setValue("myFiles", QVariantList{QVariantMap{{"Title", "A"}, {"path", "/b/a.epub"}}});
+        store.setValue("bookmark", QVariantMap{{"7", QVariantMap{{"chapterId", 3}, {"scrollTo", 50}}}});
+        store.setValue("credentials/userName", "ann");
+        store.setValue("credentials/guid", "TVR_12-34");
+        store.setValue("network/servicesHost", "localhost:8443");
+        store.setValue("network/transferTimeoutMs", 1000);
+        store.setValue("limits/searchTimeBudgetMs", 200);
+        store.setValue("limits/searchMaxHits", 50);
+        store.setValue("bookLimits/maxXmlItems", 10);
+        store.setValue("releasePublicKey", "AAAA");
+    }
+    put("seeds", "settings", "store", readAll(path));
+    put("seeds", "settings", "lists", "[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\b\\0\\0\\0\\0)\n"
+                                      "[network]\nservicesHost=a, b\n");
+
+    const QByteArray huge = "@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)";
+    put("faults", "settings", "general-list-claiming-2-31-entries", "[General]\nmyFiles=" + huge + "\n");
+    put("faults", "settings", "limits-list-claiming-2-31-entries", "[limits]\nsearchTimeBudgetMs=" + huge + "\n");
+    put("faults", "settings", "network-list-claiming-2-31-entries", "[network]\nservicesHost=" + huge + "\n");
+    put("faults", "settings", "booklimits-list-claiming-2-31-entries", "[bookLimits]\nmaxXmlItems=" + huge + "\n");
+    put("faults", "settings", "credentials-list-claiming-2-31-entries", "[credentials]\nuserName=" + huge + "\n");
+}
+
+void search()
+{
+    put("seeds", "search", "rows", "tree\nA tree, a <b>tree</b> &amp; TREE.\nNo hit here\n\xc3\xa9t\xc3\xa9 tree \xe2\x98\xba");
+    put("seeds", "search", "index", SearchIndexFixture::database(SearchIndexFixture::chapters({"a hit here", "hit hit"})));
+    put("faults", "search", "one-row-of-2-mb-of-a", "a\n" + QByteArray("a ").repeated(1024 * 1024));
+    put("faults", "search", "long-row-without-spaces", "hit\n" + QByteArray(20000, 'x') + "hit" + QByteArray(20000, 'x'));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    // The archives and indexes are built in a folder of their own.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 1;
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+    QCoreApplication app(argc, argv);
+    g_root = QString::fromLocal8Bit(argv[1]);
+    epubXml();
+    unpacker();
+    json();
+    settings();
+    search();
+    return 0;
+}

@@ -1,0 +1,183 @@
+#include "contentbook.h"
+
+#include "bookencryption.h"
+#include "epubbookbuilder.h"
+#include "unpackedbook.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace ContentBook {
+
+namespace {
+
+const QString kUuid = QStringLiteral("urn:uuid:0b5b8a5f-1d2e-4c3b-9a8f-7e6d5c4b3a29");
+const QString kIdpf = QStringLiteral("http://www.idpf.org/2008/embedding");
+
+QByteArray page(const QString &title, const QString &body, const QString &head = QString())
+{
+    return UnpackedBook::chapter(title, body, head);
+}
+
+QByteArray encryptionFile(const QString &algorithm, const QString &uri)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+                          "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\">\n<enc:EncryptedData>"
+                          "<enc:EncryptionMethod Algorithm=\"%1\"/><enc:CipherData>"
+                          "<enc:CipherReference URI=\"%2\"/></enc:CipherData></enc:EncryptedData>\n</encryption>\n")
+            .arg(algorithm, uri)
+            .toUtf8();
+}
+
+QString pangram()
+{
+    return QStringLiteral("Sphinx of black quartz, judge my vow: iiiiiiii WWWWWWWW");
+}
+
+} // namespace
+
+QByteArray font()
+{
+    QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFontBook(const QString &archive, const QString &algorithm)
+{
+    QByteArray stored = font();
+    if (stored.isEmpty())
+        return false;
+    if (algorithm == kIdpf)
+        BookEncryption::obfuscate(&stored, BookEncryption::idpfKey(kUuid), 1040);
+    else if (!algorithm.isEmpty())
+        BookEncryption::obfuscate(&stored, BookEncryption::adobeKey(kUuid), 1024);
+    const QString style = QStringLiteral("<style>@font-face { font-family: 'BookFace'; src: url(../fonts/face.ttf); }\n"
+                                         "#face { font-family: 'BookFace', serif; font-size: 28px; }\n"
+                                         "#plain { font-family: serif; font-size: 28px; }</style>");
+    const QString body = QStringLiteral("<h1>Type</h1><p><span id=\"face\">%1</span></p><p><span id=\"plain\">%1</span></p>")
+                                 .arg(pangram());
+    EpubFixture book = EpubBookBuilder(QStringLiteral("EPUB/package.opf"))
+                               .metadata(QStringLiteral("Set in Its Own Type"), QStringLiteral("Ann Author"))
+                               .identifier(kUuid)
+                               .chapter(QStringLiteral("text/type.xhtml"), page(QStringLiteral("Type"), body, style))
+                               .nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(EpubBookBuilder::navItem(QStringLiteral("Type"), QStringLiteral("text/type.xhtml"))))
+                               .file(QStringLiteral("fonts/face.ttf"), stored)
+                               .build();
+    if (!algorithm.isEmpty())
+        book.addFile(QStringLiteral("META-INF/encryption.xml"), encryptionFile(algorithm, QStringLiteral("EPUB/fonts/face.ttf")));
+    return book.write(archive);
+}
+
+bool writePagesBook(const QString &archive)
+{
+    const QString png = QString::fromLatin1(UnpackedBook::png().toBase64());
+    const QString dataFont = QString::fromLatin1(font().toBase64());
+    const QString head = QStringLiteral("<link rel=\"stylesheet\" href=\"data:text/css,%23styled%7Bcolor:rgb(1,2,3)%7D\"/>"
+                                        "<style>@font-face { font-family: 'DataFace'; src: url(data:font/ttf;base64,%1); }\n"
+                                        "#dataface { font-family: 'DataFace', serif; } #plain { font-family: serif; }</style>")
+                                 .arg(dataFont);
+    const QString body = QStringLiteral("<h1>One</h1><p><img id=\"data\" alt=\"a data image\" src=\"data:image/png;base64,%1\"/> "
+                                        "<img id=\"absolute\" alt=\"an absolute image\" src=\"/EPUB/images/pic.png\"/></p>"
+                                        "<p id=\"styled\">Styled by a data: style sheet.</p>"
+                                        "<p><span id=\"dataface\">%2</span></p><p><span id=\"plain\">%2</span></p>"
+                                        "<p><a id=\"next\" href=\"/EPUB/text/c2.xhtml#top\">On to the second chapter</a></p>")
+                                 .arg(png, pangram());
+    const QString toc = EpubBookBuilder::navList(
+            EpubBookBuilder::navItem(QStringLiteral("One"), QStringLiteral("text/c1.xhtml"))
+            + EpubBookBuilder::navItem(QStringLiteral("<img src=\"images/pic.png\" alt=\" Chapter  Two \"/>"), QStringLiteral("text/c2.xhtml")));
+    return EpubBookBuilder(QStringLiteral("EPUB/package.opf"))
+            .metadata(QStringLiteral("Pages"), QStringLiteral("Ann Author"))
+            .chapter(QStringLiteral("text/c1.xhtml"), page(QStringLiteral("One"), body, head))
+            .chapter(QStringLiteral("text/c2.xhtml"), page(QStringLiteral("Two"), QStringLiteral("<h1 id=\"top\">Two</h1><p>The second chapter.</p>")))
+            .nav(QStringLiteral("nav.xhtml"), toc)
+            .file(QStringLiteral("images/pic.png"), UnpackedBook::png())
+            .build()
+            .write(archive);
+}
+
+bool writeDetailsBook(const QString &archive, const QString &metadata)
+{
+    return EpubBookBuilder(QStringLiteral("OEBPS/content.opf"))
+            .extraMetadata(metadata)
+            .chapter(QStringLiteral("Text/one.xhtml"))
+            .ncx(QStringLiteral("toc.ncx"), EpubBookBuilder::navPoint(QStringLiteral("One"), QStringLiteral("Text/one.xhtml")),
+                 QStringLiteral("Sommaire"), QStringLiteral("Table"))
+            .build()
+            .write(archive);
+}
+
+bool writeFlowBook(const QString &archive, const QString &flow, const QString &secondProperties)
+{
+    EpubBookBuilder book(QStringLiteral("EPUB/package.opf"));
+    book.metadata(QStringLiteral("Flowing"), QStringLiteral("Ann Author"));
+    if (!flow.isEmpty())
+        book.extraMetadata(QStringLiteral("<meta property=\"rendition:flow\">%1</meta>").arg(flow));
+    book.chapter(QStringLiteral("text/c1.xhtml")).chapter(QStringLiteral("text/c2.xhtml"));
+    if (!secondProperties.isEmpty())
+        book.spineProperties(secondProperties);
+    return book.nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(EpubBookBuilder::navItem(QStringLiteral("One"), QStringLiteral("text/c1.xhtml"))
+                                                                           + EpubBookBuilder::navItem(QStringLiteral("Two"), QStringLiteral("text/c2.xhtml"))))
+            .build()
+            .write(archive);
+}
+
+bool writeFixedLayoutBook(const QString &archive)
+{
+    const QString viewport = QStringLiteral("<meta name=\"viewport\" content=\"width=600, height=800\"/>"
+                                            "<style>body { margin: 0; background: #fff; }\n"
+                                            ".frame { position: absolute; left: 0; top: 0; width: 584px; height: 784px;"
+                                            " border: 8px solid rgb(0, 160, 0); }\n"
+                                            ".beyond { position: absolute; background: rgb(255, 0, 0); }</style>");
+    const QString first = QStringLiteral("<div class=\"frame\"><h1 style=\"margin: 40px; font-size: 48px\">Page one</h1>"
+                                         "<p style=\"margin: 40px; font-size: 24px\">A page of 600 by 800.</p></div>"
+                                         "<div class=\"beyond\" style=\"left: 600px; top: 0; width: 400px; height: 800px\"></div>"
+                                         "<div class=\"beyond\" style=\"left: 0; top: 800px; width: 1000px; height: 400px\"></div>");
+    const QString second = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" viewBox=\"0 0 600 800\">"
+                                          "<rect x=\"0\" y=\"0\" width=\"600\" height=\"800\" fill=\"#fdf6e3\"/>"
+                                          "<circle cx=\"300\" cy=\"400\" r=\"200\" fill=\"rgb(0, 90, 200)\"/>"
+                                          "<text x=\"300\" y=\"700\" font-size=\"40\" text-anchor=\"middle\">Page two</text></svg>");
+    const QString notes = QStringLiteral("<h1>Notes</h1><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"60\">"
+                                         "<circle cx=\"30\" cy=\"30\" r=\"25\" fill=\"rgb(0, 90, 200)\"/></svg><p>Notes flow as text.</p>");
+    const auto item = [](const QString &label, const QString &href) { return EpubBookBuilder::navItem(label, href); };
+    return EpubBookBuilder(QStringLiteral("OEBPS/content.opf"))
+            .metadata(QStringLiteral("Fixed Pages"), QStringLiteral("Ann Author"))
+            .extraMetadata(QStringLiteral("<meta property=\"rendition:layout\">pre-paginated</meta>"))
+            .chapter(QStringLiteral("page1.xhtml"), page(QStringLiteral("Page one"), first, viewport))
+            .chapter(QStringLiteral("page2.xhtml"), page(QStringLiteral("Page two"), second, QStringLiteral("<style>body { margin: 0 }</style>")))
+            .chapter(QStringLiteral("notes.xhtml"), page(QStringLiteral("Notes"), notes))
+            .spineProperties(QStringLiteral("rendition:layout-reflowable"))
+            .nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(item(QStringLiteral("Page one"), QStringLiteral("page1.xhtml"))
+                                                                        + item(QStringLiteral("Page two"), QStringLiteral("page2.xhtml"))
+                                                                        + item(QStringLiteral("Notes"), QStringLiteral("notes.xhtml"))))
+            .build()
+            .write(archive);
+}
+
+bool writeSvgSpineBook(const QString &archive)
+{
+    const auto picture = [](const QString &colour, const QString &label) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"100%\" height=\"100%\" viewBox=\"0 0 600 800\">"
+                              "<title>%2</title><rect width=\"600\" height=\"800\" fill=\"#f4f1ea\"/>"
+                              "<polygon points=\"300,120 520,620 80,620\" fill=\"%1\"/>"
+                              "<text x=\"300\" y=\"720\" font-size=\"44\" text-anchor=\"middle\" font-family=\"serif\">%2</text></svg>\n")
+                .arg(colour, label)
+                .toUtf8();
+    };
+    EpubBookBuilder book(QStringLiteral("EPUB/package.opf"));
+    book.metadata(QStringLiteral("Pictures in the Spine"), QStringLiteral("Ann Author"))
+            .chapter(QStringLiteral("text/before.xhtml"))
+            .chapter(QStringLiteral("images/plate1.svg"), picture(QStringLiteral("rgb(200, 60, 40)"), QStringLiteral("Plate one")))
+            .chapter(QStringLiteral("images/plate2.svg"), picture(QStringLiteral("rgb(40, 120, 200)"), QStringLiteral("Plate two")))
+            .chapter(QStringLiteral("text/after.xhtml"));
+    const auto item = [](const QString &label, const QString &href) { return EpubBookBuilder::navItem(label, href); };
+    return book.nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(item(QStringLiteral("Before"), QStringLiteral("text/before.xhtml"))
+                                                                          + item(QStringLiteral("Plate one"), QStringLiteral("images/plate1.svg"))
+                                                                          + item(QStringLiteral("Plate two"), QStringLiteral("images/plate2.svg"))
+                                                                          + item(QStringLiteral("After"), QStringLiteral("text/after.xhtml"))))
+            .build()
+            .write(archive);
+}
+
+} // namespace ContentBook

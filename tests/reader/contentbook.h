@@ -1,0 +1,48 @@
+#ifndef CONTENTBOOK_H
+#define CONTENTBOOK_H
+
+#include <QByteArray>
+#include <QString>
+
+// Books whose content the reader must show as their authors made it, built
+// like published EPUB 3 books and written to archive. Each returns false
+// when the archive could not be written.
+namespace ContentBook {
+
+// The font every font book embeds (a monospaced face from the system's
+// fonts), as its author made it.
+QByteArray font();
+
+// One chapter set in the embedded font "BookFace" (span#face) beside the
+// same text in serif (span#plain); with an algorithm the font is stored
+// obfuscated by it and META-INF/encryption.xml says so.
+bool writeFontBook(const QString &archive, const QString &algorithm);
+
+// Two chapters: the first holds a data: image (img#data), a data: style
+// (p#styled), a data: font (span#dataface beside span#plain), an image by an
+// absolute path (img#absolute) and a link by an absolute path (a#next) to
+// the second, which the navigation document names only by an image with
+// alt text "Chapter Two".
+bool writePagesBook(const QString &archive);
+
+// A book with the given extra metadata (no dc:title or dc:creator of its own)
+// and an NCX whose docTitle is "Sommaire".
+bool writeDetailsBook(const QString &archive, const QString &metadata);
+
+// Two chapters; flow is the book's rendition:flow (none when empty), and
+// secondFlow the properties of the second's itemref.
+bool writeFlowBook(const QString &archive, const QString &flow, const QString &secondProperties);
+
+// A pre-paginated book: page1.xhtml of 600 x 800 by its viewport meta, white
+// with a green frame, with red boxes beyond its right and bottom edges;
+// page2.xhtml an svg of viewBox 0 0 600 800 and no viewport meta;
+// notes.xhtml declared reflowable though its body holds an svg.
+bool writeFixedLayoutBook(const QString &archive);
+
+// Pictures as spine items of their own: SVG documents of the book's
+// content, between two text chapters.
+bool writeSvgSpineBook(const QString &archive);
+
+} // namespace ContentBook
+
+#endif // CONTENTBOOK_H
