@@ -131,8 +131,10 @@ QPushButton *MainWindow::makePageButton(const char *name)
 
 void MainWindow::connectSignals()
 {
-    connect(fileBrowser, SIGNAL(filePrepared(QString, bool, int, int, bool, float)),
-            this, SLOT(filePrepareCompleted(QString, bool, int, int, bool, float)));
+    // The reader opens once the first page is out; the rest of the book
+    // follows while it is read.
+    connect(fileBrowser, &FileBrowser::firstPagePrepared, this, &MainWindow::filePrepareCompleted);
+    connect(fileBrowser, &FileBrowser::preparationFailed, this, &MainWindow::bookPreparationFailed);
     connect(ui->mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
     connect(ui->widBrowser, SIGNAL(titleChanged(QString)), ui->lblPageTitle, SLOT(setText(QString)));
@@ -223,7 +225,7 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
     loadingDialog = new LoadingDialog(this);
     loadingDialog->show();
     bookPrepared = false;
-    fileBrowser->fileSelected(path, bookId <= 0, bookId, chapterId, chapterId <= 0, percentage);
+    fileBrowser->prepareFirstPage(path, bookId <= 0, bookId, chapterId, chapterId <= 0, percentage);
     if (!bookPrepared) {
         closeLoadingDialog();
         showBookNotOpened();
@@ -478,7 +480,8 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
     for (int at = path.indexOf(marker); at >= 0; at = path.indexOf(marker, at + 1)) {
         const QString candidate = QDir::cleanPath(root + QLatin1Char('/') + path.mid(at + marker.size()));
         QUrl url = QUrl::fromLocalFile(candidate);
-        if (candidate.startsWith(root + QLatin1Char('/')) && QFileInfo(candidate).isFile()
+        if (candidate.startsWith(root + QLatin1Char('/'))
+            && (QFileInfo(candidate).isFile() || FileBrowser::isComing(candidate))
             && BookUrl::isInside(url, currentBookFolder)) {
             url.setFragment(saved.fragment());
             return url;
@@ -654,6 +657,24 @@ void MainWindow::on_tabChapters_currentChanged(int index)
 {
     if (index != 0)
         return;
+    closeBook();
+}
+
+// A book whose first page is shown can still fail: an entry unpacked after it
+// is damaged. It is closed as on the way back to the library (its folder is
+// gone already) and the user told. A book failing while it opens is reported
+// by openBook.
+void MainWindow::bookPreparationFailed(QString ebookFileName, int bookId)
+{
+    if (loadingDialog || ui->stkMain->currentIndex() != 1 || ui->widBrowser->bookId != bookId)
+        return;
+    qWarning() << "the book" << ebookFileName << "failed while it was read; closing it";
+    closeBook();
+    showBookNotOpened();
+}
+
+void MainWindow::closeBook()
+{
     savePositionOnPage();
     ui->tabChapters->setCurrentIndex(1);
     ui->stkMain->setCurrentIndex(0);
@@ -662,7 +683,9 @@ void MainWindow::on_tabChapters_currentChanged(int index)
     disconnect(searchIndexOpening);
     m_searchIndexOpen = false;
     bookSearch->deleteDB();
-    removeBookFolder();
+    // A book still being unpacked stops, and its preparer removes the folder.
+    if (!fileBrowser->cancelPreparation())
+        removeBookFolder();
     btnSVGPrev->hide();
     btnSVGNext->hide();
     QWebSettings::clearMemoryCaches();

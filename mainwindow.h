@@ -98,6 +98,7 @@ private slots:
     void filePrepareCompleted(QString ebookFileName, bool isLocal, int bookId, int myChapter,
                               bool showFirstPage, float percentage);
     void on_tabChapters_currentChanged(int index);
+    void bookPreparationFailed(QString ebookFileName, int bookId);
     void on_treTOC_clicked(QModelIndex index);
     void on_btnNavHome_clicked();
     void on_btnNavBack_clicked();
@@ -139,6 +140,7 @@ private:
     int chapterIdOfFile(const QString &file) const;
     void loadHref(const QString &href);
     void loadRow(const QModelIndex &row);
+    void closeBook();
     void removeBookFolder();
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);

@@ -4,7 +4,9 @@
 #include "bookdocument.h"
 #include "bookurl.h"
 #include "bufferreply.h"
+#include "filebrowser.h"
 #include "filemanagement.h"
+#include "pendingreply.h"
 
 #include <QDebug>
 #include <QFile>
@@ -121,7 +123,18 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         return refuse(request, "no book is open");
     // A path written from the container root names a file below the book's id folder.
     const QUrl inContainer = BookUrl::containerUrl(request.url(), currentBookFolder);
-    const QFileInfo file((inContainer.isValid() ? inContainer : request.url()).toLocalFile());
+    const QString path = (inContainer.isValid() ? inContainer : request.url()).toLocalFile();
+    // A file of the book still being unpacked is served once it is out.
+    if (FileBrowser::isComing(path)) {
+        PendingReply *pending = new PendingReply(this, request, GetOperation);
+        FileBrowser::whenOut(path, pending, [this, pending, request](bool out) {
+            pending->finishWith(out ? serveBookFile(request)
+                                    : new BufferReply(this, request, GetOperation, QNetworkReply::ContentNotFoundError,
+                                                      QStringLiteral("The book could not be unpacked")));
+        });
+        return pending;
+    }
+    const QFileInfo file(path);
     const QString canonical = file.canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     if (canonical.isEmpty() || !file.isFile()) {

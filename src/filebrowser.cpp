@@ -7,13 +7,51 @@
 #include "uncompress.h"
 
 #include <QDebug>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
+
 // currentBookFolder is process-wide, so is the preparation that writes it.
 bool preparing = false;
+
+// The unpacking still under way of the book whose first page is shown, and
+// who waits for which of its files.
+QPointer<Uncompress> unpacking;
+
+struct Waiter {
+    QString path;
+    QPointer<QObject> context;
+    std::function<void(bool)> ready;
+};
+QList<Waiter> waiters;
+
+void serveWaiters()
+{
+    const QList<Waiter> waiting = waiters;
+    waiters.clear();
+    for (const Waiter &waiter : waiting) {
+        if (!waiter.context)
+            continue;
+        if (unpacking && unpacking->isComing(waiter.path, false))
+            waiters.append(waiter);
+        else
+            waiter.ready(true);
+    }
+}
+
+void releaseWaiters(bool out)
+{
+    const QList<Waiter> waiting = waiters;
+    waiters.clear();
+    for (const Waiter &waiter : waiting) {
+        if (waiter.context)
+            waiter.ready(out);
+    }
+}
+
 } // namespace
 
 FileBrowser::FileBrowser(QWidget *parent)
@@ -24,6 +62,13 @@ FileBrowser::FileBrowser(QWidget *parent)
 FileBrowser::~FileBrowser()
 {
     qDebug() << "Destroying FileBrowser";
+    if (m_thread) {
+        // The thread object, a child, stops and is waited for with this.
+        m_thread->cancel();
+        unpacking = nullptr;
+        preparing = false;
+        releaseWaiters(false);
+    }
 }
 
 QString FileBrowser::bookFolder(int bookId)
@@ -48,63 +93,160 @@ void FileBrowser::fileSelected(QString file, bool isLocal, int bookId, int chapt
         qWarning() << "a book is already being prepared; not preparing" << file;
         return;
     }
+    if (!begin({file, isLocal, bookId, chapterId, showFirstPage, percentage}, false)) {
+        finished();
+        return;
+    }
+    waitWhile([] { return preparing; });
+}
+
+void FileBrowser::prepareFirstPage(QString file, bool isLocal, int bookId, int chapterId, bool showFirstPage,
+                                   float percentage)
+{
+    // A book closed while it was still being unpacked: its threads stop at
+    // their next block; then this one starts.
+    if (preparing && m_thread && m_cancelled)
+        waitWhile([] { return preparing; });
+    if (preparing) {
+        qWarning() << "a book is already being prepared; not preparing" << file;
+        return;
+    }
+    const Request request{file, isLocal, bookId, chapterId, showFirstPage, percentage};
+    if (!begin(request, true)) {
+        finished();
+        return;
+    }
+    waitWhile([this] { return preparing && !m_firstPageOut; });
+    // Ended already (a small book, or one refused before its first page was
+    // out): finished() has said so.
+    if (!preparing || m_firstPageTaken)
+        return;
+    takeFirstPage();
+    unpacking = m_thread;
+    emit firstPagePrepared(file, isLocal, bookId, chapterId, showFirstPage, percentage);
+}
+
+bool FileBrowser::cancelPreparation()
+{
+    if (!preparing || !m_thread || !m_firstPageTaken || m_cancelled)
+        return false;
+    m_cancelled = true;
+    m_thread->cancel();
+    return true;
+}
+
+bool FileBrowser::isComing(const QString &localPath)
+{
+    return unpacking && unpacking->isComing(localPath, true);
+}
+
+void FileBrowser::whenOut(const QString &localPath, QObject *context, std::function<void(bool)> ready)
+{
+    if (!unpacking || !unpacking->isComing(localPath, false)) {
+        ready(true);
+        return;
+    }
+    waiters.append({localPath, context, std::move(ready)});
+}
+
+// Runs the GUI thread's events while busy() holds, so the windows keep
+// painting without the thread spinning. Not through a nested event loop: one
+// refuses to run at all once the application was asked to quit.
+void FileBrowser::waitWhile(const std::function<bool()> &busy)
+{
+    while (busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Starts the unpacking thread; false when there is nowhere to unpack to.
+bool FileBrowser::begin(const Request &request, bool firstPageFirst)
+{
     preparing = true;
+    m_request = request;
+    m_firstPageFirst = firstPageFirst;
+    m_firstPageOut = false;
+    m_firstPageTaken = false;
+    m_cancelled = false;
     // The last book's results are let go of on the unpacking thread: freeing
     // a large table of contents here would hold up the GUI thread.
     QVariantList previousContents;
     previousContents.swap(m_prepared.contents);
     m_prepared = Prepared();
-    const QString folder = bookFolder(bookId);
+    const QString folder = bookFolder(request.bookId);
     currentBookFolder = folder;
-    QString packageFolder;
-    bool failed = false;
-    if (folder.isEmpty())
-        qWarning() << "no private temporary folder; the book is not unpacked:" << file;
-    else
-        packageFolder = unpack(file, folder, std::move(previousContents), &failed);
+    if (folder.isEmpty()) {
+        qWarning() << "no private temporary folder; the book is not unpacked:" << request.file;
+        return false;
+    }
+    Uncompress *thread = new Uncompress(this);
+    thread->contents.swap(previousContents);
+    thread->archivePath = request.file;
+    thread->targetFolder = folder;
+    thread->limits = BookLimits::fromSettings();
+    connect(thread, &Uncompress::entriesOut, this, [] { serveWaiters(); });
+    connect(thread, &Uncompress::firstPageOut, this, [this] { m_firstPageOut = true; });
+    connect(thread, &QThread::finished, this, &FileBrowser::finished, Qt::QueuedConnection);
+    m_thread = thread;
+    thread->start(QThread::InheritPriority);
+    thread->setPriority(QThread::NormalPriority);
+    return true;
+}
 
+// Keeps what the thread read of the book (written before its first page came
+// out, never again) and makes currentBookFolder final.
+void FileBrowser::takeFirstPage()
+{
+    m_firstPageTaken = true;
+    const QString folder = bookFolder(m_request.bookId);
+    QString packageFolder;
+    const bool failed = !m_thread || (m_thread->isFinished() && m_thread->failed);
+    if (!failed) {
+        const QFileInfo archive(m_request.file);
+        m_prepared.file = m_request.file;
+        m_prepared.modified = archive.lastModified();
+        m_prepared.size = archive.size();
+        m_prepared.contents = m_thread->contents;
+        m_prepared.details = m_thread->details;
+        packageFolder = m_thread->packageFolder;
+    }
     // Chapter and table-of-contents hrefs are relative to the package folder.
     const bool inside = packageFolder.endsWith(QLatin1Char('/')) && IsContainedEntryName(packageFolder.chopped(1))
             && QFileInfo(folder + QLatin1Char('/') + packageFolder).isDir();
-    currentBookFolder += QLatin1Char('/') + (inside && !failed ? packageFolder : QString());
-    preparing = false;
-    if (failed) {
-        emit preparationFailed(file, bookId);
-        return;
-    }
-    emit filePrepared(file, isLocal, bookId, chapterId, showFirstPage, percentage);
+    currentBookFolder = folder + QLatin1Char('/') + (inside ? packageFolder : QString());
 }
 
-// Runs the unpacking thread and waits for its end in an event loop, so the
-// windows keep painting without the GUI thread spinning. Keeps what the thread
-// read of the book and gives back its package folder.
-QString FileBrowser::unpack(const QString &file, const QString &folder, QVariantList previous, bool *failed)
+// The thread has ended: the book is prepared, or refused (its folder gone).
+void FileBrowser::finished()
 {
-    Uncompress *thread = new Uncompress(this);
-    thread->contents.swap(previous);
-    thread->archivePath = file;
-    thread->targetFolder = folder;
-    thread->limits = BookLimits::fromSettings();
-    QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    thread->start(QThread::InheritPriority);
-    thread->setPriority(QThread::NormalPriority);
-    loop.exec();
-    thread->wait();
-    *failed = thread->failed;
-    if (thread->failed) {
-        delete thread;
-        return QString();
+    Uncompress *thread = m_thread;
+    if (!preparing || (sender() && sender() != thread))
+        return;
+    if (thread)
+        thread->wait();
+    const bool failed = thread && thread->failed;
+    const bool firstPageNow = !m_firstPageTaken && m_firstPageFirst && !failed;
+    if (!m_firstPageTaken)
+        takeFirstPage();
+    if (failed)
+        m_prepared = Prepared();
+    m_thread = nullptr;
+    unpacking = nullptr;
+    preparing = false;
+    if (thread)
+        thread->deleteLater();
+    releaseWaiters(!failed);
+    if (m_cancelled)
+        return;
+    const Request request = m_request;
+    if (failed) {
+        emit preparationFailed(request.file, request.bookId);
+        return;
     }
-    const QFileInfo archive(file);
-    m_prepared.file = file;
-    m_prepared.modified = archive.lastModified();
-    m_prepared.size = archive.size();
-    m_prepared.contents = thread->contents;
-    m_prepared.details = thread->details;
-    QString packageFolder = thread->packageFolder;
-    delete thread;
-    return packageFolder;
+    if (firstPageNow)
+        emit firstPagePrepared(request.file, request.isLocal, request.bookId, request.chapterId, request.showFirstPage,
+                               request.percentage);
+    emit filePrepared(request.file, request.isLocal, request.bookId, request.chapterId, request.showFirstPage,
+                      request.percentage);
 }
 
 bool FileBrowser::isPrepared(const QString &file) const

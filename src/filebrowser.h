@@ -4,13 +4,18 @@
 #include "jsonparser.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QWidget>
 
-// Prepares a book for reading: unpacks its archive into the book folder on a
-// worker thread and reads its table of contents and details. Never shown.
+#include <functional>
+
+class Uncompress;
+
+// Prepares a book for reading: unpacks its archive into the book folder on
+// worker threads and reads its table of contents and details. Never shown.
 class FileBrowser : public QWidget
 {
     Q_OBJECT
@@ -29,12 +34,34 @@ public:
     // "/", the decimal id. Empty when there is no private temporary folder.
     static QString bookFolder(int bookId);
 
+    // Like the six-argument fileSelected, but returns once the book's first
+    // page is out with the files it names: firstPagePrepared is emitted then,
+    // and filePrepared once the whole book is out and checked, or
+    // preparationFailed when a later entry fails the book.
+    void prepareFirstPage(QString file, bool isLocal, int bookId, int chapterId, bool showFirstPage,
+                          float percentage = 0);
+    // Stops the unpacking still under way of the book whose first page was
+    // prepared; it then removes the book folder itself and reports nothing.
+    // False when no unpacking was under way.
+    bool cancelPreparation();
+
+    // True when the file at localPath belongs to the book still being
+    // unpacked and is not out yet; it is then unpacked next.
+    static bool isComing(const QString &localPath);
+    // Calls ready on the GUI thread once the file at localPath is out (true)
+    // or the book has failed (false); at once when it is out already. Dropped
+    // when context is destroyed first.
+    static void whenOut(const QString &localPath, QObject *context, std::function<void(bool)> ready);
+
 signals:
     void filePrepared(QString ebookFileName, bool isLocal, int bookId, int myChapter, bool showFirstPage, float percentage);
     void importNewFile(QString ebookFileName, bool isLocal, int bookId, int myChapter, bool showFirstPage);
     // Emitted instead of filePrepared when the archive was refused while it
     // was unpacked (too big, damaged, hostile); its folder is removed by then.
     void preparationFailed(QString ebookFileName, int bookId);
+    // The first page is out (prepareFirstPage); currentBookFolder is final.
+    void firstPagePrepared(QString ebookFileName, bool isLocal, int bookId, int myChapter, bool showFirstPage,
+                           float percentage);
 
 public slots:
     void fileSelected(QString file);
@@ -46,11 +73,30 @@ public:
     Q_INVOKABLE QString getEpubLocation();
 
 private:
+    // The arguments of the preparation under way, given back by its signals.
+    struct Request {
+        QString file;
+        bool isLocal = false;
+        int bookId = 0;
+        int chapterId = 0;
+        bool showFirstPage = false;
+        float percentage = 0;
+    };
+
     QVariant envelopeData(bool tableOfContents);
-    QString unpack(const QString &file, const QString &folder, QVariantList previous, bool *failed);
+    bool begin(const Request &request, bool firstPageFirst);
+    static void waitWhile(const std::function<bool()> &busy);
+    void takeFirstPage();
+    void finished();
     bool isPrepared(const QString &file) const;
 
     JsonParser parser;
+    Request m_request;
+    QPointer<Uncompress> m_thread;
+    bool m_firstPageFirst = false;
+    bool m_firstPageOut = false;
+    bool m_firstPageTaken = false;
+    bool m_cancelled = false;
 
     // What the last preparation read from its archive, handed to
     // getIndexOfContents and getBookDetails while ebookFile names that archive.

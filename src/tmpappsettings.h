@@ -151,6 +151,7 @@ public:
     void setReleasePublicKey(const QString &key);
 
 private:
+    bool readsInAChild();
     bool loadStored();
     void noteSharedBookmarkOwner();
     void setAsideDamagedFile();

@@ -9,16 +9,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryFile>
+#include <QUrl>
+#include <QWaitCondition>
 
 #include <algorithm>
-#include <atomic>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <quazip.h>
-#include <quazipfile.h>
 #include <quazipfileinfo.h>
 #include <unzip.h>
 
@@ -31,8 +39,16 @@ const quint32 kMsDosDirectory = 0x10;
 const quint16 kEncrypted = 0x1;
 const quint16 kStored = 0;
 const quint16 kDeflated = 8;
-const qint64 kChunk = qint64(256) * 1024;
+const int kChunk = 256 * 1024;
 const int kMaxShares = 4;
+// What one more file costs beside its bytes, in bytes of archive, when the
+// entries are shared out among the threads.
+const qint64 kEntryCost = 4096;
+// The most of the first page and of its style sheets read to find what they name.
+const int kMaxScanned = 1024 * 1024;
+const int kMaxNamed = 256;
+
+std::function<void(const QString &)> entryHook;
 
 bool emptyFolder(const QString &folder)
 {
@@ -48,18 +64,21 @@ bool emptyFolder(const QString &folder)
     return true;
 }
 
-// What the extracting threads of one book share: the byte budget, the data
-// offsets already taken, and the first refusal, which stops them all.
+// What the threads of one book share: the byte budget and the first refusal,
+// which stops them all (as does cancelling).
 class ExtractionState
 {
 public:
-    ExtractionState(const QString &archive, qint64 budget, const QString &overBudget)
+    ExtractionState(const QString &archive, qint64 budget, const QString &overBudget,
+                    const std::atomic<bool> &cancelled)
         : m_archive(archive)
         , m_budget(budget)
         , m_overBudget(overBudget)
+        , m_cancelled(cancelled)
     { }
 
-    bool failed() const { return m_failed.load(); }
+    bool failed() const { return m_failed.load() || m_cancelled.load(); }
+    bool refused() const { return m_failed.load(); }
     QString reason() const
     {
         QMutexLocker lock(&m_mutex);
@@ -87,212 +106,16 @@ public:
         return false;
     }
 
-    // False when another entry already starts at this offset: entries
-    // sharing their data would let a small archive write without bound.
-    bool claim(quint64 dataOffset)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_offsets.contains(dataOffset))
-            return false;
-        m_offsets.insert(dataOffset);
-        return true;
-    }
-
 private:
     const QString m_archive;
     const qint64 m_budget;
     const QString m_overBudget;
+    const std::atomic<bool> &m_cancelled;
     std::atomic<bool> m_failed{false};
     std::atomic<qint64> m_spent{0};
     mutable QMutex m_mutex;
     QString m_reason;
-    QSet<quint64> m_offsets;
 };
-
-// The entries of one share of the archive, through an archive handle of its
-// own. An entry always falls to the same share by its name, so repeated names
-// are written in archive order.
-class Extraction
-{
-public:
-    Extraction(QuaZip &zip, const QString &root, const BookLimits &limits, ExtractionState &state)
-        : m_zip(zip)
-        , m_root(root)
-        , m_limits(limits)
-        , m_state(state)
-    { }
-
-    void extractShare(int share, int shares);
-
-private:
-    void extractCurrent();
-    bool makeFolders(const QStringList &parts, QString *folder);
-    void writeFile(const QString &path, const QuaZipFileInfo64 &info);
-    qint64 copyEntry(QuaZipFile &entry, QFile &out, const QString &name);
-
-    QuaZip &m_zip;
-    const QString m_root;
-    const BookLimits &m_limits;
-    ExtractionState &m_state;
-    QSet<QString> m_folders;
-};
-
-void Extraction::extractShare(int share, int shares)
-{
-    for (bool more = m_zip.goToFirstFile(); more && !m_state.failed(); more = m_zip.goToNextFile()) {
-        if (shares == 1 || int(qHash(m_zip.getCurrentFileName()) % uint(shares)) == share)
-            extractCurrent();
-    }
-    if (m_zip.getZipError() != UNZ_OK)
-        m_state.fail(QStringLiteral("the archive's directory is damaged (%1)").arg(m_zip.getZipError()));
-}
-
-void Extraction::extractCurrent()
-{
-    QuaZipFileInfo64 info;
-    if (!m_zip.getCurrentFileInfo(&info)) {
-        m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(m_zip.getZipError()));
-        return;
-    }
-    if (info.name.size() > m_limits.maxNameLength) {
-        m_state.fail(QStringLiteral("an entry name is longer than %1 characters").arg(m_limits.maxNameLength));
-        return;
-    }
-    const quint32 type = (info.externalAttr >> 16) & kTypeMask;
-    const bool directory = info.name.endsWith(QLatin1Char('/')) || type == kDirectory
-            || (info.externalAttr & kMsDosDirectory);
-    if (!directory && type != 0 && type != kRegular) {
-        qWarning() << "skipping archive entry that is no regular file:" << info.name;
-        return;
-    }
-    QString name = info.name;
-    if (directory && name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    QStringList parts = ArchiveEntryParts(name);
-    if (parts.isEmpty()) {
-        qWarning() << "skipping archive entry outside the book folder:" << info.name;
-        return;
-    }
-    if (parts.size() > m_limits.maxPathDepth) {
-        m_state.fail(QStringLiteral("an entry name is nested deeper than %1 folders").arg(m_limits.maxPathDepth));
-        return;
-    }
-    const QString fileName = directory ? QString() : parts.takeLast();
-    QString folder;
-    if (!makeFolders(parts, &folder)) {
-        qWarning() << "skipping archive entry whose folder leaves the book folder:" << info.name;
-        return;
-    }
-    if (!directory)
-        writeFile(folder + QLatin1Char('/') + fileName, info);
-}
-
-// Makes the entry's folders one by one, never through a link. Each new part
-// is looked at once (without following links); as the book folder is real
-// and no part is a link, the folder lies inside it.
-bool Extraction::makeFolders(const QStringList &parts, QString *folder)
-{
-    QString path = m_root;
-    for (const QString &part : parts) {
-        path += QLatin1Char('/') + part;
-        if (m_folders.contains(path))
-            continue;
-        QFileInfo info(path);
-        if (!info.exists() && !QDir().mkdir(path)) {
-            // Another share may have made it meanwhile.
-            info.refresh();
-            if (!info.exists())
-                return false;
-        }
-        if (info.isSymLink() || !info.isDir())
-            return false;
-        m_folders.insert(path);
-    }
-    *folder = path;
-    return true;
-}
-
-// Written under a temporary name and put in place only once its size and
-// checksum are right, so a damaged entry never stands as a book file.
-void Extraction::writeFile(const QString &path, const QuaZipFileInfo64 &info)
-{
-    const QFileInfo target(path);
-    if (target.isSymLink() || target.isDir()) {
-        qWarning() << "skipping archive entry over a link or folder:" << path;
-        return;
-    }
-    if (info.flags & kEncrypted) {
-        m_state.fail(QStringLiteral("entry %1 is encrypted").arg(info.name));
-        return;
-    }
-    if (info.method != kStored && info.method != kDeflated) {
-        m_state.fail(QStringLiteral("entry %1 is stored with compression method %2, which cannot be unpacked").arg(info.name).arg(info.method));
-        return;
-    }
-    QuaZipFile entry(&m_zip);
-    if (!entry.open(QIODevice::ReadOnly)) {
-        m_state.fail(QStringLiteral("entry %1 cannot be read (%2)").arg(info.name).arg(entry.getZipError()));
-        return;
-    }
-    if (!m_state.claim(unzGetCurrentFileZStreamPos64(m_zip.getUnzFile()))) {
-        m_state.fail(QStringLiteral("entry %1 shares its data with another entry").arg(info.name));
-        return;
-    }
-    QTemporaryFile out(target.path() + QStringLiteral("/.unpacking-XXXXXX"));
-    out.setAutoRemove(true);
-    if (!out.open()) {
-        m_state.fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
-        return;
-    }
-    const qint64 written = copyEntry(entry, out, info.name);
-    entry.close();
-    if (written < 0 || m_state.failed())
-        return;
-    if (entry.getZipError() != UNZ_OK || quint64(written) != info.uncompressedSize) {
-        m_state.fail(QStringLiteral("entry %1 is damaged (%2, %3 of %4 bytes)")
-                             .arg(info.name)
-                             .arg(entry.getZipError())
-                             .arg(written)
-                             .arg(info.uncompressedSize));
-        return;
-    }
-    out.close();
-    if (out.error() != QFileDevice::NoError) {
-        m_state.fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
-        return;
-    }
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(out.fileName()).toStdString(), QFile::encodeName(path).toStdString(), error);
-    if (error) {
-        m_state.fail(QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(error.message())));
-        return;
-    }
-    out.setAutoRemove(false);
-}
-
-// The number of bytes copied, or -1 once the book is refused.
-qint64 Extraction::copyEntry(QuaZipFile &entry, QFile &out, const QString &name)
-{
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    qint64 total = 0;
-    qint64 read;
-    while ((read = entry.read(buffer.data(), kChunk)) > 0) {
-        if (!m_state.spend(read))
-            return -1;
-        if (out.write(buffer.constData(), read) != read) {
-            m_state.fail(QStringLiteral("cannot write %1: %2").arg(name, out.errorString()));
-            return -1;
-        }
-        total += read;
-        if (m_state.failed())
-            return -1;
-    }
-    if (read < 0) {
-        m_state.fail(QStringLiteral("entry %1 is damaged (%2)").arg(name).arg(entry.getZipError()));
-        return -1;
-    }
-    return total;
-}
 
 // One handle on the archive, read through a memory map.
 class ArchiveHandle
@@ -324,6 +147,460 @@ qint64 budgetFor(const QString &archive, const BookLimits &limits, QString *over
     return limits.maxTotalBytes;
 }
 
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+// The book's entries as its archive directory lists them, read once before
+// any is written, with where each stands: still to come, being written, out
+// (written whole, its size and checksum right) or left out.
+class UnpackPlan
+{
+public:
+    enum State { Pending, Taken, Out, Skipped };
+
+    struct Entry {
+        QString name; // as in the archive
+        QString path; // below the book folder, "/" between its parts
+        unz64_file_pos position{};
+        quint64 size = 0;
+        qint64 cost = 0;
+        bool duplicate = false;
+    };
+
+    UnpackPlan(const QString &root, const BookLimits &limits, ExtractionState &state)
+        : root(root)
+        , m_limits(limits)
+        , m_state(state)
+    { }
+
+    bool list(QuaZip &zip);
+    int indexOf(const QString &path) const { return m_byPath.value(path, -1); }
+    int size() const { return int(entries.size()); }
+
+    bool take(int i)
+    {
+        int expected = Pending;
+        return m_states[i].compare_exchange_strong(expected, Taken);
+    }
+    bool isDone(int i) const
+    {
+        const int state = m_states[i].load();
+        return state == Out || state == Skipped;
+    }
+    // Out or left out; true when someone waits for it.
+    bool finish(int i, State state)
+    {
+        m_states[i].store(state);
+        return m_wanted[i].load();
+    }
+
+    // Brings entry i out next; false when it is out (or left out) already.
+    bool want(int i)
+    {
+        m_wanted[i].store(true);
+        if (isDone(i))
+            return false;
+        if (m_states[i].load() == Pending) {
+            QMutexLocker lock(&m_urgentMutex);
+            m_urgent.push_back(i);
+            m_urgentCount.fetch_add(1);
+        }
+        return true;
+    }
+    int nextUrgent()
+    {
+        if (m_urgentCount.load() == 0)
+            return -1;
+        QMutexLocker lock(&m_urgentMutex);
+        if (m_urgent.empty())
+            return -1;
+        const int i = m_urgent.front();
+        m_urgent.erase(m_urgent.begin());
+        m_urgentCount.fetch_sub(1);
+        return i;
+    }
+
+    // The entries the first page needs, as they are found.
+    void wantFirst(int i)
+    {
+        want(i);
+        m_first.push_back(i);
+    }
+    bool firstPageOut() const
+    {
+        return std::all_of(m_first.cbegin(), m_first.cend(), [this](int i) { return isDone(i); });
+    }
+
+    // The coordinator waits here for wanted entries; the threads wake it.
+    void wake()
+    {
+        QMutexLocker lock(&m_progressMutex);
+        m_progress.wakeAll();
+    }
+    void waitForProgress()
+    {
+        QMutexLocker lock(&m_progressMutex);
+        m_progress.wait(&m_progressMutex, 20);
+    }
+
+    // Contiguous runs of entries of about the same cost, one per thread.
+    std::vector<std::pair<int, int>> shares(int count) const;
+
+    const QString root;
+    std::vector<Entry> entries;
+
+private:
+    bool makeFolders(const QStringList &parts, QString *folder);
+
+    const BookLimits &m_limits;
+    ExtractionState &m_state;
+    QHash<QString, int> m_byPath;
+    QSet<QString> m_folders;
+    std::unique_ptr<std::atomic<int>[]> m_states;
+    std::unique_ptr<std::atomic<bool>[]> m_wanted;
+    QMutex m_urgentMutex;
+    std::vector<int> m_urgent;
+    std::atomic<int> m_urgentCount{0};
+    QMutex m_progressMutex;
+    QWaitCondition m_progress;
+    std::vector<int> m_first;
+};
+
+bool UnpackPlan::list(QuaZip &zip)
+{
+    unzFile file = zip.getUnzFile();
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(zip.getZipError()));
+            return false;
+        }
+        if (info.name.size() > m_limits.maxNameLength) {
+            m_state.fail(QStringLiteral("an entry name is longer than %1 characters").arg(m_limits.maxNameLength));
+            return false;
+        }
+        const quint32 type = (info.externalAttr >> 16) & kTypeMask;
+        const bool directory = info.name.endsWith(QLatin1Char('/')) || type == kDirectory
+                || (info.externalAttr & kMsDosDirectory);
+        if (!directory && type != 0 && type != kRegular) {
+            qWarning() << "skipping archive entry that is no regular file:" << info.name;
+            continue;
+        }
+        QString name = info.name;
+        if (directory && name.endsWith(QLatin1Char('/')))
+            name.chop(1);
+        QStringList parts = ArchiveEntryParts(name);
+        if (parts.isEmpty()) {
+            qWarning() << "skipping archive entry outside the book folder:" << info.name;
+            continue;
+        }
+        if (parts.size() > m_limits.maxPathDepth) {
+            m_state.fail(QStringLiteral("an entry name is nested deeper than %1 folders").arg(m_limits.maxPathDepth));
+            return false;
+        }
+        const QString fileName = directory ? QString() : parts.takeLast();
+        QString folder;
+        if (!makeFolders(parts, &folder)) {
+            qWarning() << "skipping archive entry whose folder leaves the book folder:" << info.name;
+            continue;
+        }
+        if (directory)
+            continue;
+        if (info.flags & kEncrypted) {
+            m_state.fail(QStringLiteral("entry %1 is encrypted").arg(info.name));
+            return false;
+        }
+        if (info.method != kStored && info.method != kDeflated) {
+            m_state.fail(QStringLiteral("entry %1 is stored with compression method %2, which cannot be unpacked").arg(info.name).arg(info.method));
+            return false;
+        }
+        Entry entry;
+        entry.name = info.name;
+        entry.path = parts.isEmpty() ? fileName : parts.join(QLatin1Char('/')) + QLatin1Char('/') + fileName;
+        if (unzGetFilePos64(file, &entry.position) != UNZ_OK) {
+            m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(zip.getZipError()));
+            return false;
+        }
+        entry.size = info.uncompressedSize;
+        entry.cost = qint64(std::min<quint64>(info.compressedSize, quint64(m_limits.maxTotalBytes))) + kEntryCost;
+        // A name written again replaces the file, as unpacking in archive
+        // order would: only the last entry of a name is written.
+        const auto earlier = m_byPath.constFind(entry.path);
+        if (earlier != m_byPath.constEnd())
+            entries[size_t(*earlier)].duplicate = true;
+        m_byPath.insert(entry.path, int(entries.size()));
+        entries.push_back(std::move(entry));
+    }
+    if (zip.getZipError() != UNZ_OK) {
+        m_state.fail(QStringLiteral("the archive's directory is damaged (%1)").arg(zip.getZipError()));
+        return false;
+    }
+    m_states.reset(new std::atomic<int>[entries.size()]);
+    m_wanted.reset(new std::atomic<bool>[entries.size()]);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        m_states[i].store(entries[i].duplicate ? Skipped : Pending);
+        m_wanted[i].store(false);
+    }
+    return true;
+}
+
+// Makes the entry's folders one by one, never through a link. Each new part
+// is looked at once (without following links); as the book folder is real
+// and no part is a link, the folder lies inside it.
+bool UnpackPlan::makeFolders(const QStringList &parts, QString *folder)
+{
+    QString path = root;
+    for (const QString &part : parts) {
+        path += QLatin1Char('/') + part;
+        if (m_folders.contains(path))
+            continue;
+        QFileInfo info(path);
+        if (!info.exists() && !QDir().mkdir(path))
+            return false;
+        info.refresh();
+        if (info.isSymLink() || !info.isDir())
+            return false;
+        m_folders.insert(path);
+    }
+    *folder = path;
+    return true;
+}
+
+std::vector<std::pair<int, int>> UnpackPlan::shares(int count) const
+{
+    qint64 total = 0;
+    for (const Entry &entry : entries)
+        total += entry.cost;
+    std::vector<std::pair<int, int>> runs;
+    int begin = 0;
+    qint64 sum = 0;
+    for (int share = 1; share <= count; ++share) {
+        const qint64 until = total * share / count;
+        int end = begin;
+        while (end < size() && (share == count || sum + entries[size_t(end)].cost <= until || end == begin)) {
+            sum += entries[size_t(end)].cost;
+            ++end;
+        }
+        runs.emplace_back(begin, end);
+        begin = end;
+    }
+    return runs;
+}
+
+namespace {
+
+// The entries one thread writes, through an archive handle of its own: first
+// its own run of the directory, then whatever is left, from the end, each
+// entry once; an entry wanted at once goes before either.
+class Extraction
+{
+public:
+    Extraction(const QString &archive, UnpackPlan &plan, ExtractionState &state, std::function<void()> wanted)
+        : m_archive(archive)
+        , m_plan(plan)
+        , m_state(state)
+        , m_wanted(std::move(wanted))
+        , m_buffer(kChunk, Qt::Uninitialized)
+    { }
+
+    void run(int begin, int end);
+    // Where each written entry's data starts, and the entry.
+    std::vector<std::pair<quint64, int>> offsets;
+
+private:
+    void takeUrgent();
+    void take(int i);
+    void extract(int i);
+    void finish(int i, UnpackPlan::State state);
+
+    ArchiveHandle m_archive;
+    UnpackPlan &m_plan;
+    ExtractionState &m_state;
+    const std::function<void()> m_wanted;
+    QByteArray m_buffer;
+    QSet<quint64> m_starts;
+};
+
+void Extraction::run(int begin, int end)
+{
+    if (!m_archive.open()) {
+        m_state.fail(QStringLiteral("the archive cannot be opened twice (%1)").arg(m_archive.zip().getZipError()));
+        return;
+    }
+    for (int i = begin; i < end && !m_state.failed(); ++i) {
+        takeUrgent();
+        take(i);
+    }
+    for (int i = m_plan.size() - 1; i >= 0 && !m_state.failed(); --i) {
+        takeUrgent();
+        take(i);
+    }
+}
+
+void Extraction::takeUrgent()
+{
+    for (int i = m_plan.nextUrgent(); i >= 0 && !m_state.failed(); i = m_plan.nextUrgent())
+        take(i);
+}
+
+void Extraction::take(int i)
+{
+    if (m_plan.take(i))
+        extract(i);
+}
+
+void Extraction::finish(int i, UnpackPlan::State state)
+{
+    if (m_plan.finish(i, state))
+        m_wanted();
+}
+
+// Written in place: the book folder is this process's own, and a file
+// counts as out only once its size and checksum are right; a damaged entry
+// fails the book, whose folder then goes.
+void Extraction::extract(int i)
+{
+    const UnpackPlan::Entry &entry = m_plan.entries[size_t(i)];
+    if (entryHook)
+        entryHook(entry.name);
+    if (m_state.failed())
+        return;
+    unzFile file = m_archive.zip().getUnzFile();
+    int status = unzGoToFilePos64(file, &entry.position);
+    if (status != UNZ_OK) {
+        m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(status));
+        return;
+    }
+    status = unzOpenCurrentFile(file);
+    if (status != UNZ_OK) {
+        m_state.fail(QStringLiteral("entry %1 cannot be read (%2)").arg(entry.name).arg(status));
+        return;
+    }
+    // Entries sharing their data would let a small archive write without
+    // bound: found here within a thread, across threads once all are done.
+    const quint64 start = unzGetCurrentFileZStreamPos64(file);
+    if (m_starts.contains(start)) {
+        unzCloseCurrentFile(file);
+        m_state.fail(QStringLiteral("entry %1 shares its data with another entry").arg(entry.name));
+        return;
+    }
+    m_starts.insert(start);
+    offsets.emplace_back(start, i);
+
+    const QString path = m_plan.root + QLatin1Char('/') + entry.path;
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        unzCloseCurrentFile(file);
+        struct stat info {};
+        if (error == EEXIST && ::lstat(nativePath.constData(), &info) == 0
+            && (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))) {
+            qWarning() << "skipping archive entry over a link or folder:" << path;
+            finish(i, UnpackPlan::Skipped);
+            return;
+        }
+        m_state.fail(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        return;
+    }
+    quint64 total = 0;
+    int read;
+    while ((read = unzReadCurrentFile(file, m_buffer.data(), unsigned(kChunk))) > 0) {
+        if (!m_state.spend(read))
+            break;
+        if (!writeAll(fd, m_buffer.constData(), read)) {
+            m_state.fail(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            break;
+        }
+        total += quint64(read);
+        if (m_state.failed())
+            break;
+    }
+    const int closed = unzCloseCurrentFile(file);
+    const bool written = ::close(fd) == 0;
+    if (m_state.failed())
+        return;
+    if (read < 0) {
+        m_state.fail(QStringLiteral("entry %1 is damaged (%2)").arg(entry.name).arg(read));
+        return;
+    }
+    if (closed != UNZ_OK || total != entry.size) {
+        m_state.fail(QStringLiteral("entry %1 is damaged (%2, %3 of %4 bytes)")
+                             .arg(entry.name)
+                             .arg(closed)
+                             .arg(total)
+                             .arg(entry.size));
+        return;
+    }
+    if (!written) {
+        m_state.fail(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    finish(i, UnpackPlan::Out);
+}
+
+// An entry's bytes, up to a bound, read through the coordinator's handle.
+QByteArray readEntry(QuaZip &zip, const UnpackPlan::Entry &entry)
+{
+    unzFile file = zip.getUnzFile();
+    if (unzGoToFilePos64(file, &entry.position) != UNZ_OK || unzOpenCurrentFile(file) != UNZ_OK)
+        return QByteArray();
+    QByteArray bytes(int(std::min<quint64>(entry.size, kMaxScanned)), Qt::Uninitialized);
+    int filled = 0;
+    int read;
+    while (filled < bytes.size() && (read = unzReadCurrentFile(file, bytes.data() + filled, unsigned(bytes.size() - filled))) > 0)
+        filled += read;
+    unzCloseCurrentFile(file);
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// The book paths a page or style sheet names: its style sheets, images and
+// fonts, as written, relative to the folder of the file.
+QStringList namedFiles(const QString &from, const QByteArray &text)
+{
+    // Style sheets, anything loaded by its src (images, media) and SVG
+    // images; links to other pages are not needed to show this one.
+    static const QRegularExpression inPage(
+            QStringLiteral("<link\\b[^>]*?\\bhref\\s*=\\s*[\"']([^\"'#?]+)|\\bsrc\\s*=\\s*[\"']([^\"'#?]+)"
+                           "|<(?:svg:)?image\\b[^>]*?\\bhref\\s*=\\s*[\"']([^\"'#?]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression inStyle(
+            QStringLiteral("url\\(\\s*[\"']?([^\"')#?]+)|@import\\s+[\"']([^\"'#?]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const bool style = from.endsWith(QLatin1String(".css"), Qt::CaseInsensitive);
+    const int slash = from.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : from.left(slash + 1);
+    QStringList named;
+    auto it = (style ? inStyle : inPage).globalMatch(QString::fromLatin1(text));
+    while (it.hasNext() && named.size() < kMaxNamed) {
+        const QRegularExpressionMatch match = it.next();
+        QString href;
+        for (int group = 1; group <= match.lastCapturedIndex() && href.isEmpty(); ++group)
+            href = match.captured(group).trimmed();
+        if (href.isEmpty() || href.startsWith(QLatin1Char('/')) || href.contains(scheme))
+            continue;
+        const QString path = QDir::cleanPath(folder + QUrl::fromPercentEncoding(href.toUtf8()));
+        if (!path.startsWith(QLatin1String("../")))
+            named << path;
+    }
+    return named;
+}
+
 } // namespace
 
 Uncompress::Uncompress(QObject *parent)
@@ -333,16 +610,77 @@ Uncompress::Uncompress(QObject *parent)
 
 Uncompress::~Uncompress()
 {
+    cancel();
     wait();
+}
+
+void Uncompress::setEntryHook(std::function<void(const QString &)> hook)
+{
+    entryHook = std::move(hook);
+}
+
+void Uncompress::cancel()
+{
+    m_cancelled.store(true);
+}
+
+bool Uncompress::isComing(const QString &localPath, bool bringForward)
+{
+    if (!m_planReady.load())
+        return false;
+    const QString path = QDir::cleanPath(localPath);
+    for (const QString &root : {QDir::cleanPath(targetFolder), m_plan->root}) {
+        if (path.startsWith(root + QLatin1Char('/'))) {
+            const int i = m_plan->indexOf(path.mid(root.size() + 1));
+            if (i < 0)
+                return false;
+            return bringForward ? m_plan->want(i) : !m_plan->isDone(i);
+        }
+    }
+    return false;
 }
 
 bool Uncompress::readBook(QuaZip *zip)
 {
+    UnpackPlan &plan = *m_plan;
+    const auto wantPath = [&](const QString &path, QStringList *wanted) {
+        const int i = plan.indexOf(QDir::cleanPath(path));
+        if (i >= 0 && !plan.entries[size_t(i)].duplicate) {
+            plan.wantFirst(i);
+            if (wanted)
+                *wanted << plan.entries[size_t(i)].path;
+        }
+    };
     EpubReader reader(zip, limits, archivePath);
     EpubPackage package;
     const int read = reader.readPackage(&package);
     if (read == 0) {
         packageFolder = package.opfDir;
+        // The package file itself, the first page, and what that page names,
+        // before the navigation file is read: the threads start on them while
+        // it is.
+        for (const UnpackPlan::Entry &entry : plan.entries) {
+            if (entry.path.endsWith(QLatin1String(".opf"), Qt::CaseInsensitive))
+                wantPath(entry.path, nullptr);
+        }
+        QStringList pages;
+        const QString first = package.manifest.value(package.spine.value(0));
+        if (!first.isEmpty())
+            wantPath(package.opfDir + QUrl::fromPercentEncoding(first.toUtf8()), &pages);
+        for (const QString &href : {package.manifest.value(package.tocId), package.navHref}) {
+            if (!href.isEmpty())
+                wantPath(package.opfDir + QUrl::fromPercentEncoding(href.toUtf8()), nullptr);
+        }
+        QStringList styles;
+        for (const QString &page : qAsConst(pages)) {
+            for (const QString &named : namedFiles(page, readEntry(*zip, plan.entries[size_t(plan.indexOf(page))])))
+                wantPath(named, named.endsWith(QLatin1String(".css"), Qt::CaseInsensitive) ? &styles : nullptr);
+        }
+        for (const QString &style : qAsConst(styles)) {
+            for (const QString &named : namedFiles(style, readEntry(*zip, plan.entries[size_t(plan.indexOf(style))])))
+                wantPath(named, nullptr);
+        }
+
         const EpubNavigation navigation = reader.readNavigation(package);
         if (navigation.type == QLatin1String("json")) {
             // The values the envelope's JSON text would give back: whole
@@ -373,39 +711,79 @@ void Uncompress::run()
         qWarning() << "cannot open the book archive" << archivePath << zip.getZipError();
         return;
     }
+    unpack(zip);
+    zip.close();
+}
+
+void Uncompress::unpack(QuaZip &zip)
+{
     QString overBudget;
     const qint64 budget = budgetFor(archivePath, limits, &overBudget);
-    ExtractionState state(archivePath, budget, overBudget);
-    const QString root = QFileInfo(targetFolder).canonicalFilePath();
+    ExtractionState state(archivePath, budget, overBudget, m_cancelled);
+    m_plan = std::make_unique<UnpackPlan>(QFileInfo(targetFolder).canonicalFilePath(), limits, state);
+    UnpackPlan &plan = *m_plan;
+    // Coalesced: one queued call at a time, however many entries come out.
+    const std::function<void()> wanted = [this, &plan] {
+        plan.wake();
+        if (!m_posted.exchange(true))
+            QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_posted.store(false);
+                        emit entriesOut();
+                    },
+                    Qt::QueuedConnection);
+    };
 
-    // Small files cost system calls more than inflating, so several shares
-    // run side by side, each with its own archive handle.
-    const int shares = std::max(1, std::min(kMaxShares, QThread::idealThreadCount()));
-    QList<QThread *> helpers;
-    for (int share = 1; share < shares; ++share) {
-        helpers << QThread::create([this, &state, &root, share, shares] {
-            ArchiveHandle own(archivePath);
-            if (!own.open()) {
-                state.fail(QStringLiteral("the archive cannot be opened twice (%1)").arg(own.zip().getZipError()));
-                return;
-            }
-            Extraction(own.zip(), root, limits, state).extractShare(share, shares);
-        });
-        helpers.last()->start();
+    std::vector<std::unique_ptr<Extraction>> extractions;
+    std::vector<std::unique_ptr<QThread>> threads;
+    if (plan.list(zip)) {
+        m_planReady.store(true);
+        const int container = plan.indexOf(QStringLiteral("META-INF/container.xml"));
+        if (container >= 0)
+            plan.wantFirst(container);
+        // Small files cost system calls more than inflating, so several
+        // threads run side by side, each with its own archive handle and its
+        // own run of the directory. The package and navigation files are read
+        // here meanwhile, from the archive.
+        const int count = std::max(1, std::min(kMaxShares, QThread::idealThreadCount()));
+        for (const std::pair<int, int> &run : plan.shares(count)) {
+            extractions.push_back(std::make_unique<Extraction>(archivePath, plan, state, wanted));
+            Extraction *extraction = extractions.back().get();
+            threads.emplace_back(QThread::create([extraction, run] { extraction->run(run.first, run.second); }));
+            threads.back()->start();
+        }
+        if (!readBook(&zip))
+            state.fail(failure, true);
+        while (!state.failed() && !plan.firstPageOut())
+            plan.waitForProgress();
+        if (!state.failed())
+            emit firstPageOut();
     }
-    if (!readBook(&zip))
-        state.fail(failure, true);
-    else
-        Extraction(zip, root, limits, state).extractShare(0, shares);
-    for (QThread *helper : helpers) {
-        helper->wait();
-        delete helper;
+    for (const std::unique_ptr<QThread> &thread : threads)
+        thread->wait();
+
+    if (!state.failed()) {
+        std::vector<std::pair<quint64, int>> starts;
+        for (const std::unique_ptr<Extraction> &extraction : extractions)
+            starts.insert(starts.end(), extraction->offsets.cbegin(), extraction->offsets.cend());
+        std::sort(starts.begin(), starts.end());
+        const auto shared = std::adjacent_find(starts.cbegin(), starts.cend(),
+                                               [](const auto &a, const auto &b) { return a.first == b.first; });
+        if (shared != starts.cend())
+            state.fail(QStringLiteral("entry %1 shares its data with another entry")
+                               .arg(plan.entries[size_t(std::max(shared->second, (shared + 1)->second))].name));
     }
-    zip.close();
-    if (state.failed()) {
+    if (state.refused()) {
         failed = true;
         failure = state.reason();
         // A refused book leaves nothing behind.
         QDir(targetFolder).removeRecursively();
+    } else if (state.failed()) {
+        // Closed while it was unpacked: its folder goes on the remover's
+        // thread, as a closed book's does, so the next book need not wait.
+        failed = true;
+        failure = QStringLiteral("the unpacking was cancelled");
+        BookFolderRemover::removeLater(targetFolder);
     }
 }

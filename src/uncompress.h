@@ -8,11 +8,21 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-class QuaZip;
+#include <atomic>
+#include <functional>
+#include <memory>
 
-// Unpacks one book archive into its folder on a worker thread and reads its
+class QuaZip;
+class UnpackPlan;
+
+// Unpacks one book archive into its folder on worker threads and reads its
 // container, package and navigation files there, once. The folder is emptied
-// first; only regular files are written, and only inside it.
+// first; only regular files are written, and only inside it. The container,
+// package and navigation files and the book's first page, with the files that
+// page names, come out first (firstPageOut); the rest follows while the book
+// is read, a file asked for meanwhile (hurry) coming out next. Every entry is
+// written in place once, and counts as out only once its size and checksum
+// are right; any failed entry fails the whole book and removes its folder.
 class Uncompress : public QThread
 {
     Q_OBJECT
@@ -26,23 +36,47 @@ public:
     QString targetFolder;
     BookLimits limits;
 
-    // Written by the thread, read once it has finished (contents may hold
-    // the previous book's table of contents to be let go of): the package folder
-    // named by the container ("OEBPS/", "" for the root) and the "data" of the
-    // table-of-contents and details envelopes.
+    // Written by the thread before firstPageOut, or before it finishes (contents
+    // may hold the previous book's table of contents to be let go of): the
+    // package folder named by the container ("OEBPS/", "" for the root) and the
+    // "data" of the table-of-contents and details envelopes.
     QString packageFolder;
     QVariantList contents;
     QVariantMap details;
-    // True when the book was refused (too big, damaged, hostile); the folder
-    // is then removed and failure says why.
+    // Read once the thread has finished: true when the book was refused (too
+    // big, damaged, hostile) or the unpacking was cancelled; the folder is then
+    // removed and failure says why.
     bool failed = false;
     QString failure;
+
+    // Any thread, after firstPageOut: true when the file at this local path is
+    // an entry of the book not yet out. Brought forward, it is unpacked next,
+    // and entriesOut follows once it is out.
+    bool isComing(const QString &localPath, bool bringForward);
+    // Stops the unpacking at the next entry; the book then counts as failed.
+    void cancel();
+
+    // Called on the unpacking threads before each entry is written, with its
+    // name in the archive (tests hold an entry back with it). Set while no book
+    // is being unpacked.
+    static void setEntryHook(std::function<void(const QString &)> hook);
+
+signals:
+    // Queued from the thread.
+    void firstPageOut();
+    void entriesOut();
 
 protected:
     void run() override;
 
 private:
+    void unpack(QuaZip &zip);
     bool readBook(QuaZip *zip);
+
+    std::unique_ptr<UnpackPlan> m_plan;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_planReady{false};
+    std::atomic<bool> m_posted{false};
 };
 
 #endif // UNCOMPRESS_H

@@ -16,6 +16,10 @@ const int kMaxDepth = BookLimits().maxTocDepth;
 
 QString plainText(const QString &html)
 {
+    // Most names are plain text already, which the document would give back
+    // unchanged: a long table of contents is not laid out name by name.
+    if (!html.contains(QLatin1Char('<')) && !html.contains(QLatin1Char('&')) && html == html.simplified())
+        return html;
     QTextDocument document;
     document.setHtml(html);
     return document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));

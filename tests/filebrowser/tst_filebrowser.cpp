@@ -7,8 +7,11 @@
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
+#include "uncompress.h"
 
 #include <QFileDialog>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(EpubFixture)
@@ -58,6 +61,7 @@ private slots:
     void hostileBooksRefused_data();
     void hostileBooksRefused();
     void importSignals();
+    void firstPageBeforeTheRest();
 
 private:
     QString save(const EpubFixture &fixture);
@@ -521,6 +525,80 @@ void TestFileBrowser::importSignals()
     browser.showFileSelection();
     QCOMPARE(browser.ebookFile, QString());
     QCOMPARE(imported.count(), 1);
+}
+
+// The first page comes out with the style sheet, font and image it needs
+// while the rest is held back; a file of the rest asked for is handed over
+// once it is out, and the book counts as prepared only after that.
+void TestFileBrowser::firstPageBeforeTheRest()
+{
+    const QByteArray page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                            "<link rel=\"stylesheet\" href=\"../Styles/page.css\"/></head><body><p>One</p>"
+                            "<img src=\"../Images/a%20b.png\"/><a href=\"ch2.xhtml\">Two</a></body></html>\n";
+    const QByteArray second = QByteArray(64 * 1024, 's');
+    EpubFixture book;
+    book.addFile("mimetype", "application/epub+zip", 0)
+            .addContainer("OEBPS/content.opf")
+            .addFile("OEBPS/Text/ch2.xhtml", second)
+            .addFile("OEBPS/Images/later.png", QByteArray(4096, 'l'))
+            .addFile("OEBPS/content.opf", EpubFixture::package("<item id=\"ncx\" href=\"toc.ncx\"/><item id=\"ch1\" href=\"Text/ch1.xhtml\"/>"
+                                                               "<item id=\"ch2\" href=\"Text/ch2.xhtml\"/>",
+                                                               "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"))
+            .addFile("OEBPS/toc.ncx", EpubFixture::ncx("<docTitle><text>First</text></docTitle>",
+                                                       "<navPoint><navLabel><text>One</text></navLabel><content src=\"Text/ch1.xhtml\"/></navPoint>"
+                                                       "<navPoint><navLabel><text>Two</text></navLabel><content src=\"Text/ch2.xhtml\"/></navPoint>"))
+            .addFile("OEBPS/Text/ch1.xhtml", page)
+            .addFile("OEBPS/Styles/page.css", "@font-face { font-family: f; src: url(\"../Fonts/f.otf\"); }\n")
+            .addFile("OEBPS/Fonts/f.otf", "font")
+            .addFile("OEBPS/Images/a b.png", "png");
+    const QString archive = save(book);
+
+    QSemaphore gate;
+    Uncompress::setEntryHook([&gate](const QString &name) {
+        if (name == QLatin1String("OEBPS/Text/ch2.xhtml"))
+            gate.tryAcquire(1, 20000);
+    });
+    FileBrowser browser;
+    QSignalSpy firstPage(&browser, &FileBrowser::firstPagePrepared);
+    QSignalSpy prepared(&browser, &FileBrowser::filePrepared);
+    const auto release = qScopeGuard([&] {
+        gate.release();
+        QTRY_COMPARE(prepared.count(), 1);
+        Uncompress::setEntryHook(nullptr);
+    });
+    browser.prepareFirstPage(archive, false, 51, 2, false, 12.5f);
+
+    QCOMPARE(firstPage.count(), 1);
+    QCOMPARE(firstPage.at(0), (QVariantList{archive, false, 51, 2, false, 12.5f}));
+    QCOMPARE(prepared.count(), 0);
+    QCOMPARE(currentBookFolder, FileBrowser::bookFolder(51) + "/OEBPS/");
+    for (const char *file : {"content.opf", "toc.ncx", "Text/ch1.xhtml", "Styles/page.css", "Fonts/f.otf", "Images/a b.png"})
+        QVERIFY2(QFileInfo(currentBookFolder + file).isFile(), file);
+    browser.ebookFile = archive;
+    QCOMPARE(browser.getIndexOfContents().size(), 2);
+    const QString held = currentBookFolder + "Text/ch2.xhtml";
+    QVERIFY(FileBrowser::isComing(held));
+    QVERIFY(!FileBrowser::isComing(currentBookFolder + "Text/ch1.xhtml"));
+    QVERIFY(!FileBrowser::isComing(currentBookFolder + "Text/nothing.xhtml"));
+
+    QObject context;
+    int calls = 0;
+    QByteArray seen;
+    FileBrowser::whenOut(held, &context, [&](bool out) {
+        ++calls;
+        QFile file(held);
+        if (out && file.open(QIODevice::ReadOnly))
+            seen = file.readAll();
+    });
+    QTest::qWait(100);
+    QCOMPARE(calls, 0);
+    gate.release();
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(seen, second);
+    QTRY_COMPARE(prepared.count(), 1);
+    QCOMPARE(prepared.at(0), firstPage.at(0));
+    QVERIFY(!FileBrowser::isComing(held));
+    QVERIFY(QFileInfo(currentBookFolder + "Images/later.png").isFile());
 }
 
 QTEST_MAIN(TestFileBrowser)

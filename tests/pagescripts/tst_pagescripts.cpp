@@ -1,6 +1,7 @@
 #include "bridgerecorder.h"
 #include "jsonserializer.h"
 #include "pagescriptloader.h"
+#include "paintedpixels.h"
 #include "publicnotebridgerecorder.h"
 #include "scriptliteral.h"
 #include "testenvironment.h"
@@ -521,17 +522,7 @@ void TestPageScripts::iconSpriteOffsets()
     const QRect box(js("icon.getBoundingClientRect().left").toInt(), js("icon.getBoundingClientRect().top").toInt(),
                     js("icon.getBoundingClientRect().width").toInt(), js("icon.getBoundingClientRect().height").toInt());
     QVERIFY(box.width() > 0 && box.height() > 0);
-    auto paintedPixels = [this, box] {
-        QImage shot(m_view->size(), QImage::Format_RGB32);
-        shot.fill(Qt::white);
-        m_view->render(&shot);
-        int painted = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                painted += shot.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-        return painted;
-    };
-    QTRY_VERIFY2(paintedPixels() > box.width() * box.height() / 8, qPrintable(position));
+    QTRY_VERIFY2(PaintedPixels(m_view, box) > box.width() * box.height() / 8, qPrintable(position));
 }
 
 // The whole markup a list draws, as the reader's pages have always received it.

@@ -7,6 +7,8 @@
 #include "bookfolderremover.h"
 #include "bookkey.h"
 #include "customwebview.h"
+#include "epubfixture.h"
+#include "filebrowser.h"
 #include "lineedit.h"
 #include "mainwindow.h"
 #include "privatetempfolder.h"
@@ -15,6 +17,7 @@
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
+#include "uncompress.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -137,6 +140,8 @@ private slots:
     void importedBooksKeepTheirPositions();
     void closingBook();
     void closingReturnsBeforeFolderIsGone();
+    void pageAskedWhileUnpackingIsShownOnceOut();
+    void damagedLastEntryClosesTheOpenBook();
     void removeDirKeepsLinkTargets();
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
@@ -373,6 +378,78 @@ void TestReader::closingReturnsBeforeFolderIsGone()
     closeBook(window);
     QTRY_VERIFY(!QFileInfo::exists(root));
     QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
+}
+
+// The reader opens on its first page while a chapter is still held back; the
+// chapter asked for then is not shown as missing: its load waits, and ends
+// with the chapter once it is out.
+void TestReader::pageAskedWhileUnpackingIsShownOnceOut()
+{
+    QSemaphore gate;
+    Uncompress::setEntryHook([&gate](const QString &name) {
+        if (name == QLatin1String("OEBPS/Text/ch5.xhtml"))
+            gate.tryAcquire(1, 20000);
+    });
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    const auto release = qScopeGuard([&] {
+        gate.release();
+        QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"));
+        Uncompress::setEntryHook(nullptr);
+        closeBook(window);
+    });
+    QVERIFY(open(window, archive, 7));
+    QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
+    const QString held = currentBookFolder + "Text/ch5.xhtml";
+    QVERIFY(FileBrowser::isComing(held));
+
+    CustomWebView *view = viewOf(window);
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    view->setCurrentURL(QUrl::fromLocalFile(held));
+    QVERIFY(!finished.wait(300));
+    gate.release();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
+    QVERIFY(view->page()->mainFrame()->toPlainText().contains("Paragraph 60 of Five about a tree."));
+}
+
+// The last entry is damaged: the first page opens, and once the damage is
+// found the book is closed with the usual message and its folder removed.
+void TestReader::damagedLastEntryClosesTheOpenBook()
+{
+    const QByteArray marker("STORED-LAST-PAGE:");
+    const QString damaged = TestEnvironment::makeTempDir("damaged") + "/damaged.epub";
+    QVERIFY(EpubFixture::book("OEBPS/").addFile("OEBPS/Text/last.xhtml", marker + QByteArray(4000, 'p'), 0).write(damaged));
+    QVERIFY(EpubFixture::flipByteAfter(damaged, marker));
+    QSemaphore gate;
+    Uncompress::setEntryHook([&gate](const QString &name) {
+        if (name == QLatin1String("OEBPS/Text/last.xhtml"))
+            gate.tryAcquire(1, 20000);
+    });
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    const auto release = qScopeGuard([&] {
+        gate.release();
+        QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + "Text/last.xhtml"));
+        Uncompress::setEntryHook(nullptr);
+    });
+    QVERIFY(open(window, damaged, 61));
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
+    QVERIFY(!window.findChild<QMessageBox *>("bookNotOpenedBox"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing the book .*damaged.epub - entry OEBPS/Text/last.xhtml is damaged"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed while it was read; closing it"));
+    gate.release();
+    QTRY_COMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QMessageBox *box = window.findChild<QMessageBox *>("bookNotOpenedBox");
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QTRY_VERIFY(!QFileInfo::exists(PrivateTempFolder::path() + "/61"));
+    box->close();
 }
 
 void TestReader::removeDirKeepsLinkTargets()
@@ -1211,6 +1288,9 @@ void TestReader::screenshots()
     closeBook(window);
     QVERIFY(open(window, navOnly, 9));
     shoot("epub3-nav-only-book");
+    child<LineEdit>(&window, "txtSearchInPage")->setText("bridge");
+    shoot("search-in-a-book-without-index");
+    child<LineEdit>(&window, "txtSearchInPage")->setText(QString());
     closeBook(window);
     QVERIFY(open(window, archive, 7, 16));
     child<QPushButton>(&window, "btnZoomOut")->click();

@@ -9,6 +9,7 @@
 #include "jsonserializer.h"
 #include "mainwindow.h"
 #include "noteshighlightscell.h"
+#include "paintedpixels.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -1141,6 +1142,37 @@ void TestReaderAnnotations::importedBooksKeepTheirOwn()
     checkShown();
     QCOMPARE(js(QString("marksOf('hid', '%1')").arg(copysOwn)).toInt(), 0);
     QCOMPARE(FileManagement(nullptr).readBookDataFromDisk(ImportedArchiveBookKey(copy)).value("annotations").toMap().value("highlights").toMap().keys(), QStringList{copysOwn});
+
+    // Recoloured, converted and deleted as in a service book.
+    auto storedOf = [&key](const QString &group) {
+        return FileManagement(nullptr).readBookDataFromDisk(key).value("annotations").toMap().value(group).toMap();
+    };
+    clickAt(mark("hid", ids.at(0)));
+    auto *recolour = lastDialog<AddHighlightDialog>();
+    QVERIFY(recolour);
+    QTest::mouseClick(recolour->findChild<QAbstractButton *>("chkGreen"), Qt::LeftButton);
+    QTest::mouseClick(recolour->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QCOMPARE(storedOf("highlights").value(ids.at(0)).toMap().value("category").toInt(), 3);
+    QCOMPARE(mark("hid", ids.at(0)).value("colour").toString(), colour(3));
+
+    clickAt(mark("hid", ids.at(1)));
+    auto *toConvert = lastDialog<AddHighlightDialog>();
+    QVERIFY(toConvert);
+    QTest::mouseClick(toConvert->findChild<QAbstractButton *>("btnConvertToNote"), Qt::LeftButton);
+    auto *converted = lastDialog<AddNotesDialog>();
+    QVERIFY(converted);
+    QTest::keyClicks(converted->findChild<QPlainTextEdit *>("txtNoteData"), "was violet");
+    QTest::mouseClick(converted->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QCOMPARE(storedOf("highlights").value(ids.at(1)).toMap().value("deleted"), QVariant(true));
+    QCOMPARE(storedOf("notes").value(ids.at(1)).toMap().value("userText").toString(), QString("was violet"));
+    QVERIFY(row(ids.at(1), "note") && !row(ids.at(1), "highlight"));
+
+    ModalAnswers answers({"Yes"});
+    qobject_cast<NotesHighlightsCell *>(list->itemWidget(row(note, "note")))->actions().first()->trigger();
+    QCOMPARE(answers.titles, QStringList{"Delete annotation"});
+    QCOMPARE(storedOf("notes").value(note).toMap().value("deleted"), QVariant(true));
+    QVERIFY(!row(note, "note"));
+    QCOMPARE(js(QString("marksOf('nid', '%1')").arg(note)).toInt(), 0);
 }
 
 void TestReaderAnnotations::iconsShowInTheReader_data()
@@ -1165,17 +1197,7 @@ void TestReaderAnnotations::iconsShowInTheReader()
     const QRect box(js("icon.getBoundingClientRect().left").toInt(), js("icon.getBoundingClientRect().top").toInt(),
                     js("icon.getBoundingClientRect().width").toInt(), js("icon.getBoundingClientRect().height").toInt());
     QVERIFY(box.width() > 0 && box.height() > 0);
-    auto paintedPixels = [this, box] {
-        QImage shot(view->size(), QImage::Format_RGB32);
-        shot.fill(Qt::white);
-        view->render(&shot);
-        int painted = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                painted += shot.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-        return painted;
-    };
-    QTRY_VERIFY(paintedPixels() > box.width() * box.height() / 8);
+    QTRY_VERIFY(PaintedPixels(view, box) > box.width() * box.height() / 8);
 }
 
 QTEST_MAIN(TestReaderAnnotations)

@@ -349,6 +349,10 @@ void TestSettings::damagedFile_data()
     QTest::newRow("a book limit claiming 2^31 entries")
             << QByteArray("[General]\nlanguage=2\n[bookLimits]\nmaxXmlItems=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n")
             << true << 0;
+    // A stored type (found by fuzzing) whose reader in Qt crashes on these bytes.
+    QTest::newRow("a stored type whose reader crashes")
+            << QByteArray("language=2\n=@Variant(\\0\\0\\0\xad\x9d" "1\\0relTF-80as\0\0\0\0\0\0\0\0sex0ase0ex0)\n", 63)
+            << true << 0;
     QTest::newRow("not a settings file at all")
             << QByteArray("\\x00\\xff garbage ==== [[[ \n\n\n") << false << 0;
 }

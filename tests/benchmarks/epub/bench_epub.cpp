@@ -3,7 +3,7 @@
 // does) on two generated books: one of 2,000 compressible text chapters with a
 // little CSS and a few images, and one of 2,000 chapters with 40 MB of images.
 // In the same run the same archives are unpacked with `unzip -q -o` and with
-// `bsdtar -xf` into empty folders. Goals: the open path at most 1.2 times
+// `bsdtar -xf` into empty folders. Goals: the open path at most as long as
 // bsdtar on both books, and the GUI thread never stalled for 20 ms or more
 // while a book opens.
 
@@ -27,7 +27,7 @@ namespace {
 
 const int kChapters = 2000;
 const int kRounds = 5;
-const double kRatioGoal = 1.2;
+const double kRatioGoal = 1.0;
 const double kStallGoalMs = 20.0;
 
 QByteArray chapterText(int number, int paragraphs)

@@ -1,6 +1,9 @@
 // From the request to open a book to its first chapter painted in the reader,
-// on a generated text book of 2,000 chapters, beside `bsdtar -xf` unpacking the
-// same archive in the same run. Goal: the reader takes at most 1.5 times as long.
+// on generated text books of 200, 2,000 and 20,000 chapters, beside `bsdtar -xf`
+// unpacking the 2,000-chapter archive, all in the same run, interleaved. Goals:
+// the reader at most as long as bsdtar on the 2,000-chapter book, and on the
+// 20,000-chapter book at most 1.2 times its time on the 200-chapter one (the
+// first page does not wait for the whole book).
 
 #include "customwebview.h"
 #include "epubfixture.h"
@@ -24,11 +27,11 @@
 
 namespace {
 
-const int kChapters = 2000;
 const int kRounds = 5;
-const double kGoal = 1.5;
+const double kGoal = 1.0;
+const double kGrowthGoal = 1.2;
 
-QString buildBook(int bookId)
+QString buildBook(int bookId, int chapters)
 {
     EpubFixture book;
     book.addFile("mimetype", "application/epub+zip", 0);
@@ -39,8 +42,8 @@ QString buildBook(int bookId)
     QByteArray paragraph;
     for (int i = 0; i < 8; ++i)
         paragraph += "The long road ran on through the hills and the evening light lay gold on the fields. ";
-    for (int i = 1; i <= kChapters; ++i) {
-        const QString href = QString("Text/chapter%1.xhtml").arg(i, 4, 10, QLatin1Char('0'));
+    for (int i = 1; i <= chapters; ++i) {
+        const QString href = QString("Text/chapter%1.xhtml").arg(i, 5, 10, QLatin1Char('0'));
         items += QString("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n").arg(i).arg(href);
         spine += QString("<itemref idref=\"c%1\"/>").arg(i);
         navPoints += QString("<navPoint id=\"n%1\" playOrder=\"%1\"><navLabel><text>Chapter %1</text></navLabel>"
@@ -110,7 +113,7 @@ double readerMs(MainWindow &window, const QString &archive, int bookId)
     while (!watcher.painted && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double ms = timer.nsecsElapsed() / 1e6;
-    const bool ok = watcher.painted && view->url().path().endsWith("chapter0001.xhtml");
+    const bool ok = watcher.painted && view->url().path().endsWith("chapter00001.xhtml");
     window.findChild<QTabWidget *>("tabChapters")->setCurrentIndex(0);
     QCoreApplication::processEvents();
     return ok ? ms : -1;
@@ -129,14 +132,25 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TestEnvironment::prepare();
     TestEnvironment::useSilentHosts();
-    const int bookId = 42;
-    const QString archive = buildBook(bookId);
-    if (archive.isEmpty()) {
-        std::printf("cannot build the book\n");
-        return 1;
+    struct Book {
+        int chapters;
+        int id;
+        QString archive;
+        QList<double> ms;
+    };
+    QList<Book> books{{200, 41, {}, {}}, {2000, 42, {}, {}}, {20000, 43, {}, {}}};
+    for (Book &book : books) {
+        book.archive = buildBook(book.id, book.chapters);
+        if (book.archive.isEmpty()) {
+            std::printf("cannot build the book of %d chapters\n", book.chapters);
+            return 1;
+        }
+        std::printf("book: %d chapters, %.1f MB archive\n", book.chapters, QFileInfo(book.archive).size() / 1e6);
     }
-    std::printf("book: %d chapters, %.1f MB archive; load average %s\n", kChapters,
-                QFileInfo(archive).size() / 1e6, qPrintable(loadAverage()));
+    Book &small = books[0];
+    Book &middle = books[1];
+    Book &large = books[2];
+    std::printf("load average %s\n", qPrintable(loadAverage()));
 
     MainWindow window;
     window.resize(1280, 800);
@@ -148,24 +162,30 @@ int main(int argc, char **argv)
     library.start();
     while (library.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    const double firstOpen = readerMs(window, archive, bookId);
+    const double firstOpen = readerMs(window, middle.archive, middle.id);
     std::printf("first open on a fresh profile, the library shown for 1 s before: %.0f ms (not judged)\n", firstOpen);
     QList<double> tar;
-    QList<double> reader;
     for (int round = 0; round < kRounds; ++round) {
-        tar << bsdtarMs(archive);
-        reader << readerMs(window, archive, bookId);
-        std::printf("round %d: bsdtar -xf %.0f ms, reader %.0f ms\n", round + 1, tar.last(), reader.last());
-        if (tar.last() < 0 || reader.last() < 0) {
+        tar << bsdtarMs(middle.archive);
+        for (Book &book : books)
+            book.ms << readerMs(window, book.archive, book.id);
+        std::printf("round %d: bsdtar -xf %.0f ms; reader %.0f ms (200 chapters), %.0f ms (2,000), %.0f ms (20,000)\n",
+                    round + 1, tar.last(), small.ms.last(), middle.ms.last(), large.ms.last());
+        if (tar.last() < 0 || small.ms.last() < 0 || middle.ms.last() < 0 || large.ms.last() < 0) {
             std::printf("FAILED: a run did not finish\n");
             return 1;
         }
     }
-    const double ratio = median(reader) / median(tar);
-    std::printf("median: bsdtar -xf %.0f ms, open to first chapter painted %.0f ms, ratio %.2f (goal <= %.1f); "
-                "load average %s\n",
-                median(tar), median(reader), ratio, kGoal, qPrintable(loadAverage()));
-    if (ratio > kGoal) {
+    const double ratio = median(middle.ms) / median(tar);
+    const double growth = median(large.ms) / median(small.ms);
+    const bool ok = ratio <= kGoal && growth <= kGrowthGoal;
+    std::printf("median: bsdtar -xf %.0f ms; open to first chapter painted %.0f ms (200 chapters), %.0f ms (2,000), "
+                "%.0f ms (20,000)\n",
+                median(tar), median(small.ms), median(middle.ms), median(large.ms));
+    std::printf("2,000 chapters / bsdtar -xf: ratio %.2f (goal <= %.1f); 20,000 / 200 chapters: ratio %.2f "
+                "(goal <= %.1f): %s; load average %s\n",
+                ratio, kGoal, growth, kGrowthGoal, ok ? "met" : "NOT met", qPrintable(loadAverage()));
+    if (!ok) {
         std::printf("FAILED: goal missed\n");
         return 1;
     }
