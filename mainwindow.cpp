@@ -493,6 +493,9 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
 // The package of the archive being opened, read once per book.
 void MainWindow::readPackage()
 {
+    // Read already while the book was prepared.
+    if (fileBrowser->preparedPackage(&m_package))
+        return;
     EPUBModel model;
     if (model.open(fileBrowser->ebookFile) != 0)
         qWarning() << "the package of" << fileBrowser->ebookFile << "could not be read";
@@ -508,6 +511,20 @@ void MainWindow::prepareReadingOrder()
     QString error;
     if (!m_order.writeImagePages(currentBookFolder, m_package.language, &error))
         qWarning().noquote() << "an image of the spine is shown bare:" << error;
+}
+
+QUrl MainWindow::imagePage(const QUrl &imageUrl) const
+{
+    const QString file = BookUrl::hrefOf(imageUrl, currentBookFolder);
+    QString page;
+    QString error;
+    if (file.isEmpty()
+        || !ReadingOrder::writeImagePage(currentBookFolder, file, m_package.language, m_order.rightToLeft(), &page,
+                                         &error)) {
+        qWarning().noquote() << "no page for the image" << file << error;
+        return QUrl();
+    }
+    return pageUrl(page);
 }
 
 QUrl MainWindow::pageUrl(const QString &file) const

@@ -53,6 +53,8 @@ public:
     // Whether the page is the file the chapter's contents entry names, the
     // only page its annotations belong to.
     bool isPageOfChapter(const QUrl &url, int chapterId) const;
+    // The reader's page showing an image of the book; invalid when it cannot be made.
+    QUrl imagePage(const QUrl &imageUrl) const;
     // Removes a folder with everything in it; links are removed, never
     // followed. False for an empty name and at the first entry that stays.
     bool removeDir(const QString &dirName);

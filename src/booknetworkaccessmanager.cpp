@@ -6,7 +6,6 @@
 #include "bufferreply.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
-#include "pendingreply.h"
 
 #include <QDebug>
 #include <QFile>
@@ -126,7 +125,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     const QString path = (inContainer.isValid() ? inContainer : request.url()).toLocalFile();
     // A file of the book still being unpacked is served once it is out.
     if (FileBrowser::isComing(path)) {
-        PendingReply *pending = new PendingReply(this, request, GetOperation);
+        BufferReply *pending = new BufferReply(this, request, GetOperation);
         FileBrowser::whenOut(path, pending, [this, pending, request](bool out) {
             pending->finishWith(out ? serveBookFile(request)
                                     : new BufferReply(this, request, GetOperation, QNetworkReply::ContentNotFoundError,

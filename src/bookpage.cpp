@@ -3,10 +3,13 @@
 #include "appglobals.h"
 #include "booknetworkaccessmanager.h"
 #include "bookurl.h"
+#include "readingorder.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
 #include <QWebFrame>
 
 BookPage::BookPage(BookNetworkAccessManager *network, QObject *parent)
@@ -31,6 +34,11 @@ bool BookPage::mayShow(const QUrl &url, const QWebFrame *frame) const
     return false;
 }
 
+void BookPage::setImageViewer(std::function<void(QWebFrame *, const QUrl &)> viewer)
+{
+    m_imageViewer = std::move(viewer);
+}
+
 bool BookPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     // A link the page delegates to the view, which follows only the user's clicks.
@@ -39,6 +47,19 @@ bool BookPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &
     if (!frame || !mayShow(request.url(), frame)) {
         qWarning().noquote() << "Refused navigation to"
                              << request.url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(200);
+        return false;
+    }
+    // QtWebKit crashes when a frame leaves an image it shows as its document,
+    // so an image of the book is never loaded that way: the viewer shows it
+    // in a page of the reader's own.
+    const QUrl url = request.url();
+    if (url.isLocalFile() && ReadingOrder::kindOf(QString(), url.path()) == ReadingOrder::Kind::Image) {
+        QPointer<QWebFrame> target(frame);
+        if (m_imageViewer)
+            QTimer::singleShot(0, this, [this, target, url] {
+                if (target)
+                    m_imageViewer(target, url);
+            });
         return false;
     }
     return QWebPage::acceptNavigationRequest(frame, request, type);

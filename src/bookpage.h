@@ -3,6 +3,8 @@
 
 #include <QWebPage>
 
+#include <functional>
+
 class BookNetworkAccessManager;
 
 // The reader's web page. A book page cannot send the reader away by itself
@@ -20,11 +22,15 @@ public:
     // Whether a frame of this page may show url when the user did not ask for it.
     bool mayShow(const QUrl &url, const QWebFrame *frame) const;
 
+    // Shows an image of the book that a frame was to load as its document.
+    void setImageViewer(std::function<void(QWebFrame *, const QUrl &)> viewer);
+
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
 
 private:
     BookNetworkAccessManager *network;
+    std::function<void(QWebFrame *, const QUrl &)> m_imageViewer;
 };
 
 #endif // BOOKPAGE_H

@@ -36,6 +36,39 @@ void BufferReply::setHeaderValue(const QByteArray &name, const QByteArray &value
     setRawHeader(name, value);
 }
 
+BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op)
+    : QNetworkReply(parent)
+{
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(op);
+}
+
+void BufferReply::finishWith(QNetworkReply *complete)
+{
+    complete->deleteLater();
+    if (aborted || isFinished())
+        return;
+    // Every header the complete reply carries: the policy of a book page
+    // among them.
+    for (const QByteArray &name : complete->rawHeaderList())
+        setRawHeader(name, complete->rawHeader(name));
+    for (const QNetworkRequest::KnownHeaders header :
+         {QNetworkRequest::ContentTypeHeader, QNetworkRequest::ContentLengthHeader}) {
+        if (complete->header(header).isValid())
+            setHeader(header, complete->header(header));
+    }
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    setFinished(true);
+    if (complete->error() != NoError) {
+        setError(complete->error(), complete->errorString());
+        QueueReplyFailed(this, complete->error());
+        return;
+    }
+    content = complete->readAll();
+    QueueReplyServed(this);
+}
+
 qint64 BufferReply::bytesAvailable() const
 {
     return content.size() - offset + QNetworkReply::bytesAvailable();
@@ -48,7 +81,13 @@ bool BufferReply::isSequential() const
 
 void BufferReply::abort()
 {
+    aborted = true;
     offset = content.size();
+    if (isFinished())
+        return;
+    setError(OperationCanceledError, QStringLiteral("Operation canceled"));
+    setFinished(true);
+    QueueReplyFailed(this, OperationCanceledError);
 }
 
 qint64 BufferReply::readData(char *data, qint64 maxSize)

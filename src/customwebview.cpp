@@ -57,7 +57,9 @@ CustomWebView::CustomWebView(QWidget *parent)
     , loadFailureBox(nullptr)
 {
     network = new BookNetworkAccessManager(this);
-    setPage(new BookPage(network, this));
+    auto *bookPage = new BookPage(network, this);
+    bookPage->setImageViewer([this](QWebFrame *frame, const QUrl &url) { showImage(frame, url); });
+    setPage(bookPage);
     page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     connect(page(), &QWebPage::linkClicked, this, &CustomWebView::pageLinkClicked);
     connect(page(), SIGNAL(loadFinished(bool)), this, SLOT(pageLoadCompleted(bool)));
@@ -93,6 +95,17 @@ void CustomWebView::setBookKey(const QString &key)
 QString CustomWebView::bookKey() const
 {
     return m_bookKey;
+}
+
+void CustomWebView::showImage(QWebFrame *frame, const QUrl &url)
+{
+    const QUrl page = mainWindow ? mainWindow->imagePage(url) : QUrl();
+    if (page.isEmpty()) {
+        qWarning() << "an image of the book cannot be shown";
+        setVisible(true);
+        return;
+    }
+    frame->setUrl(page);
 }
 
 void CustomWebView::setBookContent(const EpubRendition &bookRendition, const BookEncryption &encryption)

@@ -21,6 +21,7 @@ class FileManagement;
 class MainWindow;
 class QMenu;
 class QMessageBox;
+class QWebFrame;
 class QWebHistoryItem;
 class TmpAppSettings;
 class WebViewCPPBinding;
@@ -155,6 +156,7 @@ private:
     void showAsPackageSays(const QString &containerPath);
     void followItemFlow(const QString &containerPath);
     void showLoadFailure();
+    void showImage(QWebFrame *frame, const QUrl &url);
 
     // Annotations
     QString loggedInUserName() const;

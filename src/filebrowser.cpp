@@ -207,6 +207,7 @@ void FileBrowser::takeFirstPage()
         m_prepared.size = archive.size();
         m_prepared.contents = m_thread->contents;
         m_prepared.details = m_thread->details;
+        m_prepared.package = m_thread->package;
         packageFolder = m_thread->packageFolder;
     }
     // Chapter and table-of-contents hrefs are relative to the package folder.
@@ -287,6 +288,14 @@ QVariant FileBrowser::envelopeData(bool tableOfContents)
     model->close();
     model->deleteLater();
     return parser.parseObject(text.toUtf8()).value(QStringLiteral("data"));
+}
+
+bool FileBrowser::preparedPackage(EpubPackage *package) const
+{
+    if (!isPrepared(ebookFile))
+        return false;
+    *package = m_prepared.package;
+    return true;
 }
 
 QVariantList FileBrowser::getIndexOfContents()

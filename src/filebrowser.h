@@ -1,6 +1,7 @@
 #ifndef FILEBROWSER_H
 #define FILEBROWSER_H
 
+#include "epubreader.h"
 #include "jsonparser.h"
 
 #include <QDateTime>
@@ -29,6 +30,9 @@ public:
 
     QVariantList getIndexOfContents();
     QVariantMap getBookDetails();
+    // What the package file of ebookFile says, as its preparation read it;
+    // false when ebookFile is not the book last prepared.
+    bool preparedPackage(EpubPackage *package) const;
 
     // Where the book with this id is unpacked: the private temporary folder,
     // "/", the decimal id. Empty when there is no private temporary folder.
@@ -106,6 +110,7 @@ private:
         qint64 size = -1;
         QVariantList contents;
         QVariantMap details;
+        EpubPackage package;
     };
     Prepared m_prepared;
 };

@@ -3,6 +3,7 @@
 #include "savefile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
@@ -122,37 +123,52 @@ QString ReadingOrder::imagePageName(const QString &imageFile)
     return imageFile.left(slash + 1) + QStringLiteral(".page-") + imageFile.mid(slash + 1) + QStringLiteral(".xhtml");
 }
 
+bool ReadingOrder::writeImagePage(const QString &packageFolder, const QString &imageFile, const QString &lang,
+                                  bool rightToLeft, QString *page, QString *error)
+{
+    const QString name = imageFile.mid(imageFile.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString language = lang.toHtmlEscaped();
+    const QByteArray text =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                           "<html xmlns=\"http://www.w3.org/1999/xhtml\"%1%2>\n<head><title>%3</title>\n"
+                           "<style>html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden; }\n"
+                           "body { display: flex; align-items: center; justify-content: center; }\n"
+                           "img { max-width: 100%; max-height: 100%; object-fit: contain; }</style></head>\n"
+                           "<body><img src=\"%4\" alt=\"\"/></body>\n</html>\n")
+                    .arg(language.isEmpty() ? QString() : QStringLiteral(" xml:lang=\"%1\" lang=\"%1\"").arg(language),
+                         rightToLeft ? QStringLiteral(" dir=\"rtl\"") : QString(), name.toHtmlEscaped(),
+                         QString::fromLatin1(QUrl::toPercentEncoding(name)).toHtmlEscaped())
+                    .toUtf8();
+    const QString pageName = imagePageName(imageFile);
+    const QString path = QDir(packageFolder).filePath(pageName);
+    QFile existing(path);
+    if (existing.exists()) {
+        // Written before for this book, or a file of the book, never written over.
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text) {
+            *page = pageName;
+            return true;
+        }
+        if (error)
+            *error = QStringLiteral("%1 is a file of the book").arg(pageName);
+        return false;
+    }
+    if (!WriteFileAtomically(path, text, error))
+        return false;
+    *page = pageName;
+    return true;
+}
+
 bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &lang, QString *error)
 {
     bool written = true;
     for (Entry &entry : m_entries) {
+        QString page;
         if (entry.kind != Kind::Image)
             continue;
-        const QString page = imagePageName(entry.file);
-        const QString path = QDir(packageFolder).filePath(page);
-        const QString name = entry.file.mid(entry.file.lastIndexOf(QLatin1Char('/')) + 1);
-        const QString source = QString::fromLatin1(QUrl::toPercentEncoding(name)).toHtmlEscaped();
-        const QString language = lang.toHtmlEscaped();
-        const QByteArray text = QStringLiteral(
-                                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-                                        "<html xmlns=\"http://www.w3.org/1999/xhtml\"%1%2>\n<head><title>%3</title>\n"
-                                        "<style>html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden; }\n"
-                                        "body { display: flex; align-items: center; justify-content: center; }\n"
-                                        "img { max-width: 100%; max-height: 100%; object-fit: contain; }</style></head>\n"
-                                        "<body><img src=\"%4\" alt=\"\"/></body>\n</html>\n")
-                                        .arg(language.isEmpty() ? QString()
-                                                                : QStringLiteral(" xml:lang=\"%1\" lang=\"%1\"").arg(language),
-                                             m_rightToLeft ? QStringLiteral(" dir=\"rtl\"") : QString(), name.toHtmlEscaped(),
-                                             source)
-                                        .toUtf8();
-        // A file of the book by that name is never written over.
-        if (QFileInfo::exists(path) || !WriteFileAtomically(path, text, error)) {
-            if (error && QFileInfo::exists(path))
-                *error = QStringLiteral("%1 is a file of the book").arg(page);
+        if (writeImagePage(packageFolder, entry.file, lang, m_rightToLeft, &page, error))
+            entry.file = page;
+        else
             written = false;
-            continue;
-        }
-        entry.file = page;
     }
     return written;
 }

@@ -49,6 +49,11 @@ public:
 
     // The name of the page made for an image file.
     static QString imagePageName(const QString &imageFile);
+    // Writes the page for one image file (relative to packageFolder) unless
+    // it is there already; *page names it. False when a file of the book has
+    // that name or it could not be written.
+    static bool writeImagePage(const QString &packageFolder, const QString &imageFile, const QString &lang,
+                               bool rightToLeft, QString *page, QString *error);
     static Kind kindOf(const QString &mediaType, const QString &file);
 
 private:

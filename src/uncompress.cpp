@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextCodec>
 #include <QUrl>
 #include <QWaitCondition>
 
@@ -27,7 +28,6 @@
 #include <unistd.h>
 
 #include <quazip.h>
-#include <quazipfileinfo.h>
 #include <unzip.h>
 
 namespace {
@@ -279,32 +279,41 @@ private:
     std::vector<int> m_first;
 };
 
+// Read through the archive library itself: QuaZip's file information would
+// convert times, comments and extra fields of every entry, thousands of them.
 bool UnpackPlan::list(QuaZip &zip)
 {
     unzFile file = zip.getUnzFile();
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) {
-            m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(zip.getZipError()));
+    QTextCodec *codec = zip.getFileNameCodec();
+    QByteArray rawName(65536, Qt::Uninitialized);
+    int status = unzGoToFirstFile(file);
+    for (; status == UNZ_OK; status = unzGoToNextFile(file)) {
+        unz_file_info64 info{};
+        status = unzGetCurrentFileInfo64(file, &info, rawName.data(), uLong(rawName.size()), nullptr, 0, nullptr, 0);
+        if (status != UNZ_OK) {
+            m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(status));
             return false;
         }
-        if (info.name.size() > m_limits.maxNameLength) {
+        const QByteArray bytes = QByteArray::fromRawData(rawName.constData(), int(info.size_filename));
+        const QString entryName = (info.flag & UNZ_ENCODING_UTF8) ? QString::fromUtf8(bytes) : codec->toUnicode(bytes);
+        if (entryName.size() > m_limits.maxNameLength) {
             m_state.fail(QStringLiteral("an entry name is longer than %1 characters").arg(m_limits.maxNameLength));
             return false;
         }
-        const quint32 type = (info.externalAttr >> 16) & kTypeMask;
-        const bool directory = info.name.endsWith(QLatin1Char('/')) || type == kDirectory
-                || (info.externalAttr & kMsDosDirectory);
+        const quint32 externalAttr = quint32(info.external_fa);
+        const quint32 type = (externalAttr >> 16) & kTypeMask;
+        const bool directory = entryName.endsWith(QLatin1Char('/')) || type == kDirectory
+                || (externalAttr & kMsDosDirectory);
         if (!directory && type != 0 && type != kRegular) {
-            qWarning() << "skipping archive entry that is no regular file:" << info.name;
+            qWarning() << "skipping archive entry that is no regular file:" << entryName;
             continue;
         }
-        QString name = info.name;
+        QString name = entryName;
         if (directory && name.endsWith(QLatin1Char('/')))
             name.chop(1);
         QStringList parts = ArchiveEntryParts(name);
         if (parts.isEmpty()) {
-            qWarning() << "skipping archive entry outside the book folder:" << info.name;
+            qWarning() << "skipping archive entry outside the book folder:" << entryName;
             continue;
         }
         if (parts.size() > m_limits.maxPathDepth) {
@@ -314,28 +323,30 @@ bool UnpackPlan::list(QuaZip &zip)
         const QString fileName = directory ? QString() : parts.takeLast();
         QString folder;
         if (!makeFolders(parts, &folder)) {
-            qWarning() << "skipping archive entry whose folder leaves the book folder:" << info.name;
+            qWarning() << "skipping archive entry whose folder leaves the book folder:" << entryName;
             continue;
         }
         if (directory)
             continue;
-        if (info.flags & kEncrypted) {
-            m_state.fail(QStringLiteral("entry %1 is encrypted").arg(info.name));
+        if (info.flag & kEncrypted) {
+            m_state.fail(QStringLiteral("entry %1 is encrypted").arg(entryName));
             return false;
         }
-        if (info.method != kStored && info.method != kDeflated) {
-            m_state.fail(QStringLiteral("entry %1 is stored with compression method %2, which cannot be unpacked").arg(info.name).arg(info.method));
+        if (info.compression_method != kStored && info.compression_method != kDeflated) {
+            m_state.fail(QStringLiteral("entry %1 is stored with compression method %2, which cannot be unpacked")
+                                 .arg(entryName)
+                                 .arg(info.compression_method));
             return false;
         }
         Entry entry;
-        entry.name = info.name;
+        entry.name = entryName;
         entry.path = parts.isEmpty() ? fileName : parts.join(QLatin1Char('/')) + QLatin1Char('/') + fileName;
         if (unzGetFilePos64(file, &entry.position) != UNZ_OK) {
             m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(zip.getZipError()));
             return false;
         }
-        entry.size = info.uncompressedSize;
-        entry.cost = qint64(std::min<quint64>(info.compressedSize, quint64(m_limits.maxTotalBytes))) + kEntryCost;
+        entry.size = info.uncompressed_size;
+        entry.cost = qint64(std::min<quint64>(info.compressed_size, quint64(m_limits.maxTotalBytes))) + kEntryCost;
         // A name written again replaces the file, as unpacking in archive
         // order would: only the last entry of a name is written.
         const auto earlier = m_byPath.constFind(entry.path);
@@ -344,8 +355,8 @@ bool UnpackPlan::list(QuaZip &zip)
         m_byPath.insert(entry.path, int(entries.size()));
         entries.push_back(std::move(entry));
     }
-    if (zip.getZipError() != UNZ_OK) {
-        m_state.fail(QStringLiteral("the archive's directory is damaged (%1)").arg(zip.getZipError()));
+    if (status != UNZ_END_OF_LIST_OF_FILE) {
+        m_state.fail(QStringLiteral("the archive's directory is damaged (%1)").arg(status));
         return false;
     }
     m_states.reset(new std::atomic<int>[entries.size()]);
@@ -652,9 +663,9 @@ bool Uncompress::readBook(QuaZip *zip)
         }
     };
     EpubReader reader(zip, limits, archivePath);
-    EpubPackage package;
     const int read = reader.readPackage(&package);
     if (read == 0) {
+        reader.readEncryption(&package);
         packageFolder = package.opfDir;
         // The package file itself, the first page, and what that page names,
         // before the navigation file is read: the threads start on them while
@@ -664,7 +675,11 @@ bool Uncompress::readBook(QuaZip *zip)
                 wantPath(entry.path, nullptr);
         }
         QStringList pages;
-        const QString first = package.manifest.value(package.spine.value(0));
+        // The first page shown unless a saved one is: the first linear spine item.
+        int firstLinear = 0;
+        while (firstLinear + 1 < package.spine.size() && !package.spineLinear.value(firstLinear, true))
+            ++firstLinear;
+        const QString first = package.manifest.value(package.spine.value(firstLinear));
         if (!first.isEmpty())
             wantPath(package.opfDir + QUrl::fromPercentEncoding(first.toUtf8()), &pages);
         for (const QString &href : {package.manifest.value(package.tocId), package.navHref}) {

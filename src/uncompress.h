@@ -2,6 +2,7 @@
 #define UNCOMPRESS_H
 
 #include "booklimits.h"
+#include "epubreader.h"
 
 #include <QString>
 #include <QThread>
@@ -38,9 +39,11 @@ public:
 
     // Written by the thread before firstPageOut, or before it finishes (contents
     // may hold the previous book's table of contents to be let go of): the
-    // package folder named by the container ("OEBPS/", "" for the root) and the
-    // "data" of the table-of-contents and details envelopes.
+    // package folder named by the container ("OEBPS/", "" for the root), what
+    // the package file says, and the "data" of the table-of-contents and
+    // details envelopes.
     QString packageFolder;
+    EpubPackage package;
     QVariantList contents;
     QVariantMap details;
     // Read once the thread has finished: true when the book was refused (too

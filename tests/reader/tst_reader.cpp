@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -98,9 +99,40 @@ bool open(MainWindow &window, const QString &archive, int bookId, int chapterId 
     return true;
 }
 
+// Holds the entry back on its unpacking thread until gate is released (for
+// 20 s at most).
+void holdBack(QSemaphore *gate, const QString &entry)
+{
+    Uncompress::setEntryHook([gate, entry](const QString &name) {
+        if (name == entry)
+            gate->tryAcquire(1, 20000);
+    });
+}
+
 void closeBook(MainWindow &window)
 {
     child<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
+}
+
+// Runs one row of a test function of this program in a process of its own,
+// as a crash there or a restart of the reader needs; true when it passed.
+bool passesInChild(const char *function, QString *output)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TARVELLO_TEST_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString("%1:%2").arg(function, QTest::currentDataTag())});
+    const bool finished = child.waitForFinished(120000);
+    *output = QString::fromLocal8Bit(child.readAll()).right(4000);
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+bool inChild()
+{
+    return qEnvironmentVariableIsSet("TARVELLO_TEST_CHILD");
 }
 
 // Whether a click on the button loads a page.
@@ -147,6 +179,10 @@ private slots:
     void walkReachesEveryEntry();
     void notLinearItemByItsLink();
     void walkKeepsChapterIds();
+    void imageItemsShownAndLeft_data();
+    void imageItemsShownAndLeft();
+    void positionOutsideTheContents_data();
+    void positionOutsideTheContents();
     void links_data();
     void links();
     void historyOutsideTheContents();
@@ -185,7 +221,10 @@ private:
 void TestReader::initTestCase()
 {
     TestEnvironment::prepare();
-    TestEnvironment::useSilentHosts();
+    // A child shares the settings: it keeps the hosts of this process, whose
+    // silent server outlives it.
+    if (!inChild())
+        TestEnvironment::useSilentHosts();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
     m_books = TestEnvironment::makeTempDir("content books");
@@ -386,10 +425,7 @@ void TestReader::closingReturnsBeforeFolderIsGone()
 void TestReader::pageAskedWhileUnpackingIsShownOnceOut()
 {
     QSemaphore gate;
-    Uncompress::setEntryHook([&gate](const QString &name) {
-        if (name == QLatin1String("OEBPS/Text/ch5.xhtml"))
-            gate.tryAcquire(1, 20000);
-    });
+    holdBack(&gate, "OEBPS/Text/ch5.xhtml");
     MainWindow window;
     window.resize(1000, 700);
     window.show();
@@ -424,10 +460,7 @@ void TestReader::damagedLastEntryClosesTheOpenBook()
     QVERIFY(EpubFixture::book("OEBPS/").addFile("OEBPS/Text/last.xhtml", marker + QByteArray(4000, 'p'), 0).write(damaged));
     QVERIFY(EpubFixture::flipByteAfter(damaged, marker));
     QSemaphore gate;
-    Uncompress::setEntryHook([&gate](const QString &name) {
-        if (name == QLatin1String("OEBPS/Text/last.xhtml"))
-            gate.tryAcquire(1, 20000);
-    });
+    holdBack(&gate, "OEBPS/Text/last.xhtml");
     MainWindow window;
     window.resize(1000, 700);
     window.show();
@@ -573,6 +606,117 @@ void TestReader::walkKeepsChapterIds()
     QCOMPARE(currentRowHref(window), QString("Text/p6.xhtml"));
     QVERIFY(!viewOf(window)->annotationsAllowed());
     closeBook(window);
+}
+
+void TestReader::imageItemsShownAndLeft_data()
+{
+    QTest::addColumn<ReaderBook::SpineBook>("book");
+    QTest::addColumn<QString>("how"); // "next" walks there; "url" loads the image itself, as a link or an old position does
+    QTest::addColumn<QString>("page"); // the file shown for the image
+    QTest::newRow("image with a fallback") << ReaderBook::SpineBook::ImageWithFallback << "next" << "Text/plate.xhtml";
+    QTest::newRow("image without a fallback") << ReaderBook::SpineBook::ImageWithoutFallback << "next"
+                                              << "Images/.page-plate.png.xhtml";
+    QTest::newRow("the image's own address") << ReaderBook::SpineBook::ImageWithoutFallback << "url"
+                                             << "Images/.page-plate.png.xhtml";
+    QTest::newRow("foreign item with a fallback") << ReaderBook::SpineBook::ForeignWithFallback << "next"
+                                                  << "Text/island.xhtml";
+}
+
+// An image in the spine is shown, by its fallback or in a page of the
+// reader's own (centred, scaled to fit, no message, no private path), and
+// leaving it by next, previous or a contents click does not crash: in a
+// process of its own, as QtWebKit ends the process when a frame leaves an
+// image shown as its document.
+void TestReader::imageItemsShownAndLeft()
+{
+    if (!inChild()) {
+        QString output;
+        QVERIFY2(passesInChild("imageItemsShownAndLeft", &output), qPrintable(output));
+        return;
+    }
+    QFETCH(ReaderBook::SpineBook, book);
+    QFETCH(QString, how);
+    QFETCH(QString, page);
+    MainWindow window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(open(window, ReaderBook::installSpineBook(book), -1));
+    CustomWebView *view = viewOf(window);
+    if (how == "next")
+        child<QPushButton>(&window, "btnFwd")->click();
+    else
+        view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Images/plate.png"));
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), page);
+    QVERIFY(view->isVisible());
+    for (QMessageBox *box : window.findChildren<QMessageBox *>())
+        QVERIFY2(!box->isVisible(), qPrintable(box->text()));
+    QVERIFY(!child<QLabel>(&window, "lblPageTitle")->text().contains(PrivateTempFolder::path()));
+    if (book == ReaderBook::SpineBook::ImageWithoutFallback) {
+        QCOMPARE(view->runJavaScript("document.images[0].naturalWidth").toInt(), 8);
+        const QVariantMap box = view->runJavaScript("var r = document.images[0].getBoundingClientRect();"
+                                                    "({left: r.left, right: innerWidth - r.right, top: r.top,"
+                                                    " bottom: innerHeight - r.bottom, width: r.width})")
+                                        .toMap();
+        QVERIFY2(qAbs(box.value("left").toDouble() - box.value("right").toDouble()) <= 1, qPrintable(QString::number(box.value("left").toDouble())));
+        QVERIFY(qAbs(box.value("top").toDouble() - box.value("bottom").toDouble()) <= 1);
+        QCOMPARE(view->page()->mainFrame()->scrollBarMaximum(Qt::Vertical), 0);
+    }
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    child<QPushButton>(&window, "btnPrev")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), page);
+    child<QTreeView>(&window, "treTOC")->setCurrentIndex(child<QTreeView>(&window, "treTOC")->model()->index(0, 0));
+    QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, child<QTreeView>(&window, "treTOC")->currentIndex()));
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    closeBook(window);
+}
+
+void TestReader::positionOutsideTheContents_data()
+{
+    QTest::addColumn<bool>("imported");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("chapter");
+    QTest::newRow("book of the service") << false << "outside.xhtml" << "Text/outside.xhtml" << 11;
+    QTest::newRow("imported book") << true << "notes.xhtml" << "Text/notes.xhtml" << 1;
+}
+
+// Closed on a page the contents does not hold, a book opens there again,
+// also after a restart of the reader (a process of its own, with the same
+// settings and a new temporary folder).
+void TestReader::positionOutsideTheContents()
+{
+    QFETCH(bool, imported);
+    QFETCH(QString, link);
+    QFETCH(QString, page);
+    QFETCH(int, chapter);
+    const int bookId = imported ? -1 : 7;
+    MainWindow window;
+    if (inChild()) {
+        QVERIFY(open(window, qEnvironmentVariable("TARVELLO_TEST_BOOK"), bookId));
+        QCOMPARE(shownFile(window), page);
+        QCOMPARE(viewOf(window)->currentChapterId, chapter);
+        closeBook(window);
+        return;
+    }
+    const QString book = imported ? ReaderBook::installSpineBook(ReaderBook::SpineBook::NotLinearNotes) : archive;
+    QVERIFY(open(window, book, bookId));
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl(link)));
+    QVERIFY(settle(viewOf(window)));
+    closeBook(window);
+    QVERIFY(open(window, book, bookId));
+    QCOMPARE(shownFile(window), page);
+    QCOMPARE(viewOf(window)->currentChapterId, chapter);
+    closeBook(window);
+
+    Singleton<TmpAppSettings>::instance()->settings.sync();
+    qputenv("TARVELLO_TEST_BOOK", book.toLocal8Bit());
+    QString output;
+    QVERIFY2(passesInChild("positionOutsideTheContents", &output), qPrintable(output));
 }
 
 void TestReader::links_data()

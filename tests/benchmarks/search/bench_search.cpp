@@ -5,14 +5,16 @@
 // can time the sqlite3 command on the same LIKE queries between our runs. The
 // reference is the same LIKE query run here, right after ours, through SQLite's
 // C API on the same database (open and prepared outside the timing, every row's
-// columns read), printed beside our time. The sqlite3 command runs outside:
+// columns read, as many rows as the search lists at most), printed beside our time. The sqlite3 command runs outside:
 // starting a process from here would fork us, and the copy-on-write faults that
 // follow would be charged to the search.
 
 #include "bookseach.h"
 #include "epubfixture.h"
 #include "searchindexfixture.h"
+#include "singleton.h"
 #include "testenvironment.h"
+#include "tmpappsettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <sqlite3.h>
@@ -60,8 +63,9 @@ QList<SearchIndexFixture::Row> makeRows()
 }
 
 // The query BookSeach runs, straight through SQLite: every row's columns read,
-// as a caller would; the number of rows, or -1.
-int likeQuery(sqlite3 *connection, const QString &word)
+// as a caller would, up to as many rows as the search lists at most; the
+// number of rows, or -1.
+int likeQuery(sqlite3 *connection, const QString &word, int limit)
 {
     const QByteArray pattern = "%" + word.toUtf8() + "%";
     sqlite3_stmt *statement = nullptr;
@@ -74,7 +78,7 @@ int likeQuery(sqlite3 *connection, const QString &word)
     }
     int rows = 0;
     qint64 bytes = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    while (rows < limit && sqlite3_step(statement) == SQLITE_ROW) {
         ++rows;
         sqlite3_column_int64(statement, 0);
         for (int column = 1; column < 4; ++column) {
@@ -134,7 +138,8 @@ int main(int argc, char **argv)
     }
     const auto closeReference = qScopeGuard([&] { sqlite3_close(reference); });
     // One untimed run each, so neither side reads the database cold.
-    likeQuery(reference, common);
+    const int hitCap = Singleton<TmpAppSettings>::instance()->searchHitCap();
+    likeQuery(reference, common, hitCap);
 
     std::printf("ready\n");
     std::fflush(stdout);
@@ -143,9 +148,9 @@ int main(int argc, char **argv)
         const QString word = QString::fromUtf8(line).trimmed();
         int expected = -1;
         if (word == common)
-            expected = rowCount;
+            expected = std::min(rowCount, hitCap);
         else if (word == rare)
-            expected = rareRows;
+            expected = std::min(rareRows, hitCap);
         QElapsedTimer searchTimer;
         searchTimer.start();
         const int hits = index.search(word).size();
@@ -156,7 +161,7 @@ int main(int argc, char **argv)
         }
         QElapsedTimer referenceTimer;
         referenceTimer.start();
-        const int referenceHits = likeQuery(reference, word);
+        const int referenceHits = likeQuery(reference, word, hitCap);
         const qint64 referenceUs = referenceTimer.nsecsElapsed() / 1000;
         if (referenceHits != expected) {
             std::printf("\"%s\": %d rows from the reference query, %d expected\n", qPrintable(word), referenceHits,
