@@ -14,4 +14,7 @@ extern QString currentEpubArchive;
 // builds the settings store or a FileManagement, which are located by them.
 void applyApplicationIdentity();
 
+// The settings file of the identity above; known before the application object is.
+QString settingsFileName();
+
 #endif // APPGLOBALS_H

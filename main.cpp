@@ -4,6 +4,7 @@
 #include "csseditor.h"
 #include "firstframe.h"
 #include "mainwindow.h"
+#include "settingsprecheck.h"
 #include "singleapplicaiton.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
@@ -16,6 +17,9 @@
 
 int main(int argc, char *argv[])
 {
+    // While the program has one thread, so the child that reads the settings
+    // file first may run any code.
+    SettingsPrecheck::start(settingsFileName());
     // Nothing in the reader draws with OpenGL: its windows stay plain raster
     // ones, so the start does not load and set up the OpenGL stack.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);

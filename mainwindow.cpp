@@ -1036,7 +1036,7 @@ void MainWindow::openSearchIndex(int bookId)
 {
     disconnect(searchIndexOpening);
     m_searchIndexOpen = true;
-    bookSearch->initBook(bookId);
+    bookSearch->initBook(bookId, bookId > 0 ? QString() : fileBrowser->ebookFile);
 }
 
 void MainWindow::addElementsToAnnotation(QVariantMap annotations, int kind)

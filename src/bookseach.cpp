@@ -254,7 +254,7 @@ bool BookSeach::isSearchable() const
     return m_searchable;
 }
 
-bool BookSeach::initBook(int bookId)
+bool BookSeach::initBook(int bookId, const QString &archive)
 {
     m_dbExists = false;
     m_searchable = false;
@@ -266,7 +266,7 @@ bool BookSeach::initBook(int bookId)
 
     MappedArchive mapped;
     QuaZip zip;
-    if (!mapped.open(archivePath(bookId), &zip)) {
+    if (!mapped.open(archive.isEmpty() ? archivePath(bookId) : archive, &zip)) {
         qWarning("testRead(): zip.open(): %d", zip.getZipError());
         return false;
     }

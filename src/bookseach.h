@@ -31,8 +31,9 @@ public:
     bool isSearchable() const;
 
     // Copies the index of book bookId out of its archive and opens it. True when
-    // the archive was walked to its end, also when it holds no index.
-    Q_INVOKABLE bool initBook(int bookId);
+    // the archive was walked to its end, also when it holds no index. An
+    // imported book names its own archive; a service book's is found by its id.
+    Q_INVOKABLE bool initBook(int bookId, const QString &archive = QString());
     // Closes the connection and deletes the copy; whether the copy was deleted.
     Q_INVOKABLE bool deleteDB();
     // One SearchResultRecord per occurrence of the phrase searchWords in every

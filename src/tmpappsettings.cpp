@@ -1,11 +1,9 @@
 #include "tmpappsettings.h"
 
 #include "secretprotector.h"
+#include "settingsprecheck.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThread>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -16,11 +14,7 @@
 #include <QSslCertificate>
 
 #include <new>
-#include <csignal>
 #include <stdexcept>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 const QString kLanguage = QStringLiteral("language");
@@ -36,7 +30,6 @@ const QString kGuid = QStringLiteral("guid");
 const QString kReleasePublicKey = QStringLiteral("releasePublicKey");
 const int kDefaultTransferTimeoutMs = 30000;
 const int kDefaultCloseSyncLimitMs = 60000;
-const qint64 kReadInAChildLimitMs = 10000;
 
 int positiveOr(const QVariant &value, int fallback)
 {
@@ -68,7 +61,7 @@ TmpAppSettings::TmpAppSettings(QObject *parent)
     , settings(QCoreApplication::organizationDomain(), QCoreApplication::applicationName())
     , m_protector(SecretProtector::createDefault())
 {
-    if (!readsInAChild() || !loadStored()) {
+    if (!SettingsPrecheck::fileReadsSafely(settings.fileName()) || !loadStored()) {
         setAsideDamagedFile();
         myFiles.clear();
         guid.clear();
@@ -76,44 +69,6 @@ TmpAppSettings::TmpAppSettings(QObject *parent)
     }
     highlightColors << QStringLiteral("#E7676B") << QStringLiteral("#A865D3") << QStringLiteral("#53C1E2")
                     << QStringLiteral("#98B526") << QStringLiteral("#EFD65D");
-}
-
-// Some damaged values make Qt's own readers of stored types crash outright (a
-// pen whose stream claims more than it holds), which no guard here can catch.
-// The whole file is therefore read once in a child process first; when that
-// child dies of a signal the file cannot be read. A child that does not end
-// within its time (it cannot tell anything then) leaves the file in use.
-bool TmpAppSettings::readsInAChild()
-{
-    if (!QFileInfo::exists(settings.fileName()))
-        return true;
-    const pid_t child = fork();
-    if (child < 0)
-        return true;
-    if (child == 0) {
-        // A crash handler of the program (or of a test) must not run here.
-        for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-            std::signal(signalNumber, SIG_DFL);
-        try {
-            const QStringList keys = settings.allKeys();
-            for (const QString &key : keys)
-                settings.value(key);
-        } catch (...) {
-        }
-        _exit(0); // nothing of this copy of the program may run on
-    }
-    int status = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (waited.elapsed() > kReadInAChildLimitMs) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return true;
-        }
-        QThread::msleep(1);
-    }
-    return !WIFSIGNALED(status);
 }
 
 // A damaged value (a list claiming billions of entries) makes the conversion

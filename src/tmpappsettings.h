@@ -151,7 +151,6 @@ public:
     void setReleasePublicKey(const QString &key);
 
 private:
-    bool readsInAChild();
     bool loadStored();
     void noteSharedBookmarkOwner();
     void setAsideDamagedFile();

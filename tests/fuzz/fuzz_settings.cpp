@@ -5,6 +5,7 @@
 
 #include "booklimits.h"
 #include "fuzzsupport.h"
+#include "settingsprecheck.h"
 #include "tmpappsettings.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000 + ++round), QFileDevice::FileModificationTime);
     }
 
+    SettingsPrecheck::start(fileName);
     auto store = std::make_unique<TmpAppSettings>(nullptr);
     store->language();
     store->credentials();

@@ -989,20 +989,23 @@ void TestReader::newerSearchStopsListing()
 void TestReader::searchSaysWhatItFound_data()
 {
     QTest::addColumn<bool>("withIndex");
+    QTest::addColumn<int>("bookId");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("word the index lacks") << true << "zebra" << "No results";
-    QTest::newRow("book without an index") << false << "bridge" << "This book cannot be searched";
+    QTest::newRow("word the index lacks") << true << 7 << "zebra" << "No results";
+    QTest::newRow("imported, word the index lacks") << true << -1 << "zebra" << "No results";
+    QTest::newRow("book without an index") << false << 8 << "bridge" << "This book cannot be searched";
+    QTest::newRow("imported, without an index") << false << -1 << "bridge" << "This book cannot be searched";
 }
 
 // The result pane says why it holds no hit; its line leads nowhere.
 void TestReader::searchSaysWhatItFound()
 {
     QFETCH(bool, withIndex);
+    QFETCH(int, bookId);
     QFETCH(QString, text);
     QFETCH(QString, message);
-    const int bookId = withIndex ? 7 : 8;
-    const QString book = withIndex ? archive : ReaderBook::installNavOnly(bookId);
+    const QString book = withIndex ? archive : ReaderBook::installNavOnly(8);
     QVERIFY(!book.isEmpty());
     MainWindow window;
     window.resize(1200, 800);

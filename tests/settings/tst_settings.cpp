@@ -1,4 +1,5 @@
 #include "booklimits.h"
+#include "settingsprecheck.h"
 #include "sodiumsecretprotector.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -72,6 +73,8 @@ void TestSettings::restart()
     if (file.open(QIODevice::ReadWrite))
         file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
     file.close();
+    // As the program does at its start; this test has a single thread.
+    SettingsPrecheck::start(m_fileName);
     m_store = std::make_unique<TmpAppSettings>(nullptr);
 }
 

@@ -279,7 +279,8 @@ void TestVersionCheck::offerShowsChangelog()
     QVERIFY(!dialog->findChild<QLabel *>("lblStatus")->isVisible());
 
     QWebView *view = dialog->findChild<QWebView *>("webView");
-    QCOMPARE(view->url(), server->url("/tarvello/changelog"));
+    // The view reports the page it has committed, which may still be about:blank while the changelog loads.
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), server->url("/tarvello/changelog"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(view->page()->mainFrame()->toPlainText().contains("What is new in 3.0.0"), 20000);
 
     // Close hides the dialog for the rest of the run; nothing is fetched.
