@@ -279,6 +279,7 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     // An imported book's data file is its own, named by its key.
     const QVariantMap bookData = fileManagement->readBookDataFromDisk(view->bookKey());
     view->currentChapterId = 0;
+    view->setBookLanguage(m_package.language, m_package.direction);
     prepareReadingOrder();
 
     if (tocModel)

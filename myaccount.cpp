@@ -330,6 +330,12 @@ void MyAccount::webLoadProcessStatus(bool status)
 {
     if (status)
         return;
+    // A redirect away from the bookstore that the page refused is no network failure.
+    const auto *bookstore = qobject_cast<const BookstorePage *>(ui->webView->page());
+    if (bookstore && bookstore->refusedLastNavigation()) {
+        qWarning() << "The bookstore page's load ended at a refused navigation";
+        return;
+    }
     ui->stkLogin->setCurrentIndex(NotLoggedInPage);
     showLoginState();
     QMessageBox::critical(this, tr("Network Error"), tr("Please connect to the internet to complete this request"),

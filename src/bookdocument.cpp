@@ -74,6 +74,22 @@ int tagStart(const QString &text, qint64 end, const QStringRef &qualifiedName, b
     return text.midRef(at).startsWith(expected) ? at : -1;
 }
 
+QString quoted(const QStringRef &literal)
+{
+    const QChar quote = literal.contains(QLatin1Char('"')) ? QLatin1Char('\'') : QLatin1Char('"');
+    return QLatin1Char(' ') + quote + literal + quote;
+}
+
+QString doctypeOf(const QXmlStreamReader &reader)
+{
+    QString doctype = QStringLiteral("<!DOCTYPE ") + reader.dtdName();
+    if (!reader.dtdPublicId().isEmpty())
+        doctype += QStringLiteral(" PUBLIC") + quoted(reader.dtdPublicId()) + quoted(reader.dtdSystemId());
+    else if (!reader.dtdSystemId().isEmpty())
+        doctype += QStringLiteral(" SYSTEM") + quoted(reader.dtdSystemId());
+    return doctype + QLatin1Char('>');
+}
+
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -272,10 +288,9 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
                 writer.writeStartDocument(reader.documentVersion().toString());
             break;
         case QXmlStreamReader::DTD:
-            // An internal subset may declare entities and default attributes;
-            // the reader has already expanded what the document uses.
-            if (!reader.text().contains(QLatin1Char('[')))
-                writer.writeDTD(reader.text().toString());
+            // Without its internal subset, which may declare entities and
+            // default attributes: the reader has expanded what the document uses.
+            writer.writeDTD(doctypeOf(reader));
             break;
         case QXmlStreamReader::StartElement: {
             const bool foreign = inForeignObject.last();

@@ -55,9 +55,14 @@ bool BookstorePage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequ
             DesktopOpener::open(url);
         return false;
     }
+    const bool mainFrame = frame && frame == this->mainFrame();
     if (!isBookstoreUrl(url)) {
         qDebug().noquote() << "Not shown in the account page:" << shown(url);
+        if (mainFrame)
+            m_refusedLast = true;
         return false;
     }
+    if (mainFrame)
+        m_refusedLast = false;
     return QWebPage::acceptNavigationRequest(frame, request, type);
 }

@@ -21,6 +21,9 @@ public:
     BookstorePage(const QString &host, QWidget *view);
 
     bool isBookstoreUrl(const QUrl &url) const;
+    // Whether the main frame's last navigation was one this page refused (a
+    // load that then ends unfinished did not fail for want of a network).
+    bool refusedLastNavigation() const { return m_refusedLast; }
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
@@ -29,6 +32,7 @@ protected:
 private:
     QString m_host;
     QElapsedTimer m_lastUserInput;
+    bool m_refusedLast = false;
 };
 
 #endif // BOOKSTOREPAGE_H

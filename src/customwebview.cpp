@@ -71,6 +71,14 @@ CustomWebView::CustomWebView(QWidget *parent)
     pageSettings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
     pageSettings->setAttribute(QWebSettings::PluginsEnabled, false);
     pageSettings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
+    // QtWebKit's fast text path lays out lines of Arabic script unbroken,
+    // wider than the page (a horizontal scroll bar, lines cut off); its
+    // complex path breaks and shapes them.
+    static const QByteArray complexScripts =
+            ":lang(ar), :lang(fa), :lang(ur), :lang(ps), :lang(ku), :lang(sd), :lang(ug), :lang(syr), :lang(he),"
+            " :lang(yi), [dir=\"rtl\"] { text-rendering: optimizeLegibility; }\n";
+    pageSettings->setUserStyleSheetUrl(
+            QUrl(QStringLiteral("data:text/css;charset=utf-8;base64,") + QString::fromLatin1(complexScripts.toBase64())));
     setScriptsEnabled(false);
 
     connect(page()->mainFrame(), SIGNAL(javaScriptWindowObjectCleared()),
@@ -149,6 +157,8 @@ void CustomWebView::loadStarted()
     setScriptsEnabled(false);
     ++loadsStarted;
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
+    page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAsNeeded);
+    m_blockAxis = BlockAxis::Down;
 }
 
 void CustomWebView::clearHistoryAfterLoad()
@@ -178,6 +188,8 @@ void CustomWebView::pageLoadCompleted(bool ok)
         const QString path = BookUrl::containerPath(page()->mainFrame()->url(), currentBookFolder);
         showAsPackageSays(path);
         followItemFlow(path);
+        takeBookLanguage();
+        readBlockAxis();
     }
     if (isSvgPage) {
         const int zoom = mainWindow ? mainWindow->zoomLevel : 3;
@@ -283,8 +295,10 @@ void CustomWebView::applyViewMode()
 {
     QWebFrame *frame = page()->mainFrame();
     if (paginationMode) {
-        pagedScrollRange = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
-        pagedScrollValue = frame->scrollBarValue(Qt::Vertical);
+        if (m_blockAxis != BlockAxis::Down)
+            runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));
+        pagedScrollRange = blockRange();
+        pagedScrollValue = blockProgress();
         qDebug() << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
         runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));
         frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
@@ -328,15 +342,84 @@ void CustomWebView::setPaginationMode(bool on)
     reload();
 }
 
+void CustomWebView::setBookLanguage(const QString &language, const QString &direction)
+{
+    m_bookLanguage = language;
+    m_bookDirection = direction == QLatin1String("rtl") || direction == QLatin1String("ltr") ? direction : QString();
+}
+
+// A page that names no language or direction of its own has the book's.
+void CustomWebView::takeBookLanguage()
+{
+    if (m_bookLanguage.isEmpty() && m_bookDirection.isEmpty())
+        return;
+    runJavaScript(QStringLiteral("(function (lang, dir) { var root = document.documentElement; if (!root) return;"
+                                 " if (lang && !root.getAttribute('lang')"
+                                 " && !root.getAttributeNS('http://www.w3.org/XML/1998/namespace', 'lang'))"
+                                 " root.setAttribute('lang', lang);"
+                                 " if (dir && !root.getAttribute('dir') && !(document.body && document.body.getAttribute('dir')))"
+                                 " root.setAttribute('dir', dir); })(%1, %2)")
+                          .arg(scriptStringLiteral(m_bookLanguage), scriptStringLiteral(m_bookDirection)));
+}
+
+// Vertical writing runs its lines from right to left (or left to right): the
+// text goes on sideways, and so do the scroll position and the paged view.
+void CustomWebView::readBlockAxis()
+{
+    const QString mode = runJavaScript(QStringLiteral(
+                                               "(function () { var found = ''; [document.body, document.documentElement]"
+                                               ".forEach(function (e) { if (!e || found) return; var s = getComputedStyle(e);"
+                                               " var m = s.webkitWritingMode || s.writingMode || '';"
+                                               " if (m.indexOf('vertical') === 0) found = m; }); return found; })()"))
+                                 .toString();
+    m_blockAxis = mode == QLatin1String("vertical-rl") ? BlockAxis::Left
+            : mode == QLatin1String("vertical-lr")     ? BlockAxis::Right
+                                                       : BlockAxis::Down;
+}
+
+// Sideways the page's own measures are used: they hold with the scroll bar
+// hidden, and count from the text's start (scrollX is 0 at the right edge of
+// right-to-left lines and falls to the left).
+int CustomWebView::blockRange() const
+{
+    QWebFrame *frame = page()->mainFrame();
+    if (m_blockAxis == BlockAxis::Down)
+        return frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
+    return frame->evaluateJavaScript(QStringLiteral("document.documentElement.scrollWidth"
+                                                    " - document.documentElement.clientWidth"))
+            .toInt();
+}
+
+// How far the text is read along its block direction, in pixels.
+int CustomWebView::blockProgress() const
+{
+    QWebFrame *frame = page()->mainFrame();
+    if (m_blockAxis == BlockAxis::Down)
+        return frame->scrollPosition().y();
+    const int x = qRound(frame->evaluateJavaScript(QStringLiteral("window.scrollX")).toDouble());
+    return m_blockAxis == BlockAxis::Left ? -x : x;
+}
+
+void CustomWebView::showBlockProgress(int value)
+{
+    QWebFrame *frame = page()->mainFrame();
+    if (m_blockAxis == BlockAxis::Down) {
+        frame->setScrollPosition(QPoint(frame->scrollPosition().x(), value));
+        return;
+    }
+    frame->evaluateJavaScript(QStringLiteral("window.scrollTo(%1, window.scrollY)")
+                                      .arg(m_blockAxis == BlockAxis::Left ? -value : value));
+}
+
 float CustomWebView::getScrollPercentage()
 {
     QWebFrame *frame = page()->mainFrame();
-    int range = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
-    int value = frame->scrollBarValue(Qt::Vertical);
+    int range = blockRange();
+    int value = blockProgress();
     // Without its scroll bar the paged view keeps its own range.
     if (paginationMode && frame->scrollBarPolicy(Qt::Vertical) == Qt::ScrollBarAlwaysOff) {
         range = pagedScrollRange;
-        value = frame->scrollPosition().y();
+        value = blockProgress();
     }
     if (range <= 0)
         return 0;
@@ -370,10 +453,13 @@ void CustomWebView::scrollToSavedPosition()
     pendingScrollSet = false;
     const double percent = pendingScrollPct;
     pendingScrollPct = 0;
-    QWebFrame *frame = page()->mainFrame();
-    const int range = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
-    const int value = int(double(range) * percent / 100.0);
-    page()->currentFrame()->setScrollBarValue(Qt::Vertical, value);
+    if (m_blockAxis == BlockAxis::Down) {
+        QWebFrame *frame = page()->mainFrame();
+        const int range = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
+        page()->currentFrame()->setScrollBarValue(Qt::Vertical, int(double(range) * percent / 100.0));
+        return;
+    }
+    showBlockProgress(int(double(blockRange()) * percent / 100.0));
 }
 
 QVariant CustomWebView::runJavaScript(const QString &script)
@@ -484,17 +570,17 @@ bool CustomWebView::navigateForward(bool forward)
     if (pagedScrollRange <= 0)
         return false;
     qDebug() << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
+    const int step = m_blockAxis == BlockAxis::Down ? height() : width();
     if (forward) {
         if (pagedScrollValue >= pagedScrollRange)
             return false;
-        pagedScrollValue += height();
+        pagedScrollValue += step;
     } else {
         if (pagedScrollValue <= 5)
             return false;
-        pagedScrollValue -= height();
+        pagedScrollValue -= step;
     }
-    QWebFrame *frame = page()->mainFrame();
-    frame->setScrollPosition(QPoint(frame->scrollPosition().x(), pagedScrollValue));
+    showBlockProgress(pagedScrollValue);
     return true;
 }
 

@@ -68,6 +68,8 @@ public:
     void setBookContent(const EpubRendition &rendition, const BookEncryption &encryption);
     // The key the open book's position and data are kept under (bookkey.h).
     void setBookKey(const QString &key);
+    // The package's xml:lang and dir, for pages that name none of their own.
+    void setBookLanguage(const QString &language, const QString &direction);
     QString bookKey() const;
     void setPaginationMode(bool on);
     float getScrollPercentage();
@@ -157,6 +159,11 @@ private:
     void followItemFlow(const QString &containerPath);
     void showLoadFailure();
     void showImage(QWebFrame *frame, const QUrl &url);
+    void readBlockAxis();
+    void takeBookLanguage();
+    int blockRange() const;
+    int blockProgress() const;
+    void showBlockProgress(int value);
 
     // Annotations
     QString loggedInUserName() const;
@@ -180,6 +187,13 @@ private:
 
     BookNetworkAccessManager *network;
     QString m_bookKey;
+    // The direction the text's lines follow one another in.
+    enum class BlockAxis { Down,
+                           Left,
+                           Right };
+    BlockAxis m_blockAxis = BlockAxis::Down;
+    QString m_bookLanguage;
+    QString m_bookDirection;
     QVariant m_pendingPlace;
     bool pendingScrollSet;
     bool historyToClear;

@@ -386,6 +386,7 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
                 package->language = reader.attributes().value(QStringLiteral("http://www.w3.org/XML/1998/namespace"),
                                                               QStringLiteral("lang"))
                                             .toString();
+                package->direction = attribute(reader, QStringLiteral("dir")).trimmed();
                 readMetadata(reader, &metadata);
             } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("identifier")) {
                 readIdentifier(reader, uniqueId, &identifierNamed, package);

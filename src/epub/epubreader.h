@@ -37,6 +37,7 @@ struct EpubPackage {
     QList<bool> spineLinear;
     QString pageProgression;
     QString language;
+    QString direction; // the package element's dir
     QString layout; // rendition:layout and rendition:flow of the whole book
     QString flow;
     QHash<QString, QString> itemrefProperties; // spine idref to the itemref's properties

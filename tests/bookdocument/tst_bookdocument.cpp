@@ -209,6 +209,9 @@ void TestBookDocument::xmlWithoutScripts_data()
                "<?xml-stylesheet type=\"text/css\" href=\"s.css\"?><!DOCTYPE svg [<!ENTITY x \"<script>f()</script>\">]>"
                     + svg + ">&x;</svg>"
             << QStringList{"s.css"} << QStringList{"t.xsl", "f()", "ENTITY"};
+    QTest::newRow("doctype kept without its internal subset")
+            << QByteArray("<!DOCTYPE x SYSTEM \"x.dtd\" [ <!ENTITY e \"v\"> ]><x>&e;&u;</x>")
+            << QStringList{"<!DOCTYPE x SYSTEM \"x.dtd\">", "<x>v&u;</x>"} << QStringList{"ENTITY", "["};
     QTest::newRow("XHTML chapter named .xml") << kRoot + "<head><script>g()</script></head><body onload=\"h()\"><p>text</p></body></html>"
                                               << QStringList{"<p>text</p>"} << QStringList{"g()", "h()"};
 }

@@ -503,6 +503,7 @@ void BookServiceStandIn::send(QSslSocket *socket, const Answer &answer, const Fa
     const bool stall = fault.hang;
     const QByteArray body = fault.cutAfter >= 0 ? answer.body.left(int(fault.cutAfter)) : answer.body;
     const QByteArray whole = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status)
+            + (answer.location.isEmpty() ? QByteArray() : "\r\nLocation: " + answer.location)
             + "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
             + QByteArray::number(answer.body.size() + fault.extraLength) + "\r\nConnection: close\r\n\r\n" + body;
     if (fault.dripMs > 0) {
@@ -739,12 +740,19 @@ bool BookServiceStandIn::applyUpload(const QByteArray &text, const QString &user
 
 // The bookstore's page in the language of its "lang" query. changeLanguage
 // loads the page again in another language; pages.openAccount shows one of
-// its two forms.
+// its two forms. A "redirect" query answers with a redirect to its address.
 BookServiceStandIn::Answer BookServiceStandIn::bookstorePage(const Request &request) const
 {
     const QUrlQuery query(QUrl::fromEncoded(request.target).query());
     const QString language = query.queryItemValue(QStringLiteral("lang"));
     Answer answer;
+    const QString redirect = query.queryItemValue(QStringLiteral("redirect"), QUrl::FullyDecoded);
+    if (!redirect.isEmpty()) {
+        answer.status = 302;
+        answer.contentType = "text/plain";
+        answer.location = redirect.toUtf8();
+        return answer;
+    }
     answer.contentType = "text/html; charset=utf-8";
     answer.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Bookstore</title>\n"
                   "<style>.form{display:none}</style>\n<script>\n"

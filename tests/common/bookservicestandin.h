@@ -150,6 +150,7 @@ private:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        QByteArray location; // a redirect's target
     };
 
     void readFrom(QSslSocket *socket);

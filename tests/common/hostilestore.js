@@ -1,5 +1,6 @@
 // A bookstore page turned hostile: it tries to hand addresses to the desktop
-// and to take the view to another host by itself, with no user involved.
+// and to take the view to another host by itself (a redirect of its own host
+// included), with no user involved.
 (function () {
     function scriptedClick(href) {
         var link = document.createElement("a");
@@ -16,4 +17,9 @@
     window.open("https://example.org/opened");
     setTimeout(function () { window.location.href = "https://example.org/navigated"; }, 50);
     setTimeout(function () { window.location.href = "https://127.0.0.2:1/other-port"; }, 100);
+    // On its first load: a page of its own host that redirects to another.
+    if (document.body.getAttribute("data-lang") === "")
+        setTimeout(function () {
+            window.location.href = "?redirect=" + encodeURIComponent("https://example.org/redirected");
+        }, 150);
 })();

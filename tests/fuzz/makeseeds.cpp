@@ -189,6 +189,25 @@ void search()
     put("faults", "search", "long-row-without-spaces", "hit\n" + QByteArray(20000, 'x') + "hit" + QByteArray(20000, 'x'));
 }
 
+void bookDocument()
+{
+    const QByteArray root = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+    put("seeds", "bookdocument", "xhtml-page", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n" + root
+                + "<head><title>T</title></head><body><p>x</p></body></html>");
+    put("seeds", "bookdocument", "html-page", "<!DOCTYPE html><html lang=\"en\"><head title='a>b'><title>T</title></head><body/></html>");
+    put("seeds", "bookdocument", "svg-drawing",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" onload=\"f()\">"
+        "<script>f()</script><a xlink:href=\"javascript:f()\"><text>t</text></a><foreignObject>"
+        "<p xmlns=\"http://www.w3.org/1999/xhtml\">p</p></foreignObject></svg>");
+    // Heads the policy once went to instead of the real one.
+    put("faults", "bookdocument", "head-in-a-comment", "<!-- <head> -->" + root + "<!-- <head> --><head/></html>");
+    put("faults", "bookdocument", "head-in-a-processing-instruction", "<?x <head>?>" + root + "<head/></html>");
+    put("faults", "bookdocument", "head-of-another-namespace", root + "<h:head xmlns:h=\"urn:x\"/><head/></html>");
+    // Entities the document names but its internal subset does not declare.
+    put("faults", "bookdocument", "internal-subset-and-undeclared-entity",
+        "<!DOCTYPE x SYSTEM \"x.dtd\" [ <!ENTITY e \"v\"> ]><x>&e;&u;</x>");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,5 +228,6 @@ int main(int argc, char **argv)
     json();
     settings();
     search();
+    bookDocument();
     return 0;
 }

@@ -400,7 +400,8 @@ void TestMyAccount::linkToAnotherHost()
 }
 
 // A hostile bookstore page's scripted clicks hand nothing to the desktop and
-// its own navigations to other hosts (or ports) are refused.
+// its own navigations to other hosts (or ports) are refused, redirects of the
+// bookstore host included.
 void TestMyAccount::hostileBookstorePage()
 {
     QFile script(":/tests/myaccount/hostilestore.js");
@@ -419,6 +420,10 @@ void TestMyAccount::hostileBookstorePage()
     QCOMPARE(webView(page)->url().host(), QString("127.0.0.1"));
     QCOMPARE(webView(page)->url().port(), service.url("/").port());
     QVERIFY(!webView(page)->page()->mainFrame()->findFirstElement("#elsewhere").isNull());
+    bool redirected = false;
+    for (const BookServiceStandIn::Request &request : service.requests())
+        redirected = redirected || request.target.contains("redirect=");
+    QVERIFY2(redirected, "the page's redirect was not tried");
 }
 
 void TestMyAccount::failedLoad_data()

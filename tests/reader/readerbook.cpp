@@ -178,8 +178,9 @@ QString installSpineBook(SpineBook kind)
         break;
     case SpineBook::RightToLeft:
         book.package("ar", "dir=\"rtl\"").spine("page-progression-direction=\"rtl\"");
-        for (const QString &href : {a, b, QString("Text/c.xhtml")})
-            book.chapter(href, page(href, arabicParagraphs(href == a ? 3 : 40), "dir=\"rtl\" xml:lang=\"ar\" lang=\"ar\""));
+        book.chapter(a, page(a, arabicParagraphs(3), "dir=\"rtl\" xml:lang=\"ar\" lang=\"ar\""))
+                .chapter(b, page(b, arabicParagraphs(40), "dir=\"rtl\" xml:lang=\"ar\" lang=\"ar\""))
+                .chapter("Text/c.xhtml", page("c", arabicParagraphs(40))); // the package's language and direction
         contents({a, b, "Text/c.xhtml"});
         break;
     case SpineBook::VerticalJapanese:

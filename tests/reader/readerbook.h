@@ -37,7 +37,7 @@ enum class SpineBook {
     ImageWithFallback, // a, a PNG with an XHTML fallback, b
     ImageWithoutFallback, // a, a bare PNG, b
     ForeignWithFallback, // a, an XML island falling back to XHTML, b
-    RightToLeft, // Arabic, page-progression-direction rtl, dir rtl
+    RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither
     VerticalJapanese, // vertical-rl chapters, rtl page progression
 };
 // Writes the book to a file of its own; returns the archive's path.

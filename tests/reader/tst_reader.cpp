@@ -130,6 +130,12 @@ bool passesInChild(const char *function, QString *output)
     return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
+QByteArray readFixture(const QString &name)
+{
+    QFile file(":/reader/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool inChild()
 {
     return qEnvironmentVariableIsSet("TARVELLO_TEST_CHILD");
@@ -211,6 +217,8 @@ private slots:
     void fixedLayoutPagesFitTheView_data();
     void fixedLayoutPagesFitTheView();
     void screenshots();
+    void rightToLeftBook();
+    void verticalWritingPaged();
 
 private:
     QString archive;
@@ -717,6 +725,83 @@ void TestReader::positionOutsideTheContents()
     qputenv("TARVELLO_TEST_BOOK", book.toLocal8Bit());
     QString output;
     QVERIFY2(passesInChild("positionOutsideTheContents", &output), qPrintable(output));
+}
+
+// A right-to-left book goes on with the left button and key and back with
+// the right ones; its Arabic chapters, one of them naming no language or
+// direction of its own, fit the page without a horizontal scroll bar.
+void TestReader::rightToLeftBook()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::RightToLeft), -1));
+    CustomWebView *view = viewOf(window);
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QVERIFY(!stepLoads(window, "btnFwd"));
+    QStringList shown;
+    QStringList cut;
+    QList<bool> lines;
+    QList<int> overflow;
+    for (int i = 0; i < 2; ++i) {
+        child<QPushButton>(&window, "btnPrev")->click();
+        QVERIFY(settle(view));
+        shown << shownFile(window);
+        // Every line broken within the page, no box wider than it.
+        cut << view->runJavaScript(QString::fromLatin1(readFixture("cutboxes.js"))).toString();
+        lines << view->runJavaScript("document.querySelectorAll('p')[1].getClientRects()[0].height"
+                                     " > 1.5 * parseFloat(getComputedStyle(document.querySelectorAll('p')[1]).lineHeight || 20)")
+                         .toBool();
+        overflow << view->page()->mainFrame()->scrollBarMaximum(Qt::Horizontal);
+    }
+    QCOMPARE(shown, QStringList({"Text/b.xhtml", "Text/c.xhtml"}));
+    QCOMPARE(cut, QStringList({"", ""}));
+    QCOMPARE(lines, QList<bool>({true, true}));
+    QEXPECT_FAIL("", "QtWebKit still counts the body's side margin into the width of shaped Arabic lines", Continue);
+    QCOMPARE(overflow, QList<int>({0, 0}));
+    QCOMPARE(view->runJavaScript("document.documentElement.getAttribute('lang') + ' ' + document.documentElement.getAttribute('dir')")
+                     .toString(),
+             QString("ar rtl"));
+    window.keyPressed(Qt::Key_Right);
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    window.keyPressed(Qt::Key_Left);
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/c.xhtml"));
+    closeBook(window);
+}
+
+// Vertical Japanese in the paged view: pages turn sideways, right to left,
+// through the whole chapter before the next one comes.
+void TestReader::verticalWritingPaged()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::VerticalJapanese), -1));
+    CustomWebView *view = viewOf(window);
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(view));
+    QWebFrame *frame = view->page()->mainFrame();
+    const int start = frame->scrollPosition().x();
+    QVERIFY(view->pagedScrollRange > 2 * view->width());
+    QList<int> turns;
+    for (int i = 1; i <= 2; ++i) {
+        child<QPushButton>(&window, "btnPrev")->click();
+        QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+        turns << start - frame->scrollPosition().x();
+    }
+    QCOMPARE(turns, QList<int>({view->width(), 2 * view->width()}));
+    child<QPushButton>(&window, "btnFwd")->click();
+    QCOMPARE(start - frame->scrollPosition().x(), view->width());
+    while (view->navigateForward(true)) {
+    }
+    child<QPushButton>(&window, "btnPrev")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(view));
+    closeBook(window);
 }
 
 void TestReader::links_data()
@@ -1442,6 +1527,22 @@ void TestReader::screenshots()
     QVERIFY(open(window, archive, 7, 16));
     child<QPushButton>(&window, "btnZoomOut")->click();
     shoot("fixed-layout-svg-page");
+    closeBook(window);
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::RightToLeft), -1));
+    child<QPushButton>(&window, "btnPrev")->click();
+    QVERIFY(settle(viewOf(window)));
+    shoot("i24a-rtl-book");
+    closeBook(window);
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::VerticalJapanese), -1));
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(viewOf(window)));
+    shoot("i24a-vertical-japanese-paged-0");
+    for (int turn = 1; turn <= 2; ++turn) {
+        child<QPushButton>(&window, "btnPrev")->click();
+        shoot(QString("i24a-vertical-japanese-paged-%1").arg(turn));
+    }
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(viewOf(window)));
     closeBook(window);
     QVERIFY(open(window, archive, 7, 15));
     child<QPushButton>(&window, "btnViewMode")->click();

@@ -64,6 +64,7 @@ private slots:
     void pageNotShown_data();
     void pageNotShown();
     void newWindowStaysHidden();
+    void fragmentKeepsThePageScripts();
 
 private:
     RecordingHttpServer server;
@@ -402,6 +403,22 @@ void TestWebView::newWindowStaysHidden()
     const QList<QWebView *> views = view.findChildren<QWebView *>();
     QCOMPARE(views.size(), before + 1);
     QVERIFY(!views.last()->isVisible());
+}
+
+// A move to a place in the page shown loads nothing: the page keeps its
+// scripts and its bridge.
+void TestWebView::fragmentKeepsThePageScripts()
+{
+    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", tallBody + QString("<p uid=\"p2\" id=\"end\">End</p>"))}});
+    CustomWebView view;
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(load(view, bookUrl("a.xhtml")));
+    view.setCurrentURL(QUrl(bookUrl("a.xhtml").toString() + "#end"));
+    QTest::qWait(300);
+    QVERIFY(view.page()->mainFrame()->scrollBarValue(Qt::Vertical) > 0);
+    QCOMPARE(pageText(view, "typeof getPageType"), QString("function"));
+    QCOMPARE(pageText(view, "typeof qml"), QString("object"));
 }
 
 QTEST_MAIN(TestWebView)

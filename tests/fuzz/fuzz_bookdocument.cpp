@@ -1,0 +1,57 @@
+// What the reader's page is served of a book's file: the input is a chapter,
+// frame or drawing of a book. A page given the policy is still well-formed
+// XHTML with the policy in it; an XML document written without scripts reads
+// back with no script element and no event handler, and stays so when
+// written again.
+
+#include "bookdocument.h"
+#include "fuzzsupport.h"
+
+#include <QXmlStreamReader>
+
+namespace {
+
+const QByteArray kMeta = "<meta xmlns=\"http://www.w3.org/1999/xhtml\" http-equiv=\"Content-Security-Policy\" "
+                         "content=\"script-src 'none'\"/>";
+
+bool hasScripts(const QByteArray &document)
+{
+    QXmlStreamReader reader(document);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name().compare(QLatin1String("script"), Qt::CaseInsensitive) == 0)
+            return true;
+        for (const QXmlStreamAttribute &attribute : reader.attributes())
+            if (attribute.name().startsWith(QLatin1String("on"), Qt::CaseInsensitive))
+                return true;
+    }
+    return reader.hasError();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzSupport::prepare();
+    const QByteArray document = FuzzSupport::bytes(data, size);
+
+    QByteArray page;
+    if (BookDocument::withPolicyXhtml(document, kMeta, &page, nullptr)) {
+        QByteArray again;
+        FuzzSupport::check(BookDocument::withPolicyXhtml(page, kMeta, &again, nullptr),
+                           "an XHTML page given the policy is no longer well-formed XHTML");
+    }
+
+    QByteArray html;
+    BookDocument::withPolicyHtml(document, kMeta, &html, nullptr);
+
+    QByteArray inert;
+    if (BookDocument::withoutScripts(document, &inert, nullptr)) {
+        FuzzSupport::check(!hasScripts(inert), "an XML document written without scripts still holds one");
+        QByteArray twice;
+        FuzzSupport::check(BookDocument::withoutScripts(inert, &twice, nullptr) && twice == inert,
+                           "an XML document written without scripts changes when written again");
+    }
+    return 0;
+}
