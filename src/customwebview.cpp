@@ -206,7 +206,9 @@ void CustomWebView::pageLoadCompleted(bool ok)
     setVisible(true);
     if (bookPage)
         runJavaScript(QStringLiteral("appLevelUsername = ") + scriptStringLiteral(loggedInUserName()));
-    if (bookPage && onChapterPage())
+    m_loadedBookPage = bookPage ? url() : QUrl();
+    m_annotationsPassed = bookPage && onChapterPage();
+    if (m_annotationsPassed)
         passAnnotations();
     applySearchHitOrPosition();
     if (bookPage)
@@ -241,6 +243,14 @@ void CustomWebView::followItemFlow(const QString &containerPath)
     if (mainWindow)
         mainWindow->showViewMode(paged);
     paginationMode = paged;
+}
+
+void CustomWebView::chapterIdFound()
+{
+    if (m_annotationsPassed || m_loadedBookPage.isEmpty() || m_loadedBookPage != url() || !onChapterPage())
+        return;
+    m_annotationsPassed = true;
+    passAnnotations();
 }
 
 // Element ids repeat from chapter to chapter: only the chapter's own

@@ -49,6 +49,7 @@ const int kMaxScanned = 1024 * 1024;
 const int kMaxNamed = 256;
 
 std::function<void(const QString &)> entryHook;
+std::function<void()> contentsHook;
 
 bool emptyFolder(const QString &folder)
 {
@@ -127,6 +128,7 @@ public:
 
     bool open() { return m_archive.open(m_path, &m_zip); }
     QuaZip &zip() { return m_zip; }
+    const QByteArray &mappedBytes() const { return m_archive.mappedBytes(); }
 
 private:
     const QString m_path;
@@ -161,6 +163,182 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
+// Walks the archive's central directory as the archive library's
+// unzGoToFirstFile, unzGoToNextFile, unzGetCurrentFileInfo64 and
+// unzGetFilePos64 do, with the same results, but reads the headers after the
+// first straight from the mapped archive: through the library each header
+// costs a dozen seeks and reads of a few bytes, thousands of them per book.
+// The library walks on when the archive is not mapped or has bytes before it.
+class DirectoryWalk
+{
+public:
+    DirectoryWalk(unzFile file, const QByteArray &mapped)
+        : m_file(file)
+        , m_bytes(mapped)
+    { }
+
+    int first();
+    int next();
+    // The current entry's header and its name's bytes (valid while the
+    // archive is open).
+    int info(unz_file_info64 *info, QByteArray *name);
+    int position(unz64_file_pos *position);
+
+private:
+    static const quint64 kHeaderSize = 46;
+    int readHeader(unz_file_info64 *info) const;
+    bool holds(quint64 at, quint64 size) const
+    {
+        return at <= quint64(m_bytes.size()) && size <= quint64(m_bytes.size()) - at;
+    }
+    quint64 readLe(quint64 at, int bytes) const
+    {
+        quint64 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | uchar(m_bytes.at(int(at) + i));
+        return value;
+    }
+
+    unzFile m_file;
+    const QByteArray m_bytes;
+    QByteArray m_nameBuffer;
+    bool m_raw = false;
+    bool m_ok = false;
+    quint64 m_pos = 0;
+    quint64 m_num = 0;
+    quint64 m_count = 0;
+    unz_file_info64 m_info{};
+};
+
+int DirectoryWalk::first()
+{
+    m_raw = false;
+    const int status = unzGoToFirstFile(m_file);
+    if (status != UNZ_OK || m_bytes.isEmpty())
+        return status;
+    unz_global_info64 global{};
+    unz64_file_pos at{};
+    unz_file_info64 library{};
+    QByteArray name(65536, Qt::Uninitialized);
+    if (unzGetGlobalInfo64(m_file, &global) != UNZ_OK || unzGetFilePos64(m_file, &at) != UNZ_OK
+        || unzGetCurrentFileInfo64(m_file, &library, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+        return status;
+    m_pos = at.pos_in_zip_directory;
+    m_num = at.num_of_file;
+    m_count = global.number_entry;
+    // The first header where the library found it: the archive starts at
+    // its file's start, so the positions the library is given later agree.
+    unz_file_info64 raw{};
+    if (readHeader(&raw) != UNZ_OK || raw.crc != library.crc || raw.flag != library.flag
+        || raw.compression_method != library.compression_method || raw.external_fa != library.external_fa
+        || raw.compressed_size != library.compressed_size || raw.uncompressed_size != library.uncompressed_size
+        || raw.size_filename != library.size_filename || raw.size_file_extra != library.size_file_extra
+        || raw.size_file_comment != library.size_file_comment || !holds(m_pos + kHeaderSize, raw.size_filename)
+        || std::memcmp(m_bytes.constData() + m_pos + kHeaderSize, name.constData(), raw.size_filename) != 0)
+        return status;
+    m_info = raw;
+    m_ok = true;
+    m_raw = true;
+    return status;
+}
+
+int DirectoryWalk::next()
+{
+    if (!m_raw)
+        return unzGoToNextFile(m_file);
+    if (!m_ok)
+        return UNZ_END_OF_LIST_OF_FILE;
+    // The library's own limit: a count of 0xffff may have overflowed.
+    if (m_count != 0xffff && m_num + 1 == m_count)
+        return UNZ_END_OF_LIST_OF_FILE;
+    m_pos += kHeaderSize + m_info.size_filename + m_info.size_file_extra + m_info.size_file_comment;
+    ++m_num;
+    const int status = readHeader(&m_info);
+    m_ok = status == UNZ_OK;
+    return status;
+}
+
+int DirectoryWalk::info(unz_file_info64 *info, QByteArray *name)
+{
+    if (!m_raw) {
+        if (m_nameBuffer.isEmpty())
+            m_nameBuffer = QByteArray(65536, Qt::Uninitialized);
+        const int status = unzGetCurrentFileInfo64(m_file, info, m_nameBuffer.data(), uLong(m_nameBuffer.size()),
+                                                   nullptr, 0, nullptr, 0);
+        *name = QByteArray::fromRawData(m_nameBuffer.constData(), int(std::min<uLong>(info->size_filename, 65535)));
+        return status;
+    }
+    if (!m_ok)
+        return UNZ_PARAMERROR;
+    if (!holds(m_pos + kHeaderSize, m_info.size_filename))
+        return UNZ_ERRNO;
+    *info = m_info;
+    *name = QByteArray::fromRawData(m_bytes.constData() + m_pos + kHeaderSize, int(m_info.size_filename));
+    return UNZ_OK;
+}
+
+int DirectoryWalk::position(unz64_file_pos *position)
+{
+    if (!m_raw)
+        return unzGetFilePos64(m_file, position);
+    if (!m_ok)
+        return UNZ_END_OF_LIST_OF_FILE;
+    position->pos_in_zip_directory = m_pos;
+    position->num_of_file = m_num;
+    return UNZ_OK;
+}
+
+// The header at m_pos, its ZIP64 sizes read from its extra field as the
+// library reads them (the field's blocks walked without bounds of their own).
+int DirectoryWalk::readHeader(unz_file_info64 *info) const
+{
+    if (!holds(m_pos, kHeaderSize))
+        return UNZ_ERRNO;
+    if (readLe(m_pos, 4) != 0x02014b50)
+        return UNZ_BADZIPFILE;
+    unz_file_info64 read{};
+    read.version = uLong(readLe(m_pos + 4, 2));
+    read.version_needed = uLong(readLe(m_pos + 6, 2));
+    read.flag = uLong(readLe(m_pos + 8, 2));
+    read.compression_method = uLong(readLe(m_pos + 10, 2));
+    read.dosDate = uLong(readLe(m_pos + 12, 4));
+    read.crc = uLong(readLe(m_pos + 16, 4));
+    read.compressed_size = readLe(m_pos + 20, 4);
+    read.uncompressed_size = readLe(m_pos + 24, 4);
+    read.size_filename = uLong(readLe(m_pos + 28, 2));
+    read.size_file_extra = uLong(readLe(m_pos + 30, 2));
+    read.size_file_comment = uLong(readLe(m_pos + 32, 2));
+    read.disk_num_start = uLong(readLe(m_pos + 34, 2));
+    read.internal_fa = uLong(readLe(m_pos + 36, 2));
+    read.external_fa = uLong(readLe(m_pos + 38, 4));
+    quint64 localOffset = readLe(m_pos + 42, 4);
+    quint64 at = m_pos + kHeaderSize + read.size_filename;
+    for (quint64 walked = 0; walked < read.size_file_extra;) {
+        if (!holds(at, 4))
+            return UNZ_ERRNO;
+        const quint64 id = readLe(at, 2);
+        const quint64 size = readLe(at + 2, 2);
+        at += 4;
+        if (id == 0x0001) {
+            for (quint64 *value : {&read.uncompressed_size, &read.compressed_size, &localOffset}) {
+                if (*value != 0xFFFFFFFFu)
+                    continue;
+                if (!holds(at, 8))
+                    return UNZ_ERRNO;
+                *value = readLe(at, 8);
+                at += 8;
+            }
+        } else {
+            if (!holds(at, size))
+                return UNZ_ERRNO;
+            at += size;
+        }
+        walked += 4 + size;
+    }
+    *info = read;
+    return UNZ_OK;
+}
+
 } // namespace
 
 // The book's entries as its archive directory lists them, read once before
@@ -186,7 +364,10 @@ public:
         , m_state(state)
     { }
 
-    bool list(QuaZip &zip);
+    bool list(QuaZip &zip, const QByteArray &mapped);
+    // Makes the entry QuaZip's search by this name would find current in zip;
+    // false when the name is not one of the entries to write.
+    bool goTo(QuaZip &zip, const QString &name) const;
     int indexOf(const QString &path) const { return m_byPath.value(path, -1); }
     int size() const { return int(entries.size()); }
 
@@ -268,6 +449,10 @@ private:
     const BookLimits &m_limits;
     ExtractionState &m_state;
     QHash<QString, int> m_byPath;
+    // Lower-case entry names, the first of each, to the entry (-1 when it is
+    // not one to write); false when a name is too long for QuaZip's search.
+    QHash<QString, int> m_byLowerName;
+    bool m_locatable = true;
     QSet<QString> m_folders;
     std::unique_ptr<std::atomic<int>[]> m_states;
     std::unique_ptr<std::atomic<bool>[]> m_wanted;
@@ -281,21 +466,26 @@ private:
 
 // Read through the archive library itself: QuaZip's file information would
 // convert times, comments and extra fields of every entry, thousands of them.
-bool UnpackPlan::list(QuaZip &zip)
+bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
 {
-    unzFile file = zip.getUnzFile();
     QTextCodec *codec = zip.getFileNameCodec();
-    QByteArray rawName(65536, Qt::Uninitialized);
-    int status = unzGoToFirstFile(file);
-    for (; status == UNZ_OK; status = unzGoToNextFile(file)) {
+    DirectoryWalk walk(zip.getUnzFile(), mapped);
+    int status = walk.first();
+    for (; status == UNZ_OK; status = walk.next()) {
         unz_file_info64 info{};
-        status = unzGetCurrentFileInfo64(file, &info, rawName.data(), uLong(rawName.size()), nullptr, 0, nullptr, 0);
+        QByteArray bytes;
+        status = walk.info(&info, &bytes);
         if (status != UNZ_OK) {
             m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(status));
             return false;
         }
-        const QByteArray bytes = QByteArray::fromRawData(rawName.constData(), int(info.size_filename));
         const QString entryName = (info.flag & UNZ_ENCODING_UTF8) ? QString::fromUtf8(bytes) : codec->toUnicode(bytes);
+        if (info.size_filename >= uLong(QuaZip::MAX_FILE_NAME_LENGTH))
+            m_locatable = false;
+        const QString lowerName = entryName.toLower();
+        const bool firstOfName = !m_byLowerName.contains(lowerName);
+        if (firstOfName)
+            m_byLowerName.insert(lowerName, -1);
         if (entryName.size() > m_limits.maxNameLength) {
             m_state.fail(QStringLiteral("an entry name is longer than %1 characters").arg(m_limits.maxNameLength));
             return false;
@@ -341,7 +531,7 @@ bool UnpackPlan::list(QuaZip &zip)
         Entry entry;
         entry.name = entryName;
         entry.path = parts.isEmpty() ? fileName : parts.join(QLatin1Char('/')) + QLatin1Char('/') + fileName;
-        if (unzGetFilePos64(file, &entry.position) != UNZ_OK) {
+        if (walk.position(&entry.position) != UNZ_OK) {
             m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(zip.getZipError()));
             return false;
         }
@@ -353,6 +543,8 @@ bool UnpackPlan::list(QuaZip &zip)
         if (earlier != m_byPath.constEnd())
             entries[size_t(*earlier)].duplicate = true;
         m_byPath.insert(entry.path, int(entries.size()));
+        if (firstOfName)
+            m_byLowerName.insert(lowerName, int(entries.size()));
         entries.push_back(std::move(entry));
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
@@ -366,6 +558,16 @@ bool UnpackPlan::list(QuaZip &zip)
         m_wanted[i].store(false);
     }
     return true;
+}
+
+bool UnpackPlan::goTo(QuaZip &zip, const QString &name) const
+{
+    if (!m_locatable || name.isEmpty() || name.size() > QuaZip::MAX_FILE_NAME_LENGTH)
+        return false;
+    const int i = m_byLowerName.value(name.toLower(), -1);
+    // QuaZip counts a file as current only once it has moved to one itself.
+    return i >= 0 && zip.goToFirstFile()
+            && unzGoToFilePos64(zip.getUnzFile(), &entries[size_t(i)].position) == UNZ_OK;
 }
 
 // Makes the entry's folders one by one, never through a link. Each new part
@@ -630,6 +832,11 @@ void Uncompress::setEntryHook(std::function<void(const QString &)> hook)
     entryHook = std::move(hook);
 }
 
+void Uncompress::setContentsHook(std::function<void()> hook)
+{
+    contentsHook = std::move(hook);
+}
+
 void Uncompress::cancel()
 {
     m_cancelled.store(true);
@@ -651,7 +858,8 @@ bool Uncompress::isComing(const QString &localPath, bool bringForward)
     return false;
 }
 
-bool Uncompress::readBook(QuaZip *zip)
+// The package, and the first page with what it names, wanted first.
+bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
 {
     UnpackPlan &plan = *m_plan;
     const auto wantPath = [&](const QString &path, QStringList *wanted) {
@@ -662,14 +870,10 @@ bool Uncompress::readBook(QuaZip *zip)
                 *wanted << plan.entries[size_t(i)].path;
         }
     };
-    EpubReader reader(zip, limits, archivePath);
     const int read = reader.readPackage(&package);
     if (read == 0) {
         reader.readEncryption(&package);
         packageFolder = package.opfDir;
-        // The package file itself, the first page, and what that page names,
-        // before the navigation file is read: the threads start on them while
-        // it is.
         for (const UnpackPlan::Entry &entry : plan.entries) {
             if (entry.path.endsWith(QLatin1String(".opf"), Qt::CaseInsensitive))
                 wantPath(entry.path, nullptr);
@@ -695,19 +899,26 @@ bool Uncompress::readBook(QuaZip *zip)
             for (const QString &named : namedFiles(style, readEntry(*zip, plan.entries[size_t(plan.indexOf(style))])))
                 wantPath(named, nullptr);
         }
+    }
+    failure = reader.refusal();
+    return failure.isEmpty();
+}
 
-        const EpubNavigation navigation = reader.readNavigation(package);
-        if (navigation.type == QLatin1String("json")) {
-            // The values the envelope's JSON text would give back: whole
-            // numbers as qlonglong.
-            contents.reserve(navigation.entries.size());
-            for (const QVariant &value : navigation.entries) {
-                QVariantMap entry = value.toMap();
-                entry.insert(QStringLiteral("menuLevel"), qlonglong(entry.value(QStringLiteral("menuLevel")).toInt()));
-                contents.append(entry);
-            }
-            details = navigation.details;
+// The table of contents and details, read once the first page is out: a
+// long book's navigation takes longer to read than its first page to show.
+bool Uncompress::readContents(EpubReader &reader)
+{
+    const EpubNavigation navigation = reader.readNavigation(package);
+    if (navigation.type == QLatin1String("json")) {
+        // The values the envelope's JSON text would give back: whole
+        // numbers as qlonglong.
+        contents.reserve(navigation.entries.size());
+        for (const QVariant &value : navigation.entries) {
+            QVariantMap entry = value.toMap();
+            entry.insert(QStringLiteral("menuLevel"), qlonglong(entry.value(QStringLiteral("menuLevel")).toInt()));
+            contents.append(entry);
         }
+        details = navigation.details;
     }
     failure = reader.refusal();
     return failure.isEmpty();
@@ -726,11 +937,11 @@ void Uncompress::run()
         qWarning() << "cannot open the book archive" << archivePath << zip.getZipError();
         return;
     }
-    unpack(zip);
+    unpack(zip, archive.mappedBytes());
     zip.close();
 }
 
-void Uncompress::unpack(QuaZip &zip)
+void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
 {
     QString overBudget;
     const qint64 budget = budgetFor(archivePath, limits, &overBudget);
@@ -752,7 +963,7 @@ void Uncompress::unpack(QuaZip &zip)
 
     std::vector<std::unique_ptr<Extraction>> extractions;
     std::vector<std::unique_ptr<QThread>> threads;
-    if (plan.list(zip)) {
+    if (plan.list(zip, mapped)) {
         m_planReady.store(true);
         const int container = plan.indexOf(QStringLiteral("META-INF/container.xml"));
         if (container >= 0)
@@ -768,12 +979,20 @@ void Uncompress::unpack(QuaZip &zip)
             threads.emplace_back(QThread::create([extraction, run] { extraction->run(run.first, run.second); }));
             threads.back()->start();
         }
-        if (!readBook(&zip))
+        EpubReader reader(&zip, limits, archivePath);
+        reader.setEntryLocator([&plan, &zip](const QString &name) { return plan.goTo(zip, name); });
+        if (!readBook(&zip, reader))
             state.fail(failure, true);
         while (!state.failed() && !plan.firstPageOut())
             plan.waitForProgress();
         if (!state.failed())
             emit firstPageOut();
+        if (!state.failed() && contentsHook)
+            contentsHook();
+        if (!state.failed() && !readContents(reader))
+            state.fail(failure, true);
+        if (!state.failed())
+            emit contentsRead();
     }
     for (const std::unique_ptr<QThread> &thread : threads)
         thread->wait();

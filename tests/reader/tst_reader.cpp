@@ -180,6 +180,8 @@ private slots:
     void closingReturnsBeforeFolderIsGone();
     void pageAskedWhileUnpackingIsShownOnceOut();
     void damagedLastEntryClosesTheOpenBook();
+    void contentsFollowTheFirstPage_data();
+    void contentsFollowTheFirstPage();
     void removeDirKeepsLinkTargets();
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
@@ -491,6 +493,79 @@ void TestReader::damagedLastEntryClosesTheOpenBook()
     QVERIFY(box->isVisible());
     QTRY_VERIFY(!QFileInfo::exists(PrivateTempFolder::path() + "/61"));
     box->close();
+}
+
+void TestReader::contentsFollowTheFirstPage_data()
+{
+    QTest::addColumn<int>("savedChapter"); // -1: nothing saved
+    QTest::addColumn<QString>("savedPage"); // "TODAY/" stands for today's package folder
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<int>("expectedChapter");
+    QTest::addColumn<bool>("waitsForContents");
+    QTest::newRow("first page of the spine") << -1 << "" << 0 << "Text/ch1.xhtml" << 11 << false;
+    QTest::newRow("saved page") << 12 << "TODAY/Text/ch2.xhtml" << 0 << "Text/ch2.xhtml" << 12 << false;
+    QTest::newRow("saved chapter without its page") << 13 << "file:///tmp/tarvello-Old123/9/x.xhtml" << 0
+                                                    << "Text/ch3.xhtml" << 13 << true;
+    QTest::newRow("requested chapter") << -1 << "" << 14 << "Text/ch4.xhtml" << 14 << true;
+}
+
+// The first page does not wait for the table of contents unless the contents
+// name it; once they are read the tree fills in, follows the page shown and
+// gives it its chapter.
+void TestReader::contentsFollowTheFirstPage()
+{
+    QFETCH(int, savedChapter);
+    QFETCH(QString, savedPage);
+    QFETCH(int, requested);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, expectedChapter);
+    QFETCH(bool, waitsForContents);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    closeBook(window);
+    if (savedChapter >= 0) {
+        savedPage.replace("TODAY/", QUrl::fromLocalFile(currentBookFolder).toString());
+        Singleton<TmpAppSettings>::instance()->addToBookmark(
+                7, QVariantMap{{"chapterId", savedChapter}, {"pageURL", savedPage}, {"scrollTo", 0.0}});
+    }
+
+    QSemaphore gate;
+    QAtomicInt held;
+    Uncompress::setContentsHook([&] {
+        held.storeRelease(1);
+        gate.tryAcquire(1, 20000);
+    });
+    const auto release = qScopeGuard([&] {
+        gate.release();
+        Uncompress::setContentsHook(nullptr);
+        closeBook(window);
+    });
+    CustomWebView *view = viewOf(window);
+    const QTreeView *tree = child<QTreeView>(&window, "treTOC");
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    window.openBook(archive, 7, requested);
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QTRY_VERIFY(held.loadAcquire());
+    if (waitsForContents) {
+        QVERIFY(!finished.wait(300));
+    } else {
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(shownFile(window), expectedFile);
+    }
+    // Still held: nothing of the contents is there yet.
+    QCOMPARE(tree->model()->rowCount(), 0);
+    QVERIFY(window.tocIdByFile.isEmpty());
+
+    gate.release();
+    QTRY_VERIFY(tree->model()->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
+    QCOMPARE(shownFile(window), expectedFile);
+    QCOMPARE(view->currentChapterId, expectedChapter);
+    QCOMPARE(currentRowHref(window), expectedFile);
+    QCOMPARE(window.tocIdByFile.value("Text/ch2.xhtml"), 12);
 }
 
 void TestReader::removeDirKeepsLinkTargets()
