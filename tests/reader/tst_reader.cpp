@@ -179,6 +179,7 @@ private slots:
     void closingBook();
     void closingReturnsBeforeFolderIsGone();
     void pageAskedWhileUnpackingIsShownOnceOut();
+    void bookOpenedWhileTheLastOneUnpacks();
     void damagedLastEntryClosesTheOpenBook();
     void removeDirKeepsLinkTargets();
     void walkReachesEveryEntry_data();
@@ -457,6 +458,33 @@ void TestReader::pageAskedWhileUnpackingIsShownOnceOut()
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
     QVERIFY(view->page()->mainFrame()->toPlainText().contains("Paragraph 60 of Five about a tree."));
+}
+
+// Another book opened while the rest of the one shown is still being
+// unpacked opens once that one is out, instead of being refused.
+void TestReader::bookOpenedWhileTheLastOneUnpacks()
+{
+    QSemaphore gate;
+    holdBack(&gate, "OEBPS/Text/ch5.xhtml");
+    const auto release = qScopeGuard([&] {
+        gate.release(2);
+        Uncompress::setEntryHook(nullptr);
+    });
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    QVERIFY(FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"));
+
+    // Both books pass the held entry once the first has waited a while.
+    QTimer::singleShot(300, this, [&] { gate.release(2); });
+    QVERIFY(open(window, archive, 8));
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QVERIFY(!window.findChild<QMessageBox *>("bookNotOpenedBox"));
+    QCOMPARE(currentBookFolder, PrivateTempFolder::path() + "/8/OEBPS/");
+    QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
+    QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"));
+    closeBook(window);
 }
 
 // The last entry is damaged: the first page opens, and once the damage is
