@@ -405,6 +405,16 @@ void TestSearch::searchUnchanged_data()
             << QStringList{
                        QStringLiteral("1:0:...ends with a space <b style='color:red'>hit </b>..."),
                        QStringLiteral("2:0:... <b style='color:red'>hit </b>...")};
+    QTest::newRow("markup and quotes beside letters outside ASCII")
+            << QStringList{QStringLiteral("\u00ab<\u00e9>\u00bb & \"\u00c9\" said <\u00e9> once & again"), QStringLiteral("say \"hit\" & <go>")}
+            << QStringLiteral("<\u00e9>")
+            << QStringList{
+                       QStringLiteral("1:0:...\u00ab<b style='color:red'>&lt;\u00e9&gt;</b>\u00bb &amp; &quot;\u00c9&quot; said &lt;\u00e9&gt; once ..."),
+                       QStringLiteral("1:1:...\u00ab&lt;\u00e9&gt;\u00bb &amp; &quot;\u00c9&quot; said <b style='color:red'>&lt;\u00e9&gt;</b> once &amp; again...")};
+    QTest::newRow("quotes in ASCII text")
+            << QStringList{QStringLiteral("say \"hit\" & <go> \"\"")} << QStringLiteral("hit\"")
+            << QStringList{
+                       QStringLiteral("1:0:...say &quot;<b style='color:red'>hit&quot;</b> &amp; &lt;go&gt; &quot;&quot;...")};
 }
 
 void TestSearch::searchUnchanged()
@@ -469,6 +479,27 @@ void TestSearch::searchValuesUnchanged_data()
                        QStringLiteral("1|u|t|0|...<b style='color:red'>hit</b>\0hit a\0hit\0..."),
                        QStringLiteral("1|u|t|1|...hit\0<b style='color:red'>hit</b> a\0hit\0..."),
                        QStringLiteral("1|u|t|2|...hit\0hit a\0<b style='color:red'>hit</b>\0...")};
+    // Rows of one chapter share their values; the next row's may differ in
+    // type only, or be empty or null.
+    QTest::newRow("values repeated from row to row")
+            << untyped
+            << QStringList{"(7, 'hit a', 'ch.xhtml', 'T')", "(7, 'hit b', 'ch.xhtml', 'T')", "('7', 'hit c', 'ch.xhtml', 'T2')",
+                           "(7.0, 'hit d', 'ch.xhtml', 'T2')", "(7, 'hit e', '', NULL)", "(8, 'hit f', '', '')",
+                           "(X'38', 'hit g', NULL, '\u00e9t\u00e9')", "(8, 'hit h', 'ch.xhtml', '\u00e9t\u00e9')",
+                           "(8, 'hit i', 'ch.xhtml', '\u00e9t\u00e8')", "(-8, 'hit j', 8, 8)", "(-8, 'hit k', '8', 8.5)"}
+            << QStringLiteral("hit")
+            << QStringList{
+                       QStringLiteral("7|ch.xhtml|T|0|...<b style='color:red'>hit</b> a..."),
+                       QStringLiteral("7|ch.xhtml|T|0|...<b style='color:red'>hit</b> b..."),
+                       QStringLiteral("7|ch.xhtml|T2|0|...<b style='color:red'>hit</b> c..."),
+                       QStringLiteral("7|ch.xhtml|T2|0|...<b style='color:red'>hit</b> d..."),
+                       QStringLiteral("7|||0|...<b style='color:red'>hit</b> e..."),
+                       QStringLiteral("8|||0|...<b style='color:red'>hit</b> f..."),
+                       QStringLiteral("8||\u00e9t\u00e9|0|...<b style='color:red'>hit</b> g..."),
+                       QStringLiteral("8|ch.xhtml|\u00e9t\u00e9|0|...<b style='color:red'>hit</b> h..."),
+                       QStringLiteral("8|ch.xhtml|\u00e9t\u00e8|0|...<b style='color:red'>hit</b> i..."),
+                       QStringLiteral("-8|8|8|0|...<b style='color:red'>hit</b> j..."),
+                       QStringLiteral("-8|8|8.5|0|...<b style='color:red'>hit</b> k...")};
 }
 
 void TestSearch::searchValuesUnchanged()
