@@ -3,6 +3,7 @@
 #include "appstartup.h"
 #include "csseditor.h"
 #include "firstframe.h"
+#include "fontconfigwarmup.h"
 #include "mainwindow.h"
 #include "settingsprecheck.h"
 #include "singleapplicaiton.h"
@@ -20,6 +21,8 @@ int main(int argc, char *argv[])
     // While the program has one thread, so the child that reads the settings
     // file first may run any code.
     SettingsPrecheck::start(settingsFileName());
+    // After the fork above: the program has more than one thread from here on.
+    FontConfigWarmUp fonts;
     // Nothing in the reader draws with OpenGL: its windows stay plain raster
     // ones, so the start does not load and set up the OpenGL stack.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
@@ -66,11 +69,13 @@ int main(int argc, char *argv[])
     // Web pages make their own requests; they trust the extra authority too.
     Singleton<TmpAppSettings>::instance()->trustExtraCaFile();
 
+    fonts.wait();
     MainWindow window;
     window.showMaximized();
-    // Finishing waits until the window is exposed; asked once it is, the
-    // wait does not hold up the window's first frame.
-    FirstFrame::afterPainted(&window, [&splash, &window] { splash.finish(&window); });
+    // Finishing waits until the window is exposed; asked as it is, the wait
+    // does not hold up the window's first frame, and the splash leaves the
+    // screen with that frame rather than after it.
+    FirstFrame::asExposed(&window, [&splash, &window] { splash.finish(&window); });
 
     const int code = app.exec();
     if (code != 0)

@@ -25,10 +25,16 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QStringMatcher>
+#include <QtAlgorithms>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define BOOKSEACH_SSE2
+#endif
 
 namespace {
 
@@ -43,6 +49,70 @@ QString archivePath(int bookId)
 // The snippet helpers read the row's text as QStringView, or as QLatin1String
 // when it is ASCII and still the bytes SQLite gave.
 
+// ASCII text is read sixteen bytes at a time where it is long enough: the
+// space counts below, the escapes to make further down. Each reads what its
+// plain loop would read first and leaves the rest to that loop.
+template <typename Text>
+int spacesBack(Text, int *, int, int *, int)
+{
+    return -1;
+}
+
+template <typename Text>
+int spacesForward(Text, int *, int, int *, int)
+{
+    return -1;
+}
+
+#ifdef BOOKSEACH_SSE2
+// One bit for each of the sixteen bytes at bytes that is c.
+inline uint bytesOf(const char *bytes, char c)
+{
+    return uint(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)), _mm_set1_epi8(c))));
+}
+
+// Counts the spaces back from *i to lowest, whole blocks only: the place
+// after the wanted-th space, or -1 with *i and *spaces where the count stands.
+inline int spacesBack(QLatin1String text, int *i, int lowest, int *spaces, int wanted)
+{
+    for (; *i - 15 >= lowest; *i -= 16) {
+        uint mask = bytesOf(text.data() + *i - 15, ' ');
+        const int count = qPopulationCount(mask);
+        if (*spaces + count < wanted) {
+            *spaces += count;
+            continue;
+        }
+        for (;;) {
+            const int top = 31 - qCountLeadingZeroBits(mask);
+            if (++*spaces == wanted)
+                return *i - 15 + top + 1;
+            mask &= ~(1u << top);
+        }
+    }
+    return -1;
+}
+
+// Counts the spaces on from *i to limit, whole blocks only: the place after
+// the wanted-th space, or -1 with *i and *spaces where the count stands.
+inline int spacesForward(QLatin1String text, int *i, int limit, int *spaces, int wanted)
+{
+    for (; *i + 16 <= limit; *i += 16) {
+        uint mask = bytesOf(text.data() + *i, ' ');
+        const int count = qPopulationCount(mask);
+        if (*spaces + count < wanted) {
+            *spaces += count;
+            continue;
+        }
+        for (;; mask &= mask - 1) {
+            if (++*spaces == wanted)
+                return *i + int(qCountTrailingZeroBits(mask)) + 1;
+        }
+    }
+    return -1;
+}
+#endif
+
 // Where the context before a hit at position starts: back from position - 2
 // to the before-th space; the character right before the hit is never
 // counted. At most maxContext characters (a negative value: no bound).
@@ -53,7 +123,11 @@ int leadingStart(Text text, int position, int before, int maxContext, bool *cut)
         return position;
     const int lowest = maxContext < 0 ? 0 : qMax(0, position - maxContext);
     int spaces = 0;
-    for (int i = position - 2; i >= lowest; --i) {
+    int i = position - 2;
+    const int found = spacesBack(text, &i, lowest, &spaces, before);
+    if (found >= 0)
+        return found;
+    for (; i >= lowest; --i) {
         if (text.at(i) == QLatin1Char(' ') && ++spaces == before)
             return i + 1;
     }
@@ -75,7 +149,11 @@ int trailingStop(Text text, int end, int after, int maxContext, bool *cut)
         return end;
     const int limit = maxContext < 0 ? int(text.size()) : int(qMin<qint64>(text.size(), qint64(end) + maxContext));
     int spaces = 0;
-    for (int i = end; i < limit; ++i) {
+    int i = end;
+    const int found = spacesForward(text, &i, limit, &spaces, after);
+    if (found >= 0)
+        return found;
+    for (; i < limit; ++i) {
         if (text.at(i) == QLatin1Char(' ') && ++spaces == after)
             return i + 1;
     }
@@ -88,51 +166,96 @@ int trailingStop(Text text, int end, int after, int maxContext, bool *cut)
     return stop;
 }
 
-// The replacement QString::toHtmlEscaped makes for c, or null.
-inline const char *htmlEntity(QChar c)
+// The UTF-16 code units (or Latin-1 bytes) of a text.
+inline const uchar *units(QLatin1String text)
 {
-    switch (c.unicode()) {
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    case '&':
-        return "&amp;";
-    case '"':
-        return "&quot;";
-    default:
-        return nullptr;
+    return reinterpret_cast<const uchar *>(text.data());
+}
+
+inline const ushort *units(QStringView text)
+{
+    return reinterpret_cast<const ushort *>(text.data());
+}
+
+// How many characters the HTML escape of c adds: QString::toHtmlEscaped
+// replaces <, >, & and ".
+inline int escapeGrowth(uint c)
+{
+    return (c == '<') * 3 + (c == '>') * 3 + (c == '&') * 4 + (c == '"') * 5;
+}
+
+template <typename Unit>
+int escapeGrowth(const Unit *text, int from, int to)
+{
+    int growth = 0;
+    for (int i = from; i < to; ++i)
+        growth += escapeGrowth(text[i]);
+    return growth;
+}
+
+#ifdef BOOKSEACH_SSE2
+int escapeGrowth(const uchar *text, int from, int to)
+{
+    const auto *bytes = reinterpret_cast<const char *>(text);
+    int growth = 0;
+    for (; from + 16 <= to; from += 16) {
+        const uint lt = bytesOf(bytes + from, '<'), gt = bytesOf(bytes + from, '>');
+        const uint amp = bytesOf(bytes + from, '&'), quot = bytesOf(bytes + from, '"');
+        if (lt | gt | amp | quot)
+            growth += 3 * qPopulationCount(lt | gt) + 4 * qPopulationCount(amp) + 5 * qPopulationCount(quot);
     }
+    for (; from < to; ++from)
+        growth += escapeGrowth(text[from]);
+    return growth;
+}
+#endif
+
+ushort *writeLatin1(ushort *out, const char *text, int length)
+{
+    for (int i = 0; i < length; ++i)
+        out[i] = uchar(text[i]);
+    return out + length;
 }
 
-void appendPlain(QString &out, QLatin1String text)
+template <int Length>
+ushort *writeLatin1(ushort *out, const char (&text)[Length])
 {
-    out.append(text);
+    return writeLatin1(out, text, Length - 1);
 }
 
-void appendPlain(QString &out, QStringView text)
+// Writes text[from, to) at out HTML-escaped, as QString::toHtmlEscaped does,
+// growth (escapeGrowth) being known; where it ends.
+template <typename Unit>
+ushort *writeEscaped(ushort *out, const Unit *text, int from, int to, int growth)
 {
-    out.append(text.data(), int(text.size()));
-}
-
-// Appends text[from, from + length) HTML-escaped, as QString::toHtmlEscaped
-// does; a negative length, as QString::mid reads it: up to the end. The runs
-// between the few characters to replace are appended whole.
-template <typename Text>
-void appendEscaped(QString &out, Text text, int from, int length)
-{
-    const int to = length < 0 ? int(text.size()) : from + length;
-    int plain = from;
+    if (growth == 0) {
+        for (int i = from; i < to; ++i)
+            *out++ = text[i];
+        return out;
+    }
     for (int i = from; i < to; ++i) {
-        if (const char *entity = htmlEntity(text.at(i))) {
-            appendPlain(out, text.mid(plain, i - plain));
-            out += QLatin1String(entity);
-            plain = i + 1;
+        switch (text[i]) {
+        case '<':
+            out = writeLatin1(out, "&lt;");
+            break;
+        case '>':
+            out = writeLatin1(out, "&gt;");
+            break;
+        case '&':
+            out = writeLatin1(out, "&amp;");
+            break;
+        case '"':
+            out = writeLatin1(out, "&quot;");
+            break;
+        default:
+            *out++ = text[i];
         }
     }
-    appendPlain(out, text.mid(plain, to - plain));
+    return out;
 }
 
+// Made in one piece, its length counted first: the search makes one for
+// every hit.
 template <typename Text>
 QString snippet(Text text, const QString &word, int position, int before, int after, int maxContext, bool *cut)
 {
@@ -140,19 +263,62 @@ QString snippet(Text text, const QString &word, int position, int before, int af
     const int start = leadingStart(text, position, before, maxContext, &wasCut);
     const int end = position + word.size();
     const int stop = trailingStop(text, end, after, maxContext, &wasCut);
-    const QLatin1String dots("..."), open("<b style='color:red'>"), close("</b>");
-    QString result;
-    result.reserve(2 * dots.size() + open.size() + close.size() + (position - start) + word.size() + (stop - end));
-    result += dots;
-    appendEscaped(result, text, start, position - start);
-    result += open;
-    appendEscaped(result, QStringView(word), 0, word.size());
-    result += close;
-    appendEscaped(result, text, end, stop - end);
-    result += dots;
+    static constexpr char dots[] = "...", open[] = "<b style='color:red'>", close[] = "</b>";
+    const auto *chars = units(text);
+    const auto *marked = units(QStringView(word));
+    const int leading = escapeGrowth(chars, start, position);
+    const int inside = escapeGrowth(marked, 0, word.size());
+    const int trailing = escapeGrowth(chars, end, stop);
+    QString result(int(2 * sizeof dots + sizeof open + sizeof close - 4) + (position - start) + leading + word.size()
+                           + inside + (stop - end) + trailing,
+                   Qt::Uninitialized);
+    ushort *out = writeLatin1(reinterpret_cast<ushort *>(result.data()), dots);
+    out = writeEscaped(out, chars, start, position, leading);
+    out = writeLatin1(out, open);
+    out = writeEscaped(out, marked, 0, word.size(), inside);
+    out = writeLatin1(out, close);
+    out = writeEscaped(out, chars, end, stop, trailing);
+    out = writeLatin1(out, dots);
+    Q_ASSERT(out == reinterpret_cast<const ushort *>(result.constData()) + result.size());
     if (cut && wasCut)
         *cut = true;
     return result;
+}
+
+// Calls read with a TEXT column's value as the Qt SQLite driver gives it:
+// ASCII as the bytes SQLite holds (QLatin1String), the rest through SQLite's
+// own conversion to UTF-16 (QStringView), which reads bytes that are not valid
+// UTF-8 otherwise than QString::fromUtf8.
+template <typename Read>
+auto readText(sqlite3_stmt *statement, int column, Read read)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    if (AsciiCaseMatcher::isAscii(bytes, size))
+        return read(QLatin1String(bytes, size));
+    return read(QStringView(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                            sqlite3_column_bytes16(statement, column) / qsizetype(sizeof(QChar))));
+}
+
+QString toQString(QLatin1String text)
+{
+    return QString(text);
+}
+
+QString toQString(QStringView text)
+{
+    return text.toString();
+}
+
+bool sameText(const QString &string, QLatin1String text)
+{
+    return string == text;
+}
+
+bool sameText(const QString &string, QStringView text)
+{
+    return string.size() == text.size()
+            && std::equal(text.begin(), text.end(), string.cbegin());
 }
 
 // A column's value as text, the way the Qt SQLite driver gives it and
@@ -170,24 +336,52 @@ QString columnString(sqlite3_stmt *statement, int column, int type)
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
                                    sqlite3_column_bytes(statement, column)))
                 .toString();
-    default: {
-        // ASCII reads the same either way; SQLite's own conversion to UTF-16,
-        // which the driver uses, is kept for the rest: it reads bytes that are
-        // not valid UTF-8 otherwise than QString::fromUtf8.
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        const int size = sqlite3_column_bytes(statement, column);
-        if (AsciiCaseMatcher::isAscii(bytes, size))
-            return QString::fromLatin1(bytes, size);
-        return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
-                       sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
-    }
+    default:
+        return readText(statement, column, [](auto text) { return toQString(text); });
     }
 }
 
-QString columnString(sqlite3_stmt *statement, int column)
+// One column's value as text (columnString), kept from row to row: the rows
+// of one chapter share their Id, url and title, which then take no new
+// string.
+class ColumnText
 {
-    return columnString(statement, column, sqlite3_column_type(statement, column));
-}
+public:
+    const QVariant &read(sqlite3_stmt *statement, int column)
+    {
+        const int type = sqlite3_column_type(statement, column);
+        if (type == SQLITE_INTEGER) {
+            const qint64 number = sqlite3_column_int64(statement, column);
+            if (!m_fromNumber || number != m_number) {
+                keep(QString::number(number));
+                m_fromNumber = true;
+                m_number = number;
+            }
+        } else if (type == SQLITE_TEXT) {
+            readText(statement, column, [this](auto text) {
+                // An empty value stays as made: empty and null strings differ.
+                if (m_text.isEmpty() || !sameText(m_text, text))
+                    keep(toQString(text));
+            });
+        } else {
+            keep(columnString(statement, column, type));
+        }
+        return m_value;
+    }
+
+private:
+    void keep(const QString &text)
+    {
+        m_text = text;
+        m_value = QVariant(text);
+        m_fromNumber = false;
+    }
+
+    QString m_text;
+    QVariant m_value;
+    qint64 m_number = 0;
+    bool m_fromNumber = false; // m_text is that number
+};
 
 // A reader of an index in write-ahead-log mode leaves these beside the copy;
 // they must not meet the next book's copy of the same name.
@@ -215,9 +409,11 @@ struct BookSeach::Budget {
     qint64 yieldedMs = 0;
     bool expired = false;
 
-    bool spent()
+    bool spent() { return spentAt(timer.elapsed()); }
+    // Whether the budget is spent, now being timer.elapsed().
+    bool spentAt(qint64 now)
     {
-        if (!expired && timer.elapsed() - yieldedMs > limitMs)
+        if (!expired && now - yieldedMs > limitMs)
             expired = true;
         return expired;
     }
@@ -395,6 +591,10 @@ bool BookSeach::openDB()
     QSqlQuery pragmas(db);
     pragmas.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
     pragmas.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
+    // Every search reads the whole table: mapped, its pages are read where
+    // they lie instead of being copied into SQLite's cache first. The copy
+    // is private and read only, and its size is bounded when it is made.
+    pragmas.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(QFileInfo(sqliteLocation).size()));
     return true;
 }
 
@@ -528,31 +728,41 @@ QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
     const AsciiCaseMatcher asciiMatcher(asciiWords ? searchWords.toLatin1() : QByteArray());
     const QStringMatcher matcher(searchWords, Qt::CaseInsensitive);
     const int length = searchWords.size();
-    QByteArray asciiText;
+    // The row's ASCII text: SQLite's own bytes until the search yields, then a
+    // copy, as those go with the statement, which closing the book ends.
+    const char *asciiBytes = nullptr;
+    int asciiSize = 0;
     bool borrowed = false;
+    QByteArray asciiCopy;
     QString text;
 
     // The window stays responsive by time: events are processed when the
     // first row comes and then at most every few milliseconds, not per row.
-    QElapsedTimer sinceYield;
-    const auto yieldIfDue = [&] {
-        if (sinceYield.isValid() && sinceYield.elapsed() < yieldIntervalMs)
+    // The clock is read once per row and once per hit, for the budget and
+    // for this; now is brought up to date after a yield.
+    qint64 yieldDue = 0;
+    const auto yieldIfDue = [&](qint64 &now) {
+        if (now < yieldDue)
             return;
-        // SQLite's bytes go with the statement, which closing the book ends.
         if (borrowed) {
-            asciiText = QByteArray(asciiText.constData(), asciiText.size());
+            asciiCopy = QByteArray(asciiBytes, asciiSize);
+            asciiBytes = asciiCopy.constData();
             borrowed = false;
         }
         const qint64 before = budget.timer.elapsed();
         QCoreApplication::processEvents();
-        budget.yieldedMs += budget.timer.elapsed() - before;
+        now = budget.timer.elapsed();
+        budget.yieldedMs += now - before;
         installBudget(&budget); // a nested search, or another book, may have replaced it
-        sinceYield.start();
+        yieldDue = now + yieldIntervalMs;
     };
 
     bool contextCut = false;
     bool capped = false;
-    QString chapterId, url, title;
+    ColumnText chapterId, url, title;
+    const QVariant *chapterIdValue = nullptr, *urlValue = nullptr, *titleValue = nullptr;
+    const QVariant wordsValue(searchWords);
+    qint64 now = budget.timer.elapsed();
     // Keys in their order, each placed at the end: no search down the map.
     // One row may hold any number of hits: the cap and the budget are
     // checked before each.
@@ -563,45 +773,43 @@ QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
                 capped = true;
                 return;
             }
-            if (budget.spent())
+            now = budget.timer.elapsed();
+            if (budget.spentAt(now))
                 return;
             QVariantMap record;
-            record.insert(record.constEnd(), QStringLiteral("chapterId"), chapterId);
+            record.insert(record.constEnd(), QStringLiteral("chapterId"), *chapterIdValue);
             record.insert(record.constEnd(), QStringLiteral("resNumber"), hit++);
             record.insert(record.constEnd(), QStringLiteral("searchText"),
                           snippet(view(), searchWords, position, 4, 6, maxContext, &contextCut));
-            record.insert(record.constEnd(), QStringLiteral("searchWords"), searchWords);
-            record.insert(record.constEnd(), QStringLiteral("title"), title);
-            record.insert(record.constEnd(), QStringLiteral("url"), url);
+            record.insert(record.constEnd(), QStringLiteral("searchWords"), wordsValue);
+            record.insert(record.constEnd(), QStringLiteral("title"), *titleValue);
+            record.insert(record.constEnd(), QStringLiteral("url"), *urlValue);
             result.append(record);
-            yieldIfDue();
+            yieldIfDue(now);
         }
     };
-    while (!capped && !budget.spent() && statement && sqlite3_step(statement) == SQLITE_ROW) {
-        chapterId = columnString(statement, 0);
+    while (!capped && !budget.spentAt(now) && statement && sqlite3_step(statement) == SQLITE_ROW) {
+        chapterIdValue = &chapterId.read(statement, 0);
         const int textType = sqlite3_column_type(statement, 1);
         bool ascii = false;
         if (asciiWords && textType == SQLITE_TEXT) {
-            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
-            const int size = sqlite3_column_bytes(statement, 1);
-            ascii = AsciiCaseMatcher::isAscii(bytes, size);
-            if (ascii) {
-                asciiText = QByteArray::fromRawData(bytes, size);
-                borrowed = true;
-            }
+            asciiBytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+            asciiSize = sqlite3_column_bytes(statement, 1);
+            ascii = AsciiCaseMatcher::isAscii(asciiBytes, asciiSize);
+            borrowed = ascii;
         }
         if (!ascii)
             text = columnString(statement, 1, textType);
-        url = columnString(statement, 2);
-        title = columnString(statement, 3);
-        yieldIfDue();
+        urlValue = &url.read(statement, 2);
+        titleValue = &title.read(statement, 3);
+        now = budget.timer.elapsed();
+        yieldIfDue(now);
 
         if (ascii)
-            addHits([&](int from) { return asciiMatcher.indexIn(asciiText.constData(), asciiText.size(), from); },
-                    [&] { return QLatin1String(asciiText.constData(), asciiText.size()); });
+            addHits([&](int from) { return asciiMatcher.indexIn(asciiBytes, asciiSize, from); },
+                    [&] { return QLatin1String(asciiBytes, asciiSize); });
         else
             addHits([&](int from) { return matcher.indexIn(text, from); }, [&] { return QStringView(text); });
-        asciiText.clear();
         borrowed = false;
     }
     installBudget(outer);

@@ -14,6 +14,7 @@
 #include "scriptliteral.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "webkittextmeasure.h"
 #include "webviewcppbinding.h"
 
 #include <QAction>
@@ -71,14 +72,13 @@ CustomWebView::CustomWebView(QWidget *parent)
     pageSettings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
     pageSettings->setAttribute(QWebSettings::PluginsEnabled, false);
     pageSettings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
-    // QtWebKit's fast text path lays out lines of Arabic script unbroken,
-    // wider than the page (a horizontal scroll bar, lines cut off); its
-    // complex path breaks and shapes them.
-    static const QByteArray complexScripts =
-            ":lang(ar), :lang(fa), :lang(ur), :lang(ps), :lang(ku), :lang(sd), :lang(ug), :lang(syr), :lang(he),"
-            " :lang(yi), [dir=\"rtl\"] { text-rendering: optimizeLegibility; }\n";
-    pageSettings->setUserStyleSheetUrl(
-            QUrl(QStringLiteral("data:text/css;charset=utf-8;base64,") + QString::fromLatin1(complexScripts.toBase64())));
+    static const bool measuresTextRight = [] {
+        const bool active = WebKitTextMeasure::isActive();
+        if (!active)
+            qWarning() << "QtWebKit's text measure is not corrected: lines of Arabic may run past the page";
+        return active;
+    }();
+    Q_UNUSED(measuresTextRight)
     setScriptsEnabled(false);
 
     connect(page()->mainFrame(), SIGNAL(javaScriptWindowObjectCleared()),

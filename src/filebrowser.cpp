@@ -104,8 +104,9 @@ void FileBrowser::prepareFirstPage(QString file, bool isLocal, int bookId, int c
                                    float percentage)
 {
     // A book closed while it was still being unpacked: its threads stop at
-    // their next block; then this one starts.
-    if (preparing && m_thread && m_cancelled)
+    // their next block; one still open is unpacked to its end. Then this one
+    // starts.
+    if (preparing && m_thread && (m_cancelled || m_firstPageTaken))
         waitWhile([] { return preparing; });
     if (preparing) {
         qWarning() << "a book is already being prepared; not preparing" << file;

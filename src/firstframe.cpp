@@ -12,9 +12,13 @@ namespace {
 class FrameWatcher : public QObject
 {
 public:
-    FrameWatcher(QWidget *widget, std::function<void()> work)
+    enum class When { BeforePaint,
+                      AfterPaint };
+
+    FrameWatcher(QWidget *widget, When when, std::function<void()> work)
         : QObject(widget)
         , m_widget(widget)
+        , m_when(when)
         , m_work(std::move(work))
     {
         // Looked at from the event loop: a window is usually shown after
@@ -27,6 +31,11 @@ public:
         const bool exposed = event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed();
         if (exposed || event->type() == QEvent::Hide) {
             watched->removeEventFilter(this);
+            if (exposed && m_when == When::BeforePaint) {
+                // Handled here, the expose has not been painted yet.
+                runNow();
+                return false;
+            }
             // The expose is painted while it is handled; the work follows it.
             QTimer::singleShot(0, this, [this] { run(); });
         }
@@ -46,6 +55,10 @@ private:
 
     void run()
     {
+        if (m_when == When::BeforePaint) {
+            runNow();
+            return;
+        }
         // Another watcher's wait below processes events; this one runs
         // after it, not inside it.
         static bool s_waiting = false;
@@ -58,12 +71,18 @@ private:
         s_waiting = true;
         QGuiApplication::sync();
         s_waiting = false;
+        runNow();
+    }
+
+    void runNow()
+    {
         const std::function<void()> work = std::move(m_work);
         deleteLater();
         work();
     }
 
     QWidget *m_widget;
+    When m_when;
     std::function<void()> m_work;
 };
 
@@ -73,7 +92,12 @@ namespace FirstFrame {
 
 void afterPainted(QWidget *widget, std::function<void()> work)
 {
-    new FrameWatcher(widget, std::move(work));
+    new FrameWatcher(widget, FrameWatcher::When::AfterPaint, std::move(work));
+}
+
+void asExposed(QWidget *widget, std::function<void()> work)
+{
+    new FrameWatcher(widget, FrameWatcher::When::BeforePaint, std::move(work));
 }
 
 } // namespace FirstFrame

@@ -15,6 +15,8 @@ private slots:
 
     void runsAfterTheFrame_data();
     void runsAfterTheFrame();
+    void asExposedRunsBeforeThePaint_data();
+    void asExposedRunsBeforeThePaint();
     void droppedWithTheWidget();
 };
 
@@ -61,6 +63,60 @@ void TestFirstFrame::runsAfterTheFrame()
         window.show();
     QTRY_COMPARE(runs, 1);
     QCOMPARE(exposedWhenRun, shown != Shown::Never);
+    QTest::qWait(50);
+    QCOMPARE(runs, 1);
+}
+
+namespace {
+
+class CountingWidget : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+} // namespace
+
+void TestFirstFrame::asExposedRunsBeforeThePaint_data()
+{
+    QTest::addColumn<Shown>("shown");
+    QTest::newRow("hidden window") << Shown::Never;
+    QTest::newRow("window shown after the call") << Shown::AfterTheCall;
+    QTest::newRow("window already on screen") << Shown::Before;
+}
+
+// A shown window is exposed when the work runs, and (unless it was on screen
+// before) not yet painted; never inside the call.
+void TestFirstFrame::asExposedRunsBeforeThePaint()
+{
+    QFETCH(Shown, shown);
+    CountingWidget window;
+    window.resize(200, 100);
+    if (shown == Shown::Before) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.paints > 0);
+    }
+    int runs = 0;
+    int paintsWhenRun = -1;
+    bool exposedWhenRun = false;
+    FirstFrame::asExposed(&window, [&] {
+        ++runs;
+        paintsWhenRun = window.paints;
+        exposedWhenRun = window.windowHandle() && window.windowHandle()->isExposed();
+    });
+    QCOMPARE(runs, 0);
+    if (shown == Shown::AfterTheCall)
+        window.show();
+    QTRY_COMPARE(runs, 1);
+    QCOMPARE(exposedWhenRun, shown != Shown::Never);
+    if (shown == Shown::AfterTheCall) {
+        QCOMPARE(paintsWhenRun, 0);
+        QTRY_VERIFY(window.paints > 0);
+    }
     QTest::qWait(50);
     QCOMPARE(runs, 1);
 }

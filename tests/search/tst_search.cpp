@@ -7,6 +7,7 @@
 
 #include "tmpappsettings.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -31,6 +32,8 @@ private slots:
     void searchUnchanged();
     void searchValuesUnchanged_data();
     void searchValuesUnchanged();
+    void asciiRowsReadAsOthers_data();
+    void asciiRowsReadAsOthers();
     void searchYields();
     void hostileIndex_data();
     void hostileIndex();
@@ -405,6 +408,16 @@ void TestSearch::searchUnchanged_data()
             << QStringList{
                        QStringLiteral("1:0:...ends with a space <b style='color:red'>hit </b>..."),
                        QStringLiteral("2:0:... <b style='color:red'>hit </b>...")};
+    QTest::newRow("markup and quotes beside letters outside ASCII")
+            << QStringList{QStringLiteral("\u00ab<\u00e9>\u00bb & \"\u00c9\" said <\u00e9> once & again"), QStringLiteral("say \"hit\" & <go>")}
+            << QStringLiteral("<\u00e9>")
+            << QStringList{
+                       QStringLiteral("1:0:...\u00ab<b style='color:red'>&lt;\u00e9&gt;</b>\u00bb &amp; &quot;\u00c9&quot; said &lt;\u00e9&gt; once ..."),
+                       QStringLiteral("1:1:...\u00ab&lt;\u00e9&gt;\u00bb &amp; &quot;\u00c9&quot; said <b style='color:red'>&lt;\u00e9&gt;</b> once &amp; again...")};
+    QTest::newRow("quotes in ASCII text")
+            << QStringList{QStringLiteral("say \"hit\" & <go> \"\"")} << QStringLiteral("hit\"")
+            << QStringList{
+                       QStringLiteral("1:0:...say &quot;<b style='color:red'>hit&quot;</b> &amp; &lt;go&gt; &quot;&quot;...")};
 }
 
 void TestSearch::searchUnchanged()
@@ -469,6 +482,27 @@ void TestSearch::searchValuesUnchanged_data()
                        QStringLiteral("1|u|t|0|...<b style='color:red'>hit</b>\0hit a\0hit\0..."),
                        QStringLiteral("1|u|t|1|...hit\0<b style='color:red'>hit</b> a\0hit\0..."),
                        QStringLiteral("1|u|t|2|...hit\0hit a\0<b style='color:red'>hit</b>\0...")};
+    // Rows of one chapter share their values; the next row's may differ in
+    // type only, or be empty or null.
+    QTest::newRow("values repeated from row to row")
+            << untyped
+            << QStringList{"(7, 'hit a', 'ch.xhtml', 'T')", "(7, 'hit b', 'ch.xhtml', 'T')", "('7', 'hit c', 'ch.xhtml', 'T2')",
+                           "(7.0, 'hit d', 'ch.xhtml', 'T2')", "(7, 'hit e', '', NULL)", "(8, 'hit f', '', '')",
+                           "(X'38', 'hit g', NULL, '\u00e9t\u00e9')", "(8, 'hit h', 'ch.xhtml', '\u00e9t\u00e9')",
+                           "(8, 'hit i', 'ch.xhtml', '\u00e9t\u00e8')", "(-8, 'hit j', 8, 8)", "(-8, 'hit k', '8', 8.5)"}
+            << QStringLiteral("hit")
+            << QStringList{
+                       QStringLiteral("7|ch.xhtml|T|0|...<b style='color:red'>hit</b> a..."),
+                       QStringLiteral("7|ch.xhtml|T|0|...<b style='color:red'>hit</b> b..."),
+                       QStringLiteral("7|ch.xhtml|T2|0|...<b style='color:red'>hit</b> c..."),
+                       QStringLiteral("7|ch.xhtml|T2|0|...<b style='color:red'>hit</b> d..."),
+                       QStringLiteral("7|||0|...<b style='color:red'>hit</b> e..."),
+                       QStringLiteral("8|||0|...<b style='color:red'>hit</b> f..."),
+                       QStringLiteral("8||\u00e9t\u00e9|0|...<b style='color:red'>hit</b> g..."),
+                       QStringLiteral("8|ch.xhtml|\u00e9t\u00e9|0|...<b style='color:red'>hit</b> h..."),
+                       QStringLiteral("8|ch.xhtml|\u00e9t\u00e8|0|...<b style='color:red'>hit</b> i..."),
+                       QStringLiteral("-8|8|8|0|...<b style='color:red'>hit</b> j..."),
+                       QStringLiteral("-8|8|8.5|0|...<b style='color:red'>hit</b> k...")};
 }
 
 void TestSearch::searchValuesUnchanged()
@@ -493,6 +527,64 @@ void TestSearch::searchValuesUnchanged()
         found << fields.join(QLatin1Char('|'));
     }
     QCOMPARE(found, expected);
+}
+
+// ASCII rows are read on their bytes, sixteen at a time, the others as UTF-16
+// text one character at a time: each row with its a's as \u00e1 must give the
+// same hits and snippets, a's apart. Words of every length, spaces alone and
+// in runs, markup, and context bounds on both sides of a block's length.
+void TestSearch::asciiRowsReadAsOthers_data()
+{
+    QTest::addColumn<int>("context");
+
+    QTest::newRow("default bound") << -1;
+    for (const int context : {40, 17, 16, 15, 1, 0})
+        QTest::addRow("%d characters", context) << context;
+}
+
+void TestSearch::asciiRowsReadAsOthers()
+{
+    QFETCH(int, context);
+
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    if (context >= 0)
+        settings->setLimit(TmpAppSettings::kSnippetContextKey, context);
+    const auto restore = qScopeGuard([&] { settings->settings.remove(TmpAppSettings::kSnippetContextKey); });
+
+    QRandomGenerator random(context + 2);
+    const QString letters = QStringLiteral("aaxyz<>&\"\t");
+    QStringList texts;
+    for (int row = 0; row < 60; ++row) {
+        QString text;
+        const int words = int(random.bounded(40));
+        for (int word = 0; word < words; ++word) {
+            if (random.bounded(4) == 0)
+                text += QStringLiteral("hit");
+            if (random.bounded(6) == 0)
+                text += QStringLiteral("HiT");
+            for (int length = int(random.bounded(random.bounded(6) == 0 ? 40 : 6)); length > 0; --length)
+                text += letters.at(int(random.bounded(letters.size())));
+            text += QString(1 + int(random.bounded(3) == 0 ? random.bounded(3) : 0), QLatin1Char(' '));
+        }
+        texts << text << QString(text).replace(QLatin1Char('a'), QChar(0xe1));
+    }
+    QVERIFY(writeBook(24, SearchIndexFixture::chapters(texts)));
+    QVERIFY(index->initBook(24));
+
+    QMap<int, QStringList> snippets; // of each row
+    for (const QVariant &hit : index->search(QStringLiteral("hit"))) {
+        const QVariantMap record = hit.toMap();
+        snippets[record.value("chapterId").toInt() - 1] << record.value("searchText").toString();
+    }
+    int hits = 0;
+    for (int row = 0; row < texts.size(); row += 2) {
+        QStringList other = snippets.value(row + 1);
+        for (QString &snippet : other)
+            snippet.replace(QChar(0xe1), QLatin1Char('a'));
+        QCOMPARE(snippets.value(row), other);
+        hits += other.size();
+    }
+    QVERIFY(hits > 100);
 }
 
 // While the search yields, the user may type on or close the book.
