@@ -145,6 +145,7 @@ void MainWindow::connectSignals()
     // The reader opens once the first page is out; the rest of the book
     // follows while it is read.
     connect(fileBrowser, &FileBrowser::firstPagePrepared, this, &MainWindow::filePrepareCompleted);
+    connect(fileBrowser, &FileBrowser::contentsPrepared, this, &MainWindow::contentsPrepared);
     connect(fileBrowser, &FileBrowser::preparationFailed, this, &MainWindow::bookPreparationFailed);
     connect(ui->mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
@@ -294,23 +295,20 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     view->setBookLanguage(m_package.language, m_package.direction);
     prepareReadingOrder();
 
+    // The contents follow the first page (contentsPrepared); till then the
+    // tree is empty and the title the package's.
     if (tocModel)
         tocModel->deleteLater();
     tocModel = new TreeModel(this);
+    ui->treTOC->setModel(tocModel);
     tocIdByFile.clear();
     fileByTocId.clear();
-    const QVariantList epubToc = fileBrowser->getIndexOfContents();
-    if (bookId > 0)
-        generateTOCHelper(bookData.value(QStringLiteral("toc")).toList(), epubToc);
-    else
-        numberContentsEntries(epubToc);
-    tocModel->setModelData(epubToc);
-    ui->treTOC->setModel(tocModel);
-    ui->treTOC->expandAll();
-    placeContentsRows();
-    const QVariantMap details = fileBrowser->getBookDetails();
-    ui->lblBookTitle->setText(details.value(QStringLiteral("Title")).toString());
-    BookCell::setTextDirection(ui->lblBookTitle, details.value(QStringLiteral("TitleDir")).toString());
+    m_contentsRows.clear();
+    m_contentsShown = false;
+    m_chapterAwaitsContents = false;
+    m_serviceContents = bookId > 0 ? bookData.value(QStringLiteral("toc")).toList() : QVariantList();
+    ui->lblBookTitle->setText(m_package.title);
+    BookCell::setTextDirection(ui->lblBookTitle, m_package.titleDir);
     showBookContent();
 
     const QVariantMap annotations = bookData.value(QStringLiteral("annotations")).toMap();
@@ -327,10 +325,73 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
         view->notes = QVariantMap();
     }
 
-    openFirstPage(bookId, myChapter, showFirstPage);
+    // The first page waits for the contents only when they name it: a
+    // chapter asked for by its id, or a saved position without its page.
+    m_savedMark = showFirstPage ? savedMark(bookId) : QVariantMap();
+    m_firstPage = {bookId, myChapter, showFirstPage, true};
+    if (fileBrowser->hasPreparedContents())
+        showContents();
+    else if (!firstPageNeedsContents())
+        openFirstPage();
     openSearchIndexAfterFirstPage(bookId);
     bookPrepared = true;
     closeLoadingDialog();
+}
+
+// The table of contents of the open book has been read after its first page.
+void MainWindow::contentsPrepared(QString ebookFileName, int bookId)
+{
+    if (ebookFileName != fileBrowser->ebookFile || bookId != ui->widBrowser->bookId || ui->stkMain->currentIndex() != 1
+        || m_contentsShown)
+        return;
+    showContents();
+}
+
+// Fills the contents tree, the chapter ids and the title; the page shown
+// then takes its chapter and the tree's selection follows it.
+void MainWindow::showContents()
+{
+    m_contentsShown = true;
+    const QVariantList epubToc = fileBrowser->getIndexOfContents();
+    if (ui->widBrowser->bookId > 0)
+        generateTOCHelper(m_serviceContents, epubToc);
+    else
+        numberContentsEntries(epubToc);
+    m_serviceContents.clear();
+    TreeModel *filled = new TreeModel(this);
+    filled->setModelData(epubToc);
+    ui->treTOC->setModel(filled);
+    tocModel->deleteLater();
+    tocModel = filled;
+    ui->treTOC->expandAll();
+    placeContentsRows();
+    const QVariantMap details = fileBrowser->getBookDetails();
+    ui->lblBookTitle->setText(details.value(QStringLiteral("Title")).toString());
+    BookCell::setTextDirection(ui->lblBookTitle, details.value(QStringLiteral("TitleDir")).toString());
+    if (m_firstPage.pending) {
+        openFirstPage();
+        return;
+    }
+    CustomWebView *view = ui->widBrowser;
+    if (m_chapterAwaitsContents) {
+        m_chapterAwaitsContents = false;
+        const int id = chapterIdOfFile(BookUrl::hrefOf(view->url(), currentBookFolder));
+        if (id > 0) {
+            view->currentChapterId = id;
+            view->chapterIdFound();
+        }
+    }
+    followPage(view->url());
+}
+
+bool MainWindow::firstPageNeedsContents() const
+{
+    if (!m_firstPage.showFirstPage)
+        return true;
+    if (m_savedMark.isEmpty())
+        return false;
+    return savedPageUrl(m_savedMark.value(QStringLiteral("pageURL")).toString(), m_firstPage.bookId).isEmpty()
+            && m_savedMark.value(QStringLiteral("chapterId")).toInt() != 0;
 }
 
 // The package's rendition and encryption, for the pages to come; a book that
@@ -346,11 +407,13 @@ void MainWindow::showBookContent()
     }
 }
 
-void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
+void MainWindow::openFirstPage()
 {
     CustomWebView *view = ui->widBrowser;
-    if (showFirstPage) {
-        if (!openSavedPosition(bookId))
+    m_firstPage.pending = false;
+    const int chapterId = m_firstPage.chapterId;
+    if (m_firstPage.showFirstPage) {
+        if (!openSavedPosition(m_savedMark, m_firstPage.bookId))
             loadSpineEntry(m_order.first());
     } else if (fileByTocId.contains(chapterId)) {
         loadHref(fileByTocId.value(chapterId));
@@ -362,15 +425,21 @@ void MainWindow::openFirstPage(int bookId, int chapterId, bool showFirstPage)
     view->clearHistoryAfterLoad();
 }
 
-// The saved page, found by its path inside the book, wherever it lies;
-// without it the saved chapter. False when neither is in the book.
-bool MainWindow::openSavedPosition(int bookId)
+// The saved position of the book being opened, taken once.
+QVariantMap MainWindow::savedMark(int bookId) const
 {
-    CustomWebView *view = ui->widBrowser;
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
-    QVariantMap mark = settings->appBookmark().value(view->bookKey()).toMap();
+    QVariantMap mark = settings->appBookmark().value(ui->widBrowser->bookKey()).toMap();
     if (mark.isEmpty() && bookId <= 0)
         mark = settings->takeSharedImportedBookmark(fileBrowser->ebookFile);
+    return mark;
+}
+
+// The saved page, found by its path inside the book, wherever it lies;
+// without it the saved chapter. False when neither is in the book.
+bool MainWindow::openSavedPosition(const QVariantMap &mark, int bookId)
+{
+    CustomWebView *view = ui->widBrowser;
     if (mark.isEmpty())
         return false;
     qDebug() << "Saved position" << mark;
@@ -563,6 +632,8 @@ void MainWindow::loadSpineEntry(int index, bool atEnd)
     const int id = chapterIdOfFile(m_order.at(index).file);
     if (id > 0)
         view->currentChapterId = id;
+    // Before the contents are read no page has a chapter yet.
+    m_chapterAwaitsContents = !m_contentsShown;
     if (atEnd)
         view->setPendingScroll(100);
     else if (url == view->url())

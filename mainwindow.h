@@ -99,6 +99,7 @@ private slots:
     void on_btnNotes_clicked();
     void filePrepareCompleted(QString ebookFileName, bool isLocal, int bookId, int myChapter,
                               bool showFirstPage, float percentage);
+    void contentsPrepared(QString ebookFileName, int bookId);
     void on_tabChapters_currentChanged(int index);
     void bookPreparationFailed(QString ebookFileName, int bookId);
     void on_treTOC_clicked(QModelIndex index);
@@ -127,9 +128,12 @@ private:
     bool isBookPrepared() const;
     void closeLoadingDialog();
     void showBookNotOpened();
-    void openFirstPage(int bookId, int chapterId, bool showFirstPage);
+    void openFirstPage();
+    void showContents();
+    bool firstPageNeedsContents() const;
     void showBookContent();
-    bool openSavedPosition(int bookId);
+    QVariantMap savedMark(int bookId) const;
+    bool openSavedPosition(const QVariantMap &mark, int bookId);
     QString pageFile(const QString &href) const;
     QModelIndex nextRowInTree(const QModelIndex &row) const;
     void readPackage();
@@ -179,6 +183,19 @@ private:
         int place;
     };
     QList<ContentsRow> m_contentsRows;
+    // The first page of the book being opened, while it waits for the contents.
+    struct FirstPage {
+        int bookId = 0;
+        int chapterId = 0;
+        bool showFirstPage = true;
+        bool pending = false;
+    };
+    FirstPage m_firstPage;
+    QVariantMap m_savedMark;
+    QVariantList m_serviceContents; // the service's contents of the book, till its own are read
+    bool m_contentsShown = false;
+    // The page shown came from the spine before the contents gave it a chapter.
+    bool m_chapterAwaitsContents = false;
 };
 
 #endif // MAINWINDOW_H

@@ -25,10 +25,16 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QStringMatcher>
+#include <QtAlgorithms>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define BOOKSEACH_SSE2
+#endif
 
 namespace {
 
@@ -43,6 +49,70 @@ QString archivePath(int bookId)
 // The snippet helpers read the row's text as QStringView, or as QLatin1String
 // when it is ASCII and still the bytes SQLite gave.
 
+// ASCII text is read sixteen bytes at a time where it is long enough: the
+// space counts below, the escapes to make further down. Each reads what its
+// plain loop would read first and leaves the rest to that loop.
+template <typename Text>
+int spacesBack(Text, int *, int, int *, int)
+{
+    return -1;
+}
+
+template <typename Text>
+int spacesForward(Text, int *, int, int *, int)
+{
+    return -1;
+}
+
+#ifdef BOOKSEACH_SSE2
+// One bit for each of the sixteen bytes at bytes that is c.
+inline uint bytesOf(const char *bytes, char c)
+{
+    return uint(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)), _mm_set1_epi8(c))));
+}
+
+// Counts the spaces back from *i to lowest, whole blocks only: the place
+// after the wanted-th space, or -1 with *i and *spaces where the count stands.
+inline int spacesBack(QLatin1String text, int *i, int lowest, int *spaces, int wanted)
+{
+    for (; *i - 15 >= lowest; *i -= 16) {
+        uint mask = bytesOf(text.data() + *i - 15, ' ');
+        const int count = qPopulationCount(mask);
+        if (*spaces + count < wanted) {
+            *spaces += count;
+            continue;
+        }
+        for (;;) {
+            const int top = 31 - qCountLeadingZeroBits(mask);
+            if (++*spaces == wanted)
+                return *i - 15 + top + 1;
+            mask &= ~(1u << top);
+        }
+    }
+    return -1;
+}
+
+// Counts the spaces on from *i to limit, whole blocks only: the place after
+// the wanted-th space, or -1 with *i and *spaces where the count stands.
+inline int spacesForward(QLatin1String text, int *i, int limit, int *spaces, int wanted)
+{
+    for (; *i + 16 <= limit; *i += 16) {
+        uint mask = bytesOf(text.data() + *i, ' ');
+        const int count = qPopulationCount(mask);
+        if (*spaces + count < wanted) {
+            *spaces += count;
+            continue;
+        }
+        for (;; mask &= mask - 1) {
+            if (++*spaces == wanted)
+                return *i + int(qCountTrailingZeroBits(mask)) + 1;
+        }
+    }
+    return -1;
+}
+#endif
+
 // Where the context before a hit at position starts: back from position - 2
 // to the before-th space; the character right before the hit is never
 // counted. At most maxContext characters (a negative value: no bound).
@@ -53,7 +123,11 @@ int leadingStart(Text text, int position, int before, int maxContext, bool *cut)
         return position;
     const int lowest = maxContext < 0 ? 0 : qMax(0, position - maxContext);
     int spaces = 0;
-    for (int i = position - 2; i >= lowest; --i) {
+    int i = position - 2;
+    const int found = spacesBack(text, &i, lowest, &spaces, before);
+    if (found >= 0)
+        return found;
+    for (; i >= lowest; --i) {
         if (text.at(i) == QLatin1Char(' ') && ++spaces == before)
             return i + 1;
     }
@@ -75,7 +149,11 @@ int trailingStop(Text text, int end, int after, int maxContext, bool *cut)
         return end;
     const int limit = maxContext < 0 ? int(text.size()) : int(qMin<qint64>(text.size(), qint64(end) + maxContext));
     int spaces = 0;
-    for (int i = end; i < limit; ++i) {
+    int i = end;
+    const int found = spacesForward(text, &i, limit, &spaces, after);
+    if (found >= 0)
+        return found;
+    for (; i < limit; ++i) {
         if (text.at(i) == QLatin1Char(' ') && ++spaces == after)
             return i + 1;
     }
@@ -114,6 +192,23 @@ int escapeGrowth(const Unit *text, int from, int to)
         growth += escapeGrowth(text[i]);
     return growth;
 }
+
+#ifdef BOOKSEACH_SSE2
+int escapeGrowth(const uchar *text, int from, int to)
+{
+    const auto *bytes = reinterpret_cast<const char *>(text);
+    int growth = 0;
+    for (; from + 16 <= to; from += 16) {
+        const uint lt = bytesOf(bytes + from, '<'), gt = bytesOf(bytes + from, '>');
+        const uint amp = bytesOf(bytes + from, '&'), quot = bytesOf(bytes + from, '"');
+        if (lt | gt | amp | quot)
+            growth += 3 * qPopulationCount(lt | gt) + 4 * qPopulationCount(amp) + 5 * qPopulationCount(quot);
+    }
+    for (; from < to; ++from)
+        growth += escapeGrowth(text[from]);
+    return growth;
+}
+#endif
 
 ushort *writeLatin1(ushort *out, const char *text, int length)
 {
@@ -183,7 +278,8 @@ QString snippet(Text text, const QString &word, int position, int before, int af
     out = writeEscaped(out, marked, 0, word.size(), inside);
     out = writeLatin1(out, close);
     out = writeEscaped(out, chars, end, stop, trailing);
-    writeLatin1(out, dots);
+    out = writeLatin1(out, dots);
+    Q_ASSERT(out == reinterpret_cast<const ushort *>(result.constData()) + result.size());
     if (cut && wasCut)
         *cut = true;
     return result;

@@ -14,6 +14,7 @@
 #include "scriptliteral.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "webkittextmeasure.h"
 #include "webpagestart.h"
 #include "webviewcppbinding.h"
 
@@ -84,14 +85,13 @@ void CustomWebView::preparePage()
     pageSettings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
     pageSettings->setAttribute(QWebSettings::PluginsEnabled, false);
     pageSettings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
-    // QtWebKit's fast text path lays out lines of Arabic script unbroken,
-    // wider than the page (a horizontal scroll bar, lines cut off); its
-    // complex path breaks and shapes them.
-    static const QByteArray complexScripts =
-            ":lang(ar), :lang(fa), :lang(ur), :lang(ps), :lang(ku), :lang(sd), :lang(ug), :lang(syr), :lang(he),"
-            " :lang(yi), [dir=\"rtl\"] { text-rendering: optimizeLegibility; }\n";
-    pageSettings->setUserStyleSheetUrl(
-            QUrl(QStringLiteral("data:text/css;charset=utf-8;base64,") + QString::fromLatin1(complexScripts.toBase64())));
+    static const bool measuresTextRight = [] {
+        const bool active = WebKitTextMeasure::isActive();
+        if (!active)
+            qWarning() << "QtWebKit's text measure is not corrected: lines of Arabic may run past the page";
+        return active;
+    }();
+    Q_UNUSED(measuresTextRight)
     setScriptsEnabled(false);
 
     connect(page()->mainFrame(), SIGNAL(javaScriptWindowObjectCleared()),
@@ -215,7 +215,9 @@ void CustomWebView::pageLoadCompleted(bool ok)
     setVisible(true);
     if (bookPage)
         runJavaScript(QStringLiteral("appLevelUsername = ") + scriptStringLiteral(loggedInUserName()));
-    if (bookPage && onChapterPage())
+    m_loadedBookPage = bookPage ? url() : QUrl();
+    m_annotationsPassed = bookPage && onChapterPage();
+    if (m_annotationsPassed)
         passAnnotations();
     applySearchHitOrPosition();
     if (bookPage)
@@ -250,6 +252,14 @@ void CustomWebView::followItemFlow(const QString &containerPath)
     if (mainWindow)
         mainWindow->showViewMode(paged);
     paginationMode = paged;
+}
+
+void CustomWebView::chapterIdFound()
+{
+    if (m_annotationsPassed || m_loadedBookPage.isEmpty() || m_loadedBookPage != url() || !onChapterPage())
+        return;
+    m_annotationsPassed = true;
+    passAnnotations();
 }
 
 // Element ids repeat from chapter to chapter: only the chapter's own

@@ -117,6 +117,9 @@ public:
     // on a page of a known chapter.
     bool annotationsAllowed() const;
     bool onChapterPage() const;
+    // The page shown has been given its chapter id after it loaded (the
+    // contents came later): its chapter's annotations are drawn now, once.
+    void chapterIdFound();
     // Deletes an annotation from the data file first, then from the page and
     // the maps; false (with a message) when the data file could not be written.
     bool removeAnnotation(qlonglong id, const QString &type);
@@ -201,6 +204,8 @@ private:
     QString m_bookLanguage;
     QString m_bookDirection;
     QVariant m_pendingPlace;
+    QUrl m_loadedBookPage; // the book page last loaded, while it is shown
+    bool m_annotationsPassed = false;
     bool pendingScrollSet;
     bool historyToClear;
     int loadsStarted;

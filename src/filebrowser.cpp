@@ -104,8 +104,9 @@ void FileBrowser::prepareFirstPage(QString file, bool isLocal, int bookId, int c
                                    float percentage)
 {
     // A book closed while it was still being unpacked: its threads stop at
-    // their next block; then this one starts.
-    if (preparing && m_thread && m_cancelled)
+    // their next block; one still open is unpacked to its end. Then this one
+    // starts.
+    if (preparing && m_thread && (m_cancelled || m_firstPageTaken))
         waitWhile([] { return preparing; });
     if (preparing) {
         qWarning() << "a book is already being prepared; not preparing" << file;
@@ -166,6 +167,7 @@ bool FileBrowser::begin(const Request &request, bool firstPageFirst)
     m_firstPageFirst = firstPageFirst;
     m_firstPageOut = false;
     m_firstPageTaken = false;
+    m_contentsOut = false;
     m_cancelled = false;
     // The last book's results are let go of on the unpacking thread: freeing
     // a large table of contents here would hold up the GUI thread.
@@ -185,6 +187,14 @@ bool FileBrowser::begin(const Request &request, bool firstPageFirst)
     thread->limits = BookLimits::fromSettings();
     connect(thread, &Uncompress::entriesOut, this, [] { serveWaiters(); });
     connect(thread, &Uncompress::firstPageOut, this, [this] { m_firstPageOut = true; });
+    connect(thread, &Uncompress::contentsRead, this, [this] {
+        m_contentsOut = true;
+        if (!m_firstPageTaken)
+            return;
+        takeContents();
+        if (!m_cancelled && m_prepared.contentsRead)
+            emit contentsPrepared(m_request.file, m_request.bookId);
+    });
     connect(thread, &QThread::finished, this, &FileBrowser::finished, Qt::QueuedConnection);
     m_thread = thread;
     thread->start(QThread::InheritPriority);
@@ -205,15 +215,24 @@ void FileBrowser::takeFirstPage()
         m_prepared.file = m_request.file;
         m_prepared.modified = archive.lastModified();
         m_prepared.size = archive.size();
-        m_prepared.contents = m_thread->contents;
-        m_prepared.details = m_thread->details;
         m_prepared.package = m_thread->package;
         packageFolder = m_thread->packageFolder;
+        takeContents();
     }
     // Chapter and table-of-contents hrefs are relative to the package folder.
     const bool inside = packageFolder.endsWith(QLatin1Char('/')) && IsContainedEntryName(packageFolder.chopped(1))
             && QFileInfo(folder + QLatin1Char('/') + packageFolder).isDir();
     currentBookFolder = folder + QLatin1Char('/') + (inside ? packageFolder : QString());
+}
+
+// The table of contents and details, written by the thread before it said so.
+void FileBrowser::takeContents()
+{
+    if (!m_thread || !m_contentsOut || m_prepared.file != m_request.file || m_prepared.contentsRead)
+        return;
+    m_prepared.contents = m_thread->contents;
+    m_prepared.details = m_thread->details;
+    m_prepared.contentsRead = true;
 }
 
 // The thread has ended: the book is prepared, or refused (its folder gone).
@@ -225,6 +244,11 @@ void FileBrowser::finished()
     if (thread)
         thread->wait();
     const bool failed = thread && thread->failed;
+    if (thread && !failed)
+        m_contentsOut = true;
+    const bool contentsNow = m_firstPageTaken && !m_prepared.contentsRead;
+    if (m_firstPageTaken && !failed)
+        takeContents();
     const bool firstPageNow = !m_firstPageTaken && m_firstPageFirst && !failed;
     if (!m_firstPageTaken)
         takeFirstPage();
@@ -246,6 +270,8 @@ void FileBrowser::finished()
     if (firstPageNow)
         emit firstPagePrepared(request.file, request.isLocal, request.bookId, request.chapterId, request.showFirstPage,
                                request.percentage);
+    else if (contentsNow && m_firstPageFirst)
+        emit contentsPrepared(request.file, request.bookId);
     emit filePrepared(request.file, request.isLocal, request.bookId, request.chapterId, request.showFirstPage,
                       request.percentage);
 }
@@ -296,6 +322,11 @@ bool FileBrowser::preparedPackage(EpubPackage *package) const
         return false;
     *package = m_prepared.package;
     return true;
+}
+
+bool FileBrowser::hasPreparedContents() const
+{
+    return isPrepared(ebookFile) && m_prepared.contentsRead;
 }
 
 QVariantList FileBrowser::getIndexOfContents()

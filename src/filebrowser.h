@@ -28,11 +28,16 @@ public:
     // The archive read by getIndexOfContents and getBookDetails.
     QString ebookFile;
 
+    // The table of contents and details of the book last prepared come after
+    // its first page: empty until contentsPrepared (hasPreparedContents).
     QVariantList getIndexOfContents();
     QVariantMap getBookDetails();
     // What the package file of ebookFile says, as its preparation read it;
     // false when ebookFile is not the book last prepared.
     bool preparedPackage(EpubPackage *package) const;
+    // True once the table of contents and details of ebookFile, the book
+    // last prepared, are read.
+    bool hasPreparedContents() const;
 
     // Where the book with this id is unpacked: the private temporary folder,
     // "/", the decimal id. Empty when there is no private temporary folder.
@@ -66,6 +71,9 @@ signals:
     // The first page is out (prepareFirstPage); currentBookFolder is final.
     void firstPagePrepared(QString ebookFileName, bool isLocal, int bookId, int myChapter, bool showFirstPage,
                            float percentage);
+    // After firstPagePrepared, once the book's table of contents and details
+    // are read; not emitted when they were read before firstPagePrepared.
+    void contentsPrepared(QString ebookFileName, int bookId);
 
 public slots:
     void fileSelected(QString file);
@@ -91,6 +99,7 @@ private:
     bool begin(const Request &request, bool firstPageFirst);
     static void waitWhile(const std::function<bool()> &busy);
     void takeFirstPage();
+    void takeContents();
     void finished();
     bool isPrepared(const QString &file) const;
 
@@ -100,6 +109,7 @@ private:
     bool m_firstPageFirst = false;
     bool m_firstPageOut = false;
     bool m_firstPageTaken = false;
+    bool m_contentsOut = false;
     bool m_cancelled = false;
 
     // What the last preparation read from its archive, handed to
@@ -110,6 +120,7 @@ private:
         qint64 size = -1;
         QVariantList contents;
         QVariantMap details;
+        bool contentsRead = false;
         EpubPackage package;
     };
     Prepared m_prepared;

@@ -24,6 +24,9 @@ public:
     // Sets the archive at path as zip's device and opens zip for unzipping;
     // false when the file cannot be read or is no archive. zip must not be open.
     bool open(const QString &path, QuaZip *zip);
+    // The archive's bytes while it is open through its map; empty when it is
+    // read through the file.
+    const QByteArray &mappedBytes() const { return m_bytes; }
     // Lets go of the file; zip is closed by then.
     void close();
 

@@ -10,13 +10,37 @@
 
 namespace {
 
+// True when decoding and cleaning would give the path back as it is: no
+// escapes, no lone surrogates, no empty, "." or ".." part, no "/" at its end.
+bool isPlainPath(const QString &path)
+{
+    int partStart = 0;
+    for (int i = 0; i <= path.size(); ++i) {
+        if (i < path.size()) {
+            const QChar c = path.at(i);
+            if (c == QLatin1Char('%') || c.isSurrogate())
+                return false;
+            if (c != QLatin1Char('/'))
+                continue;
+        }
+        const QStringRef part = path.midRef(partStart, i - partStart);
+        if ((part.isEmpty() && i > 0) || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+        partStart = i + 1;
+    }
+    return true;
+}
+
 QString itemFile(const QString &href)
 {
     QString path = href;
     const int end = path.indexOf(QLatin1Char('#'));
     if (end >= 0)
         path.truncate(end);
-    path = QDir::cleanPath(QUrl::fromPercentEncoding(path.toUtf8()));
+    // Most hrefs are plain: decoding and cleaning each of a long spine's
+    // would cost more than the rest of building the order.
+    if (!isPlainPath(path))
+        path = QDir::cleanPath(QUrl::fromPercentEncoding(path.toUtf8()));
     return path == QLatin1String(".") ? QString() : path;
 }
 
@@ -24,11 +48,11 @@ QString itemFile(const QString &href)
 
 ReadingOrder::Kind ReadingOrder::kindOf(const QString &mediaType, const QString &file)
 {
-    const QString type = mediaType.trimmed().toLower();
-    if (type == QLatin1String("application/xhtml+xml") || type == QLatin1String("text/html")
-        || type == QLatin1String("image/svg+xml") || type == QLatin1String("text/x-oeb1-document"))
-        return Kind::Document;
-    if (type.startsWith(QLatin1String("image/")))
+    const QStringRef type = mediaType.midRef(0).trimmed();
+    for (const char *document : {"application/xhtml+xml", "text/html", "image/svg+xml", "text/x-oeb1-document"})
+        if (type.compare(QLatin1String(document), Qt::CaseInsensitive) == 0)
+            return Kind::Document;
+    if (type.startsWith(QLatin1String("image/"), Qt::CaseInsensitive))
         return Kind::Image;
     if (!type.isEmpty())
         return Kind::Other;
@@ -55,9 +79,12 @@ ReadingOrder::ReadingOrder(const EpubPackage &package)
         entry.kind = kindOf(package.mediaTypes.value(idref), entry.itemFile);
         // The first document of the fallback chain, else its first image; a
         // chain that comes back on itself ends there.
-        QSet<QString> seen{idref};
         QString image = entry.kind == Kind::Image ? entry.itemFile : QString();
-        for (QString id = package.fallbacks.value(idref); entry.kind != Kind::Document && !id.isEmpty()
+        const QString firstFallback = entry.kind == Kind::Document ? QString() : package.fallbacks.value(idref);
+        QSet<QString> seen;
+        if (!firstFallback.isEmpty())
+            seen.insert(idref);
+        for (QString id = firstFallback; entry.kind != Kind::Document && !id.isEmpty()
              && !seen.contains(id) && package.manifest.contains(id);
              id = package.fallbacks.value(id)) {
             seen.insert(id);

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
 SingleApplication::SingleApplication(int &argc, char **argv, QString uniqueKey)
     : QApplication(argc, argv)
@@ -13,21 +14,36 @@ SingleApplication::SingleApplication(int &argc, char **argv, QString uniqueKey)
 {
     sharedMemory.setKey(uniqueKey);
 
-    if (sharedMemory.attach(QSharedMemory::ReadWrite)) {
-        // A segment survives a crashed owner on some systems; only an instance
-        // that still answers on its server counts as running.
+    // Only an instance that answers on its server counts as running; the
+    // segment only decides which of several starts may listen. A segment
+    // outlives a killed owner, and its system key repeats across key files
+    // (it is made from the low bits of the file's inode), so a segment can be
+    // in the way that nobody answers for: when no one holds it any more,
+    // detaching as the last user removes it and the next round creates it.
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0)
+            QThread::msleep(kRoundPauseMs);
+        const bool attached = sharedMemory.attach(QSharedMemory::ReadWrite);
         if (instanceAnswers()) {
             running = true;
             return;
         }
-        if (!takeOverStaleSegment()) {
-            running = true;
+        if (attached)
+            sharedMemory.detach();
+        if (sharedMemory.create(1, QSharedMemory::ReadWrite)) {
+            startServer();
             return;
         }
-    } else if (!sharedMemory.create(1, QSharedMemory::ReadWrite)) {
-        qDebug() << "Unable to create single instance." << sharedMemory.errorString();
-        return;
+        // Another start made the segment since the attach (it listens a
+        // moment later), or a stale one was still held: look again.
+        if (sharedMemory.error() != QSharedMemory::AlreadyExists) {
+            qDebug() << "Unable to create single instance." << sharedMemory.errorString();
+            return;
+        }
     }
+    // Whoever holds it has long had the time to listen: it is not an instance
+    // of this program, so the server alone guards this one.
+    qDebug() << "The single instance segment is held by a process that does not answer.";
     startServer();
 }
 
@@ -48,20 +64,6 @@ bool SingleApplication::instanceAnswers()
     if (!socket.waitForConnected(timeout))
         return false;
     socket.abort();
-    return true;
-}
-
-// Detaching as the last user removes the left-over segment, so it can be made anew.
-// Returns false when another process holds the segment after all.
-bool SingleApplication::takeOverStaleSegment()
-{
-    qDebug() << "Taking over the single instance segment of an instance that no longer runs.";
-    sharedMemory.detach();
-    if (sharedMemory.create(1, QSharedMemory::ReadWrite))
-        return true;
-    if (sharedMemory.error() == QSharedMemory::AlreadyExists)
-        return false;
-    qDebug() << "Unable to create single instance." << sharedMemory.errorString();
     return true;
 }
 

@@ -7,9 +7,10 @@
 
 class QLocalServer;
 
-// The application object of a program that runs once per user: a shared memory
-// segment named by the key marks the running instance, and a local server of
-// the same name lets a later process hand it a text message.
+// The application object of a program that runs once per user: a local server
+// named by the key marks the running instance and lets a later process hand it
+// a text message; a shared memory segment of the same name lets only one of
+// several starts listen.
 class SingleApplication : public QApplication
 {
     Q_OBJECT
@@ -29,7 +30,6 @@ public slots:
 
 private:
     bool instanceAnswers();
-    bool takeOverStaleSegment();
     void startServer();
 
     bool running;
@@ -38,6 +38,8 @@ private:
     QLocalServer *localServer = nullptr;
 
     static const int timeout = 1000;
+    static constexpr int kRounds = 10;
+    static constexpr int kRoundPauseMs = 200;
 };
 
 #endif // SINGLEAPPLICAITON_H

@@ -1,5 +1,6 @@
 #include "uncompress.h"
 
+#include "archivedirectorywalk.h"
 #include "archiveentryname.h"
 #include "bookfolderremover.h"
 #include "epubreader.h"
@@ -47,8 +48,11 @@ const qint64 kEntryCost = 4096;
 // The most of the first page and of its style sheets read to find what they name.
 const int kMaxScanned = 1024 * 1024;
 const int kMaxNamed = 256;
+// The most entries room is made for before they are read.
+const quint64 kMaxReserved = 65536;
 
 std::function<void(const QString &)> entryHook;
+std::function<void()> contentsHook;
 
 bool emptyFolder(const QString &folder)
 {
@@ -127,6 +131,7 @@ public:
 
     bool open() { return m_archive.open(m_path, &m_zip); }
     QuaZip &zip() { return m_zip; }
+    const QByteArray &mappedBytes() const { return m_archive.mappedBytes(); }
 
 private:
     const QString m_path;
@@ -186,7 +191,10 @@ public:
         , m_state(state)
     { }
 
-    bool list(QuaZip &zip);
+    bool list(QuaZip &zip, const QByteArray &mapped);
+    // Makes the entry QuaZip's search by this name would find current in zip;
+    // false when the name is not one of the entries to write.
+    bool goTo(QuaZip &zip, const QString &name) const;
     int indexOf(const QString &path) const { return m_byPath.value(path, -1); }
     int size() const { return int(entries.size()); }
 
@@ -268,7 +276,13 @@ private:
     const BookLimits &m_limits;
     ExtractionState &m_state;
     QHash<QString, int> m_byPath;
+    // Lower-case entry names, the first of each, to the entry (-1 when it is
+    // not one to write); false when a name is too long for QuaZip's search.
+    QHash<QString, int> m_byLowerName;
+    bool m_locatable = true;
     QSet<QString> m_folders;
+    QStringList m_lastParts;
+    QString m_lastFolder;
     std::unique_ptr<std::atomic<int>[]> m_states;
     std::unique_ptr<std::atomic<bool>[]> m_wanted;
     QMutex m_urgentMutex;
@@ -281,21 +295,31 @@ private:
 
 // Read through the archive library itself: QuaZip's file information would
 // convert times, comments and extra fields of every entry, thousands of them.
-bool UnpackPlan::list(QuaZip &zip)
+bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
 {
-    unzFile file = zip.getUnzFile();
     QTextCodec *codec = zip.getFileNameCodec();
-    QByteArray rawName(65536, Qt::Uninitialized);
-    int status = unzGoToFirstFile(file);
-    for (; status == UNZ_OK; status = unzGoToNextFile(file)) {
+    ArchiveDirectoryWalk walk(zip.getUnzFile(), mapped);
+    int status = walk.first();
+    // Room for what the directory says it holds, as far as its size bears out.
+    const int expected = int(std::min<quint64>(walk.countBound(), kMaxReserved));
+    entries.reserve(size_t(expected));
+    m_byPath.reserve(expected);
+    m_byLowerName.reserve(expected);
+    for (; status == UNZ_OK; status = walk.next()) {
         unz_file_info64 info{};
-        status = unzGetCurrentFileInfo64(file, &info, rawName.data(), uLong(rawName.size()), nullptr, 0, nullptr, 0);
+        QByteArray bytes;
+        status = walk.info(&info, &bytes);
         if (status != UNZ_OK) {
             m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(status));
             return false;
         }
-        const QByteArray bytes = QByteArray::fromRawData(rawName.constData(), int(info.size_filename));
         const QString entryName = (info.flag & UNZ_ENCODING_UTF8) ? QString::fromUtf8(bytes) : codec->toUnicode(bytes);
+        if (info.size_filename >= uLong(QuaZip::MAX_FILE_NAME_LENGTH))
+            m_locatable = false;
+        const QString lowerName = entryName.toLower();
+        const bool firstOfName = !m_byLowerName.contains(lowerName);
+        if (firstOfName)
+            m_byLowerName.insert(lowerName, -1);
         if (entryName.size() > m_limits.maxNameLength) {
             m_state.fail(QStringLiteral("an entry name is longer than %1 characters").arg(m_limits.maxNameLength));
             return false;
@@ -341,7 +365,7 @@ bool UnpackPlan::list(QuaZip &zip)
         Entry entry;
         entry.name = entryName;
         entry.path = parts.isEmpty() ? fileName : parts.join(QLatin1Char('/')) + QLatin1Char('/') + fileName;
-        if (unzGetFilePos64(file, &entry.position) != UNZ_OK) {
+        if (walk.position(&entry.position) != UNZ_OK) {
             m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(zip.getZipError()));
             return false;
         }
@@ -353,6 +377,8 @@ bool UnpackPlan::list(QuaZip &zip)
         if (earlier != m_byPath.constEnd())
             entries[size_t(*earlier)].duplicate = true;
         m_byPath.insert(entry.path, int(entries.size()));
+        if (firstOfName)
+            m_byLowerName.insert(lowerName, int(entries.size()));
         entries.push_back(std::move(entry));
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
@@ -368,11 +394,26 @@ bool UnpackPlan::list(QuaZip &zip)
     return true;
 }
 
+bool UnpackPlan::goTo(QuaZip &zip, const QString &name) const
+{
+    if (!m_locatable || name.isEmpty() || name.size() > QuaZip::MAX_FILE_NAME_LENGTH)
+        return false;
+    const int i = m_byLowerName.value(name.toLower(), -1);
+    // QuaZip counts a file as current only once it has moved to one itself.
+    return i >= 0 && zip.goToFirstFile()
+            && unzGoToFilePos64(zip.getUnzFile(), &entries[size_t(i)].position) == UNZ_OK;
+}
+
 // Makes the entry's folders one by one, never through a link. Each new part
 // is looked at once (without following links); as the book folder is real
 // and no part is a link, the folder lies inside it.
 bool UnpackPlan::makeFolders(const QStringList &parts, QString *folder)
 {
+    // Entries of one folder mostly follow each other.
+    if (!m_lastParts.isEmpty() && parts == m_lastParts) {
+        *folder = m_lastFolder;
+        return true;
+    }
     QString path = root;
     for (const QString &part : parts) {
         path += QLatin1Char('/') + part;
@@ -387,6 +428,8 @@ bool UnpackPlan::makeFolders(const QStringList &parts, QString *folder)
         m_folders.insert(path);
     }
     *folder = path;
+    m_lastParts = parts;
+    m_lastFolder = path;
     return true;
 }
 
@@ -630,6 +673,11 @@ void Uncompress::setEntryHook(std::function<void(const QString &)> hook)
     entryHook = std::move(hook);
 }
 
+void Uncompress::setContentsHook(std::function<void()> hook)
+{
+    contentsHook = std::move(hook);
+}
+
 void Uncompress::cancel()
 {
     m_cancelled.store(true);
@@ -651,7 +699,8 @@ bool Uncompress::isComing(const QString &localPath, bool bringForward)
     return false;
 }
 
-bool Uncompress::readBook(QuaZip *zip)
+// The package, and the first page with what it names, wanted first.
+bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
 {
     UnpackPlan &plan = *m_plan;
     const auto wantPath = [&](const QString &path, QStringList *wanted) {
@@ -662,14 +711,10 @@ bool Uncompress::readBook(QuaZip *zip)
                 *wanted << plan.entries[size_t(i)].path;
         }
     };
-    EpubReader reader(zip, limits, archivePath);
     const int read = reader.readPackage(&package);
     if (read == 0) {
         reader.readEncryption(&package);
         packageFolder = package.opfDir;
-        // The package file itself, the first page, and what that page names,
-        // before the navigation file is read: the threads start on them while
-        // it is.
         for (const UnpackPlan::Entry &entry : plan.entries) {
             if (entry.path.endsWith(QLatin1String(".opf"), Qt::CaseInsensitive))
                 wantPath(entry.path, nullptr);
@@ -695,19 +740,26 @@ bool Uncompress::readBook(QuaZip *zip)
             for (const QString &named : namedFiles(style, readEntry(*zip, plan.entries[size_t(plan.indexOf(style))])))
                 wantPath(named, nullptr);
         }
+    }
+    failure = reader.refusal();
+    return failure.isEmpty();
+}
 
-        const EpubNavigation navigation = reader.readNavigation(package);
-        if (navigation.type == QLatin1String("json")) {
-            // The values the envelope's JSON text would give back: whole
-            // numbers as qlonglong.
-            contents.reserve(navigation.entries.size());
-            for (const QVariant &value : navigation.entries) {
-                QVariantMap entry = value.toMap();
-                entry.insert(QStringLiteral("menuLevel"), qlonglong(entry.value(QStringLiteral("menuLevel")).toInt()));
-                contents.append(entry);
-            }
-            details = navigation.details;
+// The table of contents and details, read once the first page is out: a
+// long book's navigation takes longer to read than its first page to show.
+bool Uncompress::readContents(EpubReader &reader)
+{
+    const EpubNavigation navigation = reader.readNavigation(package);
+    if (navigation.type == QLatin1String("json")) {
+        // The values the envelope's JSON text would give back: whole
+        // numbers as qlonglong.
+        contents.reserve(navigation.entries.size());
+        for (const QVariant &value : navigation.entries) {
+            QVariantMap entry = value.toMap();
+            entry.insert(QStringLiteral("menuLevel"), qlonglong(entry.value(QStringLiteral("menuLevel")).toInt()));
+            contents.append(entry);
         }
+        details = navigation.details;
     }
     failure = reader.refusal();
     return failure.isEmpty();
@@ -726,11 +778,11 @@ void Uncompress::run()
         qWarning() << "cannot open the book archive" << archivePath << zip.getZipError();
         return;
     }
-    unpack(zip);
+    unpack(zip, archive.mappedBytes());
     zip.close();
 }
 
-void Uncompress::unpack(QuaZip &zip)
+void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
 {
     QString overBudget;
     const qint64 budget = budgetFor(archivePath, limits, &overBudget);
@@ -752,7 +804,7 @@ void Uncompress::unpack(QuaZip &zip)
 
     std::vector<std::unique_ptr<Extraction>> extractions;
     std::vector<std::unique_ptr<QThread>> threads;
-    if (plan.list(zip)) {
+    if (plan.list(zip, mapped)) {
         m_planReady.store(true);
         const int container = plan.indexOf(QStringLiteral("META-INF/container.xml"));
         if (container >= 0)
@@ -768,12 +820,20 @@ void Uncompress::unpack(QuaZip &zip)
             threads.emplace_back(QThread::create([extraction, run] { extraction->run(run.first, run.second); }));
             threads.back()->start();
         }
-        if (!readBook(&zip))
+        EpubReader reader(&zip, limits, archivePath);
+        reader.setEntryLocator([&plan, &zip](const QString &name) { return plan.goTo(zip, name); });
+        if (!readBook(&zip, reader))
             state.fail(failure, true);
         while (!state.failed() && !plan.firstPageOut())
             plan.waitForProgress();
         if (!state.failed())
             emit firstPageOut();
+        if (!state.failed() && contentsHook)
+            contentsHook();
+        if (!state.failed() && !readContents(reader))
+            state.fail(failure, true);
+        if (!state.failed())
+            emit contentsRead();
     }
     for (const std::unique_ptr<QThread> &thread : threads)
         thread->wait();

@@ -4,6 +4,7 @@
 #include "booklimits.h"
 #include "epubreader.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QThread>
 #include <QVariantList>
@@ -37,11 +38,11 @@ public:
     QString targetFolder;
     BookLimits limits;
 
-    // Written by the thread before firstPageOut, or before it finishes (contents
-    // may hold the previous book's table of contents to be let go of): the
-    // package folder named by the container ("OEBPS/", "" for the root), what
-    // the package file says, and the "data" of the table-of-contents and
-    // details envelopes.
+    // Written by the thread before firstPageOut, or before it finishes: the
+    // package folder named by the container ("OEBPS/", "" for the root) and
+    // what the package file says; before contentsRead (contents may hold the
+    // previous book's table of contents to be let go of until then), the
+    // "data" of the table-of-contents and details envelopes.
     QString packageFolder;
     EpubPackage package;
     QVariantList contents;
@@ -63,18 +64,25 @@ public:
     // name in the archive (tests hold an entry back with it). Set while no book
     // is being unpacked.
     static void setEntryHook(std::function<void(const QString &)> hook);
+    // Called on the coordinating thread once the first page is out, before
+    // the table of contents is read (tests hold it back with it).
+    static void setContentsHook(std::function<void()> hook);
 
 signals:
     // Queued from the thread.
     void firstPageOut();
+    // After firstPageOut: contents and details are read.
+    void contentsRead();
     void entriesOut();
 
 protected:
     void run() override;
 
 private:
-    void unpack(QuaZip &zip);
-    bool readBook(QuaZip *zip);
+    // mapped: the archive's bytes when it is read through a memory map.
+    void unpack(QuaZip &zip, const QByteArray &mapped);
+    bool readBook(QuaZip *zip, EpubReader &reader);
+    bool readContents(EpubReader &reader);
 
     std::unique_ptr<UnpackPlan> m_plan;
     std::atomic<bool> m_cancelled{false};

@@ -257,9 +257,14 @@ QString EpubReader::readText(QXmlStreamReader &reader)
     return text;
 }
 
+bool EpubReader::goToEntry(const QString &name)
+{
+    return (m_locator && m_locator(name)) || m_zip->setCurrentFile(name, QuaZip::csInsensitive);
+}
+
 int EpubReader::readPackage(EpubPackage *package)
 {
-    if (!m_zip->setCurrentFile(QStringLiteral("META-INF/container.xml"), QuaZip::csInsensitive))
+    if (!goToEntry(QStringLiteral("META-INF/container.xml")))
         return -1;
     const QString packagePath = readPackagePath();
     if (packagePath.isNull() || !m_refusal.isEmpty())
@@ -268,7 +273,7 @@ int EpubReader::readPackage(EpubPackage *package)
     const int slash = packagePath.lastIndexOf(QLatin1Char('/'));
     package->opfDir = slash >= 0 ? packagePath.left(slash + 1) : QString();
 
-    if (!m_zip->setCurrentFile(packagePath, QuaZip::csInsensitive))
+    if (!goToEntry(packagePath))
         return -1;
     QuaZipFile entry(m_zip);
     if (!openEntry(entry, packagePath, QIODevice::ReadOnly | QIODevice::Text))
@@ -287,7 +292,7 @@ int EpubReader::readPackage(EpubPackage *package)
 void EpubReader::readEncryption(EpubPackage *package)
 {
     const QString name = QStringLiteral("META-INF/encryption.xml");
-    if (!m_zip->isOpen() || !m_zip->setCurrentFile(name, QuaZip::csInsensitive))
+    if (!m_zip->isOpen() || !goToEntry(name))
         return;
     QuaZipFile entry(m_zip);
     if (!openEntry(entry, name, QIODevice::ReadOnly))
@@ -512,7 +517,7 @@ EpubNavigation EpubReader::readNavigation(const EpubPackage &package)
         href = package.navHref;
 
     const QString name = package.opfDir + decoded(href);
-    if (name.isEmpty() || !m_zip->isOpen() || !m_zip->setCurrentFile(name, QuaZip::csInsensitive))
+    if (name.isEmpty() || !m_zip->isOpen() || !goToEntry(name))
         return navigation;
     QuaZipFile entry(m_zip);
     if (!openEntry(entry, name, QIODevice::ReadOnly))

@@ -11,6 +11,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 class QuaZip;
 class QuaZipFile;
 class QXmlStreamReader;
@@ -73,6 +75,12 @@ public:
     // Empty when the navigation file is missing or cannot be read.
     EpubNavigation readNavigation(const EpubPackage &package);
 
+    // Makes the entry of this name current without a walk of the archive's
+    // directory (as QuaZip's own search by name makes), the way that search
+    // would find it (case-insensitively, the first of a name); false leaves
+    // the search to QuaZip.
+    void setEntryLocator(std::function<bool(const QString &name)> locator) { m_locator = std::move(locator); }
+
     // Why the book was refused (hostile XML), empty when it was not.
     QString refusal() const { return m_refusal; }
 
@@ -83,6 +91,7 @@ public:
     static QString detailsEnvelope(const EpubNavigation &navigation);
 
 private:
+    bool goToEntry(const QString &name);
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
     static void readManifestItem(const QXmlStreamReader &reader, EpubPackage *package);
@@ -109,6 +118,7 @@ private:
     QString m_book;
     QString m_refusal;
     QStringList m_logged;
+    std::function<bool(const QString &)> m_locator;
     // The navigation file being read: its folder relative to the package
     // folder, and its own name.
     QString m_opfDir;

@@ -34,6 +34,8 @@ EpubRendition::EpubRendition(const EpubPackage &package)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     for (auto it = package.itemrefProperties.cbegin(); it != package.itemrefProperties.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
         Layout layout = Layout::Unspecified;
         Flow flow = Flow::Auto;
         for (const QString &property : it.value().split(spaces, Qt::SkipEmptyParts)) {

@@ -199,6 +199,36 @@ bool EpubFixture::setCentralExtraLength(const QString &archivePath, const QStrin
     });
 }
 
+bool EpubFixture::moveSizesToZip64(const QString &archivePath, const QString &name)
+{
+    return rewrite(archivePath, [&](QByteArray &bytes) {
+        int central = -1;
+        forEachHeader(bytes, name, [&](int header, bool isCentral) {
+            if (isCentral)
+                central = header;
+        });
+        const int end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+        if (central < 0 || end < central)
+            return false;
+        const quint32 compressed = qFromLittleEndian<quint32>(bytes.constData() + central + 20);
+        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + central + 24);
+        const int nameLength = qFromLittleEndian<quint16>(bytes.constData() + central + 28);
+        const quint16 extraLength = qFromLittleEndian<quint16>(bytes.constData() + central + 30);
+        QByteArray block(20, '\0');
+        put<quint16>(block, 0, 0x0001);
+        put<quint16>(block, 2, 16);
+        put<quint64>(block, 4, size);
+        put<quint64>(block, 12, compressed);
+        bytes.insert(central + 46 + nameLength, block);
+        put<quint32>(bytes, central + 20, 0xFFFFFFFFu);
+        put<quint32>(bytes, central + 24, 0xFFFFFFFFu);
+        put<quint16>(bytes, central + 30, quint16(extraLength + block.size()));
+        const int moved = end + block.size();
+        put<quint32>(bytes, moved + 12, qFromLittleEndian<quint32>(bytes.constData() + moved + 12) + block.size());
+        return true;
+    });
+}
+
 bool EpubFixture::spoilEntryData(const QString &archivePath, const QString &name)
 {
     return rewrite(archivePath, [&](QByteArray &bytes) {

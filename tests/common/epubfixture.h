@@ -37,6 +37,9 @@ public:
     // The entry's central directory record claims an extra field of length bytes
     // (its other headers unchanged); past the end of the archive when length is large.
     static bool setCentralExtraLength(const QString &archivePath, const QString &name, quint16 length);
+    // The entry's central directory record gives its sizes as 0xFFFFFFFF and
+    // the real ones in a ZIP64 extra field, as an archive of large files does.
+    static bool moveSizesToZip64(const QString &archivePath, const QString &name);
     // The deflated data of the entry starts with an invalid block, so it never inflates.
     static bool spoilEntryData(const QString &archivePath, const QString &name);
     // An archive whose central directory names every one of names, all

@@ -574,7 +574,9 @@ void TestFileBrowser::firstPageBeforeTheRest()
     QCOMPARE(currentBookFolder, FileBrowser::bookFolder(51) + "/OEBPS/");
     for (const char *file : {"content.opf", "toc.ncx", "Text/ch1.xhtml", "Styles/page.css", "Fonts/f.otf", "Images/a b.png"})
         QVERIFY2(QFileInfo(currentBookFolder + file).isFile(), file);
+    // The table of contents follows the first page.
     browser.ebookFile = archive;
+    QTRY_VERIFY(browser.hasPreparedContents());
     QCOMPARE(browser.getIndexOfContents().size(), 2);
     const QString held = currentBookFolder + "Text/ch2.xhtml";
     QVERIFY(FileBrowser::isComing(held));

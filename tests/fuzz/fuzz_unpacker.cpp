@@ -4,14 +4,19 @@
 // no folder behind when it refuses the book.
 
 #include "EPUBModel.h"
+#include "archivedirectorywalk.h"
+#include "archivewalkrecord.h"
 #include "booklimits.h"
 #include "fuzzsupport.h"
+#include "mappedarchive.h"
 #include "uncompress.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <quazip.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -46,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FuzzSupport::check(info.canonicalFilePath().startsWith(root + QLatin1Char('/')), "an entry left the book folder");
         }
         QDir(folder).removeRecursively();
+    }
+
+    {
+        MappedArchive mapped;
+        QuaZip zip;
+        if (mapped.open(archive, &zip) && !mapped.mappedBytes().isEmpty()) {
+            ArchiveDirectoryWalk library(zip.getUnzFile(), QByteArray());
+            ArchiveDirectoryWalk raw(zip.getUnzFile(), mapped.mappedBytes());
+            FuzzSupport::check(recordArchiveWalk(library) == recordArchiveWalk(raw),
+                               "the directory read from the map differs from the archive library's");
+        }
     }
 
     EPUBModel model;

@@ -18,7 +18,9 @@
 #include "tmpappsettings.h"
 #include "treemodel.h"
 #include "uncompress.h"
+#include "webkittextmeasure.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <QWebElement>
@@ -136,6 +139,48 @@ QByteArray readFixture(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The lines of text the user cannot read whole: a line box reaching past the
+// page, or ink drawn beside a line's box (text wider than QtWebKit measured
+// it, shown past the page's edge or over its margin). The middle band of a
+// line holds only that line's ink.
+QStringList linesNotInside(CustomWebView *view)
+{
+    const QImage shown = view->grab().toImage();
+    const int width = view->runJavaScript("document.documentElement.clientWidth").toInt();
+    const int height = view->runJavaScript("document.documentElement.clientHeight").toInt();
+    QStringList faults;
+    const QVariantList boxes = view->runJavaScript(QString::fromLatin1(readFixture("lineboxes.js"))).toList();
+    for (const QVariant &row : boxes) {
+        const QVariantList box = row.toList();
+        const qreal left = box.value(0).toReal();
+        const qreal top = box.value(1).toReal();
+        const qreal right = box.value(2).toReal();
+        const qreal bottom = box.value(3).toReal();
+        const QString name = QString("line %1..%2 at %3").arg(qRound(left)).arg(qRound(right)).arg(qRound(top));
+        if (left < -0.5 || right > width + 0.5) {
+            faults << name + " past the page";
+            continue;
+        }
+        if (bottom > height)
+            continue;
+        int inside = 0;
+        int beside = 0;
+        for (int y = qRound(top + (bottom - top) * 0.35); y <= qRound(top + (bottom - top) * 0.65); ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (qGray(shown.pixel(x, y)) >= 128)
+                    continue;
+                if (x >= left - 2 && x <= right + 2)
+                    ++inside;
+                else
+                    ++beside;
+            }
+        }
+        if (!inside || beside)
+            faults << name + QString(": %1 dark pixels inside, %2 beside").arg(inside).arg(beside);
+    }
+    return faults;
+}
+
 bool inChild()
 {
     return qEnvironmentVariableIsSet("TARVELLO_TEST_CHILD");
@@ -179,7 +224,10 @@ private slots:
     void closingBook();
     void closingReturnsBeforeFolderIsGone();
     void pageAskedWhileUnpackingIsShownOnceOut();
+    void bookOpenedWhileTheLastOneUnpacks();
     void damagedLastEntryClosesTheOpenBook();
+    void contentsFollowTheFirstPage_data();
+    void contentsFollowTheFirstPage();
     void removeDirKeepsLinkTargets();
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
@@ -218,6 +266,7 @@ private slots:
     void fixedLayoutPagesFitTheView();
     void screenshots();
     void rightToLeftBook();
+    void textMeasureCorrectedForWebKitOnly();
     void verticalWritingPaged();
 
 private:
@@ -459,6 +508,33 @@ void TestReader::pageAskedWhileUnpackingIsShownOnceOut()
     QVERIFY(view->page()->mainFrame()->toPlainText().contains("Paragraph 60 of Five about a tree."));
 }
 
+// Another book opened while the rest of the one shown is still being
+// unpacked opens once that one is out, instead of being refused.
+void TestReader::bookOpenedWhileTheLastOneUnpacks()
+{
+    QSemaphore gate;
+    holdBack(&gate, "OEBPS/Text/ch5.xhtml");
+    const auto release = qScopeGuard([&] {
+        gate.release(2);
+        Uncompress::setEntryHook(nullptr);
+    });
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    QVERIFY(FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"));
+
+    // Both books pass the held entry once the first has waited a while.
+    QTimer::singleShot(300, this, [&] { gate.release(2); });
+    QVERIFY(open(window, archive, 8));
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QVERIFY(!window.findChild<QMessageBox *>("bookNotOpenedBox"));
+    QCOMPARE(currentBookFolder, PrivateTempFolder::path() + "/8/OEBPS/");
+    QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
+    QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"));
+    closeBook(window);
+}
+
 // The last entry is damaged: the first page opens, and once the damage is
 // found the book is closed with the usual message and its folder removed.
 void TestReader::damagedLastEntryClosesTheOpenBook()
@@ -491,6 +567,79 @@ void TestReader::damagedLastEntryClosesTheOpenBook()
     QVERIFY(box->isVisible());
     QTRY_VERIFY(!QFileInfo::exists(PrivateTempFolder::path() + "/61"));
     box->close();
+}
+
+void TestReader::contentsFollowTheFirstPage_data()
+{
+    QTest::addColumn<int>("savedChapter"); // -1: nothing saved
+    QTest::addColumn<QString>("savedPage"); // "TODAY/" stands for today's package folder
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<int>("expectedChapter");
+    QTest::addColumn<bool>("waitsForContents");
+    QTest::newRow("first page of the spine") << -1 << "" << 0 << "Text/ch1.xhtml" << 11 << false;
+    QTest::newRow("saved page") << 12 << "TODAY/Text/ch2.xhtml" << 0 << "Text/ch2.xhtml" << 12 << false;
+    QTest::newRow("saved chapter without its page") << 13 << "file:///tmp/tarvello-Old123/9/x.xhtml" << 0
+                                                    << "Text/ch3.xhtml" << 13 << true;
+    QTest::newRow("requested chapter") << -1 << "" << 14 << "Text/ch4.xhtml" << 14 << true;
+}
+
+// The first page does not wait for the table of contents unless the contents
+// name it; once they are read the tree fills in, follows the page shown and
+// gives it its chapter.
+void TestReader::contentsFollowTheFirstPage()
+{
+    QFETCH(int, savedChapter);
+    QFETCH(QString, savedPage);
+    QFETCH(int, requested);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, expectedChapter);
+    QFETCH(bool, waitsForContents);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    closeBook(window);
+    if (savedChapter >= 0) {
+        savedPage.replace("TODAY/", QUrl::fromLocalFile(currentBookFolder).toString());
+        Singleton<TmpAppSettings>::instance()->addToBookmark(
+                7, QVariantMap{{"chapterId", savedChapter}, {"pageURL", savedPage}, {"scrollTo", 0.0}});
+    }
+
+    QSemaphore gate;
+    QAtomicInt held;
+    Uncompress::setContentsHook([&] {
+        held.storeRelease(1);
+        gate.tryAcquire(1, 20000);
+    });
+    const auto release = qScopeGuard([&] {
+        gate.release();
+        Uncompress::setContentsHook(nullptr);
+        closeBook(window);
+    });
+    CustomWebView *view = viewOf(window);
+    const QTreeView *tree = child<QTreeView>(&window, "treTOC");
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    window.openBook(archive, 7, requested);
+    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QTRY_VERIFY(held.loadAcquire());
+    if (waitsForContents) {
+        QVERIFY(!finished.wait(300));
+    } else {
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(shownFile(window), expectedFile);
+    }
+    // Still held: nothing of the contents is there yet.
+    QCOMPARE(tree->model()->rowCount(), 0);
+    QVERIFY(window.tocIdByFile.isEmpty());
+
+    gate.release();
+    QTRY_VERIFY(tree->model()->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
+    QCOMPARE(shownFile(window), expectedFile);
+    QCOMPARE(view->currentChapterId, expectedChapter);
+    QCOMPARE(currentRowHref(window), expectedFile);
+    QCOMPARE(window.tocIdByFile.value("Text/ch2.xhtml"), 12);
 }
 
 void TestReader::removeDirKeepsLinkTargets()
@@ -743,22 +892,24 @@ void TestReader::rightToLeftBook()
     QStringList cut;
     QList<bool> lines;
     QList<int> overflow;
+    QStringList unread;
     for (int i = 0; i < 2; ++i) {
         child<QPushButton>(&window, "btnPrev")->click();
         QVERIFY(settle(view));
         shown << shownFile(window);
-        // Every line broken within the page, no box wider than it.
+        // Every line broken within the page, no box wider than it, no ink beside a line.
         cut << view->runJavaScript(QString::fromLatin1(readFixture("cutboxes.js"))).toString();
         lines << view->runJavaScript("document.querySelectorAll('p')[1].getClientRects()[0].height"
                                      " > 1.5 * parseFloat(getComputedStyle(document.querySelectorAll('p')[1]).lineHeight || 20)")
                          .toBool();
         overflow << view->page()->mainFrame()->scrollBarMaximum(Qt::Horizontal);
+        unread << linesNotInside(view).join("; ");
     }
     QCOMPARE(shown, QStringList({"Text/b.xhtml", "Text/c.xhtml"}));
     QCOMPARE(cut, QStringList({"", ""}));
     QCOMPARE(lines, QList<bool>({true, true}));
-    QEXPECT_FAIL("", "QtWebKit still counts the body's side margin into the width of shaped Arabic lines", Continue);
     QCOMPARE(overflow, QList<int>({0, 0}));
+    QCOMPARE(unread, QStringList({"", ""}));
     QCOMPARE(view->runJavaScript("document.documentElement.getAttribute('lang') + ' ' + document.documentElement.getAttribute('dir')")
                      .toString(),
              QString("ar rtl"));
@@ -769,6 +920,26 @@ void TestReader::rightToLeftBook()
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/c.xhtml"));
     closeBook(window);
+}
+
+// QtWebKit's calls reach the reader's correction of its text measure; other
+// callers (a line edit's caret in Arabic text) keep Qt's own answer, the
+// cursor between the word and its comma.
+void TestReader::textMeasureCorrectedForWebKitOnly()
+{
+    QVERIFY(WebKitTextMeasure::isActive());
+    QFont font = QApplication::font();
+    font.setPixelSize(16);
+    QTextLayout layout(QString::fromUtf8("الزمان،"), font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    const qreal start = line.cursorToX(0);
+    QVERIFY2(start > 1 && start < line.horizontalAdvance() - 1, qPrintable(QString::number(start)));
 }
 
 // Vertical Japanese in the paged view: pages turn sideways, right to left,

@@ -88,6 +88,14 @@ void TestReadingOrder::entries_data()
     QTest::newRow("fallback chain in a circle")
             << item("x", "a.bin", "application/x-a", "y") + item("y", "b.bin", "application/x-b", "x")
             << "<spine><itemref idref=\"x\"/></spine>" << QStringList{"a.bin"} << QList<int>{other};
+    QTest::newRow("hrefs decoded and cleaned")
+            << item("a", "Text/./a.xhtml", kXhtml) + item("b", "Text//b.xhtml", kXhtml) + item("c", "x/../c.xhtml", kXhtml)
+                       + item("d", "d.xhtml#part", " Application/XHTML+XML ") + item("e", "Text%2Fe.xhtml", kXhtml)
+                       + item("f", "Text/f.xhtml/", kXhtml) + item("g", "./g.xhtml", kXhtml)
+            << "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/><itemref idref=\"c\"/><itemref idref=\"d\"/>"
+               "<itemref idref=\"e\"/><itemref idref=\"f\"/><itemref idref=\"g\"/></spine>"
+            << QStringList{"Text/a.xhtml", "Text/b.xhtml", "c.xhtml", "d.xhtml", "Text/e.xhtml", "Text/f.xhtml", "g.xhtml"}
+            << QList<int>{doc, doc, doc, doc, doc, doc, doc};
     QTest::newRow("SVG and no media type")
             << item("s", "page.svg", "image/svg+xml") + "<item id=\"t\" href=\"t.xhtml\"/>"
             << "<spine><itemref idref=\"s\"/><itemref idref=\"t\"/></spine>" << QStringList{"page.svg", "t.xhtml"}

@@ -7,6 +7,7 @@
 
 #include "tmpappsettings.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -31,6 +32,8 @@ private slots:
     void searchUnchanged();
     void searchValuesUnchanged_data();
     void searchValuesUnchanged();
+    void asciiRowsReadAsOthers_data();
+    void asciiRowsReadAsOthers();
     void searchYields();
     void hostileIndex_data();
     void hostileIndex();
@@ -524,6 +527,64 @@ void TestSearch::searchValuesUnchanged()
         found << fields.join(QLatin1Char('|'));
     }
     QCOMPARE(found, expected);
+}
+
+// ASCII rows are read on their bytes, sixteen at a time, the others as UTF-16
+// text one character at a time: each row with its a's as \u00e1 must give the
+// same hits and snippets, a's apart. Words of every length, spaces alone and
+// in runs, markup, and context bounds on both sides of a block's length.
+void TestSearch::asciiRowsReadAsOthers_data()
+{
+    QTest::addColumn<int>("context");
+
+    QTest::newRow("default bound") << -1;
+    for (const int context : {40, 17, 16, 15, 1, 0})
+        QTest::addRow("%d characters", context) << context;
+}
+
+void TestSearch::asciiRowsReadAsOthers()
+{
+    QFETCH(int, context);
+
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    if (context >= 0)
+        settings->setLimit(TmpAppSettings::kSnippetContextKey, context);
+    const auto restore = qScopeGuard([&] { settings->settings.remove(TmpAppSettings::kSnippetContextKey); });
+
+    QRandomGenerator random(context + 2);
+    const QString letters = QStringLiteral("aaxyz<>&\"\t");
+    QStringList texts;
+    for (int row = 0; row < 60; ++row) {
+        QString text;
+        const int words = int(random.bounded(40));
+        for (int word = 0; word < words; ++word) {
+            if (random.bounded(4) == 0)
+                text += QStringLiteral("hit");
+            if (random.bounded(6) == 0)
+                text += QStringLiteral("HiT");
+            for (int length = int(random.bounded(random.bounded(6) == 0 ? 40 : 6)); length > 0; --length)
+                text += letters.at(int(random.bounded(letters.size())));
+            text += QString(1 + int(random.bounded(3) == 0 ? random.bounded(3) : 0), QLatin1Char(' '));
+        }
+        texts << text << QString(text).replace(QLatin1Char('a'), QChar(0xe1));
+    }
+    QVERIFY(writeBook(24, SearchIndexFixture::chapters(texts)));
+    QVERIFY(index->initBook(24));
+
+    QMap<int, QStringList> snippets; // of each row
+    for (const QVariant &hit : index->search(QStringLiteral("hit"))) {
+        const QVariantMap record = hit.toMap();
+        snippets[record.value("chapterId").toInt() - 1] << record.value("searchText").toString();
+    }
+    int hits = 0;
+    for (int row = 0; row < texts.size(); row += 2) {
+        QStringList other = snippets.value(row + 1);
+        for (QString &snippet : other)
+            snippet.replace(QChar(0xe1), QLatin1Char('a'));
+        QCOMPARE(snippets.value(row), other);
+        hits += other.size();
+    }
+    QVERIFY(hits > 100);
 }
 
 // While the search yields, the user may type on or close the book.

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSharedMemory>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QtTest>
@@ -65,6 +66,8 @@ private slots:
     void secondInstanceIsRefused();
     void startAfterCleanExit();
     void startAfterKilledInstance();
+    void segmentHeldBySilentProcess();
+    void simultaneousStarts();
     void readerHoldsItsKey();
     void firstInstanceDoesNotSend();
     void messageArrives_data();
@@ -137,6 +140,55 @@ void TestSingleInstance::startAfterKilledInstance()
     next->closeWriteChannel();
     QVERIFY(next->waitForFinished(5000));
     QCOMPARE(probe("killed"), 0);
+}
+
+// Segment keys come from the low bits of the key file's inode, so another
+// program's segment can sit under our key. Nobody answers for it: the start
+// must go ahead and guard the key through its server.
+void TestSingleInstance::segmentHeldBySilentProcess()
+{
+    QSharedMemory foreign(QStringLiteral("silent"));
+    QVERIFY(foreign.create(1));
+    QProcess *first = startHolder("silent");
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(probe("silent"), 1);
+
+    QProcess sender;
+    sender.start(QCoreApplication::applicationFilePath(), {"--instance", "silent", "send", "to the holder"});
+    QVERIFY(sender.waitForFinished(10000));
+    QCOMPARE(sender.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 5000);
+    QCOMPARE(first->readLine().trimmed(), QByteArray("message to the holder"));
+    first->closeWriteChannel();
+    QVERIFY(first->waitForFinished(5000));
+    QCOMPARE(first->exitCode(), 0);
+}
+
+// Starts at the same moment race for the segment; the ones that lose must
+// still find the winner, not run beside it.
+void TestSingleInstance::simultaneousStarts()
+{
+    QList<QProcess *> starts;
+    for (int i = 0; i < 6; ++i) {
+        QProcess *process = new QProcess(this);
+        process->start(QCoreApplication::applicationFilePath(), {"--instance", "together", "hold"});
+        starts.append(process);
+    }
+    int first = 0;
+    for (QProcess *process : starts) {
+        QVERIFY(process->waitForStarted());
+        // A refused start exits at once; the winner prints and keeps running.
+        if (process->waitForReadyRead(10000) && process->readLine().trimmed() == "first")
+            ++first;
+        else
+            QCOMPARE(process->exitCode(), 1);
+    }
+    QCOMPARE(first, 1);
+    QCOMPARE(probe("together"), 1);
+    for (QProcess *process : starts) {
+        process->closeWriteChannel();
+        QVERIFY(process->state() == QProcess::NotRunning || process->waitForFinished(5000));
+    }
 }
 
 // The program itself guards the key "TarvelloReader" while it runs. Probes

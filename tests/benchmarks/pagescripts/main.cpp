@@ -13,6 +13,10 @@
 // paragraph's text split where its mark begins, nothing inserted, and the
 // page laid out again. Drawing happens after the load has laid the page out,
 // so each paragraph that gets a mark is laid out a second time.
+//
+// Printed beside them, not judged: the drawn page laid out again from scratch
+// (one pixel narrower). Where the icon links move the line breaks of the rest
+// of their paragraphs, the layout after drawing costs about that much.
 
 #include "jsonserializer.h"
 #include "pagescriptloader.h"
@@ -101,6 +105,7 @@ struct DrawTimes {
     double scripts = 0; // setHighlights and setNotes
     double styled = 0; // and the styles of the new marks
     double total = 0; // and laying the page out again
+    double relaid = 0; // afterwards, the whole drawn page laid out again (not part of the drawing)
 };
 
 // A fresh page holding the chapter and the page scripts, laid out.
@@ -145,6 +150,10 @@ DrawTimes drawTime(const QByteArray &chapter, int count, int *registered)
     times.styled = cpuMs() - start;
     layOut(frame);
     times.total = cpuMs() - start;
+    const double relayoutStart = cpuMs();
+    frame->evaluateJavaScript(QStringLiteral("document.body.style.marginRight = '9px'"));
+    layOut(frame);
+    times.relaid = cpuMs() - relayoutStart;
     *registered = frame->evaluateJavaScript(
                                QStringLiteral("Object.keys(highlights).length + Object.keys(notes).length"))
                           .toInt();
@@ -169,6 +178,7 @@ int main(int argc, char **argv)
     QMap<int, QVector<double>> scripts;
     QMap<int, QVector<double>> styled;
     QMap<int, QVector<double>> totals;
+    QMap<int, QVector<double>> relaid;
     QMap<int, int> registered;
     for (int i = 0; i < runs; ++i) {
         loads << loadTime(chapter);
@@ -178,6 +188,7 @@ int main(int argc, char **argv)
             scripts[count] << t.scripts;
             styled[count] << t.styled;
             totals[count] << t.total;
+            relaid[count] << t.relaid;
         }
     }
     const double load = median(loads);
@@ -205,6 +216,10 @@ int main(int argc, char **argv)
         if (count == 500)
             at500 = t;
     }
+    const double relaid500 = median(relaid[500]);
+    std::printf("the page with 500 annotations drawn, laid out again from scratch: %.1f ms (%.0f%% of the load;"
+                " not judged)\n",
+                relaid500, 100 * relaid500 / load);
     const double growth = (at500.total / 500) / perAnnotation50;
     const bool withinLoad = at500.total <= load;
     const bool linear = growth <= 1.5;
