@@ -9,6 +9,7 @@
 #include "singleapplicaiton.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "webpagestart.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -70,6 +71,8 @@ int main(int argc, char *argv[])
     Singleton<TmpAppSettings>::instance()->trustExtraCaFile();
 
     fonts.wait();
+    // No web page shows on the home screen's first frame: the web engine starts after it.
+    WebPageStart::makePagesAfterFirstFrame();
     MainWindow window;
     window.showMaximized();
     // Finishing waits until the window is exposed; asked as it is, the wait

@@ -25,6 +25,7 @@
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
+#include "webpagestart.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -62,7 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QCoreApplication::applicationName() + QLatin1Char(' ')
                    + QCoreApplication::applicationVersion());
 
-    applyWebSettings();
+    // Starting the web engine waits, at the program's start, for the first frame.
+    WebPageStart::makePage(this, [this] { prepareWebPages(); });
 
     fileBrowser = new FileBrowser(this);
     fileManagement = new FileManagement(this);
@@ -105,6 +107,15 @@ MainWindow::~MainWindow()
     if (ui->stkMain->currentIndex() == 1)
         savePositionOnPage();
     delete ui;
+}
+
+void MainWindow::prepareWebPages()
+{
+    if (m_webPagesPrepared)
+        return;
+    m_webPagesPrepared = true;
+    applyWebSettings();
+    ui->widBrowser->preparePage();
 }
 
 // Book pages are outside input: scripts and images yes, plug-ins no, and a
@@ -224,6 +235,7 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
         qWarning() << "a book is already being opened";
         return;
     }
+    prepareWebPages();
     loadingDialog = new LoadingDialog(this);
     loadingDialog->show();
     bookPrepared = false;

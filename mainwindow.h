@@ -117,6 +117,8 @@ private slots:
 
 private:
     void connectSignals();
+    // The web settings and the reader's page: made once, before the first book.
+    void prepareWebPages();
     void applyWebSettings();
     QPushButton *makePageButton(const char *name);
     void connectAnnotationList();
@@ -171,6 +173,7 @@ private:
     int searchGeneration;
     QMetaObject::Connection searchIndexOpening;
     bool m_searchIndexOpen = false;
+    bool m_webPagesPrepared = false;
     EpubPackage m_package;
     ReadingOrder m_order;
     int m_spineIndex = -1; // the spine entry shown, or the last one shown

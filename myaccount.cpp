@@ -7,6 +7,7 @@
 #include "firstframe.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "webpagestart.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -55,9 +56,7 @@ MyAccount::MyAccount(QWidget *parent)
     ui->stkLogin->setCurrentIndex(NotLoggedInPage);
 
     setBoxTexts();
-    QWebSettings::setMaximumPagesInCache(0);
-
-    ui->webView->setPage(new BookstorePage(settings->bookstoreHost(), ui->webView));
+    WebPageStart::makePage(this, [this] { prepareBookstorePage(); });
     connect(ui->widLogin, SIGNAL(buttonPressed()), this, SLOT(userLogin()));
     connect(ui->widCreate, SIGNAL(buttonPressed()), this, SLOT(createUser()));
     connect(ui->widWelcome, SIGNAL(buttonPressed()), this, SLOT(logout()));
@@ -71,6 +70,7 @@ MyAccount::MyAccount(QWidget *parent)
 
     // The bookstore page is behind the form: it loads once the form is on screen.
     FirstFrame::afterPainted(this, [this] {
+        prepareBookstorePage();
         ui->webView->stop();
         ui->webView->load(QUrl(QStringLiteral("https://") + settings->bookstoreHost() + QStringLiteral("/dev/vemlo/")));
     });
@@ -79,6 +79,15 @@ MyAccount::MyAccount(QWidget *parent)
 MyAccount::~MyAccount()
 {
     delete ui;
+}
+
+void MyAccount::prepareBookstorePage()
+{
+    if (m_bookstorePrepared)
+        return;
+    m_bookstorePrepared = true;
+    QWebSettings::setMaximumPagesInCache(0);
+    ui->webView->setPage(new BookstorePage(settings->bookstoreHost(), ui->webView));
 }
 
 void MyAccount::setBoxTexts()
@@ -285,6 +294,7 @@ QString MyAccount::pageLocale()
 
 void MyAccount::runInPage(const QString &script)
 {
+    prepareBookstorePage();
     ui->webView->page()->currentFrame()->evaluateJavaScript(script);
 }
 
@@ -331,6 +341,7 @@ void MyAccount::webLoadProcessStatus(bool status)
     if (status)
         return;
     // A redirect away from the bookstore that the page refused is no network failure.
+    prepareBookstorePage();
     const auto *bookstore = qobject_cast<const BookstorePage *>(ui->webView->page());
     if (bookstore && bookstore->refusedLastNavigation()) {
         qWarning() << "The bookstore page's load ended at a refused navigation";

@@ -71,6 +71,8 @@ private:
     void showWelcome(const QString &userName);
     QString pageLocale();
     void runInPage(const QString &script);
+    // The bookstore page, made once; at the program's start after the first frame.
+    void prepareBookstorePage();
 
     Ui::MyAccount *ui;
     QLineEdit *userNameEdit;
@@ -85,6 +87,7 @@ private:
     // What each log-in request sent, by its client, so that its reply stores
     // exactly what the service accepted.
     QHash<QObject *, SentLogin> m_sentLogins;
+    bool m_bookstorePrepared = false;
 };
 
 #endif // MYACCOUNT_H

@@ -15,6 +15,7 @@
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "webkittextmeasure.h"
+#include "webpagestart.h"
 #include "webviewcppbinding.h"
 
 #include <QAction>
@@ -58,6 +59,18 @@ CustomWebView::CustomWebView(QWidget *parent)
     , loadFailureBox(nullptr)
 {
     network = new BookNetworkAccessManager(this);
+    fileManagement = new FileManagement(this);
+    connect(this, SIGNAL(loadStarted()), this, SLOT(loadStarted()));
+    WebPageStart::makePage(this, [this] { preparePage(); });
+}
+
+CustomWebView::~CustomWebView() = default;
+
+void CustomWebView::preparePage()
+{
+    if (m_pagePrepared)
+        return;
+    m_pagePrepared = true;
     auto *bookPage = new BookPage(network, this);
     bookPage->setImageViewer([this](QWebFrame *frame, const QUrl &url) { showImage(frame, url); });
     setPage(bookPage);
@@ -83,11 +96,7 @@ CustomWebView::CustomWebView(QWidget *parent)
 
     connect(page()->mainFrame(), SIGNAL(javaScriptWindowObjectCleared()),
             this, SLOT(mainFrame_javaScriptWindowObjectCleared()));
-    fileManagement = new FileManagement(this);
-    connect(this, SIGNAL(loadStarted()), this, SLOT(loadStarted()));
 }
-
-CustomWebView::~CustomWebView() = default;
 
 void CustomWebView::setMainWindow(MainWindow *window)
 {

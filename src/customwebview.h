@@ -43,6 +43,12 @@ public:
     explicit CustomWebView(QWidget *parent = nullptr);
     ~CustomWebView() override;
 
+    // Makes the view's page, with its network manager, settings and bridge,
+    // unless it is made already. A view made at the program's start gets it
+    // after the first frame (WebPageStart); whoever uses the page sooner
+    // calls this first.
+    void preparePage();
+
     bool isSvgPage;
     int currentChapterId;
     int bookId;
@@ -208,6 +214,7 @@ private:
     EpubRendition rendition;
     // The page is laid out at the size it declares and scaled to the view.
     bool fittedPage = false;
+    bool m_pagePrepared = false;
 };
 
 #endif // CUSTOMWEBVIEW_H
