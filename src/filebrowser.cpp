@@ -3,6 +3,7 @@
 #include "EPUBModel.h"
 #include "appglobals.h"
 #include "archiveentryname.h"
+#include "bookfolderremover.h"
 #include "privatetempfolder.h"
 #include "uncompress.h"
 
@@ -260,8 +261,13 @@ void FileBrowser::finished()
     if (thread)
         thread->deleteLater();
     releaseWaiters(!failed);
-    if (m_cancelled)
+    if (m_cancelled) {
+        // Cancelled once its last entry was out: the thread left the folder,
+        // which goes as a closed book's does.
+        if (thread && !failed)
+            BookFolderRemover::removeLater(thread->targetFolder);
         return;
+    }
     const Request request = m_request;
     if (failed) {
         emit preparationFailed(request.file, request.bookId);

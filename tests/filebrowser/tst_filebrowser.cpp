@@ -62,6 +62,7 @@ private slots:
     void hostileBooksRefused();
     void importSignals();
     void firstPageBeforeTheRest();
+    void cancelledAsItEndsLeavesNoFolder();
 
 private:
     QString save(const EpubFixture &fixture);
@@ -530,6 +531,35 @@ void TestFileBrowser::importSignals()
 // The first page comes out with the style sheet, font and image it needs
 // while the rest is held back; a file of the rest asked for is handed over
 // once it is out, and the book counts as prepared only after that.
+// Closed after its last entry came out but before the preparer heard that
+// the unpacking ended: the folder still goes.
+void TestFileBrowser::cancelledAsItEndsLeavesNoFolder()
+{
+    EpubFixture book = EpubFixture::book("OEBPS/");
+    book.addFile("OEBPS/Images/later.png", QByteArray(4096, 'l'));
+    const QString archive = save(book);
+    QSemaphore gate;
+    Uncompress::setEntryHook([&gate](const QString &name) {
+        if (name == QLatin1String("OEBPS/Images/later.png"))
+            gate.tryAcquire(1, 20000);
+    });
+    const auto release = qScopeGuard([&] {
+        gate.release();
+        Uncompress::setEntryHook(nullptr);
+    });
+    FileBrowser browser;
+    QSignalSpy prepared(&browser, &FileBrowser::filePrepared);
+    browser.prepareFirstPage(archive, false, 53, 0, true);
+    const QString folder = FileBrowser::bookFolder(53);
+    QVERIFY(QFileInfo::exists(folder + "/OEBPS/content.opf"));
+    gate.release();
+    // No events meanwhile, so the end of the unpacking is not heard of yet.
+    QTest::qSleep(500);
+    QVERIFY(browser.cancelPreparation());
+    QTRY_VERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(prepared.count(), 0);
+}
+
 void TestFileBrowser::firstPageBeforeTheRest()
 {
     const QByteArray page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
