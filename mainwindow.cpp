@@ -21,6 +21,7 @@
 #include "newversionchecker.h"
 #include "noteshighlightscell.h"
 #include "readingorder.h"
+#include "servicechapterids.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
@@ -679,9 +680,11 @@ void MainWindow::loadHref(const QString &href)
 
 void MainWindow::generateTOCHelper(QVariantList serverToc, QVariantList epubToc)
 {
+    // One walk of the service's contents for all entries, not one per entry.
+    const ServiceChapterIds serviceIds(serverToc);
     for (const QVariant &entry : epubToc) {
         const QString content = entry.toMap().value(QStringLiteral("content")).toString();
-        const int id = findTocIdByDestination(serverToc, content);
+        const int id = serviceIds.idOf(content);
         if (id > 0) {
             fileByTocId.insert(id, content);
             tocIdByFile.insert(content, id);

@@ -396,16 +396,12 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
             } else if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("identifier")) {
                 readIdentifier(reader, uniqueId, &identifierNamed, package);
             } else if (name == QLatin1String("item")) {
-                const QString href = attribute(reader, QStringLiteral("href"));
-                package->manifest.insert(attribute(reader, QStringLiteral("id")), href);
-                readManifestItem(reader, package);
-                if (package->navHref.isNull() && hasToken(attribute(reader, QStringLiteral("properties")), "nav"))
-                    package->navHref = href;
+                readManifestItem(reader.attributes(), package);
             } else if (name == QLatin1String("spine")) {
                 package->tocId = attribute(reader, QStringLiteral("toc"));
                 package->pageProgression = attribute(reader, QStringLiteral("page-progression-direction")).trimmed();
             } else if (name == QLatin1String("itemref")) {
-                readSpine(reader, package);
+                readSpine(reader.attributes(), package);
             } else {
                 readMetadata(reader, &metadata);
             }
@@ -422,9 +418,10 @@ bool EpubReader::readRendition(QXmlStreamReader &reader, EpubPackage *package)
 {
     const QStringRef name = reader.name();
     if (name == QLatin1String("itemref")) {
-        const QString idref = attribute(reader, QStringLiteral("idref"));
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString idref = attributes.value(QLatin1String("idref")).toString();
         if (!package->itemrefProperties.contains(idref))
-            package->itemrefProperties.insert(idref, attribute(reader, QStringLiteral("properties")));
+            package->itemrefProperties.insert(idref, attributes.value(QLatin1String("properties")).toString());
         return false;
     }
     if (name != QLatin1String("meta") || reader.attributes().hasAttribute(QString(), QStringLiteral("refines")))
@@ -477,21 +474,27 @@ bool EpubReader::readMetadata(QXmlStreamReader &reader, PackageMetadata *metadat
     return false;
 }
 
-void EpubReader::readManifestItem(const QXmlStreamReader &reader, EpubPackage *package)
+// Attributes are looked up by their plain names: an unprefixed attribute is
+// in no namespace, as attribute() asks.
+void EpubReader::readManifestItem(const QXmlStreamAttributes &attributes, EpubPackage *package)
 {
-    const QString id = attribute(reader, QStringLiteral("id"));
-    package->mediaTypes.insert(id, attribute(reader, QStringLiteral("media-type")));
-    const QString fallback = attribute(reader, QStringLiteral("fallback"));
+    const QString id = attributes.value(QLatin1String("id")).toString();
+    const QString href = attributes.value(QLatin1String("href")).toString();
+    package->manifest.insert(id, href);
+    package->mediaTypes.insert(id, attributes.value(QLatin1String("media-type")).toString());
+    const QStringRef fallback = attributes.value(QLatin1String("fallback"));
     if (fallback.isEmpty())
         package->fallbacks.remove(id);
     else
-        package->fallbacks.insert(id, fallback);
+        package->fallbacks.insert(id, fallback.toString());
+    if (package->navHref.isNull() && hasToken(attributes.value(QLatin1String("properties")).toString(), QStringLiteral("nav")))
+        package->navHref = href;
 }
 
-void EpubReader::readSpine(const QXmlStreamReader &reader, EpubPackage *package)
+void EpubReader::readSpine(const QXmlStreamAttributes &attributes, EpubPackage *package)
 {
-    package->spine.append(attribute(reader, QStringLiteral("idref")));
-    package->spineLinear.append(attribute(reader, QStringLiteral("linear")).trimmed() != QLatin1String("no"));
+    package->spine.append(attributes.value(QLatin1String("idref")).toString());
+    package->spineLinear.append(attributes.value(QLatin1String("linear")).trimmed() != QLatin1String("no"));
 }
 
 void EpubReader::readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named,

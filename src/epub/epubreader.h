@@ -15,6 +15,7 @@
 
 class QuaZip;
 class QuaZipFile;
+class QXmlStreamAttributes;
 class QXmlStreamReader;
 struct PackageMetadata;
 
@@ -94,8 +95,8 @@ private:
     bool goToEntry(const QString &name);
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
-    static void readManifestItem(const QXmlStreamReader &reader, EpubPackage *package);
-    static void readSpine(const QXmlStreamReader &reader, EpubPackage *package);
+    static void readManifestItem(const QXmlStreamAttributes &attributes, EpubPackage *package);
+    static void readSpine(const QXmlStreamAttributes &attributes, EpubPackage *package);
     bool readMetadata(QXmlStreamReader &reader, PackageMetadata *metadata);
     bool readRendition(QXmlStreamReader &reader, EpubPackage *package);
     void readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named, EpubPackage *package);

@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "privatetempfolder.h"
 #include "readerbook.h"
+#include "servicechapterids.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -351,6 +352,11 @@ void TestReader::tocMatching_data()
     QTest::newRow("top level entry with id 0") << QVariantList{QVariantMap{{"id", 0}, {"destination", "a.xhtml"}},
                                                                QVariantMap{{"id", 5}, {"destination", "a.xhtml"}}}
                                                << "a.xhtml" << 0;
+    const QVariantList passedOver{QVariantMap{{"id", 1}, {"destination", "p.xhtml"}, {"children", QVariantList{QVariantMap{{"id", 0}, {"destination", "x.xhtml"}}, QVariantMap{{"id", 5}, {"destination", "x.xhtml"}}}}},
+                                  QVariantMap{{"id", 7}, {"destination", "x.xhtml"}}};
+    QTest::newRow("an id 0 below passes over the rest of its list") << passedOver << "x.xhtml" << 7;
+    const QVariantList deeper{QVariantMap{{"id", 1}, {"destination", "p.xhtml"}, {"children", QVariantList{QVariantMap{{"id", 2}, {"destination", "q.xhtml"}, {"children", QVariantList{QVariantMap{{"id", 0}, {"destination", "x.xhtml"}}}}}, QVariantMap{{"id", 5}, {"destination", "x.xhtml"}}}}}};
+    QTest::newRow("found below after an id 0 deeper down") << deeper << "x.xhtml" << 5;
     QTest::newRow("href with a fragment") << nested << "a.xhtml#part2" << -1;
     QTest::newRow("letter case differs") << nested << "A.xhtml" << -1;
 }
@@ -362,6 +368,7 @@ void TestReader::tocMatching()
     QFETCH(int, id);
     MainWindow window;
     QCOMPARE(window.findTocIdByDestination(toc, destination), id);
+    QCOMPARE(ServiceChapterIds(toc).idOf(destination), id);
 }
 
 void TestReader::mapsClearedBetweenBooks()
