@@ -15,8 +15,6 @@ private slots:
 
     void runsAfterTheFrame_data();
     void runsAfterTheFrame();
-    void asExposedRunsBeforeThePaint_data();
-    void asExposedRunsBeforeThePaint();
     void droppedWithTheWidget();
 };
 
@@ -29,43 +27,6 @@ enum class Shown { Never,
                    AfterTheCall,
                    Before };
 Q_DECLARE_METATYPE(Shown)
-
-void TestFirstFrame::runsAfterTheFrame_data()
-{
-    QTest::addColumn<Shown>("shown");
-    QTest::addColumn<bool>("child");
-    QTest::newRow("hidden window") << Shown::Never << false;
-    QTest::newRow("window shown after the call") << Shown::AfterTheCall << false;
-    QTest::newRow("child of a window shown after the call") << Shown::AfterTheCall << true;
-    QTest::newRow("window already on screen") << Shown::Before << false;
-}
-
-// Never inside the call, and never before a shown window has been exposed.
-void TestFirstFrame::runsAfterTheFrame()
-{
-    QFETCH(Shown, shown);
-    QFETCH(bool, child);
-    QWidget window;
-    window.resize(200, 100);
-    QWidget *inner = new QWidget(&window);
-    if (shown == Shown::Before) {
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-    }
-    int runs = 0;
-    bool exposedWhenRun = false;
-    FirstFrame::afterPainted(child ? inner : &window, [&] {
-        ++runs;
-        exposedWhenRun = window.windowHandle() && window.windowHandle()->isExposed();
-    });
-    QCOMPARE(runs, 0);
-    if (shown == Shown::AfterTheCall)
-        window.show();
-    QTRY_COMPARE(runs, 1);
-    QCOMPARE(exposedWhenRun, shown != Shown::Never);
-    QTest::qWait(50);
-    QCOMPARE(runs, 1);
-}
 
 namespace {
 
@@ -80,43 +41,54 @@ protected:
 
 } // namespace
 
-void TestFirstFrame::asExposedRunsBeforeThePaint_data()
+void TestFirstFrame::runsAfterTheFrame_data()
 {
     QTest::addColumn<Shown>("shown");
-    QTest::newRow("hidden window") << Shown::Never;
-    QTest::newRow("window shown after the call") << Shown::AfterTheCall;
-    QTest::newRow("window already on screen") << Shown::Before;
+    QTest::addColumn<bool>("child");
+    QTest::addColumn<bool>("asExposed");
+    QTest::newRow("hidden window") << Shown::Never << false << false;
+    QTest::newRow("window shown after the call") << Shown::AfterTheCall << false << false;
+    QTest::newRow("child of a window shown after the call") << Shown::AfterTheCall << true << false;
+    QTest::newRow("window already on screen") << Shown::Before << false << false;
+    QTest::newRow("as exposed: hidden window") << Shown::Never << false << true;
+    QTest::newRow("as exposed: window shown after the call") << Shown::AfterTheCall << false << true;
+    QTest::newRow("as exposed: window already on screen") << Shown::Before << false << true;
 }
 
-// A shown window is exposed when the work runs, and (unless it was on screen
-// before) not yet painted; never inside the call.
-void TestFirstFrame::asExposedRunsBeforeThePaint()
+// Never inside the call, and never before a shown window has been exposed;
+// work asked for as the window is exposed comes before that frame is painted,
+// the other work after it.
+void TestFirstFrame::runsAfterTheFrame()
 {
     QFETCH(Shown, shown);
+    QFETCH(bool, child);
+    QFETCH(bool, asExposed);
     CountingWidget window;
     window.resize(200, 100);
+    QWidget *inner = new QWidget(&window);
     if (shown == Shown::Before) {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.paints > 0);
     }
     int runs = 0;
     int paintsWhenRun = -1;
     bool exposedWhenRun = false;
-    FirstFrame::asExposed(&window, [&] {
+    const auto work = [&] {
         ++runs;
         paintsWhenRun = window.paints;
         exposedWhenRun = window.windowHandle() && window.windowHandle()->isExposed();
-    });
+    };
+    if (asExposed)
+        FirstFrame::asExposed(child ? inner : &window, work);
+    else
+        FirstFrame::afterPainted(child ? inner : &window, work);
     QCOMPARE(runs, 0);
     if (shown == Shown::AfterTheCall)
         window.show();
     QTRY_COMPARE(runs, 1);
     QCOMPARE(exposedWhenRun, shown != Shown::Never);
-    if (shown == Shown::AfterTheCall) {
-        QCOMPARE(paintsWhenRun, 0);
-        QTRY_VERIFY(window.paints > 0);
-    }
+    if (shown == Shown::AfterTheCall)
+        QCOMPARE(paintsWhenRun > 0, !asExposed);
     QTest::qWait(50);
     QCOMPARE(runs, 1);
 }
