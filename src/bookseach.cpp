@@ -820,9 +820,13 @@ QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
     const QVariant *chapterIdValue = nullptr, *urlValue = nullptr, *titleValue = nullptr;
     const QVariant wordsValue(searchWords);
     qint64 now = budget.timer.elapsed();
-    // Keys in their order, each placed at the end: no search down the map.
-    // One row may hold any number of hits: the cap and the budget are
+    // The first record is made key by key, in their order, each placed at
+    // the end: no search down the map. Each further one starts as a copy of
+    // the one before, made its own at once (copied as it stands, its tree is
+    // neither searched nor balanced again), whose values are then set in key
+    // order. One row may hold any number of hits: the cap and the budget are
     // checked before each.
+    QVariantMap record;
     const auto addHits = [&](const auto &find, const auto &view) {
         int hit = 0;
         for (int position = find(0); position >= 0; position = find(position + length)) {
@@ -833,14 +837,23 @@ QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
             now = budget.timer.elapsed();
             if (budget.spentAt(now))
                 return;
-            QVariantMap record;
-            record.insert(record.constEnd(), QStringLiteral("chapterId"), *chapterIdValue);
-            record.insert(record.constEnd(), QStringLiteral("resNumber"), hit++);
-            record.insert(record.constEnd(), QStringLiteral("searchText"),
-                          snippet(view(), searchWords, position, 4, 6, maxContext, &contextCut));
-            record.insert(record.constEnd(), QStringLiteral("searchWords"), wordsValue);
-            record.insert(record.constEnd(), QStringLiteral("title"), *titleValue);
-            record.insert(record.constEnd(), QStringLiteral("url"), *urlValue);
+            QString searchText = snippet(view(), searchWords, position, 4, 6, maxContext, &contextCut);
+            if (record.isEmpty()) {
+                record.insert(record.constEnd(), QStringLiteral("chapterId"), *chapterIdValue);
+                record.insert(record.constEnd(), QStringLiteral("resNumber"), hit++);
+                record.insert(record.constEnd(), QStringLiteral("searchText"), searchText);
+                record.insert(record.constEnd(), QStringLiteral("searchWords"), wordsValue);
+                record.insert(record.constEnd(), QStringLiteral("title"), *titleValue);
+                record.insert(record.constEnd(), QStringLiteral("url"), *urlValue);
+            } else {
+                auto value = record.begin(); // the copy, no longer shared with the last record
+                *value = *chapterIdValue;
+                *++value = hit++;
+                *++value = searchText;
+                ++value; // "searchWords", the same in every record
+                *++value = *titleValue;
+                *++value = *urlValue;
+            }
             result.append(record);
             yieldIfDue(now);
         }
