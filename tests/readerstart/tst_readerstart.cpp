@@ -41,7 +41,6 @@ private:
 
 namespace {
 
-
 QWidget *reader(MainWindow &window)
 {
     return window.findChild<QWidget *>(QStringLiteral("bookReader"));
