@@ -73,6 +73,8 @@ int main(int argc, char *argv[])
     fonts.wait();
     // No web page shows on the home screen's first frame: the web engine starts after it.
     WebPageStart::makePagesAfterFirstFrame();
+    // Nor does the reader: the home screen is shown first.
+    MainWindow::buildReaderAfterFirstFrame();
     MainWindow window;
     window.showMaximized();
     // Finishing waits until the window is exposed; asked as it is, the wait
