@@ -40,8 +40,9 @@ namespace {
 
 const char *const indexEntryName = "index.sqlite";
 const qint64 yieldIntervalMs = 4;
-// An index up to this size is searched from memory.
-constexpr qint64 kInMemoryMaxBytes = qint64(128) << 20;
+// An index up to this size is searched from memory, which holds it for as
+// long as the book is open.
+constexpr qint64 kInMemoryMaxBytes = qint64(64) << 20;
 // The file format versions in a database's header: 1 rollback journal, 2
 // write-ahead log.
 constexpr int kWriteVersionAt = 18;
