@@ -782,6 +782,15 @@ bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
                 *wanted << plan.entries[size_t(i)].path;
         }
     };
+    // The package and navigation files come out with the first page: their
+    // unpacking starts while the package is read.
+    for (int i = 0; i < plan.size(); ++i) {
+        const UnpackPlan::Entry &entry = plan.entries[size_t(i)];
+        if (!entry.duplicate
+            && (entry.path.endsWith(QLatin1String(".opf"), Qt::CaseInsensitive)
+                || entry.path.endsWith(QLatin1String(".ncx"), Qt::CaseInsensitive)))
+            plan.want(i);
+    }
     const int read = reader.readPackage(&package);
     if (read == 0) {
         reader.readEncryption(&package);
@@ -893,6 +902,7 @@ void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
         }
         EpubReader reader(&zip, limits, archivePath);
         reader.setEntryLocator([&plan, &zip](const QString &name) { return plan.goTo(zip, name); });
+        reader.setExpectedItems(plan.size());
         if (!readBook(&zip, reader))
             state.fail(failure, true);
         while (!state.failed() && !plan.firstPageOut())
