@@ -37,6 +37,7 @@
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QMultiMap>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebHistory>
 #include <QWebSettings>
@@ -399,10 +400,9 @@ bool MainWindow::firstPageNeedsContents() const
 // asks for the paged (or scrolled) view opens in it.
 void MainWindow::showBookContent()
 {
-    const EpubRendition rendition(m_package);
-    ui->widBrowser->setBookContent(rendition, BookEncryption(m_package));
-    if (rendition.bookFlow() != EpubRendition::Flow::Auto) {
-        const bool paged = rendition.bookFlow() == EpubRendition::Flow::Paginated;
+    ui->widBrowser->setBookContent(m_rendition, BookEncryption(m_package));
+    if (m_rendition.bookFlow() != EpubRendition::Flow::Auto) {
+        const bool paged = m_rendition.bookFlow() == EpubRendition::Flow::Paginated;
         showViewMode(paged);
         ui->widBrowser->paginationMode = paged;
     }
@@ -573,23 +573,46 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
     return QUrl();
 }
 
-// The package of the archive being opened, read once per book.
+namespace {
+
+// A long book's package and reading order are tens of thousands of small
+// allocations: the last book's go on a pool thread, not on the GUI thread
+// while the next book opens.
+void releaseOffThread(EpubPackage package, ReadingOrder order, EpubRendition rendition)
+{
+    QThreadPool::globalInstance()->start(
+            [package = std::move(package), order = std::move(order), rendition = std::move(rendition)]() mutable {
+                package = EpubPackage();
+                order = ReadingOrder();
+                rendition = EpubRendition();
+            });
+}
+
+} // namespace
+
+// The package of the archive being opened, read once per book, with its
+// reading order and rendition.
 void MainWindow::readPackage()
 {
+    releaseOffThread(std::move(m_package), std::move(m_order), std::move(m_rendition));
+    m_package = EpubPackage();
+    m_order = ReadingOrder();
+    m_rendition = EpubRendition();
     // Read already while the book was prepared.
-    if (fileBrowser->preparedPackage(&m_package))
+    if (fileBrowser->preparedPackage(&m_package, &m_order, &m_rendition))
         return;
     EPUBModel model;
     if (model.open(fileBrowser->ebookFile) != 0)
         qWarning() << "the package of" << fileBrowser->ebookFile << "could not be read";
     m_package = model.package();
     model.close();
+    m_order = ReadingOrder(m_package);
+    m_rendition = EpubRendition(m_package);
 }
 
 // The spine as the reader walks it; image entries get a page of their own.
 void MainWindow::prepareReadingOrder()
 {
-    m_order = ReadingOrder(m_package);
     m_spineIndex = -1;
     QString error;
     if (!m_order.writeImagePages(currentBookFolder, m_package.language, &error))

@@ -821,6 +821,9 @@ bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
                 wantPath(named, nullptr);
         }
     }
+    // Built here while the first page comes out, not on the GUI thread.
+    order = ReadingOrder(package);
+    rendition = EpubRendition(package);
     failure = reader.refusal();
     return failure.isEmpty();
 }
