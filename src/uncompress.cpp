@@ -225,8 +225,26 @@ public:
             QMutexLocker lock(&m_urgentMutex);
             m_urgent.push_back(i);
             m_urgentCount.fetch_add(1);
+            m_urgentArrived.wakeAll();
         }
         return true;
+    }
+
+    // Until the first page is out the threads write only entries wanted at
+    // once: the rest would compete with reading the package and listing.
+    void release()
+    {
+        QMutexLocker lock(&m_urgentMutex);
+        m_released.store(true);
+        m_urgentArrived.wakeAll();
+    }
+    bool released() const { return m_released.load(); }
+    // Waits a little for an entry wanted at once, or for the release.
+    void waitForUrgent()
+    {
+        QMutexLocker lock(&m_urgentMutex);
+        if (!m_released.load() && m_urgent.empty())
+            m_urgentArrived.wait(&m_urgentMutex, 20);
     }
     int nextUrgent()
     {
@@ -294,6 +312,8 @@ private:
     QMutex m_urgentMutex;
     std::vector<int> m_urgent;
     std::atomic<int> m_urgentCount{0};
+    QWaitCondition m_urgentArrived;
+    std::atomic<bool> m_released{false};
     QMutex m_progressMutex;
     QWaitCondition m_progress;
     std::vector<int> m_first;
@@ -527,9 +547,10 @@ std::vector<std::pair<int, int>> UnpackPlan::shares(int count) const
 
 namespace {
 
-// The entries one thread writes, through an archive handle of its own: first
-// its own run of the directory, then whatever is left, from the end, each
-// entry once; an entry wanted at once goes before either.
+// The entries one thread writes, through an archive handle of its own: until
+// the first page is out only entries wanted at once, then its own run of the
+// directory, then whatever is left, from the end, each entry once; an entry
+// wanted at once goes before either.
 class Extraction
 {
 public:
@@ -564,6 +585,11 @@ void Extraction::run(int begin, int end)
     if (!m_archive.open()) {
         m_state.fail(QStringLiteral("the archive cannot be opened twice (%1)").arg(m_archive.zip().getZipError()));
         return;
+    }
+    // Only entries wanted at once until the first page is out.
+    while (!m_plan.released() && !m_state.failed()) {
+        takeUrgent();
+        m_plan.waitForUrgent();
     }
     for (int i = begin; i < end && !m_state.failed(); ++i) {
         takeUrgent();
@@ -895,7 +921,8 @@ void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
         // Small files cost system calls more than inflating, so several
         // threads run side by side, each with its own archive handle and its
         // own run of the directory. The package and navigation files are read
-        // here meanwhile, from the archive.
+        // here meanwhile, from the archive; till the first page is out the
+        // threads write only what it needs, leaving the processors to that.
         const int count = std::max(1, std::min(kMaxShares, QThread::idealThreadCount()));
         for (const std::pair<int, int> &run : plan.shares(count)) {
             extractions.push_back(std::make_unique<Extraction>(archivePath, plan, state, wanted));
@@ -910,6 +937,8 @@ void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
             state.fail(failure, true);
         while (!state.failed() && !plan.firstPageOut())
             plan.waitForProgress();
+        // The other entries now.
+        plan.release();
         if (!state.failed())
             emit firstPageOut();
         if (!state.failed() && contentsHook)
