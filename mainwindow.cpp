@@ -128,9 +128,8 @@ void MainWindow::buildHomeScreen()
     m_stkMain->setObjectName(QStringLiteral("stkMain"));
     row->addWidget(m_stkMain);
     setCentralWidget(central);
-    m_mainScreen = new MainScreen(m_stkMain);
+    m_mainScreen = new MainScreen(m_stkMain, QStringLiteral("#page {background-color: #bfc4c9}"));
     m_mainScreen->setObjectName(QStringLiteral("mainScreen"));
-    m_mainScreen->setStyleSheet(QStringLiteral("#page {background-color: #bfc4c9}"));
     m_stkMain->addWidget(m_mainScreen);
 }
 
