@@ -17,6 +17,7 @@
 #include "filemanagement.h"
 #include "firstframe.h"
 #include "loadingdialog.h"
+#include "mainscreen.h"
 #include "mediabackend.h"
 #include "newversionchecker.h"
 #include "noteshighlightscell.h"
@@ -32,22 +33,28 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QMultiMap>
+#include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebHistory>
 #include <QWebSettings>
+
+namespace {
+bool s_readerAfterFirstFrame = false;
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , zoomLevel(3)
     , btnSVGPrev(nullptr)
     , btnSVGNext(nullptr)
-    , ui(new Ui::MainWindow)
+    , ui(nullptr)
     , fileBrowser(nullptr)
     , fileManagement(nullptr)
     , tocModel(nullptr)
@@ -59,7 +66,9 @@ MainWindow::MainWindow(QWidget *parent)
     , bookPrepared(false)
     , searchGeneration(0)
 {
-    ui->setupUi(this);
+    buildHomeScreen();
+    if (!s_readerAfterFirstFrame)
+        buildReader();
     showMaximized();
     setWindowTitle(QCoreApplication::applicationName() + QLatin1Char(' ')
                    + QCoreApplication::applicationVersion());
@@ -70,10 +79,77 @@ MainWindow::MainWindow(QWidget *parent)
     fileBrowser = new FileBrowser(this);
     fileManagement = new FileManagement(this);
 
-    ui->stkMain->setCurrentIndex(0);
+    m_stkMain->setCurrentIndex(0);
     connectSignals();
 
     tocModel = new TreeModel(this);
+    bookSearch = Singleton<BookSeach>::instance();
+
+    // The reader is not on the home screen's first frame; whatever needs it
+    // sooner (a book opened at once) builds it then.
+    if (s_readerAfterFirstFrame)
+        FirstFrame::afterPainted(this, [this] { buildReader(); });
+    // Shows itself only when a newer version exists, else releases itself.
+    // The home screen comes first: the check and its page wait for it.
+    FirstFrame::afterPainted(this, [] { new NewVersionChecker(nullptr); });
+    MediaBackend::startAfterFirstFrame(this);
+}
+
+MainWindow::~MainWindow()
+{
+    if (ui && m_stkMain->currentIndex() == 1)
+        savePositionOnPage();
+    delete ui;
+}
+
+void MainWindow::buildReaderAfterFirstFrame()
+{
+    s_readerAfterFirstFrame = true;
+}
+
+bool MainWindow::isReaderBuilt() const
+{
+    return ui != nullptr;
+}
+
+// The window, its stack and the home screen, each made in its place: a
+// widget tree moved under a parent with another style is styled anew.
+void MainWindow::buildHomeScreen()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("MainWindow"));
+    resize(1600, 800);
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    auto *row = new QHBoxLayout(central);
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_stkMain = new QStackedWidget(central);
+    m_stkMain->setObjectName(QStringLiteral("stkMain"));
+    row->addWidget(m_stkMain);
+    setCentralWidget(central);
+    m_mainScreen = new MainScreen(m_stkMain, QStringLiteral("#page {background-color: #bfc4c9}"));
+    m_mainScreen->setObjectName(QStringLiteral("mainScreen"));
+    m_stkMain->addWidget(m_mainScreen);
+}
+
+// The reader's page of the stack and everything that works on it.
+void MainWindow::buildReader()
+{
+    if (ui)
+        return;
+    ui = new Ui::MainWindow;
+    m_bookReader = new QWidget(m_stkMain);
+    ui->setupUi(m_bookReader);
+    m_stkMain->addWidget(m_bookReader);
+
+    connect(ui->widBrowser, SIGNAL(titleChanged(QString)), ui->lblPageTitle, SLOT(setText(QString)));
+    connect(ui->widBrowser, SIGNAL(newAnnotationAdded(QVariantMap, int)), this, SLOT(newAnnotationAdded(QVariantMap, int)));
+    connect(ui->widBrowser, SIGNAL(deleteAnnotationFromList(qlonglong, QString)),
+            this, SLOT(deleteAnnotationFromList(qlonglong, QString)));
+    connect(ui->widBrowser, SIGNAL(keyNavigation(Qt::Key)), this, SLOT(keyPressed(Qt::Key)));
+
     ui->treTOC->setRootIsDecorated(true);
     ui->treTOC->setHeaderHidden(true);
     ui->lstAnnotation->setMinimumHeight(50);
@@ -83,8 +159,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->lstSearchResult->hide();
     connect(ui->splitter_2, SIGNAL(splitterMoved(int, int)), this, SLOT(splitterMoved(int, int)));
-
-    bookSearch = Singleton<BookSeach>::instance();
 
     btnSVGPrev = makePageButton("btnSVGPrev");
     btnSVGNext = makePageButton("btnSVGNext");
@@ -96,18 +170,8 @@ MainWindow::MainWindow(QWidget *parent)
         if (ok)
             followPage(ui->widBrowser->url());
     });
-
-    // Shows itself only when a newer version exists, else releases itself.
-    // The home screen comes first: the check and its page wait for it.
-    FirstFrame::afterPainted(this, [] { new NewVersionChecker(nullptr); });
-    MediaBackend::startAfterFirstFrame(this);
-}
-
-MainWindow::~MainWindow()
-{
-    if (ui->stkMain->currentIndex() == 1)
-        savePositionOnPage();
-    delete ui;
+    // The form's slots, by object name, once the tab shown at start is current.
+    QMetaObject::connectSlotsByName(this);
 }
 
 void MainWindow::prepareWebPages()
@@ -115,6 +179,7 @@ void MainWindow::prepareWebPages()
     if (m_webPagesPrepared)
         return;
     m_webPagesPrepared = true;
+    buildReader();
     applyWebSettings();
     ui->widBrowser->preparePage();
 }
@@ -149,14 +214,9 @@ void MainWindow::connectSignals()
     connect(fileBrowser, &FileBrowser::firstPagePrepared, this, &MainWindow::filePrepareCompleted);
     connect(fileBrowser, &FileBrowser::contentsPrepared, this, &MainWindow::contentsPrepared);
     connect(fileBrowser, &FileBrowser::preparationFailed, this, &MainWindow::bookPreparationFailed);
-    connect(ui->mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
+    connect(m_mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
-    connect(ui->widBrowser, SIGNAL(titleChanged(QString)), ui->lblPageTitle, SLOT(setText(QString)));
-    connect(ui->widBrowser, SIGNAL(newAnnotationAdded(QVariantMap, int)), this, SLOT(newAnnotationAdded(QVariantMap, int)));
-    connect(ui->widBrowser, SIGNAL(deleteAnnotationFromList(qlonglong, QString)),
-            this, SLOT(deleteAnnotationFromList(qlonglong, QString)));
-    connect(ui->widBrowser, SIGNAL(keyNavigation(Qt::Key)), this, SLOT(keyPressed(Qt::Key)));
-    connect(ui->mainScreen, SIGNAL(appCanBeClose()), this, SLOT(appCanBeClose()));
+    connect(m_mainScreen, SIGNAL(appCanBeClose()), this, SLOT(appCanBeClose()));
 }
 
 void MainWindow::setButtonsPositions()
@@ -195,15 +255,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     hide();
-    ui->mainScreen->syncBeforeClose();
+    m_mainScreen->syncBeforeClose();
     event->ignore();
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        ui->retranslateUi(this);
-    else
+    if (event->type() == QEvent::LanguageChange) {
+        // A reader built later is built in the language of that time.
+        if (ui)
+            ui->retranslateUi(m_bookReader);
+    } else
         QMainWindow::changeEvent(event);
 }
 
@@ -232,6 +294,7 @@ void MainWindow::requestAddNote()
 void MainWindow::openBook(QString path, int bookId, int chapterId, float percentage)
 {
     qDebug() << "Open book" << bookId << "chapter" << chapterId << "at" << percentage;
+    buildReader();
     if (loadingDialog) {
         qWarning() << "a book is already being opened";
         return;
@@ -244,10 +307,10 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
     if (!bookPrepared) {
         closeLoadingDialog();
         showBookNotOpened();
-        ui->stkMain->setCurrentIndex(0);
+        m_stkMain->setCurrentIndex(0);
         return;
     }
-    ui->stkMain->setCurrentIndex(1);
+    m_stkMain->setCurrentIndex(1);
 }
 
 // A preparation that left no unpacked book behind has failed, whatever the
@@ -343,7 +406,7 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
 // The table of contents of the open book has been read after its first page.
 void MainWindow::contentsPrepared(QString ebookFileName, int bookId)
 {
-    if (ebookFileName != fileBrowser->ebookFile || bookId != ui->widBrowser->bookId || ui->stkMain->currentIndex() != 1
+    if (ebookFileName != fileBrowser->ebookFile || bookId != ui->widBrowser->bookId || m_stkMain->currentIndex() != 1
         || m_contentsShown)
         return;
     showContents();
@@ -793,7 +856,7 @@ void MainWindow::on_tabChapters_currentChanged(int index)
 // by openBook.
 void MainWindow::bookPreparationFailed(QString ebookFileName, int bookId)
 {
-    if (loadingDialog || ui->stkMain->currentIndex() != 1 || ui->widBrowser->bookId != bookId)
+    if (loadingDialog || m_stkMain->currentIndex() != 1 || ui->widBrowser->bookId != bookId)
         return;
     qWarning() << "the book" << ebookFileName << "failed while it was read; closing it";
     closeBook();
@@ -804,7 +867,7 @@ void MainWindow::closeBook()
 {
     savePositionOnPage();
     ui->tabChapters->setCurrentIndex(1);
-    ui->stkMain->setCurrentIndex(0);
+    m_stkMain->setCurrentIndex(0);
     currentTocIndex = QModelIndex();
     ui->txtSearchInPage->setText(QString());
     disconnect(searchIndexOpening);
@@ -1007,7 +1070,7 @@ void MainWindow::on_txtSearchInPage_textChanged(QString arg1)
     if (ui->lstSearchResult->count() > 0 && ui->lstSearchResult->currentItem())
         ui->lstSearchResult->currentItem()->setSelected(false);
     ui->lstSearchResult->clear();
-    if (!m_searchIndexOpen && ui->stkMain->currentIndex() == 1)
+    if (!m_searchIndexOpen && m_stkMain->currentIndex() == 1)
         openSearchIndex(ui->widBrowser->bookId);
     if (!bookSearch->isSearchable()) {
         addSearchMessage(tr("This book cannot be searched"));
@@ -1134,7 +1197,7 @@ void MainWindow::openSearchIndexAfterFirstPage(int bookId)
     searchIndexOpening = connect(ui->widBrowser->page(), &QWebPage::loadFinished, this, [this, bookId]() {
         disconnect(searchIndexOpening);
         QTimer::singleShot(0, this, [this, bookId]() {
-            if (!m_searchIndexOpen && ui->stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
+            if (!m_searchIndexOpen && m_stkMain->currentIndex() == 1 && ui->widBrowser->bookId == bookId)
                 openSearchIndex(bookId);
         });
     });
@@ -1225,7 +1288,7 @@ void MainWindow::updateCategoryColor(int category)
 
 void MainWindow::refreshAnnotationsScreen()
 {
-    ui->mainScreen->reloadAnnotations();
+    m_mainScreen->reloadAnnotations();
 }
 
 void MainWindow::deleteAnnotationFromMenu(qlonglong id, QString type)

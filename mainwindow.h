@@ -18,9 +18,11 @@ class BookSeach;
 class FileBrowser;
 class FileManagement;
 class LoadingDialog;
+class MainScreen;
 class NotesHighlightsCell;
 class QListWidgetItem;
 class QPushButton;
+class QStackedWidget;
 class TreeModel;
 
 namespace Ui {
@@ -37,6 +39,11 @@ class MainWindow : public QMainWindow
 public:
     MainWindow(QWidget *parent = 0);
     ~MainWindow() override;
+
+    // From now on windows build their reader once their first frame is on
+    // the screen, or sooner when it is needed; called at the program's start.
+    static void buildReaderAfterFirstFrame();
+    bool isReaderBuilt() const;
 
     void setSVGMode(bool svg);
     // The view mode button and state for the paged (or scrolled) view; the
@@ -117,6 +124,9 @@ private slots:
     void selectedAnnotation(int tocId, QString data, float percentage);
 
 private:
+    void buildHomeScreen();
+    // The reader's page; done once, whenever first asked.
+    void buildReader();
     void connectSignals();
     // The web settings and the reader's page: made once, before the first book.
     void prepareWebPages();
@@ -159,7 +169,10 @@ private:
     void openSearchIndexAfterFirstPage(int bookId);
     void openSearchIndex(int bookId);
 
-    Ui::MainWindow *ui;
+    QStackedWidget *m_stkMain = nullptr;
+    MainScreen *m_mainScreen = nullptr;
+    QWidget *m_bookReader = nullptr;
+    Ui::MainWindow *ui; // the reader's page; null until it is built
     FileBrowser *fileBrowser;
     FileManagement *fileManagement;
     TreeModel *tocModel;

@@ -40,6 +40,14 @@ namespace {
 
 const char *const indexEntryName = "index.sqlite";
 const qint64 yieldIntervalMs = 4;
+// An index up to this size is searched from memory.
+constexpr qint64 kInMemoryMaxBytes = qint64(128) << 20;
+// The file format versions in a database's header: 1 rollback journal, 2
+// write-ahead log.
+constexpr int kWriteVersionAt = 18;
+constexpr int kReadVersionAt = 19;
+constexpr unsigned char kRollbackVersion = 1;
+constexpr unsigned char kWalVersion = 2;
 
 QString archivePath(int bookId)
 {
@@ -586,16 +594,65 @@ bool BookSeach::openDB()
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open())
         return false;
-    // The file comes with the book: let its schema call nothing but plain SQL,
-    // and have damaged pages detected instead of trusted.
+    restrictConnection();
+    // Every search reads the whole table. A copy of moderate size is read
+    // into memory once and searched there; a larger one stays on disk. The
+    // copy is private and read only, and its size is bounded when it is made.
+    const qint64 size = QFileInfo(sqliteLocation).size();
+    if (size <= kInMemoryMaxBytes && !readIntoMemory(size)) {
+        // What the image in memory could not serve, the file still can.
+        db.close();
+        if (!db.open())
+            return false;
+        restrictConnection();
+    }
+    // Pages are read where they lie, in memory or mapped from the file,
+    // instead of being copied into SQLite's cache first.
+    QSqlQuery pragmas(db);
+    pragmas.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(size));
+    return true;
+}
+
+// The file comes with the book: let its schema call nothing but plain SQL,
+// and have damaged pages detected instead of trusted.
+void BookSeach::restrictConnection()
+{
     QSqlQuery pragmas(db);
     pragmas.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
     pragmas.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
-    // Every search reads the whole table: mapped, its pages are read where
-    // they lie instead of being copied into SQLite's cache first. The copy
-    // is private and read only, and its size is bounded when it is made.
-    pragmas.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(QFileInfo(sqliteLocation).size()));
-    return true;
+}
+
+// Has the connection read the copy, size bytes, from an image of it in
+// memory, read only like the file, and owned by SQLite, which frees it as the
+// connection closes. Mapped from the file, each page read first after the
+// process waited (between two searches) can cost microseconds more than a
+// page of the process's own memory, which for every page of a large index
+// outweighs the search itself. False when the image could not be made or its
+// schema cannot be read from it; the connection then needs opening anew.
+bool BookSeach::readIntoMemory(qint64 size)
+{
+    sqlite3 *connection = handle();
+    QFile file(sqliteLocation);
+    if (!connection || size <= 0 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    auto *image = static_cast<unsigned char *>(sqlite3_malloc64(sqlite3_uint64(size)));
+    if (!image)
+        return false;
+    if (file.read(reinterpret_cast<char *>(image), size) != size) {
+        sqlite3_free(image);
+        return false;
+    }
+    // An index in write-ahead-log mode comes without its log: all its pages
+    // are in the file, read alike in the rollback mode an image needs.
+    for (const int at : {kWriteVersionAt, kReadVersionAt}) {
+        if (size > at && image[at] == kWalVersion)
+            image[at] = kRollbackVersion;
+    }
+    if (sqlite3_deserialize(connection, "main", image, size, size,
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY)
+        != SQLITE_OK)
+        return false;
+    return sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 // Only a real table is searched: a view of that name could make every
@@ -763,9 +820,13 @@ QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
     const QVariant *chapterIdValue = nullptr, *urlValue = nullptr, *titleValue = nullptr;
     const QVariant wordsValue(searchWords);
     qint64 now = budget.timer.elapsed();
-    // Keys in their order, each placed at the end: no search down the map.
-    // One row may hold any number of hits: the cap and the budget are
+    // The first record is made key by key, in their order, each placed at
+    // the end: no search down the map. Each further one starts as a copy of
+    // the one before, made its own at once (copied as it stands, its tree is
+    // neither searched nor balanced again), whose values are then set in key
+    // order. One row may hold any number of hits: the cap and the budget are
     // checked before each.
+    QVariantMap record;
     const auto addHits = [&](const auto &find, const auto &view) {
         int hit = 0;
         for (int position = find(0); position >= 0; position = find(position + length)) {
@@ -776,14 +837,23 @@ QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
             now = budget.timer.elapsed();
             if (budget.spentAt(now))
                 return;
-            QVariantMap record;
-            record.insert(record.constEnd(), QStringLiteral("chapterId"), *chapterIdValue);
-            record.insert(record.constEnd(), QStringLiteral("resNumber"), hit++);
-            record.insert(record.constEnd(), QStringLiteral("searchText"),
-                          snippet(view(), searchWords, position, 4, 6, maxContext, &contextCut));
-            record.insert(record.constEnd(), QStringLiteral("searchWords"), wordsValue);
-            record.insert(record.constEnd(), QStringLiteral("title"), *titleValue);
-            record.insert(record.constEnd(), QStringLiteral("url"), *urlValue);
+            QString searchText = snippet(view(), searchWords, position, 4, 6, maxContext, &contextCut);
+            if (record.isEmpty()) {
+                record.insert(record.constEnd(), QStringLiteral("chapterId"), *chapterIdValue);
+                record.insert(record.constEnd(), QStringLiteral("resNumber"), hit++);
+                record.insert(record.constEnd(), QStringLiteral("searchText"), searchText);
+                record.insert(record.constEnd(), QStringLiteral("searchWords"), wordsValue);
+                record.insert(record.constEnd(), QStringLiteral("title"), *titleValue);
+                record.insert(record.constEnd(), QStringLiteral("url"), *urlValue);
+            } else {
+                auto value = record.begin(); // the copy, no longer shared with the last record
+                *value = *chapterIdValue;
+                *++value = hit++;
+                *++value = searchText;
+                ++value; // "searchWords", the same in every record
+                *++value = *titleValue;
+                *++value = *urlValue;
+            }
             result.append(record);
             yieldIfDue(now);
         }

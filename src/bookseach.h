@@ -14,9 +14,10 @@ struct sqlite3_stmt;
 
 // The full-text index of the open book: the "index.sqlite" entry of its
 // archive, copied into the private temporary folder and opened read-only as
-// the process's default SQL connection. One instance serves the process
-// (Singleton<BookSeach>::instance). The index comes from outside and is read as
-// untrusted data: it is only ever queried with bound values.
+// the process's default SQL connection, which reads it from memory unless it
+// is large. One instance serves the process (Singleton<BookSeach>::instance).
+// The index comes from outside and is read as untrusted data: it is only ever
+// queried with bound values.
 class BookSeach : public QObject
 {
     Q_OBJECT
@@ -60,6 +61,8 @@ private:
 
     bool copyEntry(QuaZip &zip, const QString &entryName, qint64 size, const QString &tempFolder);
     bool hasSearchableTable();
+    void restrictConnection();
+    bool readIntoMemory(qint64 size);
     sqlite3 *handle() const;
     void installBudget(Budget *budget);
     void finishSearches();

@@ -78,17 +78,28 @@ FileManagement::FileManagement(QObject *parent)
         QDir().mkpath(booksLocation);
     }
 
-    connect(&manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)));
-    connect(&manager, SIGNAL(sslErrors(QNetworkReply *, QList<QSslError>)),
-            this, SLOT(sslError(QNetworkReply *, QList<QSslError>)));
-
     loadAvailableBooks();
 }
 
 FileManagement::~FileManagement()
 {
-    disconnect(&manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)));
+    if (m_manager)
+        disconnect(m_manager.get(), SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)));
+    m_manager.reset();
     delete source;
+}
+
+// Made for the first download: most users of the data folder never fetch,
+// and the first network manager of the program sets up the network layer.
+QNetworkAccessManager *FileManagement::networkManager()
+{
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        connect(m_manager.get(), SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)));
+        connect(m_manager.get(), SIGNAL(sslErrors(QNetworkReply *, QList<QSslError>)),
+                this, SLOT(sslError(QNetworkReply *, QList<QSslError>)));
+    }
+    return m_manager.get();
 }
 
 QString FileManagement::getAvailableBooks()
@@ -727,7 +738,7 @@ void FileManagement::doDownload(const QUrl &url)
     // Files are stored as sent: a compressed answer is never inflated into
     // the books folder.
     request.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply *reply = manager.get(request);
+    QNetworkReply *reply = networkManager()->get(request);
     // However slowly the bytes come, the fetch ends; an archive has more time the larger it is.
     new ReplyDeadline(reply, settings->requestDeadline(), downloadPhase == EPUB ? settings->downloadMinRate() : 0);
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(downloadProgress(qint64, qint64)));

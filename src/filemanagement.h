@@ -149,6 +149,7 @@ private:
                              Notes,
                              Bookmarks };
 
+    QNetworkAccessManager *networkManager();
     QString dataFilePath(int bookId) const;
     QString dataFilePath(const QString &bookKey) const;
     bool editBookData(const QString &bookKey, const std::function<void(QVariantMap &, Publication &)> &change);
@@ -171,7 +172,7 @@ private:
     int availableBooksNo = 0;
     bool syncInProgress = false;
     DownloadType downloadPhase = IMAGE;
-    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkAccessManager> m_manager; // made with the first download
     QList<QNetworkReply *> currentDownloads;
     QString bookUrl;
     QIODevice *source = nullptr;

@@ -616,7 +616,8 @@ enum class HostileIndex {
     HugeRowsView,
     ManyRows,
     LongWordlessRow,
-    RepeatedHitRow
+    RepeatedHitRow,
+    DamagedSchemaPage
 };
 Q_DECLARE_METATYPE(HostileIndex)
 
@@ -668,6 +669,13 @@ static EpubFixture hostileBook(HostileIndex kind)
         // One row of 2 MB holding 524,288 hits.
         book.addFile(name, plainIndex({QStringLiteral("hit ").repeated(512 * 1024)}));
         break;
+    case HostileIndex::DamagedSchemaPage: {
+        // The first page's b-tree header, right after the file header, names no kind of page.
+        QByteArray index = plainIndex({QStringLiteral("a hit here")});
+        index[100] = '\xff';
+        book.addFile(name, index);
+        break;
+    }
     }
     return book;
 }
@@ -710,6 +718,9 @@ void TestSearch::hostileIndex_data()
     QTest::newRow("index larger than the limit")
             << HostileIndex::OverSizeLimit << QVariantMap{{TmpAppSettings::kIndexMaxBytesKey, 1000}} << false
             << QStringList() << 0 << 0 << -1 << QStringLiteral("more than the limit of 1000");
+    QTest::newRow("damaged schema page")
+            << HostileIndex::DamagedSchemaPage << QVariantMap() << true << index << 0 << 0 << -1
+            << QStringLiteral("its schema cannot be read");
     QTest::newRow("endless recursive view named toc")
             << HostileIndex::RecursiveView << QVariantMap() << true << index << 0 << 0 << -1
             << QStringLiteral("\"toc\" is a view, not a table");
