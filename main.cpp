@@ -4,6 +4,7 @@
 #include "csseditor.h"
 #include "firstframe.h"
 #include "fontconfigwarmup.h"
+#include "imageformatwarmup.h"
 #include "mainwindow.h"
 #include "settingsprecheck.h"
 #include "singleapplicaiton.h"
@@ -12,6 +13,7 @@
 #include "webpagestart.h"
 
 #include <QDebug>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSplashScreen>
@@ -56,7 +58,13 @@ int main(int argc, char *argv[])
         }
     }
 
-    QPixmap pixmap(QStringLiteral(":/images/app_logo.png"));
+    // Read as what it is: asked to guess, the reader would wait for every
+    // image plug-in to be loaded and asked.
+    QImageReader splashImage(QStringLiteral(":/images/app_logo.png"), "png");
+    splashImage.setAutoDetectImageFormat(false);
+    QPixmap pixmap = QPixmap::fromImage(splashImage.read());
+    // The other image plug-ins load while the splash screen comes up.
+    ImageFormatWarmUp imageFormats;
     QSplashScreen splash(pixmap);
     splash.show();
     app.processEvents();

@@ -36,9 +36,16 @@ bool opensAsEpub(const QString &path)
 } // namespace
 
 MainScreen::MainScreen(QWidget *parent)
+    : MainScreen(parent, QString())
+{
+}
+
+MainScreen::MainScreen(QWidget *parent, const QString &styleSheet)
     : QWidget(parent)
     , ui(new Ui::MainScreen)
 {
+    if (!styleSheet.isEmpty())
+        setStyleSheet(styleSheet);
     ui->setupUi(this);
     ui->backButton->hide();
     connectPages();

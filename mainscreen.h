@@ -23,6 +23,9 @@ class MainScreen : public QWidget
 
 public:
     explicit MainScreen(QWidget *parent = 0);
+    // With a style sheet of its own, set before its pages are made: set on a
+    // screen already built, it styles every one of its widgets again.
+    MainScreen(QWidget *parent, const QString &styleSheet);
     ~MainScreen() override;
 
     void reloadAnnotations();

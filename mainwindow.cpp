@@ -40,6 +40,7 @@
 #include <QMessageBox>
 #include <QMultiMap>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebHistory>
 #include <QWebSettings>
@@ -128,9 +129,8 @@ void MainWindow::buildHomeScreen()
     m_stkMain->setObjectName(QStringLiteral("stkMain"));
     row->addWidget(m_stkMain);
     setCentralWidget(central);
-    m_mainScreen = new MainScreen(m_stkMain);
+    m_mainScreen = new MainScreen(m_stkMain, QStringLiteral("#page {background-color: #bfc4c9}"));
     m_mainScreen->setObjectName(QStringLiteral("mainScreen"));
-    m_mainScreen->setStyleSheet(QStringLiteral("#page {background-color: #bfc4c9}"));
     m_stkMain->addWidget(m_mainScreen);
 }
 
@@ -463,10 +463,9 @@ bool MainWindow::firstPageNeedsContents() const
 // asks for the paged (or scrolled) view opens in it.
 void MainWindow::showBookContent()
 {
-    const EpubRendition rendition(m_package);
-    ui->widBrowser->setBookContent(rendition, BookEncryption(m_package));
-    if (rendition.bookFlow() != EpubRendition::Flow::Auto) {
-        const bool paged = rendition.bookFlow() == EpubRendition::Flow::Paginated;
+    ui->widBrowser->setBookContent(m_rendition, BookEncryption(m_package));
+    if (m_rendition.bookFlow() != EpubRendition::Flow::Auto) {
+        const bool paged = m_rendition.bookFlow() == EpubRendition::Flow::Paginated;
         showViewMode(paged);
         ui->widBrowser->paginationMode = paged;
     }
@@ -637,23 +636,46 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
     return QUrl();
 }
 
-// The package of the archive being opened, read once per book.
+namespace {
+
+// A long book's package and reading order are tens of thousands of small
+// allocations: the last book's go on a pool thread, not on the GUI thread
+// while the next book opens.
+void releaseOffThread(EpubPackage package, ReadingOrder order, EpubRendition rendition)
+{
+    QThreadPool::globalInstance()->start(
+            [package = std::move(package), order = std::move(order), rendition = std::move(rendition)]() mutable {
+                package = EpubPackage();
+                order = ReadingOrder();
+                rendition = EpubRendition();
+            });
+}
+
+} // namespace
+
+// The package of the archive being opened, read once per book, with its
+// reading order and rendition.
 void MainWindow::readPackage()
 {
+    releaseOffThread(std::move(m_package), std::move(m_order), std::move(m_rendition));
+    m_package = EpubPackage();
+    m_order = ReadingOrder();
+    m_rendition = EpubRendition();
     // Read already while the book was prepared.
-    if (fileBrowser->preparedPackage(&m_package))
+    if (fileBrowser->preparedPackage(&m_package, &m_order, &m_rendition))
         return;
     EPUBModel model;
     if (model.open(fileBrowser->ebookFile) != 0)
         qWarning() << "the package of" << fileBrowser->ebookFile << "could not be read";
     m_package = model.package();
     model.close();
+    m_order = ReadingOrder(m_package);
+    m_rendition = EpubRendition(m_package);
 }
 
 // The spine as the reader walks it; image entries get a page of their own.
 void MainWindow::prepareReadingOrder()
 {
-    m_order = ReadingOrder(m_package);
     m_spineIndex = -1;
     QString error;
     if (!m_order.writeImagePages(currentBookFolder, m_package.language, &error))

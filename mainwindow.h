@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "epubreader.h"
+#include "epubrendition.h"
 #include "readingorder.h"
 
 #include <QMainWindow>
@@ -189,6 +190,7 @@ private:
     bool m_webPagesPrepared = false;
     EpubPackage m_package;
     ReadingOrder m_order;
+    EpubRendition m_rendition;
     int m_spineIndex = -1; // the spine entry shown, or the last one shown
     struct ContentsRow {
         QPersistentModelIndex index;

@@ -158,9 +158,11 @@ int ArchiveDirectoryWalk::readHeader(unz_file_info64 *info) const
 
 quint64 ArchiveDirectoryWalk::readLe(quint64 at, int bytes) const
 {
+    // Every caller has made sure the bytes lie inside the archive.
+    const uchar *field = reinterpret_cast<const uchar *>(m_bytes.constData()) + at;
     quint64 value = 0;
     for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | uchar(m_bytes.at(int(at) + i));
+        value = (value << 8) | field[i];
     return value;
 }
 

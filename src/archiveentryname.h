@@ -9,6 +9,11 @@
 // letter, or an empty or ".." part. Both separators count.
 QStringList ArchiveEntryParts(const QString &name);
 
+// The same parts joined by "/" (name itself when it has no "\\"), and in
+// *count how many there are; an empty string and 0 when there are none.
+// Makes no list: a book's directory is checked entry by entry.
+QString ArchiveEntryPath(const QString &name, int *count);
+
 inline bool IsContainedEntryName(const QString &name)
 {
     return !ArchiveEntryParts(name).isEmpty();

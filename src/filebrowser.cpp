@@ -217,6 +217,8 @@ void FileBrowser::takeFirstPage()
         m_prepared.modified = archive.lastModified();
         m_prepared.size = archive.size();
         m_prepared.package = m_thread->package;
+        m_prepared.order = m_thread->order;
+        m_prepared.rendition = m_thread->rendition;
         packageFolder = m_thread->packageFolder;
         takeContents();
     }
@@ -322,11 +324,15 @@ QVariant FileBrowser::envelopeData(bool tableOfContents)
     return parser.parseObject(text.toUtf8()).value(QStringLiteral("data"));
 }
 
-bool FileBrowser::preparedPackage(EpubPackage *package) const
+bool FileBrowser::preparedPackage(EpubPackage *package, ReadingOrder *order, EpubRendition *rendition) const
 {
     if (!isPrepared(ebookFile))
         return false;
     *package = m_prepared.package;
+    if (order)
+        *order = m_prepared.order;
+    if (rendition)
+        *rendition = m_prepared.rendition;
     return true;
 }
 

@@ -2,6 +2,8 @@
 #define FILEBROWSER_H
 
 #include "epubreader.h"
+#include "epubrendition.h"
+#include "readingorder.h"
 #include "jsonparser.h"
 
 #include <QDateTime>
@@ -32,9 +34,10 @@ public:
     // its first page: empty until contentsPrepared (hasPreparedContents).
     QVariantList getIndexOfContents();
     QVariantMap getBookDetails();
-    // What the package file of ebookFile says, as its preparation read it;
+    // What the package file of ebookFile says, as its preparation read it,
+    // with the reading order and rendition it built from it (when asked for);
     // false when ebookFile is not the book last prepared.
-    bool preparedPackage(EpubPackage *package) const;
+    bool preparedPackage(EpubPackage *package, ReadingOrder *order = nullptr, EpubRendition *rendition = nullptr) const;
     // True once the table of contents and details of ebookFile, the book
     // last prepared, are read.
     bool hasPreparedContents() const;
@@ -122,6 +125,8 @@ private:
         QVariantMap details;
         bool contentsRead = false;
         EpubPackage package;
+        ReadingOrder order;
+        EpubRendition rendition;
     };
     Prepared m_prepared;
 };

@@ -48,6 +48,9 @@ QString itemFile(const QString &href)
 
 ReadingOrder::Kind ReadingOrder::kindOf(const QString &mediaType, const QString &file)
 {
+    // Nearly every item of a book is written so.
+    if (mediaType == QLatin1String("application/xhtml+xml"))
+        return Kind::Document;
     const QStringRef type = mediaType.midRef(0).trimmed();
     for (const char *document : {"application/xhtml+xml", "text/html", "image/svg+xml", "text/x-oeb1-document"})
         if (type.compare(QLatin1String(document), Qt::CaseInsensitive) == 0)
@@ -70,6 +73,7 @@ ReadingOrder::Kind ReadingOrder::kindOf(const QString &mediaType, const QString 
 ReadingOrder::ReadingOrder(const EpubPackage &package)
     : m_rightToLeft(package.pageProgression == QLatin1String("rtl"))
 {
+    m_entries.reserve(package.spine.size());
     for (int i = 0; i < package.spine.size(); ++i) {
         const QString &idref = package.spine.at(i);
         Entry entry;
@@ -188,12 +192,14 @@ bool ReadingOrder::writeImagePage(const QString &packageFolder, const QString &i
 bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &lang, QString *error)
 {
     bool written = true;
-    for (Entry &entry : m_entries) {
+    // Read without a copy of the entries: an order is shared with the
+    // preparation that built it, and most books have no image entry.
+    for (int i = 0; i < m_entries.size(); ++i) {
         QString page;
-        if (entry.kind != Kind::Image)
+        if (m_entries.at(i).kind != Kind::Image)
             continue;
-        if (writeImagePage(packageFolder, entry.file, lang, m_rightToLeft, &page, error))
-            entry.file = page;
+        if (writeImagePage(packageFolder, m_entries.at(i).file, lang, m_rightToLeft, &page, error))
+            m_entries[i].file = page;
         else
             written = false;
     }

@@ -3,8 +3,8 @@
 
 #include "epubreader.h"
 
-#include <QList>
 #include <QString>
+#include <QVector>
 
 // The book's reading order: its spine, every entry resolved to the file the
 // reader shows for it. Files are paths relative to the package folder,
@@ -57,7 +57,7 @@ public:
     static Kind kindOf(const QString &mediaType, const QString &file);
 
 private:
-    QList<Entry> m_entries;
+    QVector<Entry> m_entries;
     bool m_rightToLeft = false;
 };
 

@@ -225,8 +225,26 @@ public:
             QMutexLocker lock(&m_urgentMutex);
             m_urgent.push_back(i);
             m_urgentCount.fetch_add(1);
+            m_urgentArrived.wakeAll();
         }
         return true;
+    }
+
+    // Until the first page is out the threads write only entries wanted at
+    // once: the rest would compete with reading the package and listing.
+    void release()
+    {
+        QMutexLocker lock(&m_urgentMutex);
+        m_released.store(true);
+        m_urgentArrived.wakeAll();
+    }
+    bool released() const { return m_released.load(); }
+    // Waits a little for an entry wanted at once, or for the release.
+    void waitForUrgent()
+    {
+        QMutexLocker lock(&m_urgentMutex);
+        if (!m_released.load() && m_urgent.empty())
+            m_urgentArrived.wait(&m_urgentMutex, 20);
     }
     int nextUrgent()
     {
@@ -271,40 +289,97 @@ public:
     std::vector<Entry> entries;
 
 private:
-    bool makeFolders(const QStringList &parts, QString *folder);
+    bool makeFolders(const QStringRef &folder);
 
     const BookLimits &m_limits;
     ExtractionState &m_state;
     QHash<QString, int> m_byPath;
-    // Lower-case entry names, the first of each, to the entry (-1 when it is
-    // not one to write); false when a name is too long for QuaZip's search.
-    QHash<QString, int> m_byLowerName;
+    // Every record of the directory in its order: its name, its entry (-1
+    // when it is not one to write), whether the name is ASCII.
+    struct Record {
+        QString name;
+        int entry;
+        bool ascii;
+    };
+    std::vector<Record> m_records;
+    // False when a name is too long for QuaZip's search.
     bool m_locatable = true;
     QSet<QString> m_folders;
-    QStringList m_lastParts;
     QString m_lastFolder;
+    bool m_lastFolderMade = false;
     std::unique_ptr<std::atomic<int>[]> m_states;
     std::unique_ptr<std::atomic<bool>[]> m_wanted;
     QMutex m_urgentMutex;
     std::vector<int> m_urgent;
     std::atomic<int> m_urgentCount{0};
+    QWaitCondition m_urgentArrived;
+    std::atomic<bool> m_released{false};
     QMutex m_progressMutex;
     QWaitCondition m_progress;
     std::vector<int> m_first;
 };
 
+namespace {
+
+bool isAscii(const char *bytes, int size)
+{
+    uchar any = 0;
+    for (int i = 0; i < size; ++i)
+        any |= uchar(bytes[i]);
+    return any < 0x80;
+}
+
+bool isAscii(const QString &text)
+{
+    ushort any = 0;
+    for (const QChar c : text)
+        any |= c.unicode();
+    return any < 0x80;
+}
+
+// True when the codec reads every byte below 0x80 as the character of that
+// code, as the codecs of file names do.
+bool isAsciiCompatible(QTextCodec *codec)
+{
+    QByteArray ascii(0x80, Qt::Uninitialized);
+    for (int i = 0; i < ascii.size(); ++i)
+        ascii[i] = char(i);
+    return codec && codec->toUnicode(ascii) == QString::fromLatin1(ascii.constData(), ascii.size());
+}
+
+// What QString::toLower gives for an ASCII text, compared with the lower-case
+// text lower.
+bool asciiLowerEquals(const QString &ascii, const QString &lower)
+{
+    if (ascii.size() != lower.size())
+        return false;
+    for (int i = 0; i < ascii.size(); ++i) {
+        ushort c = ascii.at(i).unicode();
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        if (c != lower.at(i).unicode())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // Read through the archive library itself: QuaZip's file information would
 // convert times, comments and extra fields of every entry, thousands of them.
+// Names in ASCII, nearly all of them, are decoded without the codec and split
+// without a list of their parts.
 bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
 {
     QTextCodec *codec = zip.getFileNameCodec();
+    const bool asciiCodec = isAsciiCompatible(codec);
     ArchiveDirectoryWalk walk(zip.getUnzFile(), mapped);
     int status = walk.first();
     // Room for what the directory says it holds, as far as its size bears out.
     const int expected = int(std::min<quint64>(walk.countBound(), kMaxReserved));
     entries.reserve(size_t(expected));
     m_byPath.reserve(expected);
-    m_byLowerName.reserve(expected);
+    m_records.reserve(size_t(expected));
     for (; status == UNZ_OK; status = walk.next()) {
         unz_file_info64 info{};
         QByteArray bytes;
@@ -313,13 +388,18 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
             m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(status));
             return false;
         }
-        const QString entryName = (info.flag & UNZ_ENCODING_UTF8) ? QString::fromUtf8(bytes) : codec->toUnicode(bytes);
+        const bool utf8 = info.flag & UNZ_ENCODING_UTF8;
+        const bool ascii = (utf8 || asciiCodec) && isAscii(bytes.constData(), bytes.size());
+        // An ASCII name as fromUtf8 reads a byte array (up to its first NUL)
+        // and as the codec does (all of it).
+        QString entryName;
+        if (ascii)
+            entryName = utf8 ? QString::fromLatin1(bytes) : QString::fromLatin1(bytes.constData(), bytes.size());
+        else
+            entryName = utf8 ? QString::fromUtf8(bytes) : codec->toUnicode(bytes);
         if (info.size_filename >= uLong(QuaZip::MAX_FILE_NAME_LENGTH))
             m_locatable = false;
-        const QString lowerName = entryName.toLower();
-        const bool firstOfName = !m_byLowerName.contains(lowerName);
-        if (firstOfName)
-            m_byLowerName.insert(lowerName, -1);
+        m_records.push_back({entryName, -1, ascii});
         if (entryName.size() > m_limits.maxNameLength) {
             m_state.fail(QStringLiteral("an entry name is longer than %1 characters").arg(m_limits.maxNameLength));
             return false;
@@ -335,18 +415,18 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
         QString name = entryName;
         if (directory && name.endsWith(QLatin1Char('/')))
             name.chop(1);
-        QStringList parts = ArchiveEntryParts(name);
-        if (parts.isEmpty()) {
+        int depth = 0;
+        const QString path = ArchiveEntryPath(name, &depth);
+        if (depth == 0) {
             qWarning() << "skipping archive entry outside the book folder:" << entryName;
             continue;
         }
-        if (parts.size() > m_limits.maxPathDepth) {
+        if (depth > m_limits.maxPathDepth) {
             m_state.fail(QStringLiteral("an entry name is nested deeper than %1 folders").arg(m_limits.maxPathDepth));
             return false;
         }
-        const QString fileName = directory ? QString() : parts.takeLast();
-        QString folder;
-        if (!makeFolders(parts, &folder)) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (!makeFolders(directory ? path.midRef(0) : path.leftRef(std::max(slash, 0)))) {
             qWarning() << "skipping archive entry whose folder leaves the book folder:" << entryName;
             continue;
         }
@@ -364,21 +444,22 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
         }
         Entry entry;
         entry.name = entryName;
-        entry.path = parts.isEmpty() ? fileName : parts.join(QLatin1Char('/')) + QLatin1Char('/') + fileName;
+        entry.path = path;
         if (walk.position(&entry.position) != UNZ_OK) {
             m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(zip.getZipError()));
             return false;
         }
         entry.size = info.uncompressed_size;
         entry.cost = qint64(std::min<quint64>(info.compressed_size, quint64(m_limits.maxTotalBytes))) + kEntryCost;
+        const int index = int(entries.size());
         // A name written again replaces the file, as unpacking in archive
         // order would: only the last entry of a name is written.
-        const auto earlier = m_byPath.constFind(entry.path);
-        if (earlier != m_byPath.constEnd())
-            entries[size_t(*earlier)].duplicate = true;
-        m_byPath.insert(entry.path, int(entries.size()));
-        if (firstOfName)
-            m_byLowerName.insert(lowerName, int(entries.size()));
+        const int known = m_byPath.size();
+        int &byPath = m_byPath[entry.path];
+        if (m_byPath.size() == known)
+            entries[size_t(byPath)].duplicate = true;
+        byPath = index;
+        m_records.back().entry = index;
         entries.push_back(std::move(entry));
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
@@ -394,42 +475,52 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
     return true;
 }
 
+// The first record of the name, compared in lower case as QuaZip's search
+// would find it, decides; false when it is not one of the entries to write.
 bool UnpackPlan::goTo(QuaZip &zip, const QString &name) const
 {
     if (!m_locatable || name.isEmpty() || name.size() > QuaZip::MAX_FILE_NAME_LENGTH)
         return false;
-    const int i = m_byLowerName.value(name.toLower(), -1);
+    const QString lower = name.toLower();
+    const bool asciiLower = isAscii(lower);
+    int i = -1;
+    for (const Record &record : m_records) {
+        if (asciiLower && record.ascii ? asciiLowerEquals(record.name, lower) : record.name.toLower() == lower) {
+            i = record.entry;
+            break;
+        }
+    }
     // QuaZip counts a file as current only once it has moved to one itself.
     return i >= 0 && zip.goToFirstFile()
             && unzGoToFilePos64(zip.getUnzFile(), &entries[size_t(i)].position) == UNZ_OK;
 }
 
-// Makes the entry's folders one by one, never through a link. Each new part
-// is looked at once (without following links); as the book folder is real
-// and no part is a link, the folder lies inside it.
-bool UnpackPlan::makeFolders(const QStringList &parts, QString *folder)
+// Makes the entry's folders (folder: relative, "/" between its parts) one by
+// one, never through a link. Each new part is looked at once (without
+// following links); as the book folder is real and no part is a link, the
+// folder lies inside it.
+bool UnpackPlan::makeFolders(const QStringRef &folder)
 {
     // Entries of one folder mostly follow each other.
-    if (!m_lastParts.isEmpty() && parts == m_lastParts) {
-        *folder = m_lastFolder;
+    if (m_lastFolderMade && folder == m_lastFolder)
         return true;
-    }
     QString path = root;
-    for (const QString &part : parts) {
-        path += QLatin1Char('/') + part;
-        if (m_folders.contains(path))
-            continue;
-        QFileInfo info(path);
-        if (!info.exists() && !QDir().mkdir(path))
-            return false;
-        info.refresh();
-        if (info.isSymLink() || !info.isDir())
-            return false;
-        m_folders.insert(path);
+    if (!folder.isEmpty()) {
+        for (const QStringRef &part : folder.split(QLatin1Char('/'))) {
+            path += QLatin1Char('/') + part;
+            if (m_folders.contains(path))
+                continue;
+            QFileInfo info(path);
+            if (!info.exists() && !QDir().mkdir(path))
+                return false;
+            info.refresh();
+            if (info.isSymLink() || !info.isDir())
+                return false;
+            m_folders.insert(path);
+        }
     }
-    *folder = path;
-    m_lastParts = parts;
-    m_lastFolder = path;
+    m_lastFolder = folder.toString();
+    m_lastFolderMade = true;
     return true;
 }
 
@@ -456,9 +547,10 @@ std::vector<std::pair<int, int>> UnpackPlan::shares(int count) const
 
 namespace {
 
-// The entries one thread writes, through an archive handle of its own: first
-// its own run of the directory, then whatever is left, from the end, each
-// entry once; an entry wanted at once goes before either.
+// The entries one thread writes, through an archive handle of its own: until
+// the first page is out only entries wanted at once, then its own run of the
+// directory, then whatever is left, from the end, each entry once; an entry
+// wanted at once goes before either.
 class Extraction
 {
 public:
@@ -493,6 +585,11 @@ void Extraction::run(int begin, int end)
     if (!m_archive.open()) {
         m_state.fail(QStringLiteral("the archive cannot be opened twice (%1)").arg(m_archive.zip().getZipError()));
         return;
+    }
+    // Only entries wanted at once until the first page is out.
+    while (!m_plan.released() && !m_state.failed()) {
+        takeUrgent();
+        m_plan.waitForUrgent();
     }
     for (int i = begin; i < end && !m_state.failed(); ++i) {
         takeUrgent();
@@ -711,6 +808,15 @@ bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
                 *wanted << plan.entries[size_t(i)].path;
         }
     };
+    // The package and navigation files come out with the first page: their
+    // unpacking starts while the package is read.
+    for (int i = 0; i < plan.size(); ++i) {
+        const UnpackPlan::Entry &entry = plan.entries[size_t(i)];
+        if (!entry.duplicate
+            && (entry.path.endsWith(QLatin1String(".opf"), Qt::CaseInsensitive)
+                || entry.path.endsWith(QLatin1String(".ncx"), Qt::CaseInsensitive)))
+            plan.want(i);
+    }
     const int read = reader.readPackage(&package);
     if (read == 0) {
         reader.readEncryption(&package);
@@ -741,6 +847,9 @@ bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
                 wantPath(named, nullptr);
         }
     }
+    // Built here while the first page comes out, not on the GUI thread.
+    order = ReadingOrder(package);
+    rendition = EpubRendition(package);
     failure = reader.refusal();
     return failure.isEmpty();
 }
@@ -812,7 +921,8 @@ void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
         // Small files cost system calls more than inflating, so several
         // threads run side by side, each with its own archive handle and its
         // own run of the directory. The package and navigation files are read
-        // here meanwhile, from the archive.
+        // here meanwhile, from the archive; till the first page is out the
+        // threads write only what it needs, leaving the processors to that.
         const int count = std::max(1, std::min(kMaxShares, QThread::idealThreadCount()));
         for (const std::pair<int, int> &run : plan.shares(count)) {
             extractions.push_back(std::make_unique<Extraction>(archivePath, plan, state, wanted));
@@ -822,10 +932,13 @@ void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
         }
         EpubReader reader(&zip, limits, archivePath);
         reader.setEntryLocator([&plan, &zip](const QString &name) { return plan.goTo(zip, name); });
+        reader.setExpectedItems(plan.size());
         if (!readBook(&zip, reader))
             state.fail(failure, true);
         while (!state.failed() && !plan.firstPageOut())
             plan.waitForProgress();
+        // The other entries now.
+        plan.release();
         if (!state.failed())
             emit firstPageOut();
         if (!state.failed() && contentsHook)

@@ -3,6 +3,8 @@
 
 #include "booklimits.h"
 #include "epubreader.h"
+#include "epubrendition.h"
+#include "readingorder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,12 +41,15 @@ public:
     BookLimits limits;
 
     // Written by the thread before firstPageOut, or before it finishes: the
-    // package folder named by the container ("OEBPS/", "" for the root) and
-    // what the package file says; before contentsRead (contents may hold the
-    // previous book's table of contents to be let go of until then), the
-    // "data" of the table-of-contents and details envelopes.
+    // package folder named by the container ("OEBPS/", "" for the root), what
+    // the package file says, and the reading order and rendition built from
+    // it; before contentsRead (contents may hold the previous book's table of
+    // contents to be let go of until then), the "data" of the
+    // table-of-contents and details envelopes.
     QString packageFolder;
     EpubPackage package;
+    ReadingOrder order;
+    EpubRendition rendition;
     QVariantList contents;
     QVariantMap details;
     // Read once the thread has finished: true when the book was refused (too

@@ -14,6 +14,8 @@
 #include <quazipfileinfo.h>
 #include <unzip.h>
 
+#include <algorithm>
+
 namespace {
 
 const int kFirstLineMax = 255;
@@ -377,15 +379,37 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
     int items = 0;
     QString uniqueId;
     bool identifierNamed = false;
+    const int expected = std::min(m_expectedItems, m_limits.maxXmlItems);
+    if (expected > 0) {
+        package->manifest.reserve(expected);
+        package->mediaTypes.reserve(expected);
+        package->itemrefProperties.reserve(expected);
+        package->spine.reserve(expected);
+        package->spineLinear.reserve(expected);
+    }
+    const auto tooMany = [&] {
+        if (++items <= m_limits.maxXmlItems)
+            return false;
+        logOnce(QStringLiteral("the package file lists more than %1 items; the rest is not read")
+                        .arg(m_limits.maxXmlItems));
+        return true;
+    };
     while (more(reader)) {
-        if (reader.tokenType() != QXmlStreamReader::EndElement && !readRendition(reader, package)) {
-            const QStringRef name = reader.name();
-            const bool counted = name == QLatin1String("item") || name == QLatin1String("itemref");
-            if (counted && ++items > m_limits.maxXmlItems) {
-                logOnce(QStringLiteral("the package file lists more than %1 items; the rest is not read")
-                                .arg(m_limits.maxXmlItems));
+        if (reader.tokenType() != QXmlStreamReader::EndElement && reader.name() == QLatin1String("itemref")) {
+            // Its properties count even when it is one item too many.
+            const QXmlStreamAttributes attributes = reader.attributes();
+            const QString idref = attributes.value(QLatin1String("idref")).toString();
+            const int known = package->itemrefProperties.size();
+            QString &properties = package->itemrefProperties[idref];
+            if (package->itemrefProperties.size() != known)
+                properties = attributes.value(QLatin1String("properties")).toString();
+            if (tooMany())
                 break;
-            }
+            readSpineItem(attributes, idref, package);
+        } else if (reader.tokenType() != QXmlStreamReader::EndElement && !readRendition(reader, package)) {
+            const QStringRef name = reader.name();
+            if (name == QLatin1String("item") && tooMany())
+                break;
             if (name == QLatin1String("package")) {
                 uniqueId = attribute(reader, QStringLiteral("unique-identifier"));
                 package->language = reader.attributes().value(QStringLiteral("http://www.w3.org/XML/1998/namespace"),
@@ -400,8 +424,6 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
             } else if (name == QLatin1String("spine")) {
                 package->tocId = attribute(reader, QStringLiteral("toc"));
                 package->pageProgression = attribute(reader, QStringLiteral("page-progression-direction")).trimmed();
-            } else if (name == QLatin1String("itemref")) {
-                readSpine(reader.attributes(), package);
             } else {
                 readMetadata(reader, &metadata);
             }
@@ -412,18 +434,10 @@ void EpubReader::readPackageFile(QuaZipFile &entry, EpubPackage *package)
     metadata.apply(package);
 }
 
-// The book's rendition:layout and rendition:flow (true: the meta is read), and
-// the properties of a spine item (false: the itemref is read on as usual).
+// The book's rendition:layout and rendition:flow (true: the meta is read).
 bool EpubReader::readRendition(QXmlStreamReader &reader, EpubPackage *package)
 {
     const QStringRef name = reader.name();
-    if (name == QLatin1String("itemref")) {
-        const QXmlStreamAttributes attributes = reader.attributes();
-        const QString idref = attributes.value(QLatin1String("idref")).toString();
-        if (!package->itemrefProperties.contains(idref))
-            package->itemrefProperties.insert(idref, attributes.value(QLatin1String("properties")).toString());
-        return false;
-    }
     if (name != QLatin1String("meta") || reader.attributes().hasAttribute(QString(), QStringLiteral("refines")))
         return false;
     const QString property = attribute(reader, QStringLiteral("property")).trimmed();
@@ -491,9 +505,9 @@ void EpubReader::readManifestItem(const QXmlStreamAttributes &attributes, EpubPa
         package->navHref = href;
 }
 
-void EpubReader::readSpine(const QXmlStreamAttributes &attributes, EpubPackage *package)
+void EpubReader::readSpineItem(const QXmlStreamAttributes &attributes, const QString &idref, EpubPackage *package)
 {
-    package->spine.append(attributes.value(QLatin1String("idref")).toString());
+    package->spine.append(idref);
     package->spineLinear.append(attributes.value(QLatin1String("linear")).trimmed() != QLatin1String("no"));
 }
 

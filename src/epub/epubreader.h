@@ -82,6 +82,10 @@ public:
     // the search to QuaZip.
     void setEntryLocator(std::function<bool(const QString &name)> locator) { m_locator = std::move(locator); }
 
+    // How many manifest and spine items to make room for before the package
+    // is read (the number of files in the archive, say); none by default.
+    void setExpectedItems(int count) { m_expectedItems = count; }
+
     // Why the book was refused (hostile XML), empty when it was not.
     QString refusal() const { return m_refusal; }
 
@@ -96,7 +100,7 @@ private:
     QString readPackagePath();
     void readPackageFile(QuaZipFile &entry, EpubPackage *package);
     static void readManifestItem(const QXmlStreamAttributes &attributes, EpubPackage *package);
-    static void readSpine(const QXmlStreamAttributes &attributes, EpubPackage *package);
+    static void readSpineItem(const QXmlStreamAttributes &attributes, const QString &idref, EpubPackage *package);
     bool readMetadata(QXmlStreamReader &reader, PackageMetadata *metadata);
     bool readRendition(QXmlStreamReader &reader, EpubPackage *package);
     void readIdentifier(QXmlStreamReader &reader, const QString &uniqueId, bool *named, EpubPackage *package);
@@ -120,6 +124,7 @@ private:
     QString m_refusal;
     QStringList m_logged;
     std::function<bool(const QString &)> m_locator;
+    int m_expectedItems = 0;
     // The navigation file being read: its folder relative to the package
     // folder, and its own name.
     QString m_opfDir;

@@ -41,6 +41,8 @@ private slots:
     void names_data();
     void parts_data() { names_data(); }
     void parts();
+    void path_data() { names_data(); }
+    void path();
     void unpacking_data() { names_data(); }
     void unpacking();
     void searchIndexCopy_data() { names_data(); }
@@ -63,6 +65,8 @@ void TestArchiveEntryName::names_data()
     QTest::newRow("folder") << "OEBPS/index.sqlite" << QStringList{"OEBPS", "index.sqlite"};
     QTest::newRow("dot part") << "OEBPS/./index.sqlite" << QStringList{"OEBPS", ".", "index.sqlite"};
     QTest::newRow("backslash folder") << "OEBPS\\index.sqlite" << QStringList{"OEBPS", "index.sqlite"};
+    QTest::newRow("both separators") << "OEBPS\\Text/index.sqlite" << QStringList{"OEBPS", "Text", "index.sqlite"};
+    QTest::newRow("dots starting a part") << "..OEBPS/index.sqlite" << QStringList{"..OEBPS", "index.sqlite"};
     QTest::newRow("dot-dot") << "../index.sqlite" << QStringList();
     QTest::newRow("dot-dot inside") << "OEBPS/../../index.sqlite" << QStringList();
     QTest::newRow("dot-dot staying inside") << "OEBPS/../index.sqlite" << QStringList();
@@ -80,6 +84,16 @@ void TestArchiveEntryName::parts()
     QFETCH(QStringList, parts);
     QCOMPARE(ArchiveEntryParts(name), parts);
     QCOMPARE(IsContainedEntryName(name), !parts.isEmpty());
+}
+
+// The joined form the unpacking lists entries by says what the parts say.
+void TestArchiveEntryName::path()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, parts);
+    int count = -1;
+    QCOMPARE(ArchiveEntryPath(name, &count), parts.join(QLatin1Char('/')));
+    QCOMPARE(count, parts.size());
 }
 
 void TestArchiveEntryName::unpacking()

@@ -1,9 +1,13 @@
 #include "appstartup.h"
 #include "csseditor.h"
+#include "imageformatwarmup.h"
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +20,9 @@ class TestStartup : public QObject
 private slots:
     void initTestCase();
 
+    // First: the image plug-ins are not loaded yet.
+    void imagesReadWhileFormatsLoad_data();
+    void imagesReadWhileFormatsLoad();
     void styleUrls_data();
     void styleUrls();
     void adminArguments_data();
@@ -132,6 +139,54 @@ void TestStartup::editorTestsAndSaves()
     editor->editor->setPlainText(edited);
     QTest::mouseClick(editorButton("Save to file"), Qt::LeftButton);
     QCOMPARE(AppStartup::readStyleFile(file), edited);
+}
+
+void TestStartup::imagesReadWhileFormatsLoad_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("format");
+    const auto encoded = [](const char *format) {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    QTest::newRow("png, built in") << encoded("png") << QByteArray("png");
+    QTest::newRow("jpeg, a plug-in") << encoded("jpeg") << QByteArray("jpeg");
+    QTest::newRow("svg, a plug-in with a library of its own")
+            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"16\">"
+                          "<rect width=\"24\" height=\"16\" fill=\"teal\"/></svg>")
+            << QByteArray("svg");
+}
+
+// Images read by the main thread, their format guessed, while the plug-ins
+// load on the warm-up's thread, and after: each read whole, by its own format.
+void TestStartup::imagesReadWhileFormatsLoad()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, format);
+    QVERIFY(!bytes.isEmpty());
+    const auto read = [&bytes](QByteArray *found) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        *found = reader.format();
+        return reader.read().size();
+    };
+    QByteArray found;
+    {
+        ImageFormatWarmUp formats;
+        QCOMPARE(read(&found), QSize(24, 16));
+        QCOMPARE(found, format);
+        formats.wait();
+        // A second wait returns at once.
+        formats.wait();
+    }
+    QCOMPARE(read(&found), QSize(24, 16));
+    QCOMPARE(found, format);
 }
 
 QTEST_MAIN(TestStartup)
