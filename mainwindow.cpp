@@ -440,13 +440,15 @@ void MainWindow::showContents()
     CustomWebView *view = ui->widBrowser;
     if (m_chapterAwaitsContents) {
         m_chapterAwaitsContents = false;
+        // A saved chapter that names the page is kept.
         const int id = chapterIdOfFile(BookUrl::hrefOf(view->url(), currentBookFolder));
-        if (id > 0) {
+        if (id > 0 && !isPageOfChapter(view->url(), view->currentChapterId))
             view->currentChapterId = id;
-            view->chapterIdFound();
-        }
+        view->chapterIdFound();
     }
     followPage(view->url());
+    // The page shown before the contents could take no annotations till now.
+    updateAnnotationActions();
 }
 
 bool MainWindow::firstPageNeedsContents() const
@@ -514,6 +516,8 @@ bool MainWindow::openSavedPosition(const QVariantMap &mark, int bookId)
     if (url.isEmpty())
         return false;
     view->currentChapterId = savedChapter;
+    // Before the contents are read the saved chapter names no page yet.
+    m_chapterAwaitsContents = !m_contentsShown;
     view->setPendingScroll(mark.value(QStringLiteral("scrollTo")).toFloat());
     view->setCurrentURL(url);
     followPage(url);

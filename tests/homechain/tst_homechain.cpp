@@ -278,6 +278,9 @@ void TestHomeChain::waitForChapter(const QString &text)
     QTRY_VERIFY_WITH_TIMEOUT(view->page()->mainFrame()->toPlainText().contains(text), kPageLimit);
     // The reader's page scripts are in place once their functions are.
     QTRY_COMPARE_WITH_TIMEOUT(js("typeof addHighlightFromUserSelection").toString(), QString("function"), kPageLimit);
+    // The page comes before the book's contents: annotations can be made once
+    // they have given it its chapter.
+    QTRY_VERIFY_WITH_TIMEOUT(reader<QPushButton>("btnHighLight")->isEnabled(), kPageLimit);
     for (const char *file : {":/test/pagehelpers.js", ":/test/chainhelpers.js"}) {
         QFile helpers{QString::fromLatin1(file)};
         QVERIFY(helpers.open(QIODevice::ReadOnly));

@@ -9,6 +9,8 @@
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filebrowser.h"
+#include "filemanagement.h"
+#include "jsonserializer.h"
 #include "lineedit.h"
 #include "mainwindow.h"
 #include "privatetempfolder.h"
@@ -593,7 +595,8 @@ void TestReader::contentsFollowTheFirstPage_data()
 
 // The first page does not wait for the table of contents unless the contents
 // name it; once they are read the tree fills in, follows the page shown and
-// gives it its chapter.
+// gives it its chapter, with that chapter's highlights and the annotation
+// buttons.
 void TestReader::contentsFollowTheFirstPage()
 {
     QFETCH(int, savedChapter);
@@ -613,6 +616,14 @@ void TestReader::contentsFollowTheFirstPage()
                 7, QVariantMap{{"chapterId", savedChapter}, {"pageURL", savedPage}, {"scrollTo", 0.0}});
     }
 
+    FileManagement files(nullptr);
+    const QVariantMap data = files.readBookDataFromDisk(7);
+    QVariantMap withHighlight = data;
+    const QString anchor = "1700000000321";
+    const QVariantMap highlight{{"id", anchor}, {"data", "js3;" + anchor + ";p1_0_9"}, {"text", "Paragraph"}, {"category", 0}, {"tocId", expectedChapter}, {"deleted", false}, {"type", "highlight"}};
+    withHighlight.insert("annotations", QVariantMap{{"highlights", QVariantMap{{anchor, highlight}}}});
+    QVERIFY(files.saveCurrentFile(7, QString::fromUtf8(JsonSerializer().serialize(withHighlight))));
+
     QSemaphore gate;
     QAtomicInt held;
     Uncompress::setContentsHook([&] {
@@ -623,7 +634,13 @@ void TestReader::contentsFollowTheFirstPage()
         gate.release();
         Uncompress::setContentsHook(nullptr);
         closeBook(window);
+        files.saveCurrentFile(7, QString::fromUtf8(JsonSerializer().serialize(data)));
     });
+    const auto *highlightButton = child<QPushButton>(&window, "btnHighLight");
+    const auto drawn = [&] {
+        const QString script = QString("document.querySelectorAll('span[hid=\"%1\"]').length").arg(anchor);
+        return viewOf(window)->page()->mainFrame()->evaluateJavaScript(script).toInt();
+    };
     CustomWebView *view = viewOf(window);
     const QTreeView *tree = child<QTreeView>(&window, "treTOC");
     QSignalSpy finished(view->page(), &QWebPage::loadFinished);
@@ -635,6 +652,9 @@ void TestReader::contentsFollowTheFirstPage()
     } else {
         QVERIFY(finished.wait(10000));
         QCOMPARE(shownFile(window), expectedFile);
+        // Without its chapter the page takes no annotations yet.
+        QVERIFY(!highlightButton->isEnabled());
+        QCOMPARE(drawn(), 0);
     }
     // Still held: nothing of the contents is there yet.
     QCOMPARE(tree->model()->rowCount(), 0);
@@ -645,6 +665,8 @@ void TestReader::contentsFollowTheFirstPage()
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
     QCOMPARE(shownFile(window), expectedFile);
     QCOMPARE(view->currentChapterId, expectedChapter);
+    QTRY_VERIFY(highlightButton->isEnabled());
+    QVERIFY(drawn() > 0);
     QCOMPARE(currentRowHref(window), expectedFile);
     QCOMPARE(window.tocIdByFile.value("Text/ch2.xhtml"), 12);
 }

@@ -328,6 +328,9 @@ bool TestReaderAnnotations::openBook(int bookId, int chapterId, const QString &b
         return false;
     if (!waitForLoad([&] { window->openBook(book.isEmpty() ? archive : book, bookId, chapterId, 0); }))
         return false;
+    // The contents, read after the page, give it its chapter and annotations.
+    if (!QTest::qWaitFor([this] { return window->findChild<QTreeView *>("treTOC")->model()->rowCount() > 0; }, 10000))
+        return false;
     loadHelpers();
     if (treeResets)
         treeResets->clear();
