@@ -18,6 +18,8 @@ int ArchiveDirectoryWalk::first()
     const int status = unzGoToFirstFile(m_file);
     if (status != UNZ_OK || m_bytes.isEmpty())
         return status;
+    if (!startsAtFileStart())
+        return status;
     unz_global_info64 global{};
     unz64_file_pos at{};
     unz_file_info64 library{};
@@ -154,6 +156,38 @@ int ArchiveDirectoryWalk::readHeader(unz_file_info64 *info) const
     }
     *info = read;
     return UNZ_OK;
+}
+
+// Whether the library reads the directory at the offsets it records, with no
+// bytes before the archive. Within the last 64 KiB it looks for a ZIP64
+// locator first, then takes the end record nearest the file's end, and counts
+// every byte between that record and the directory it names as lying before
+// the archive. Anything less plain than such a record right after its
+// directory, with no locator, is left to the library.
+bool ArchiveDirectoryWalk::startsAtFileStart() const
+{
+    const quint64 size = quint64(m_bytes.size());
+    if (size < kEndRecordSize)
+        return false;
+    // A few bytes beyond the library's span on either side, so that a
+    // signature near the edge of its search counts as not plain.
+    const quint64 from = size > kSearchSpan + kMargin ? size - kSearchSpan - kMargin : 0;
+    const char *data = m_bytes.constData();
+    quint64 endRecord = 0;
+    bool found = false;
+    for (quint64 at = size - 4 + 1; at-- > from;) {
+        if (data[at] != 'P' || data[at + 1] != 'K')
+            continue;
+        if (std::memcmp(data + at, "PK\x06\x07", 4) == 0)
+            return false;
+        if (!found && std::memcmp(data + at, "PK\x05\x06", 4) == 0) {
+            endRecord = at;
+            found = true;
+        }
+    }
+    if (!found || (from > 0 && endRecord < from + 2 * kMargin) || !holds(endRecord, kEndRecordSize))
+        return false;
+    return readLe(endRecord + 12, 4) + readLe(endRecord + 16, 4) == endRecord;
 }
 
 quint64 ArchiveDirectoryWalk::readLe(quint64 at, int bytes) const

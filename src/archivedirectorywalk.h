@@ -34,6 +34,10 @@ public:
 
 private:
     static const quint64 kHeaderSize = 46;
+    static const quint64 kEndRecordSize = 22;
+    static const quint64 kSearchSpan = 0xffff;
+    static const quint64 kMargin = 8;
+    bool startsAtFileStart() const;
     int readHeader(unz_file_info64 *info) const;
     int handOver();
     bool holds(quint64 at, quint64 size) const

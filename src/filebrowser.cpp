@@ -260,8 +260,10 @@ void FileBrowser::finished()
     m_thread = nullptr;
     unpacking = nullptr;
     preparing = false;
-    if (thread)
+    if (thread) {
+        thread->releasePlan();
         thread->deleteLater();
+    }
     releaseWaiters(!failed);
     if (m_cancelled) {
         // Cancelled once its last entry was out: the thread left the folder,

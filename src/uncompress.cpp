@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QTextCodec>
 #include <QUrl>
 #include <QWaitCondition>
@@ -778,6 +779,15 @@ void Uncompress::setContentsHook(std::function<void()> hook)
 void Uncompress::cancel()
 {
     m_cancelled.store(true);
+}
+
+// A long book's plan is tens of thousands of names and states: freed on the
+// GUI thread, it would hold up the next book's opening.
+void Uncompress::releasePlan()
+{
+    m_planReady.store(false);
+    std::shared_ptr<UnpackPlan> plan(std::move(m_plan));
+    QThreadPool::globalInstance()->start([plan = std::move(plan)]() mutable { plan.reset(); });
 }
 
 bool Uncompress::isComing(const QString &localPath, bool bringForward)

@@ -64,6 +64,9 @@ public:
     bool isComing(const QString &localPath, bool bringForward);
     // Stops the unpacking at the next entry; the book then counts as failed.
     void cancel();
+    // Once the thread has finished and isComing is asked no more: lets go of
+    // what the thread knew of each entry on a pool thread.
+    void releasePlan();
 
     // Called on the unpacking threads before each entry is written, with its
     // name in the archive (tests hold an entry back with it). Set while no book

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Damage { None, Zip64Sizes, BytesBefore, BadSignature, MoreEntriesClaimed, ExtraPastTheEnd };
+enum class Damage { None, Zip64Sizes, BytesBefore, OtherDirectoryBefore, BadSignature, MoreEntriesClaimed, ExtraPastTheEnd };
 
 bool damage(const QString &archive, Damage kind)
 {
@@ -30,6 +30,17 @@ bool damage(const QString &archive, Damage kind)
     case Damage::BytesBefore:
         bytes.prepend(QByteArray(300, 'x'));
         break;
+    case Damage::OtherDirectoryBefore: {
+        // Bytes before the archive that hold, where its own directory would
+        // lie without them, another directory that starts as its own does.
+        QByteArray before = bytes.left(end);
+        const int name = before.lastIndexOf("OEBPS/toc.ncx");
+        if (name < before.indexOf(QByteArray("PK\x01\x02", 4)))
+            return false;
+        before.replace(name, 13, "OEBPS/toc.xyz");
+        bytes.prepend(before);
+        break;
+    }
     case Damage::BadSignature: {
         int third = bytes.indexOf(QByteArray("PK\x01\x02", 4));
         for (int i = 0; i < 2 && third >= 0; ++i)
@@ -82,6 +93,7 @@ void TestArchiveDirectoryWalk::walksAsTheLibrary_data()
     QTest::newRow("a book") << Damage::None << true << 8;
     QTest::newRow("sizes in a ZIP64 extra field") << Damage::Zip64Sizes << true << 8;
     QTest::newRow("bytes before the archive") << Damage::BytesBefore << false << 8;
+    QTest::newRow("another directory before the archive") << Damage::OtherDirectoryBefore << false << 8;
     QTest::newRow("a damaged header") << Damage::BadSignature << true << 2;
     QTest::newRow("more entries claimed than listed") << Damage::MoreEntriesClaimed << true << 8;
     QTest::newRow("an extra field past the end") << Damage::ExtraPastTheEnd << true << -1;
