@@ -516,8 +516,16 @@ bool MainWindow::openSavedPosition(const QVariantMap &mark, int bookId)
     if (url.isEmpty())
         return false;
     view->currentChapterId = savedChapter;
-    // Before the contents are read the saved chapter names no page yet.
+    // Before the contents are read the saved chapter names no page yet. Once
+    // they are, a saved chapter that names the page is kept; one that does
+    // not (0 when the book was closed before its contents came) gives way to
+    // the page's own.
     m_chapterAwaitsContents = !m_contentsShown;
+    if (m_contentsShown && !isPageOfChapter(url, savedChapter)) {
+        const int id = chapterIdOfFile(BookUrl::hrefOf(url, currentBookFolder));
+        if (id > 0)
+            view->currentChapterId = id;
+    }
     view->setPendingScroll(mark.value(QStringLiteral("scrollTo")).toFloat());
     view->setCurrentURL(url);
     followPage(url);

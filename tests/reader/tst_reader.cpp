@@ -231,6 +231,7 @@ private slots:
     void damagedLastEntryClosesTheOpenBook();
     void contentsFollowTheFirstPage_data();
     void contentsFollowTheFirstPage();
+    void savedPageWithoutItsChapter();
     void removeDirKeepsLinkTargets();
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
@@ -669,6 +670,27 @@ void TestReader::contentsFollowTheFirstPage()
     QVERIFY(drawn() > 0);
     QCOMPARE(currentRowHref(window), expectedFile);
     QCOMPARE(window.tocIdByFile.value("Text/ch2.xhtml"), 12);
+}
+
+// A book closed before its contents were read saved its page with chapter 0:
+// reopened once the contents are read, the page takes its own chapter.
+void TestReader::savedPageWithoutItsChapter()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    closeBook(window);
+    Singleton<TmpAppSettings>::instance()->addToBookmark(
+            7, QVariantMap{{"chapterId", 0},
+                           {"pageURL", QUrl::fromLocalFile(currentBookFolder).toString() + "Text/ch2.xhtml"},
+                           {"scrollTo", 0.0}});
+    QVERIFY(open(window, archive, 7));
+    QTRY_VERIFY(child<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    QTRY_COMPARE(viewOf(window)->currentChapterId, 12);
+    QTRY_VERIFY(child<QPushButton>(&window, "btnHighLight")->isEnabled());
+    closeBook(window);
 }
 
 void TestReader::removeDirKeepsLinkTargets()
