@@ -452,9 +452,33 @@ void UserDriver::pointAt(const QString &what, const WidgetLookup &target, const 
     });
 }
 
+// A window that the window manager places once it is shown moves its widgets
+// after they were first found: the pointer is aimed again until the target is
+// under it.
 void UserDriver::click(const QString &what, const WidgetLookup &target, const PointOn &spot)
 {
-    pointAt(what, target, pointOf(what, target, spot));
+    constexpr int kAimMs = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        movePointer(pointOf(what, target, spot));
+        QElapsedTimer aim;
+        aim.start();
+        bool under = false;
+        while (!under && aim.elapsed() < kAimMs) {
+            under = onGui([target] {
+                QWidget *widget = target();
+                return widget && widget->underMouse();
+            });
+            if (!under)
+                msleep(kPollMs);
+        }
+        if (under)
+            break;
+        if (clock.elapsed() > kWaitMs)
+            fail(QStringLiteral("waited %1 s for %2 under the pointer").arg(kWaitMs / 1000).arg(what));
+    }
+    say(what + QStringLiteral(" under the pointer: yes"));
     button(true);
     button(false);
 }

@@ -312,7 +312,7 @@ void TestReader::openingPosition_data()
     QTest::newRow("saved page outside the contents") << 14 << "file:///tmp/t-Old/7/OEBPS/Text/outside.xhtml"
                                                      << 0 << "Text/outside.xhtml" << 14;
     QTest::newRow("requested chapter wins") << 12 << "TODAY/Text/ch2.xhtml" << 13 << "Text/ch3.xhtml" << 13;
-    QTest::newRow("saved chapter 0") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch4.xhtml" << 0;
+    QTest::newRow("saved chapter 0: the page's own") << 0 << "TODAY/Text/ch4.xhtml" << 0 << "Text/ch4.xhtml" << 14;
     QTest::newRow("nothing saved") << -1 << "" << 0 << "Text/ch1.xhtml" << 11;
     QTest::newRow("requested chapter not in the book") << -1 << "" << 99 << "Text/ch1.xhtml" << 11;
 }
