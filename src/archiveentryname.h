@@ -16,7 +16,9 @@ QString ArchiveEntryPath(const QString &name, int *count);
 
 inline bool IsContainedEntryName(const QString &name)
 {
-    return !ArchiveEntryParts(name).isEmpty();
+    int count = 0;
+    ArchiveEntryPath(name, &count);
+    return count > 0;
 }
 
 #endif // ARCHIVEENTRYNAME_H

@@ -2,6 +2,7 @@
 
 #include "archivedirectorywalk.h"
 #include "archiveentryname.h"
+#include "asciicasematcher.h"
 #include "bookfolderremover.h"
 #include "epubreader.h"
 #include "mappedarchive.h"
@@ -322,14 +323,6 @@ private:
 
 namespace {
 
-bool isAscii(const char *bytes, int size)
-{
-    uchar any = 0;
-    for (int i = 0; i < size; ++i)
-        any |= uchar(bytes[i]);
-    return any < 0x80;
-}
-
 bool isAscii(const QString &text)
 {
     ushort any = 0;
@@ -390,7 +383,7 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
             return false;
         }
         const bool utf8 = info.flag & UNZ_ENCODING_UTF8;
-        const bool ascii = (utf8 || asciiCodec) && isAscii(bytes.constData(), bytes.size());
+        const bool ascii = (utf8 || asciiCodec) && AsciiCaseMatcher::isAscii(bytes.constData(), bytes.size());
         // An ASCII name as fromUtf8 reads a byte array (up to its first NUL)
         // and as the codec does (all of it).
         QString entryName;
