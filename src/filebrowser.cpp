@@ -138,9 +138,20 @@ bool FileBrowser::cancelPreparation()
     return true;
 }
 
+void FileBrowser::firstPageShown()
+{
+    if (unpacking)
+        unpacking->firstPageShown();
+}
+
 bool FileBrowser::isComing(const QString &localPath)
 {
     return unpacking && unpacking->isComing(localPath, true);
+}
+
+bool FileBrowser::isBookFile(const QString &localPath)
+{
+    return QFileInfo(localPath).isFile() || isComing(localPath);
 }
 
 void FileBrowser::whenOut(const QString &localPath, QObject *context, std::function<void(bool)> ready)
@@ -182,6 +193,9 @@ bool FileBrowser::begin(const Request &request, bool firstPageFirst)
     thread->archivePath = request.file;
     thread->targetFolder = folder;
     thread->limits = BookLimits::fromSettings();
+    // Without a first page to show, nothing waits for one.
+    if (!firstPageFirst)
+        thread->firstPageShown();
     connect(thread, &Uncompress::entriesOut, this, [] { serveWaiters(); });
     connect(thread, &Uncompress::firstPageOut, this, [this] { m_firstPageOut = true; });
     connect(thread, &Uncompress::contentsRead, this, [this] {

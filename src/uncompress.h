@@ -61,6 +61,10 @@ public:
     // an entry of the book not yet out. Brought forward, it is unpacked next,
     // and entriesOut follows once it is out.
     bool isComing(const QString &localPath, bool bringForward);
+    // Any thread: the first page is on the screen, so the other entries are
+    // written now. Till then, or half a second after firstPageOut, only the
+    // entries asked for are.
+    void firstPageShown();
     // Stops the unpacking at the next entry; the book then counts as failed.
     void cancel();
     // Once the thread has finished, its results are taken and isComing is
@@ -94,6 +98,7 @@ private:
 
     std::unique_ptr<UnpackPlan> m_plan;
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_firstPageShown{false};
     std::atomic<bool> m_planReady{false};
     std::atomic<bool> m_posted{false};
 };
