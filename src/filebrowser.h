@@ -103,6 +103,7 @@ private:
     static void waitWhile(const std::function<bool()> &busy);
     void takeFirstPage();
     void takeContents();
+    void releasePrepared();
     void finished();
     bool isPrepared(const QString &file) const;
 

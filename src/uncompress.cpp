@@ -774,13 +774,23 @@ void Uncompress::cancel()
     m_cancelled.store(true);
 }
 
-// A long book's plan is tens of thousands of names and states: freed on the
-// GUI thread, it would hold up the next book's opening.
-void Uncompress::releasePlan()
+// A long book's plan, package, reading order and contents are tens of
+// thousands of small allocations: freed on the GUI thread, they would hold up
+// the page being read or the next book's opening.
+void Uncompress::releaseResults()
 {
     m_planReady.store(false);
     std::shared_ptr<UnpackPlan> plan(std::move(m_plan));
-    QThreadPool::globalInstance()->start([plan = std::move(plan)]() mutable { plan.reset(); });
+    QThreadPool::globalInstance()->start([plan = std::move(plan), package = std::move(package),
+                                          order = std::move(order), rendition = std::move(rendition),
+                                          contents = std::move(contents), details = std::move(details)]() mutable {
+        plan.reset();
+        package = EpubPackage();
+        order = ReadingOrder();
+        rendition = EpubRendition();
+        contents.clear();
+        details.clear();
+    });
 }
 
 bool Uncompress::isComing(const QString &localPath, bool bringForward)
@@ -879,7 +889,6 @@ bool Uncompress::readContents(EpubReader &reader)
 
 void Uncompress::run()
 {
-    contents.clear();
     // The folder of this book as it was last closed may still be going.
     BookFolderRemover::waitFor(targetFolder);
     if (!emptyFolder(targetFolder))

@@ -43,9 +43,8 @@ public:
     // Written by the thread before firstPageOut, or before it finishes: the
     // package folder named by the container ("OEBPS/", "" for the root), what
     // the package file says, and the reading order and rendition built from
-    // it; before contentsRead (contents may hold the previous book's table of
-    // contents to be let go of until then), the "data" of the
-    // table-of-contents and details envelopes.
+    // it; before contentsRead, the "data" of the table-of-contents and
+    // details envelopes.
     QString packageFolder;
     EpubPackage package;
     ReadingOrder order;
@@ -64,9 +63,10 @@ public:
     bool isComing(const QString &localPath, bool bringForward);
     // Stops the unpacking at the next entry; the book then counts as failed.
     void cancel();
-    // Once the thread has finished and isComing is asked no more: lets go of
-    // what the thread knew of each entry on a pool thread.
-    void releasePlan();
+    // Once the thread has finished, its results are taken and isComing is
+    // asked no more: lets go of what the thread knew of each entry and read of
+    // the book on a pool thread.
+    void releaseResults();
 
     // Called on the unpacking threads before each entry is written, with its
     // name in the archive (tests hold an entry back with it). Set while no book
