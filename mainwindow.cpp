@@ -68,6 +68,8 @@ MainWindow::MainWindow(QWidget *parent)
     , bookPrepared(false)
     , searchGeneration(0)
 {
+    fileBrowser = new FileBrowser(this);
+    fileManagement = new FileManagement(this);
     buildHomeScreen();
     if (!s_readerAfterFirstFrame)
         buildReader();
@@ -77,9 +79,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     // Starting the web engine waits, at the program's start, for the first frame.
     WebPageStart::makePage(this, [this] { prepareWebPages(); });
-
-    fileBrowser = new FileBrowser(this);
-    fileManagement = new FileManagement(this);
 
     m_stkMain->setCurrentIndex(0);
     connectSignals();
@@ -181,6 +180,8 @@ void MainWindow::buildReader()
         if (ok)
             followPage(ui->widBrowser->url());
     });
+    // Queued: after the page's paint, which the rest of the book would slow.
+    connect(ui->widBrowser, &QWebView::loadFinished, fileBrowser, &FileBrowser::firstPageShown, Qt::QueuedConnection);
     // The form's slots, by object name, once the tab shown at start is current.
     QMetaObject::connectSlotsByName(this);
 }
@@ -650,7 +651,7 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
         const QString candidate = QDir::cleanPath(root + QLatin1Char('/') + path.mid(at + marker.size()));
         QUrl url = QUrl::fromLocalFile(candidate);
         if (candidate.startsWith(root + QLatin1Char('/'))
-            && (QFileInfo(candidate).isFile() || FileBrowser::isComing(candidate))
+            && FileBrowser::isBookFile(candidate)
             && BookUrl::isInside(url, currentBookFolder)) {
             url.setFragment(saved.fragment());
             return url;

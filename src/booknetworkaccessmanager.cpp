@@ -121,7 +121,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     if (root.isEmpty())
         return refuse(request, "no book is open");
     // A path written from the container root names a file below the book's id folder.
-    const QUrl inContainer = BookUrl::containerUrl(request.url(), currentBookFolder);
+    const QUrl inContainer = BookUrl::containerUrl(request.url(), currentBookFolder, &FileBrowser::isBookFile);
     const QString path = (inContainer.isValid() ? inContainer : request.url()).toLocalFile();
     // A file of the book still being unpacked is served once it is out.
     if (FileBrowser::isComing(path)) {

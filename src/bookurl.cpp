@@ -79,7 +79,7 @@ QString containerPath(const QUrl &url, const QString &folder)
     return path.mid(root.size() + 1);
 }
 
-QUrl containerUrl(const QUrl &url, const QString &folder)
+QUrl containerUrl(const QUrl &url, const QString &folder, bool (*isBookFile)(const QString &path))
 {
     const QString root = bookRoot(folder);
     if (root.isEmpty() || url.scheme() != QLatin1String("file") || !url.host().isEmpty()
@@ -89,7 +89,8 @@ QUrl containerUrl(const QUrl &url, const QString &folder)
     if (!path.startsWith(QLatin1Char('/')))
         return QUrl();
     const QString candidate = QDir::cleanPath(root + path);
-    if (!candidate.startsWith(root + QLatin1Char('/')) || !QFileInfo(candidate).isFile())
+    if (!candidate.startsWith(root + QLatin1Char('/'))
+        || !(isBookFile ? isBookFile(candidate) : QFileInfo(candidate).isFile()))
         return QUrl();
     QUrl mapped = QUrl::fromLocalFile(candidate);
     mapped.setFragment(url.fragment());

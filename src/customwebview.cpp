@@ -9,6 +9,7 @@
 #include "bookpage.h"
 #include "bookurl.h"
 #include "desktopopener.h"
+#include "filebrowser.h"
 #include "filemanagement.h"
 #include "mainwindow.h"
 #include "scriptliteral.h"
@@ -532,11 +533,19 @@ void CustomWebView::pageLinkClicked(const QUrl &url)
 
 void CustomWebView::linkClicked(QUrl url)
 {
-    const QUrl inContainer = BookUrl::containerUrl(url, currentBookFolder);
+    const QUrl inContainer = BookUrl::containerUrl(url, currentBookFolder, &FileBrowser::isBookFile);
     if (inContainer.isValid())
         url = inContainer;
     qDebug() << "Clicked URL is: " << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     if (url.path(QUrl::FullyDecoded).endsWith(QLatin1String(".pdf"))) {
+        // A PDF of the book not out yet is handed over once it is.
+        if (url.isLocalFile() && FileBrowser::isComing(url.toLocalFile())) {
+            FileBrowser::whenOut(url.toLocalFile(), this, [this, url](bool out) {
+                if (out)
+                    linkClicked(url);
+            });
+            return;
+        }
         const QFileInfo file(url.toLocalFile());
         const QString root = QFileInfo(BookUrl::bookRoot(currentBookFolder)).canonicalFilePath();
         if (url.isLocalFile() && BookUrl::isInside(url, currentBookFolder) && file.isFile() && !file.isSymLink()

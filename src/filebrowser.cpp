@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace {
 
@@ -137,9 +138,20 @@ bool FileBrowser::cancelPreparation()
     return true;
 }
 
+void FileBrowser::firstPageShown()
+{
+    if (unpacking)
+        unpacking->firstPageShown();
+}
+
 bool FileBrowser::isComing(const QString &localPath)
 {
     return unpacking && unpacking->isComing(localPath, true);
+}
+
+bool FileBrowser::isBookFile(const QString &localPath)
+{
+    return QFileInfo(localPath).isFile() || isComing(localPath);
 }
 
 void FileBrowser::whenOut(const QString &localPath, QObject *context, std::function<void(bool)> ready)
@@ -170,11 +182,7 @@ bool FileBrowser::begin(const Request &request, bool firstPageFirst)
     m_firstPageTaken = false;
     m_contentsOut = false;
     m_cancelled = false;
-    // The last book's results are let go of on the unpacking thread: freeing
-    // a large table of contents here would hold up the GUI thread.
-    QVariantList previousContents;
-    previousContents.swap(m_prepared.contents);
-    m_prepared = Prepared();
+    releasePrepared();
     const QString folder = bookFolder(request.bookId);
     currentBookFolder = folder;
     if (folder.isEmpty()) {
@@ -182,10 +190,12 @@ bool FileBrowser::begin(const Request &request, bool firstPageFirst)
         return false;
     }
     Uncompress *thread = new Uncompress(this);
-    thread->contents.swap(previousContents);
     thread->archivePath = request.file;
     thread->targetFolder = folder;
     thread->limits = BookLimits::fromSettings();
+    // Without a first page to show, nothing waits for one.
+    if (!firstPageFirst)
+        thread->firstPageShown();
     connect(thread, &Uncompress::entriesOut, this, [] { serveWaiters(); });
     connect(thread, &Uncompress::firstPageOut, this, [this] { m_firstPageOut = true; });
     connect(thread, &Uncompress::contentsRead, this, [this] {
@@ -256,12 +266,12 @@ void FileBrowser::finished()
     if (!m_firstPageTaken)
         takeFirstPage();
     if (failed)
-        m_prepared = Prepared();
+        releasePrepared();
     m_thread = nullptr;
     unpacking = nullptr;
     preparing = false;
     if (thread) {
-        thread->releasePlan();
+        thread->releaseResults();
         thread->deleteLater();
     }
     releaseWaiters(!failed);
@@ -284,6 +294,14 @@ void FileBrowser::finished()
         emit contentsPrepared(request.file, request.bookId);
     emit filePrepared(request.file, request.isLocal, request.bookId, request.chapterId, request.showFirstPage,
                       request.percentage);
+}
+
+// A long book's table of contents and package are tens of thousands of
+// small allocations: let go of on a pool thread, not on the GUI thread.
+void FileBrowser::releasePrepared()
+{
+    QThreadPool::globalInstance()->start([prepared = std::move(m_prepared)]() mutable { prepared = Prepared(); });
+    m_prepared = Prepared();
 }
 
 bool FileBrowser::isPrepared(const QString &file) const

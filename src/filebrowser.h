@@ -49,7 +49,9 @@ public:
     // Like the six-argument fileSelected, but returns once the book's first
     // page is out with the files it names: firstPagePrepared is emitted then,
     // and filePrepared once the whole book is out and checked, or
-    // preparationFailed when a later entry fails the book.
+    // preparationFailed when a later entry fails the book. The rest of the
+    // book is written once firstPageShown is called, or half a second after
+    // the first page is out.
     void prepareFirstPage(QString file, bool isLocal, int bookId, int chapterId, bool showFirstPage,
                           float percentage = 0);
     // Stops the unpacking still under way of the book whose first page was
@@ -60,6 +62,9 @@ public:
     // True when the file at localPath belongs to the book still being
     // unpacked and is not out yet; it is then unpacked next.
     static bool isComing(const QString &localPath);
+    // A file of the open book: out already, or still coming (and then
+    // unpacked next).
+    static bool isBookFile(const QString &localPath);
     // Calls ready on the GUI thread once the file at localPath is out (true)
     // or the book has failed (false); at once when it is out already. Dropped
     // when context is destroyed first.
@@ -81,6 +86,9 @@ signals:
 public slots:
     void fileSelected(QString file);
     void fileSelected(QString file, bool isLocal, int bookId, int chapterId, bool showFirstPage, float percentage = 0);
+    // The first page of the book prepared with prepareFirstPage is on the
+    // screen: the rest of it, held back meanwhile, is written now.
+    void firstPageShown();
 
 public:
     Q_INVOKABLE void showFileSelection();
@@ -103,6 +111,7 @@ private:
     static void waitWhile(const std::function<bool()> &busy);
     void takeFirstPage();
     void takeContents();
+    void releasePrepared();
     void finished();
     bool isPrepared(const QString &file) const;
 

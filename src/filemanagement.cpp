@@ -549,14 +549,16 @@ namespace {
 const QString kPendingOwner = QStringLiteral("pendingChangesOwner");
 
 // The account that made the changes now waiting: kept while any wait, taken
-// from the user logged in when the first of them is made.
-void recordPendingOwner(QVariantMap &document, bool hadPending)
+// from the user logged in when the first of them is made. hadPending says
+// whether changes waited before this write; it is asked only when an account
+// is recorded.
+void recordPendingOwner(QVariantMap &document, const std::function<bool()> &hadPending)
 {
-    if (UploadText(0, document).isEmpty()) {
+    if (!HasUploadChanges(document)) {
         document.remove(kPendingOwner);
         return;
     }
-    if (hadPending && !document.value(kPendingOwner).toString().isEmpty())
+    if (!document.value(kPendingOwner).toString().isEmpty() && hadPending())
         return;
     const QString user = Singleton<TmpAppSettings>::instance()->credentials().value(QStringLiteral("username")).toString();
     if (user.isEmpty())
@@ -577,7 +579,7 @@ bool FileManagement::markUploaded(int bookId, const QVariantMap &uploadedFrom)
     return rewriteBookData(QString::number(bookId), [&](QVariantMap &document) {
         if (ClearUploadedFlags(document, uploadedFrom) == 0)
             return QByteArray();
-        recordPendingOwner(document, true);
+        recordPendingOwner(document, [] { return true; });
         return JsonSerializer().serialize(document);
     });
 }
@@ -588,7 +590,7 @@ bool FileManagement::saveBookDataUnlessPending(int bookId, const QByteArray &tex
     const std::unique_ptr<QLockFile> lock = lockDataFile(path);
     if (!lock)
         return false;
-    *kept = !UploadText(bookId, readBookDataFromDisk(bookId)).isEmpty();
+    *kept = HasUploadChanges(readBookDataFromDisk(bookId));
     return *kept || writeTextFile(path, text);
 }
 
@@ -605,7 +607,8 @@ bool FileManagement::editBookData(const QString &bookKey,
     QByteArray groupText;
     Publication published = Publication::None;
     const bool written = rewriteBookData(bookKey, [&](QVariantMap &document) {
-        const bool hadPending = !UploadText(0, document).isEmpty();
+        // The document as read, for asking whether changes waited in it.
+        const QVariantMap before = document;
         QVariantMap annotations = document.value(kAnnotations).toMap();
         change(annotations, published);
         JsonSerializer serializer;
@@ -622,7 +625,7 @@ bool FileManagement::editBookData(const QString &bookKey,
                                                                       : kBookmarks;
         document.insert(kAnnotations, annotations);
         if (uploaded)
-            recordPendingOwner(document, hadPending);
+            recordPendingOwner(document, [&before] { return HasUploadChanges(before); });
         // The changed group is serialized once: its text, which is also
         // published, takes the place of a marker in the document's text. The
         // group stands three levels down (document, "annotations", group).

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -44,6 +45,8 @@ const quint16 kStored = 0;
 const quint16 kDeflated = 8;
 const int kChunk = 256 * 1024;
 const int kMaxShares = 4;
+// How long the rest of a book waits for its first page to be shown.
+const qint64 kRestHeldAtMostMs = 500;
 // What one more file costs beside its bytes, in bytes of archive, when the
 // entries are shared out among the threads.
 const qint64 kEntryCost = 4096;
@@ -769,18 +772,35 @@ void Uncompress::setContentsHook(std::function<void()> hook)
     contentsHook = std::move(hook);
 }
 
+void Uncompress::firstPageShown()
+{
+    m_firstPageShown.store(true);
+    if (m_planReady.load())
+        m_plan->wake();
+}
+
 void Uncompress::cancel()
 {
     m_cancelled.store(true);
 }
 
-// A long book's plan is tens of thousands of names and states: freed on the
-// GUI thread, it would hold up the next book's opening.
-void Uncompress::releasePlan()
+// A long book's plan, package, reading order and contents are tens of
+// thousands of small allocations: freed on the GUI thread, they would hold up
+// the page being read or the next book's opening.
+void Uncompress::releaseResults()
 {
     m_planReady.store(false);
     std::shared_ptr<UnpackPlan> plan(std::move(m_plan));
-    QThreadPool::globalInstance()->start([plan = std::move(plan)]() mutable { plan.reset(); });
+    QThreadPool::globalInstance()->start([plan = std::move(plan), package = std::move(package),
+                                          order = std::move(order), rendition = std::move(rendition),
+                                          contents = std::move(contents), details = std::move(details)]() mutable {
+        plan.reset();
+        package = EpubPackage();
+        order = ReadingOrder();
+        rendition = EpubRendition();
+        contents.clear();
+        details.clear();
+    });
 }
 
 bool Uncompress::isComing(const QString &localPath, bool bringForward)
@@ -879,7 +899,6 @@ bool Uncompress::readContents(EpubReader &reader)
 
 void Uncompress::run()
 {
-    contents.clear();
     // The folder of this book as it was last closed may still be going.
     BookFolderRemover::waitFor(targetFolder);
     if (!emptyFolder(targetFolder))
@@ -940,8 +959,8 @@ void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
             state.fail(failure, true);
         while (!state.failed() && !plan.firstPageOut())
             plan.waitForProgress();
-        // The other entries now.
-        plan.release();
+        QElapsedTimer held;
+        held.start();
         if (!state.failed())
             emit firstPageOut();
         if (!state.failed() && contentsHook)
@@ -950,6 +969,11 @@ void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
             state.fail(failure, true);
         if (!state.failed())
             emit contentsRead();
+        // The other entries once the first page is on the screen: written
+        // meanwhile, they would slow down its layout and paint.
+        while (!state.failed() && !m_firstPageShown.load() && held.elapsed() < kRestHeldAtMostMs)
+            plan.waitForProgress();
+        plan.release();
     }
     for (const std::unique_ptr<QThread> &thread : threads)
         thread->wait();

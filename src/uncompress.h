@@ -43,9 +43,8 @@ public:
     // Written by the thread before firstPageOut, or before it finishes: the
     // package folder named by the container ("OEBPS/", "" for the root), what
     // the package file says, and the reading order and rendition built from
-    // it; before contentsRead (contents may hold the previous book's table of
-    // contents to be let go of until then), the "data" of the
-    // table-of-contents and details envelopes.
+    // it; before contentsRead, the "data" of the table-of-contents and
+    // details envelopes.
     QString packageFolder;
     EpubPackage package;
     ReadingOrder order;
@@ -62,11 +61,16 @@ public:
     // an entry of the book not yet out. Brought forward, it is unpacked next,
     // and entriesOut follows once it is out.
     bool isComing(const QString &localPath, bool bringForward);
+    // Any thread: the first page is on the screen, so the other entries are
+    // written now. Till then, or half a second after firstPageOut, only the
+    // entries asked for are.
+    void firstPageShown();
     // Stops the unpacking at the next entry; the book then counts as failed.
     void cancel();
-    // Once the thread has finished and isComing is asked no more: lets go of
-    // what the thread knew of each entry on a pool thread.
-    void releasePlan();
+    // Once the thread has finished, its results are taken and isComing is
+    // asked no more: lets go of what the thread knew of each entry and read of
+    // the book on a pool thread.
+    void releaseResults();
 
     // Called on the unpacking threads before each entry is written, with its
     // name in the archive (tests hold an entry back with it). Set while no book
@@ -94,6 +98,7 @@ private:
 
     std::unique_ptr<UnpackPlan> m_plan;
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_firstPageShown{false};
     std::atomic<bool> m_planReady{false};
     std::atomic<bool> m_posted{false};
 };

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString kAnnotations = QStringLiteral("annotations");
@@ -272,6 +274,19 @@ bool bookmarkSent(const QVariantMap &entry)
 }
 
 } // namespace
+
+bool HasUploadChanges(const QVariantMap &bookData)
+{
+    if (!bookData.contains(kAnnotations))
+        return false;
+    const auto anySent = [](const QVariant &value, bool (*sent)(const QVariantMap &)) {
+        const QVariantMap group = value.toMap();
+        return std::any_of(group.cbegin(), group.cend(), [sent](const QVariant &entry) { return sent(entry.toMap()); });
+    };
+    const QVariantMap annotations = bookData.value(kAnnotations).toMap();
+    return anySent(annotations.value(kHighlights), annotationSent) || anySent(annotations.value(kNotes), annotationSent)
+            || anySent(bookData.value(kBookmarks), bookmarkSent);
+}
 
 int ClearUploadedFlags(QVariantMap &bookData, const QVariantMap &uploaded)
 {

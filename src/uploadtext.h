@@ -9,6 +9,10 @@
 // bookmarks, percent-encoded whole. Empty when there is nothing to upload.
 QString UploadText(int bookId, const QVariantMap &bookData);
 
+// Whether UploadText would give a text: the same choice of entries, decided
+// at the first one that would be sent, without building anything.
+bool HasUploadChanges(const QVariantMap &bookData);
+
 // Once the service took the upload text made from `uploaded`: the change flags
 // of the annotations that text carried are removed from `bookData`, where an
 // annotation still stands as it was sent; one edited since keeps its flags, as

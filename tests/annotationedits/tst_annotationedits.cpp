@@ -2,7 +2,9 @@
 #include "filemanagement.h"
 #include "jsonparser.h"
 #include "jsonserializer.h"
+#include "singleton.h"
 #include "testenvironment.h"
+#include "tmpappsettings.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -82,6 +84,8 @@ private slots:
     void deepRecords();
     void twoWriters();
     void importedBookFile();
+    void pendingChangesOwner_data();
+    void pendingChangesOwner();
 
 private:
     std::unique_ptr<FileManagement> m_files;
@@ -506,6 +510,51 @@ void TestAnnotationEdits::importedBookFile()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot read"));
     QVERIFY(!m_files->saveHighlightToDisk(QStringLiteral("23"), {{"id", "1"}, {"data", "js3;1;u1_0_1"}}, true));
     QVERIFY(!QFile::exists(dataFile(23)));
+}
+
+// The account the waiting changes belong to, as the edit leaves it: taken
+// from the user who makes the first of them, kept while any wait, dropped
+// once none does.
+void TestAnnotationEdits::pendingChangesOwner_data()
+{
+    QTest::addColumn<QByteArray>("flags"); // of highlight "10" before the edit
+    QTest::addColumn<QString>("recorded"); // owner in the file before; empty: none
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("owner"); // afterwards; empty: no key
+
+    const QByteArray none;
+    const QByteArray local = R"(,"isAdded":true,"isModified":true)";
+    const QByteArray changed = R"(,"isModified":true)";
+    QTest::newRow("first change: the user") << none << "" << "update" << "555" << "bert";
+    QTest::newRow("waiting changes keep their owner") << changed << "ann" << "update" << "555" << "ann";
+    QTest::newRow("waiting changes keep their owner, edit elsewhere") << changed << "ann" << "delete" << "777" << "ann";
+    QTest::newRow("owner of nothing waiting is replaced") << none << "ann" << "update" << "555" << "bert";
+    QTest::newRow("changes without owner get the user") << changed << "" << "update" << "555" << "bert";
+    QTest::newRow("last waiting change gone: no owner") << local << "ann" << "delete" << "555" << "";
+    QTest::newRow("nothing matched: left as it was") << none << "ann" << "update" << "999" << "ann";
+}
+
+void TestAnnotationEdits::pendingChangesOwner()
+{
+    QFETCH(QByteArray, flags);
+    QFETCH(QString, recorded);
+    QFETCH(QString, operation);
+    QFETCH(QString, identity);
+    QFETCH(QString, owner);
+
+    const QByteArray owned = recorded.isEmpty() ? QByteArray() : R"("pendingChangesOwner":")" + recorded.toUtf8() + R"(",)";
+    writeBytes(dataFile(kBook), "{" + owned + R"("id":20,"annotations":{"highlights":{"10":{"id":"10","data":"js3;555;u1_0_5")"
+                       + flags + R"(}},"notes":{"30":{"id":30,"data":"js3;777;u9_0_1"}}}})");
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    settings->setCredentials({{"username", "bert"}});
+    const bool ok = operation == "update" ? m_files->updateHighlightToDisk(kBook, identity, {{"category", 2}}, true)
+                                          : m_files->deleteHighlightFromDisk(kBook, identity, identity == "555");
+    settings->logOut();
+    QVERIFY(ok);
+    const QVariantMap after = m_files->readBookDataFromDisk(kBook);
+    QCOMPARE(after.contains("pendingChangesOwner"), !owner.isEmpty());
+    QCOMPARE(FileManagement::pendingChangesOwner(after), owner);
 }
 
 int main(int argc, char **argv)

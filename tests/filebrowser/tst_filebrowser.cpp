@@ -12,9 +12,31 @@
 #include <QFileDialog>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Held in a variant: says on which thread its last copy went.
+struct ThreadMark {
+    struct Marker {
+        explicit Marker(std::atomic<QThread *> *destroyedOn)
+            : destroyedOn(destroyedOn)
+        {
+        }
+        ~Marker() { destroyedOn->store(QThread::currentThread()); }
+        std::atomic<QThread *> *destroyedOn;
+    };
+    std::shared_ptr<Marker> marker;
+};
+
+} // namespace
+
 Q_DECLARE_METATYPE(EpubFixture)
+Q_DECLARE_METATYPE(ThreadMark)
 
 namespace {
 
@@ -63,6 +85,7 @@ private slots:
     void importSignals();
     void firstPageBeforeTheRest();
     void cancelledAsItEndsLeavesNoFolder();
+    void resultsLetGoOfOffTheGuiThread();
 
 private:
     QString save(const EpubFixture &fixture);
@@ -558,6 +581,21 @@ void TestFileBrowser::cancelledAsItEndsLeavesNoFolder()
     QVERIFY(browser.cancelPreparation());
     QTRY_VERIFY(!QFileInfo::exists(folder));
     QCOMPARE(prepared.count(), 0);
+}
+
+// A long book's table of contents is tens of thousands of variants: the
+// thread object, deleted on the GUI thread, must hold none of them.
+void TestFileBrowser::resultsLetGoOfOffTheGuiThread()
+{
+    std::atomic<QThread *> destroyedOn{nullptr};
+    {
+        Uncompress thread;
+        thread.contents << QVariant::fromValue(ThreadMark{std::make_shared<ThreadMark::Marker>(&destroyedOn)});
+        thread.releaseResults();
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    QVERIFY(destroyedOn.load());
+    QVERIFY(destroyedOn.load() != QThread::currentThread());
 }
 
 void TestFileBrowser::firstPageBeforeTheRest()

@@ -2,7 +2,7 @@
 // the service or a book data file. It is parsed and written back (writing
 // what was read, then reading and writing that again, gives the same text);
 // stored as a book's data file the way the book-data reply is, it is read,
-// turned into the upload text, and edited by every annotation edit.
+// turned into the upload text (which is empty exactly when no change waits), and edited by every annotation edit.
 
 #include "filemanagement.h"
 #include "fuzzsupport.h"
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QVariantMap bookData = files.readBookDataFromDisk(kBook);
     FileManagement::pendingChangesOwner(bookData);
-    UploadText(kBook, bookData);
+    FuzzSupport::check(HasUploadChanges(bookData) == !UploadText(kBook, bookData).isEmpty(),
+                       "whether changes wait disagrees with the upload text");
 
     const QVariantMap highlight{{"id", "h1"}, {"text", "a"}, {"signature", "x;p1;0;1"}, {"category", 2}};
     const QVariantMap note{{"id", "n1"}, {"text", "b"}, {"note", "c"}, {"signature", "x;p2;0;1"}};

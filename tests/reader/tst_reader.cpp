@@ -243,6 +243,8 @@ private slots:
     void positionOutsideTheContents();
     void links_data();
     void links();
+    void linksToFilesStillComing_data();
+    void linksToFilesStillComing();
     void historyOutsideTheContents();
     void historyKeepsThePlace();
     void searchFromTheThirdCharacter();
@@ -1715,6 +1717,50 @@ void TestReader::fixedLayoutPagesFitTheView()
     QTRY_VERIFY(qAbs(box().width() - 600 * scale) < 1.5);
     QCOMPARE(frame->scrollBarMaximum(Qt::Vertical), 0);
     closeBook(window);
+}
+
+void TestReader::linksToFilesStillComing_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<int>("pdfsOpened");
+    QTest::newRow("PDF of the book") << "notes.pdf" << "Text/notes.pdf" << "Text/ch1.xhtml" << 1;
+    QTest::newRow("absolute path from the container root") << "/OEBPS/Text/ch2.xhtml" << "Text/ch2.xhtml"
+                                                           << "Text/ch2.xhtml" << 0;
+}
+
+// A link clicked while the file it names is still being unpacked is followed
+// once the file is out, never taken for one outside the book.
+void TestReader::linksToFilesStillComing()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, held);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, pdfsOpened);
+    QSemaphore gate;
+    holdBack(&gate, "OEBPS/" + held);
+    DesktopRecorder desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    const auto release = qScopeGuard([&] {
+        gate.release();
+        Uncompress::setEntryHook(nullptr);
+        QDesktopServices::unsetUrlHandler("file");
+        closeBook(window);
+    });
+    QVERIFY(open(window, archive, 7));
+    QVERIFY(FileBrowser::isComing(currentBookFolder + held));
+
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl(link)));
+    QTest::qWait(300);
+    QCOMPARE(desktop.opened.size(), 0);
+    gate.release();
+    QTRY_COMPARE(desktop.opened.size(), pdfsOpened);
+    QTRY_COMPARE(shownFile(window), expectedFile);
+    QCOMPARE(viewOf(window)->currentChapterId, expectedFile == "Text/ch2.xhtml" ? 12 : 11);
 }
 
 // With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance

@@ -200,15 +200,18 @@ void TestUploadText::document()
     QCOMPARE(QByteArray::fromPercentEncoding(upload.toLatin1()), xml);
 }
 
-// The builder on its own, from the book data without any file.
+// The builder on its own, from the book data without any file, and the
+// question whether it has anything to send.
 void TestUploadText::builder()
 {
     QFETCH(int, bookId);
     QFETCH(QByteArray, bookData);
     QFETCH(QByteArray, xml);
-    const QString upload = UploadText(bookId, JsonParser().parseObject(bookData));
+    const QVariantMap document = JsonParser().parseObject(bookData);
+    const QString upload = UploadText(bookId, document);
     QCOMPARE(QByteArray::fromPercentEncoding(upload.toLatin1()), xml);
     QCOMPARE(upload.isNull(), xml.isEmpty());
+    QCOMPARE(HasUploadChanges(document), !xml.isEmpty());
 }
 
 // The whole field value, byte for byte, including text outside ASCII.

@@ -1,6 +1,7 @@
 // From the request to open a book to its first chapter painted in the reader,
 // on generated text books of 200, 2,000 and 20,000 chapters, beside `bsdtar -xf`
-// unpacking the 2,000-chapter archive, all in the same run, interleaved. Goals:
+// unpacking the 2,000-chapter archive, all in the same run, interleaved (a
+// bsdtar run before each opening). Goals:
 // the reader at most as long as bsdtar on the 2,000-chapter book, and on the
 // 20,000-chapter book at most 1.2 times its time on the 200-chapter one (the
 // first page does not wait for the whole book).
@@ -166,12 +167,19 @@ int main(int argc, char **argv)
     std::printf("first open on a fresh profile, the library shown for 1 s before: %.0f ms (not judged)\n", firstOpen);
     QList<double> tar;
     for (int round = 0; round < kRounds; ++round) {
-        tar << bsdtarMs(middle.archive);
-        for (Book &book : books)
+        // Each book right after a bsdtar run: a book opened straight after
+        // another finds the web engine's memory still in place, which the
+        // first one opened after a pause does not.
+        for (Book &book : books) {
+            tar << bsdtarMs(middle.archive);
             book.ms << readerMs(window, book.archive, book.id);
-        std::printf("round %d: bsdtar -xf %.0f ms; reader %.0f ms (200 chapters), %.0f ms (2,000), %.0f ms (20,000)\n",
-                    round + 1, tar.last(), small.ms.last(), middle.ms.last(), large.ms.last());
-        if (tar.last() < 0 || small.ms.last() < 0 || middle.ms.last() < 0 || large.ms.last() < 0) {
+        }
+        const QList<double> roundTar = tar.mid(tar.size() - books.size());
+        std::printf("round %d: bsdtar -xf %.0f, %.0f, %.0f ms; reader %.0f ms (200 chapters), %.0f ms (2,000), "
+                    "%.0f ms (20,000)\n",
+                    round + 1, roundTar.at(0), roundTar.at(1), roundTar.at(2), small.ms.last(), middle.ms.last(),
+                    large.ms.last());
+        if (*std::min_element(roundTar.cbegin(), roundTar.cend()) < 0 || small.ms.last() < 0 || middle.ms.last() < 0 || large.ms.last() < 0) {
             std::printf("FAILED: a run did not finish\n");
             return 1;
         }
