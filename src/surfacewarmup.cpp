@@ -6,20 +6,16 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-// Has the system map every page at once where it can, then writes one byte
-// of each: the first frame paints over all of them.
+// One byte of each page: the first frame paints over all of them. Asking
+// the system for all pages in one call (MADV_POPULATE_WRITE) measured slower:
+// the GUI thread's own mappings wait while that call holds the memory map.
 void writePages(unsigned char *bytes, size_t size)
 {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-#ifdef MADV_POPULATE_WRITE
-    const size_t intoPage = reinterpret_cast<uintptr_t>(bytes) & (page - 1);
-    madvise(bytes - intoPage, size + intoPage, MADV_POPULATE_WRITE);
-#endif
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
     for (size_t offset = 0; offset < size; offset += page)
         bytes[offset] = 0;
 }
