@@ -83,6 +83,8 @@ int main(int argc, char *argv[])
     WebPageStart::makePagesAfterFirstFrame();
     // Nor does the reader: the home screen is shown first.
     MainWindow::buildReaderAfterFirstFrame();
+    // And its surface is readied while the home screen is made.
+    MainWindow::warmUpSurfaceWhileBuilt();
     MainWindow window;
     window.showMaximized();
     // Finishing waits until the window is exposed; asked as it is, the wait

@@ -24,6 +24,7 @@
 #include "readingorder.h"
 #include "servicechapterids.h"
 #include "singleton.h"
+#include "surfacewarmup.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
 #include "webpagestart.h"
@@ -47,6 +48,7 @@
 
 namespace {
 bool s_readerAfterFirstFrame = false;
+bool s_surfaceWarmedUp = false;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -106,6 +108,11 @@ void MainWindow::buildReaderAfterFirstFrame()
     s_readerAfterFirstFrame = true;
 }
 
+void MainWindow::warmUpSurfaceWhileBuilt()
+{
+    s_surfaceWarmedUp = true;
+}
+
 bool MainWindow::isReaderBuilt() const
 {
     return ui != nullptr;
@@ -118,6 +125,10 @@ void MainWindow::buildHomeScreen()
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("MainWindow"));
     resize(1600, 800);
+    // The widgets below take a while to make; the surface of the first frame
+    // is readied meanwhile.
+    if (s_surfaceWarmedUp)
+        SurfaceWarmUp::start(this);
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
     auto *row = new QHBoxLayout(central);

@@ -43,6 +43,9 @@ public:
     // From now on windows build their reader once their first frame is on
     // the screen, or sooner when it is needed; called at the program's start.
     static void buildReaderAfterFirstFrame();
+    // From now on a window readies the surface of its first frame while its
+    // widgets are made; called at the program's start.
+    static void warmUpSurfaceWhileBuilt();
     bool isReaderBuilt() const;
 
     void setSVGMode(bool svg);
