@@ -107,6 +107,7 @@ void TestArchiveEntryName::unpacking()
     Uncompress unpacking;
     unpacking.archivePath = archive;
     unpacking.targetFolder = sandbox + QStringLiteral("/book");
+    unpacking.firstPageShown();
     unpacking.start();
     QVERIFY(unpacking.wait(10000));
 

@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Small bounds keep every run quick; the checks are the same.
         unpacker.limits.maxTotalBytes = 8 * 1024 * 1024;
         unpacker.limits.ratioFloorBytes = 1024 * 1024;
+        // No page is shown: the rest need not wait for one.
+        unpacker.firstPageShown();
         unpacker.start();
         unpacker.wait();
         if (unpacker.failed)
