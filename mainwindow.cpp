@@ -20,6 +20,7 @@
 #include "mainscreen.h"
 #include "mediabackend.h"
 #include "newversionchecker.h"
+#include "poolrelease.h"
 #include "noteshighlightscell.h"
 #include "readingorder.h"
 #include "servicechapterids.h"
@@ -41,7 +42,6 @@
 #include <QMessageBox>
 #include <QMultiMap>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWebHistory>
 #include <QWebSettings>
@@ -660,28 +660,12 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
     return QUrl();
 }
 
-namespace {
-
-// A long book's package and reading order are tens of thousands of small
-// allocations: the last book's go on a pool thread, not on the GUI thread
-// while the next book opens.
-void releaseOffThread(EpubPackage package, ReadingOrder order, EpubRendition rendition)
-{
-    QThreadPool::globalInstance()->start(
-            [package = std::move(package), order = std::move(order), rendition = std::move(rendition)]() mutable {
-                package = EpubPackage();
-                order = ReadingOrder();
-                rendition = EpubRendition();
-            });
-}
-
-} // namespace
-
 // The package of the archive being opened, read once per book, with its
 // reading order and rendition.
 void MainWindow::readPackage()
 {
-    releaseOffThread(std::move(m_package), std::move(m_order), std::move(m_rendition));
+    // The last book's go on a pool thread.
+    ReleaseOnPool(std::move(m_package), std::move(m_order), std::move(m_rendition));
     m_package = EpubPackage();
     m_order = ReadingOrder();
     m_rendition = EpubRendition();

@@ -4,6 +4,7 @@
 #include "appglobals.h"
 #include "archiveentryname.h"
 #include "bookfolderremover.h"
+#include "poolrelease.h"
 #include "privatetempfolder.h"
 #include "uncompress.h"
 
@@ -12,7 +13,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QThreadPool>
 
 namespace {
 
@@ -296,11 +296,9 @@ void FileBrowser::finished()
                       request.percentage);
 }
 
-// A long book's table of contents and package are tens of thousands of
-// small allocations: let go of on a pool thread, not on the GUI thread.
 void FileBrowser::releasePrepared()
 {
-    QThreadPool::globalInstance()->start([prepared = std::move(m_prepared)]() mutable { prepared = Prepared(); });
+    ReleaseOnPool(std::move(m_prepared));
     m_prepared = Prepared();
 }
 

@@ -6,6 +6,7 @@
 #include "bookfolderremover.h"
 #include "epubreader.h"
 #include "mappedarchive.h"
+#include "poolrelease.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThreadPool>
 #include <QTextCodec>
 #include <QUrl>
 #include <QWaitCondition>
@@ -784,23 +784,11 @@ void Uncompress::cancel()
     m_cancelled.store(true);
 }
 
-// A long book's plan, package, reading order and contents are tens of
-// thousands of small allocations: freed on the GUI thread, they would hold up
-// the page being read or the next book's opening.
 void Uncompress::releaseResults()
 {
     m_planReady.store(false);
-    std::shared_ptr<UnpackPlan> plan(std::move(m_plan));
-    QThreadPool::globalInstance()->start([plan = std::move(plan), package = std::move(package),
-                                          order = std::move(order), rendition = std::move(rendition),
-                                          contents = std::move(contents), details = std::move(details)]() mutable {
-        plan.reset();
-        package = EpubPackage();
-        order = ReadingOrder();
-        rendition = EpubRendition();
-        contents.clear();
-        details.clear();
-    });
+    ReleaseOnPool(std::move(m_plan), std::move(package), std::move(order), std::move(rendition), std::move(contents),
+                  std::move(details));
 }
 
 bool Uncompress::isComing(const QString &localPath, bool bringForward)
