@@ -5,9 +5,16 @@
 // that program. The same program started as Qt starts it by default (loading
 // OpenGL) is printed beside it.
 //
+// The display has no window manager, so no window is maximized: each keeps
+// the size it starts with. The minimal program starts at the reader's size,
+// so both paint and hand over as many pixels; at Qt's default size (about a
+// third of them) it is printed beside.
+//
 //   bench_startup --baseline             the minimal program as Qt starts it
 //   bench_startup --baseline-raster      the same with plain raster windows
-//   bench_startup READER [RUNS]          measures both, alternating
+//   bench_startup --baseline-raster-default-size
+//                                        the raster one at Qt's default size
+//   bench_startup READER [RUNS]          measures them all, alternating
 //
 // A window counts as shown once the X server reports it viewable, and as
 // painted at the first change of its contents that the X server's DAMAGE
@@ -27,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSize>
 #include <QThread>
 #include <QWebView>
 
@@ -47,6 +55,8 @@ namespace {
 
 const char *const baselineTitle = "startup baseline";
 const char *const readerTitle = "Tarvello Reader 2.2.1";
+// The size the reader's main window starts with.
+constexpr QSize readerSize(1600, 800);
 
 // libX11 is loaded at run time, so the benchmark needs nothing beyond what the
 // reader links. The screen is read through shared memory: a picture after
@@ -313,13 +323,15 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int runBaseline(int argc, char **argv, bool raster)
+int runBaseline(int argc, char **argv, bool raster, bool readerSized)
 {
     if (raster)
         QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     QWebView view;
     view.setWindowTitle(QLatin1String(baselineTitle));
+    if (readerSized)
+        view.resize(readerSize);
     view.showMaximized();
     return app.exec();
 }
@@ -329,11 +341,14 @@ int runBaseline(int argc, char **argv, bool raster)
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--baseline") == 0)
-        return runBaseline(argc, argv, false);
+        return runBaseline(argc, argv, false, true);
     if (argc > 1 && qstrcmp(argv[1], "--baseline-raster") == 0)
-        return runBaseline(argc, argv, true);
+        return runBaseline(argc, argv, true, true);
+    if (argc > 1 && qstrcmp(argv[1], "--baseline-raster-default-size") == 0)
+        return runBaseline(argc, argv, true, false);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s READER [RUNS] | --baseline\n", argv[0]);
+        std::fprintf(stderr, "usage: %s READER [RUNS] | --baseline | --baseline-raster"
+                             " | --baseline-raster-default-size\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -353,14 +368,17 @@ int main(int argc, char **argv)
     // One unmeasured start of each warms the file cache.
     timeToShown(x11, self, {"--baseline"}, baselineTitle);
     timeToShown(x11, self, {"--baseline-raster"}, baselineTitle);
+    timeToShown(x11, self, {"--baseline-raster-default-size"}, baselineTitle);
     timeToShown(x11, reader, {}, readerTitle);
 
-    std::vector<StartTimes> baseline, raster, tarvello;
+    std::vector<StartTimes> baseline, raster, defaultSized, tarvello;
     for (int i = 0; i < runs; ++i) {
         baseline.push_back(timeToShown(x11, self, {"--baseline"}, baselineTitle));
         tarvello.push_back(timeToShown(x11, reader, {}, readerTitle));
         raster.push_back(timeToShown(x11, self, {"--baseline-raster"}, baselineTitle));
-        if (baseline.back().painted < 0 || tarvello.back().painted < 0 || raster.back().painted < 0) {
+        defaultSized.push_back(timeToShown(x11, self, {"--baseline-raster-default-size"}, baselineTitle));
+        if (baseline.back().painted < 0 || tarvello.back().painted < 0 || raster.back().painted < 0
+            || defaultSized.back().painted < 0) {
             std::fprintf(stderr, "a program did not show and paint its window\n");
             return 1;
         }
@@ -383,6 +401,9 @@ int main(int argc, char **argv)
     std::printf("  minimal program, raster     %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
                 medianOf(raster, &StartTimes::painted), medianOf(raster, &StartTimes::changed),
                 medianOf(raster, &StartTimes::shown), medianOf(raster, &StartTimes::cpu));
+    std::printf("  the same at Qt's default size %6.1f ms (%.1f ms; %.1f ms; %.1f ms), not judged\n",
+                medianOf(defaultSized, &StartTimes::painted), medianOf(defaultSized, &StartTimes::changed),
+                medianOf(defaultSized, &StartTimes::shown), medianOf(defaultSized, &StartTimes::cpu));
     // The reader's windows are raster ones: that program is the fair floor.
     const double ratio = medianOf(tarvello, &StartTimes::painted) / medianOf(raster, &StartTimes::painted);
     std::printf("  for reference, the minimal program as it starts by default (OpenGL): %.1f ms; "
