@@ -2,7 +2,8 @@
 // the service or a book data file. It is parsed and written back (writing
 // what was read, then reading and writing that again, gives the same text);
 // stored as a book's data file the way the book-data reply is, it is read,
-// turned into the upload text (which is empty exactly when no change waits), and edited by every annotation edit.
+// turned into the upload text (which is empty exactly when no change waits),
+// and edited by every annotation edit.
 
 #include "filemanagement.h"
 #include "fuzzsupport.h"

@@ -179,7 +179,8 @@ int main(int argc, char **argv)
                     "%.0f ms (20,000)\n",
                     round + 1, roundTar.at(0), roundTar.at(1), roundTar.at(2), small.ms.last(), middle.ms.last(),
                     large.ms.last());
-        if (*std::min_element(roundTar.cbegin(), roundTar.cend()) < 0 || small.ms.last() < 0 || middle.ms.last() < 0 || large.ms.last() < 0) {
+        if (*std::min_element(roundTar.cbegin(), roundTar.cend()) < 0 || small.ms.last() < 0 || middle.ms.last() < 0
+            || large.ms.last() < 0) {
             std::printf("FAILED: a run did not finish\n");
             return 1;
         }

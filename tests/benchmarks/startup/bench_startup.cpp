@@ -377,10 +377,11 @@ int main(int argc, char **argv)
         tarvello.push_back(timeToShown(x11, reader, {}, readerTitle));
         raster.push_back(timeToShown(x11, self, {"--baseline-raster"}, baselineTitle));
         defaultSized.push_back(timeToShown(x11, self, {"--baseline-raster-default-size"}, baselineTitle));
-        if (baseline.back().painted < 0 || tarvello.back().painted < 0 || raster.back().painted < 0
-            || defaultSized.back().painted < 0) {
-            std::fprintf(stderr, "a program did not show and paint its window\n");
-            return 1;
+        for (const std::vector<StartTimes> *started : {&baseline, &tarvello, &raster, &defaultSized}) {
+            if (started->back().painted < 0) {
+                std::fprintf(stderr, "a program did not show and paint its window\n");
+                return 1;
+            }
         }
     }
     auto medianOf = [](const std::vector<StartTimes> &runs, double StartTimes::*time) {
@@ -392,18 +393,15 @@ int main(int argc, char **argv)
     std::printf("start to the first frame that shows the window as it stays (to its first change; to the window\n"
                 "shown; processor time used by that frame), median of %d alternating runs:\n",
                 runs);
-    std::printf("  minimal QWebView program    %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
-                medianOf(baseline, &StartTimes::painted), medianOf(baseline, &StartTimes::changed),
-                medianOf(baseline, &StartTimes::shown), medianOf(baseline, &StartTimes::cpu));
-    std::printf("  tarvello-reader             %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
-                medianOf(tarvello, &StartTimes::painted), medianOf(tarvello, &StartTimes::changed),
-                medianOf(tarvello, &StartTimes::shown), medianOf(tarvello, &StartTimes::cpu));
-    std::printf("  minimal program, raster     %8.1f ms (%.1f ms; %.1f ms; %.1f ms)\n",
-                medianOf(raster, &StartTimes::painted), medianOf(raster, &StartTimes::changed),
-                medianOf(raster, &StartTimes::shown), medianOf(raster, &StartTimes::cpu));
-    std::printf("  the same at Qt's default size %6.1f ms (%.1f ms; %.1f ms; %.1f ms), not judged\n",
-                medianOf(defaultSized, &StartTimes::painted), medianOf(defaultSized, &StartTimes::changed),
-                medianOf(defaultSized, &StartTimes::shown), medianOf(defaultSized, &StartTimes::cpu));
+    const auto printRow = [&medianOf](const char *label, const std::vector<StartTimes> &runs, const char *after) {
+        std::printf("  %-30s%8.1f ms (%.1f ms; %.1f ms; %.1f ms)%s\n", label, medianOf(runs, &StartTimes::painted),
+                    medianOf(runs, &StartTimes::changed), medianOf(runs, &StartTimes::shown),
+                    medianOf(runs, &StartTimes::cpu), after);
+    };
+    printRow("minimal QWebView program", baseline, "");
+    printRow("tarvello-reader", tarvello, "");
+    printRow("minimal program, raster", raster, "");
+    printRow("the same at Qt's default size", defaultSized, ", not judged");
     // The reader's windows are raster ones: that program is the fair floor.
     const double ratio = medianOf(tarvello, &StartTimes::painted) / medianOf(raster, &StartTimes::painted);
     std::printf("  for reference, the minimal program as it starts by default (OpenGL): %.1f ms; "
