@@ -1,6 +1,6 @@
 #include "appstartup.h"
 
-#include "utf8text.h"
+#include "text/utf8text.h"
 
 #include <QFile>
 

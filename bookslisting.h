@@ -1,7 +1,7 @@
 #ifndef BOOKSLISTING_H
 #define BOOKSLISTING_H
 
-#include "jsonparser.h"
+#include "store/jsonparser.h"
 
 #include <QList>
 #include <QVariantList>

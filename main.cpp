@@ -2,15 +2,15 @@
 #include "appglobals.h"
 #include "appstartup.h"
 #include "csseditor.h"
-#include "firstframe.h"
-#include "fontconfigwarmup.h"
-#include "imageformatwarmup.h"
 #include "mainwindow.h"
-#include "settingsprecheck.h"
 #include "singleapplicaiton.h"
 #include "singleton.h"
+#include "startup/firstframe.h"
+#include "startup/fontconfigwarmup.h"
+#include "startup/imageformatwarmup.h"
+#include "startup/webpagestart.h"
+#include "store/settingsprecheck.h"
 #include "tmpappsettings.h"
-#include "webpagestart.h"
 
 #include <QDebug>
 #include <QImageReader>

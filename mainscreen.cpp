@@ -2,8 +2,8 @@
 #include "ui_mainscreen.h"
 
 #include "TranslationSupport.h"
+#include "archive/mappedarchive.h"
 #include "filebrowser.h"
-#include "mappedarchive.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 

@@ -2,12 +2,12 @@
 #include "ui_myaccount.h"
 
 #include "apicalls.h"
-#include "bookstorepage.h"
 #include "filemanagement.h"
-#include "firstframe.h"
+#include "page/bookstorepage.h"
 #include "singleton.h"
+#include "startup/firstframe.h"
+#include "startup/webpagestart.h"
 #include "tmpappsettings.h"
-#include "webpagestart.h"
 
 #include <QDebug>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #ifndef MYACCOUNT_H
 #define MYACCOUNT_H
 
-#include "jsonparser.h"
+#include "store/jsonparser.h"
 
 #include <QHash>
 #include <QNetworkReply>

@@ -4,9 +4,9 @@
 #include "annotationhighlight.h"
 #include "annotationnote.h"
 #include "annotationparent.h"
-#include "archivebookkey.h"
 #include "filemanagement.h"
 #include "singleton.h"
+#include "store/archivebookkey.h"
 #include "tmpappsettings.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #ifndef MYANNOTATIONS_H
 #define MYANNOTATIONS_H
 
-#include "jsonparser.h"
+#include "store/jsonparser.h"
 
 #include <QPixmap>
 #include <QStringList>

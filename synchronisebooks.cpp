@@ -4,8 +4,8 @@
 #include "apicalls.h"
 #include "filemanagement.h"
 #include "singleton.h"
+#include "store/uploadtext.h"
 #include "tmpappsettings.h"
-#include "uploadtext.h"
 
 #include <QDebug>
 #include <QEvent>

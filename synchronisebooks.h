@@ -1,8 +1,8 @@
 #ifndef SYNCHRONISEBOOKS_H
 #define SYNCHRONISEBOOKS_H
 
-#include "jsonparser.h"
-#include "jsonserializer.h"
+#include "store/jsonparser.h"
+#include "store/jsonserializer.h"
 
 #include <QNetworkReply>
 #include <QPointer>

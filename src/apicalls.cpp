@@ -1,10 +1,10 @@
 #include "apicalls.h"
 
-#include "replydeadline.h"
-#include "replystatus.h"
+#include "net/replydeadline.h"
+#include "net/replystatus.h"
 #include "singleton.h"
+#include "text/utf8text.h"
 #include "tmpappsettings.h"
-#include "utf8text.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

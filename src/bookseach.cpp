@@ -1,12 +1,12 @@
 #include "bookseach.h"
 
-#include "archiveentryname.h"
-#include "asciicasematcher.h"
-#include "datalocations.h"
+#include "archive/archiveentryname.h"
+#include "archive/mappedarchive.h"
+#include "archive/privatetempfolder.h"
 #include "filemanagement.h"
-#include "mappedarchive.h"
-#include "privatetempfolder.h"
 #include "singleton.h"
+#include "store/datalocations.h"
+#include "text/asciicasematcher.h"
 #include "tmpappsettings.h"
 
 #include <quazip/quazip.h>

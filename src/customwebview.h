@@ -2,7 +2,7 @@
 #define CUSTOMWEBVIEW_H
 
 #include "epubrendition.h"
-#include "jsonserializer.h"
+#include "store/jsonserializer.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

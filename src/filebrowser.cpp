@@ -2,10 +2,10 @@
 
 #include "EPUBModel.h"
 #include "appglobals.h"
-#include "archiveentryname.h"
-#include "bookfolderremover.h"
-#include "poolrelease.h"
-#include "privatetempfolder.h"
+#include "archive/archiveentryname.h"
+#include "archive/bookfolderremover.h"
+#include "archive/poolrelease.h"
+#include "archive/privatetempfolder.h"
 #include "uncompress.h"
 
 #include <QDebug>

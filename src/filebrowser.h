@@ -3,8 +3,8 @@
 
 #include "epubreader.h"
 #include "epubrendition.h"
-#include "readingorder.h"
-#include "jsonparser.h"
+#include "page/readingorder.h"
+#include "store/jsonparser.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,16 +1,16 @@
 #include "filemanagement.h"
 
 #include "appglobals.h"
-#include "datalocations.h"
-#include "jsonserializer.h"
-#include "replydeadline.h"
-#include "replyevents.h"
-#include "replystatus.h"
-#include "savefile.h"
+#include "net/replydeadline.h"
+#include "net/replyevents.h"
+#include "net/replystatus.h"
 #include "singleton.h"
+#include "store/datalocations.h"
+#include "store/jsonserializer.h"
+#include "store/savefile.h"
+#include "store/uploadtext.h"
+#include "text/utf8text.h"
 #include "tmpappsettings.h"
-#include "uploadtext.h"
-#include "utf8text.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #ifndef FILEMANAGEMENT_H
 #define FILEMANAGEMENT_H
 
-#include "jsonparser.h"
 #include "mimetypebysuffix.h"
+#include "store/jsonparser.h"
 
 #include <QList>
 #include <QNetworkAccessManager>

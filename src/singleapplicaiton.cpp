@@ -1,6 +1,6 @@
 #include "singleapplicaiton.h"
 
-#include "utf8text.h"
+#include "text/utf8text.h"
 
 #include <QDebug>
 #include <QLocalServer>

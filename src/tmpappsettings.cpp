@@ -1,7 +1,7 @@
 #include "tmpappsettings.h"
 
-#include "secretprotector.h"
-#include "settingsprecheck.h"
+#include "store/secretprotector.h"
+#include "store/settingsprecheck.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,12 +1,12 @@
 #include "uncompress.h"
 
-#include "archivedirectorywalk.h"
-#include "archiveentryname.h"
-#include "asciicasematcher.h"
-#include "bookfolderremover.h"
+#include "archive/archivedirectorywalk.h"
+#include "archive/archiveentryname.h"
+#include "archive/bookfolderremover.h"
+#include "archive/mappedarchive.h"
+#include "archive/poolrelease.h"
 #include "epubreader.h"
-#include "mappedarchive.h"
-#include "poolrelease.h"
+#include "text/asciicasematcher.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,10 +1,10 @@
 #ifndef UNCOMPRESS_H
 #define UNCOMPRESS_H
 
-#include "booklimits.h"
+#include "archive/booklimits.h"
 #include "epubreader.h"
 #include "epubrendition.h"
-#include "readingorder.h"
+#include "page/readingorder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "newversionchecker.h"
 #include "ui_newversionchecker.h"
 
-#include "filesignature.h"
-#include "installerlauncher.h"
-#include "jsonparser.h"
-#include "replydeadline.h"
-#include "replystatus.h"
+#include "net/filesignature.h"
+#include "net/installerlauncher.h"
+#include "net/replydeadline.h"
+#include "net/replystatus.h"
 #include "singleton.h"
+#include "store/jsonparser.h"
 #include "tmpappsettings.h"
 
 #include <QCoreApplication>

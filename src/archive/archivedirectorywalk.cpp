@@ -1,4 +1,4 @@
-#include "archivedirectorywalk.h"
+#include "archive/archivedirectorywalk.h"
 
 #include <algorithm>
 #include <cstring>

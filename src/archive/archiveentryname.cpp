@@ -1,4 +1,4 @@
-#include "archiveentryname.h"
+#include "archive/archiveentryname.h"
 
 QString ArchiveEntryPath(const QString &name, int *count)
 {

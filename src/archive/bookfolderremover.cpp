@@ -1,4 +1,4 @@
-#include "bookfolderremover.h"
+#include "archive/bookfolderremover.h"
 
 #include <QDebug>
 #include <QDir>

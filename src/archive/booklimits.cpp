@@ -1,4 +1,4 @@
-#include "booklimits.h"
+#include "archive/booklimits.h"
 
 #include "singleton.h"
 #include "tmpappsettings.h"

@@ -1,3 +1,3 @@
-#include "bookopenlog.h"
+#include "archive/bookopenlog.h"
 
 Q_LOGGING_CATEGORY(lcBookOpen, "tarvello.bookopen", QtInfoMsg)

@@ -1,4 +1,4 @@
-#include "mappedarchive.h"
+#include "archive/mappedarchive.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "privatetempfolder.h"
+#include "archive/privatetempfolder.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "EPUBModel.h"
 
-#include "bookopenlog.h"
+#include "archive/bookopenlog.h"
 #include "epubreply.h"
 #include "filemanagement.h"
-#include "utf8text.h"
+#include "text/utf8text.h"
 
 #include <QCoreApplication>
 #include <QDebug>

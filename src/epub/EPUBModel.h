@@ -1,8 +1,8 @@
 #ifndef EPUBMODEL_H
 #define EPUBMODEL_H
 
+#include "archive/mappedarchive.h"
 #include "epubreader.h"
-#include "mappedarchive.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>

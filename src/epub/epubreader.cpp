@@ -1,7 +1,7 @@
 #include "epubreader.h"
 
-#include "bookopenlog.h"
-#include "jsonserializer.h"
+#include "archive/bookopenlog.h"
+#include "store/jsonserializer.h"
 
 #include <QDebug>
 #include <QDir>

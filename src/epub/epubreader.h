@@ -1,7 +1,7 @@
 #ifndef EPUBREADER_H
 #define EPUBREADER_H
 
-#include "booklimits.h"
+#include "archive/booklimits.h"
 
 #include <QHash>
 #include <QIODevice>

@@ -1,8 +1,8 @@
 #include "epubreply.h"
 
-#include "bookopenlog.h"
+#include "archive/bookopenlog.h"
 #include "mimetypebysuffix.h"
-#include "replyevents.h"
+#include "net/replyevents.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #ifndef EPUBREPLY_H
 #define EPUBREPLY_H
 
-#include "mappedarchive.h"
+#include "archive/mappedarchive.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

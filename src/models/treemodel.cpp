@@ -2,8 +2,8 @@
 
 #include "treeitem.h"
 
-#include "booklimits.h"
-#include "bookopenlog.h"
+#include "archive/booklimits.h"
+#include "archive/bookopenlog.h"
 
 #include <QDebug>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
-#include "bufferreply.h"
+#include "net/bufferreply.h"
 
-#include "replyevents.h"
+#include "net/replyevents.h"
 
 BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
                          const QByteArray &content, const QString &contentType)

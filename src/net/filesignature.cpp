@@ -1,4 +1,4 @@
-#include "filesignature.h"
+#include "net/filesignature.h"
 
 #include <QFile>
 

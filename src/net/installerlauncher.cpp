@@ -1,4 +1,4 @@
-#include "installerlauncher.h"
+#include "net/installerlauncher.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "replydeadline.h"
+#include "net/replydeadline.h"
 
 #include <QDebug>
 #include <QNetworkReply>

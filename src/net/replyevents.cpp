@@ -1,4 +1,4 @@
-#include "replyevents.h"
+#include "net/replyevents.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "replystatus.h"
+#include "net/replystatus.h"
 
 #include <QNetworkReply>
 

@@ -1,4 +1,4 @@
-#include "bookdocument.h"
+#include "page/bookdocument.h"
 
 #include <QRegularExpression>
 #include <QTextCodec>

@@ -1,11 +1,11 @@
-#include "booknetworkaccessmanager.h"
+#include "page/booknetworkaccessmanager.h"
 
 #include "appglobals.h"
-#include "bookdocument.h"
-#include "bookurl.h"
-#include "bufferreply.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
+#include "net/bufferreply.h"
+#include "page/bookdocument.h"
+#include "page/bookurl.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "bookpage.h"
+#include "page/bookpage.h"
 
 #include "appglobals.h"
-#include "booknetworkaccessmanager.h"
-#include "bookurl.h"
-#include "readingorder.h"
+#include "page/booknetworkaccessmanager.h"
+#include "page/bookurl.h"
+#include "page/readingorder.h"
 
 #include <QDebug>
 #include <QDir>

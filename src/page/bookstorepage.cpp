@@ -1,6 +1,6 @@
-#include "bookstorepage.h"
+#include "page/bookstorepage.h"
 
-#include "desktopopener.h"
+#include "page/desktopopener.h"
 
 #include <QDebug>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "bookurl.h"
+#include "page/bookurl.h"
 
-#include "privatetempfolder.h"
+#include "archive/privatetempfolder.h"
 
 #include <QDir>
 #include <QFileInfo>

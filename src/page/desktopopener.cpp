@@ -1,4 +1,4 @@
-#include "desktopopener.h"
+#include "page/desktopopener.h"
 
 #include <QDesktopServices>
 

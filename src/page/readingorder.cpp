@@ -1,6 +1,6 @@
-#include "readingorder.h"
+#include "page/readingorder.h"
 
-#include "savefile.h"
+#include "store/savefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "scriptliteral.h"
+#include "page/scriptliteral.h"
 
 QString scriptStringLiteral(const QString &text)
 {

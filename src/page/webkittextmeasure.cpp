@@ -1,4 +1,4 @@
-#include "webkittextmeasure.h"
+#include "page/webkittextmeasure.h"
 
 #include <QTextLine>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "fontconfigwarmup.h"
+#include "startup/fontconfigwarmup.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "imageformatwarmup.h"
+#include "startup/imageformatwarmup.h"
 
 #include <QBuffer>
 #include <QByteArray>

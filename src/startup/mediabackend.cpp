@@ -1,6 +1,6 @@
-#include "mediabackend.h"
+#include "startup/mediabackend.h"
 
-#include "firstframe.h"
+#include "startup/firstframe.h"
 
 #include <QThreadPool>
 

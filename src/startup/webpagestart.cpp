@@ -1,6 +1,6 @@
-#include "webpagestart.h"
+#include "startup/webpagestart.h"
 
-#include "firstframe.h"
+#include "startup/firstframe.h"
 
 namespace {
 bool s_afterFirstFrame = false;

@@ -1,7 +1,7 @@
-#include "archivebookkey.h"
+#include "store/archivebookkey.h"
 
 #include "EPUBModel.h"
-#include "bookkey.h"
+#include "store/bookkey.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "datalocations.h"
+#include "store/datalocations.h"
 
 #include <QStandardPaths>
 

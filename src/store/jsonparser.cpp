@@ -1,4 +1,4 @@
-#include "jsonparser.h"
+#include "store/jsonparser.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
-#include "jsonserializer.h"
+#include "store/jsonserializer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
-#include "jsonparser.h"
+#include "store/jsonparser.h"
 
 #include <cmath>
 #include <vector>

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QVariant>
 
-#include "jsonparser.h"
+#include "store/jsonparser.h"
 
 // Variant trees to compact JSON text. A value JSON cannot represent (NaN or an
 // infinity anywhere in the tree) or one nested deeper than the parser reads

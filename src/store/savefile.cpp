@@ -1,4 +1,4 @@
-#include "savefile.h"
+#include "store/savefile.h"
 
 #include <QSaveFile>
 

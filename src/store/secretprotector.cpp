@@ -1,6 +1,6 @@
-#include "secretprotector.h"
+#include "store/secretprotector.h"
 
-#include "sodiumsecretprotector.h"
+#include "store/sodiumsecretprotector.h"
 
 std::unique_ptr<SecretProtector> SecretProtector::createDefault()
 {

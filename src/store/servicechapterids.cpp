@@ -1,4 +1,4 @@
-#include "servicechapterids.h"
+#include "store/servicechapterids.h"
 
 // The search takes the first entry naming the destination at the top level
 // whatever its id; below, only an id above 0 counts, and one that does not

@@ -1,4 +1,4 @@
-#include "settingsprecheck.h"
+#include "store/settingsprecheck.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

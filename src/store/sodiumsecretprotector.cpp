@@ -1,6 +1,6 @@
-#include "sodiumsecretprotector.h"
+#include "store/sodiumsecretprotector.h"
 
-#include "savefile.h"
+#include "store/savefile.h"
 
 #include <QCoreApplication>
 #include <QDebug>

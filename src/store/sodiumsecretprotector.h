@@ -1,7 +1,7 @@
 #ifndef SODIUMSECRETPROTECTOR_H
 #define SODIUMSECRETPROTECTOR_H
 
-#include "secretprotector.h"
+#include "store/secretprotector.h"
 
 #include <QByteArray>
 

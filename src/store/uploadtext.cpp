@@ -1,4 +1,4 @@
-#include "uploadtext.h"
+#include "store/uploadtext.h"
 
 #include <QDebug>
 #include <QUrl>

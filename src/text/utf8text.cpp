@@ -1,4 +1,4 @@
-#include "utf8text.h"
+#include "text/utf8text.h"
 
 QString Utf8UpToNul(const QByteArray &bytes)
 {

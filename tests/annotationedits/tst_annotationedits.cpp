@@ -1,8 +1,8 @@
-#include "bookkey.h"
 #include "filemanagement.h"
-#include "jsonparser.h"
-#include "jsonserializer.h"
 #include "singleton.h"
+#include "store/bookkey.h"
+#include "store/jsonparser.h"
+#include "store/jsonserializer.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 

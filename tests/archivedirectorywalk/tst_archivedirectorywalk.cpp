@@ -1,7 +1,7 @@
-#include "archivedirectorywalk.h"
+#include "archive/archivedirectorywalk.h"
+#include "archive/mappedarchive.h"
 #include "archivewalkrecord.h"
 #include "epubfixture.h"
-#include "mappedarchive.h"
 #include "testenvironment.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "asciicasematcher.h"
+#include "text/asciicasematcher.h"
 
 #include <QRandomGenerator>
 #include <QStringMatcher>

@@ -1,4 +1,4 @@
-#include "bookkey.h"
+#include "store/bookkey.h"
 #include "testenvironment.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "bookurl.h"
-#include "privatetempfolder.h"
-#include "scriptliteral.h"
+#include "archive/privatetempfolder.h"
+#include "page/bookurl.h"
+#include "page/scriptliteral.h"
 #include "testenvironment.h"
 
 #include <QDir>

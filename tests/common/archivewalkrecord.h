@@ -1,7 +1,7 @@
 #ifndef ARCHIVEWALKRECORD_H
 #define ARCHIVEWALKRECORD_H
 
-#include "archivedirectorywalk.h"
+#include "archive/archivedirectorywalk.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "bookservicestandin.h"
 
 #include "epubfixture.h"
-#include "jsonparser.h"
-#include "jsonserializer.h"
+#include "store/jsonparser.h"
+#include "store/jsonserializer.h"
 #include "tmpappsettings.h"
 
 #include <QDebug>

@@ -1,8 +1,8 @@
 #include "libraryfixture.h"
 
 #include "filemanagement.h"
-#include "jsonserializer.h"
 #include "singleton.h"
+#include "store/jsonserializer.h"
 #include "tmpappsettings.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "unpackedbook.h"
 
 #include "appglobals.h"
-#include "privatetempfolder.h"
+#include "archive/privatetempfolder.h"
 
 #include <QBuffer>
 #include <QDir>

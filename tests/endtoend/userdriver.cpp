@@ -1,11 +1,11 @@
 #include "userdriver.h"
 
 #include "addhighlightdialog.h"
-#include "desktopopener.h"
 #include "listviewcell.h"
 #include "mainwindow.h"
+#include "page/desktopopener.h"
+#include "page/scriptliteral.h"
 #include "scenario.h"
-#include "scriptliteral.h"
 
 #include <QAbstractButton>
 #include <QApplication>

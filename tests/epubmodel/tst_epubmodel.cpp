@@ -3,8 +3,8 @@
 #include "epubbookbuilder.h"
 #include "epubfixture.h"
 #include "epubrendition.h"
-#include "jsonparser.h"
 #include "singleton.h"
+#include "store/jsonparser.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 

@@ -1,4 +1,4 @@
-#include "firstframe.h"
+#include "startup/firstframe.h"
 #include "testenvironment.h"
 
 #include <QPointer>

@@ -4,8 +4,8 @@
 // back with no script element and no event handler, and stays so when
 // written again.
 
-#include "bookdocument.h"
 #include "fuzzsupport.h"
+#include "page/bookdocument.h"
 
 #include <QXmlStreamReader>
 

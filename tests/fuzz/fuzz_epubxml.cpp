@@ -6,13 +6,13 @@
 // of contents) and as the unpacker reads it (EpubReader on a mapped archive).
 
 #include "EPUBModel.h"
+#include "archive/mappedarchive.h"
 #include "bookencryption.h"
 #include "epubfixture.h"
 #include "epubreader.h"
 #include "epubrendition.h"
 #include "fuzzsupport.h"
-#include "jsonparser.h"
-#include "mappedarchive.h"
+#include "store/jsonparser.h"
 #include "treemodel.h"
 
 #include <quazip.h>

@@ -7,9 +7,9 @@
 
 #include "filemanagement.h"
 #include "fuzzsupport.h"
-#include "jsonparser.h"
-#include "jsonserializer.h"
-#include "uploadtext.h"
+#include "store/jsonparser.h"
+#include "store/jsonserializer.h"
+#include "store/uploadtext.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // limits included. Nothing may end the program; a file the store cannot read
 // is set aside.
 
-#include "booklimits.h"
+#include "archive/booklimits.h"
 #include "fuzzsupport.h"
-#include "settingsprecheck.h"
+#include "store/settingsprecheck.h"
 #include "tmpappsettings.h"
 
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 // no folder behind when it refuses the book.
 
 #include "EPUBModel.h"
-#include "archivedirectorywalk.h"
+#include "archive/archivedirectorywalk.h"
+#include "archive/booklimits.h"
+#include "archive/mappedarchive.h"
 #include "archivewalkrecord.h"
-#include "booklimits.h"
 #include "fuzzsupport.h"
-#include "mappedarchive.h"
 #include "uncompress.h"
 
 #include <QDir>

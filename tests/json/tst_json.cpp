@@ -1,5 +1,5 @@
-#include "jsonparser.h"
-#include "jsonserializer.h"
+#include "store/jsonparser.h"
+#include "store/jsonserializer.h"
 #include "testenvironment.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "bridgerecorder.h"
-#include "jsonserializer.h"
+#include "page/scriptliteral.h"
 #include "pagescriptloader.h"
 #include "paintedpixels.h"
 #include "publicnotebridgerecorder.h"
-#include "scriptliteral.h"
+#include "store/jsonserializer.h"
 #include "testenvironment.h"
 
 #include <QWebElement>

@@ -1,4 +1,4 @@
-#include "privatetempfolder.h"
+#include "archive/privatetempfolder.h"
 #include "testenvironment.h"
 
 #include <QtTest>

@@ -3,8 +3,8 @@
 #include "epubbookbuilder.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
-#include "jsonserializer.h"
 #include "searchindexfixture.h"
+#include "store/jsonserializer.h"
 #include "testenvironment.h"
 #include "unpackedbook.h"
 

@@ -2,8 +2,8 @@
 #include "epubfixture.h"
 #include "mainscreen.h"
 #include "mainwindow.h"
+#include "startup/webpagestart.h"
 #include "testenvironment.h"
-#include "webpagestart.h"
 
 #include <QCoreApplication>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #include "EPUBModel.h"
 #include "epubfixture.h"
-#include "readingorder.h"
+#include "page/readingorder.h"
 #include "testenvironment.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
+#include "archive/privatetempfolder.h"
 #include "bookseach.h"
 #include "epubfixture.h"
-#include "privatetempfolder.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "testenvironment.h"

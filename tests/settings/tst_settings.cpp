@@ -1,6 +1,6 @@
-#include "booklimits.h"
-#include "settingsprecheck.h"
-#include "sodiumsecretprotector.h"
+#include "archive/booklimits.h"
+#include "store/settingsprecheck.h"
+#include "store/sodiumsecretprotector.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 

@@ -1,6 +1,6 @@
 #include "appstartup.h"
 #include "csseditor.h"
-#include "imageformatwarmup.h"
+#include "startup/imageformatwarmup.h"
 #include "testenvironment.h"
 
 #include <QApplication>

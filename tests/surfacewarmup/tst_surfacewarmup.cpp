@@ -1,4 +1,4 @@
-#include "surfacewarmup.h"
+#include "startup/surfacewarmup.h"
 #include "testenvironment.h"
 
 #include <QImage>

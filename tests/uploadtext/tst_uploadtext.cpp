@@ -1,7 +1,7 @@
 #include "filemanagement.h"
-#include "jsonparser.h"
+#include "store/jsonparser.h"
+#include "store/uploadtext.h"
 #include "testenvironment.h"
-#include "uploadtext.h"
 
 #include <QDir>
 #include <QRegularExpression>

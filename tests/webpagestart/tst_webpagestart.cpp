@@ -1,9 +1,9 @@
-#include "bookpage.h"
-#include "bookstorepage.h"
 #include "customwebview.h"
 #include "mainwindow.h"
+#include "page/bookpage.h"
+#include "page/bookstorepage.h"
+#include "startup/webpagestart.h"
 #include "testenvironment.h"
-#include "webpagestart.h"
 
 #include <QWebPage>
 #include <QWebView>

@@ -1,6 +1,6 @@
 #include "appglobals.h"
-#include "booknetworkaccessmanager.h"
 #include "customwebview.h"
+#include "page/booknetworkaccessmanager.h"
 #include "recordinghttpserver.h"
 #include "testenvironment.h"
 #include "unpackedbook.h"

@@ -18,8 +18,8 @@
 // (one pixel narrower). Where the icon links move the line breaks of the rest
 // of their paragraphs, the layout after drawing costs about that much.
 
-#include "jsonserializer.h"
 #include "pagescriptloader.h"
+#include "store/jsonserializer.h"
 #include "testenvironment.h"
 
 #include <QApplication>

@@ -7,11 +7,11 @@
 // annotation at 100,000 against 1,000 at most 1.5 times the floor's growth).
 
 #include "filemanagement.h"
-#include "jsonparser.h"
-#include "jsonserializer.h"
-#include "savefile.h"
+#include "store/jsonparser.h"
+#include "store/jsonserializer.h"
+#include "store/savefile.h"
+#include "store/uploadtext.h"
 #include "testenvironment.h"
-#include "uploadtext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

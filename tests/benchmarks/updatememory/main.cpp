@@ -4,7 +4,7 @@
 // (clear_refs); the growth over the size at the reset must stay under 32 MB.
 
 #include "httpstestserver.h"
-#include "installerlauncher.h"
+#include "net/installerlauncher.h"
 #include "newversionchecker.h"
 #include "processstatus.h"
 #include "singleton.h"
