@@ -36,5 +36,14 @@ BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
     read(settings, "maxXmlItems", &limits.maxXmlItems);
     read(settings, "maxTextLength", &limits.maxTextLength);
     read(settings, "maxTocDepth", &limits.maxTocDepth);
+    read(settings, "maxEntries", &limits.maxEntries);
+    read(settings, "maxElementDepth", &limits.maxElementDepth);
+    read(settings, "maxSvgUseExpansion", &limits.maxSvgUseExpansion);
+    read(settings, "maxResourceBytes", &limits.maxResourceBytes);
+    read(settings, "maxFontBytes", &limits.maxFontBytes);
+    read(settings, "maxImageBytes", &limits.maxImageBytes);
+    read(settings, "maxBridgeTextLength", &limits.maxBridgeTextLength);
+    read(settings, "maxBridgeRecordBytes", &limits.maxBridgeRecordBytes);
+    read(settings, "maxBridgeCallsPerSecond", &limits.maxBridgeCallsPerSecond);
     return limits;
 }

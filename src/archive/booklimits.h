@@ -20,6 +20,18 @@ struct BookLimits {
     int maxXmlItems = 200000;
     int maxTextLength = 65536;
     int maxTocDepth = 100;
+    // Archive directory.
+    int maxEntries = 100000;
+    // What the reader's page is served.
+    int maxElementDepth = 256;
+    int maxSvgUseExpansion = 10000;
+    qint64 maxResourceBytes = qint64(64) * 1024 * 1024;
+    qint64 maxFontBytes = qint64(32) * 1024 * 1024;
+    qint64 maxImageBytes = qint64(48) * 1024 * 1024;
+    // What a page may hand the bridge.
+    int maxBridgeTextLength = 65536;
+    int maxBridgeRecordBytes = 262144;
+    int maxBridgeCallsPerSecond = 200;
 
     static BookLimits fromSettings();
     static BookLimits fromSettings(TmpAppSettings *settings);
