@@ -229,6 +229,7 @@ void MainWindow::connectSignals()
     connect(m_mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
     connect(m_mainScreen, SIGNAL(appCanBeClose()), this, SLOT(appCanBeClose()));
+    connect(this, &MainWindow::bookOpened, m_mainScreen, &MainScreen::keepImportedBook);
 }
 
 void MainWindow::setButtonsPositions()
@@ -323,6 +324,7 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
         return;
     }
     m_stkMain->setCurrentIndex(1);
+    emit bookOpened(path);
 }
 
 // A preparation that left no unpacked book behind has failed, whatever the

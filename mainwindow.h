@@ -86,6 +86,10 @@ public:
     QPushButton *btnSVGPrev;
     QPushButton *btnSVGNext;
 
+signals:
+    // The book at path was prepared and its first page is being shown.
+    void bookOpened(const QString &path);
+
 public slots:
     void openBook(QString path, int bookId, int chapterId = 0, float percentage = 0);
     void requestAddHighlight();
