@@ -11,6 +11,20 @@ function selectText(uid, start, end) {
     return selection.toString();
 }
 
+// Selects characters of the body's own last text, outside every element.
+function selectLooseText(start, end) {
+    var text = document.body.lastChild;
+    while (text && (text.nodeType !== 3 || !/\S/.test(text.data)))
+        text = text.previousSibling;
+    var range = document.createRange();
+    range.setStart(text, start);
+    range.setEnd(text, end);
+    var selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return selection.toString();
+}
+
 function clearSelection() {
     window.getSelection().removeAllRanges();
 }
