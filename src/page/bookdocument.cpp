@@ -210,8 +210,7 @@ int anchorPlace(const QString &text, qint64 end, const QStringRef &qualifiedName
     return next.isSpace() || next == QLatin1Char('/') || next == QLatin1Char('>') ? place : -1;
 }
 
-struct Anchor
-{
+struct Anchor {
     int place;
     int number;
 };
