@@ -1,7 +1,10 @@
 // Helpers the annotation tests evaluate in a chapter page.
 
 function selectText(uid, start, end) {
-    var text = document.querySelector('[uid="' + uid + '"]').firstChild;
+    return selectInText(document.querySelector('[uid="' + uid + '"]').firstChild, start, end);
+}
+
+function selectInText(text, start, end) {
     var range = document.createRange();
     range.setStart(text, start);
     range.setEnd(text, end);
@@ -16,13 +19,7 @@ function selectLooseText(start, end) {
     var text = document.body.lastChild;
     while (text && (text.nodeType !== 3 || !/\S/.test(text.data)))
         text = text.previousSibling;
-    var range = document.createRange();
-    range.setStart(text, start);
-    range.setEnd(text, end);
-    var selection = window.getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-    return selection.toString();
+    return selectInText(text, start, end);
 }
 
 function clearSelection() {

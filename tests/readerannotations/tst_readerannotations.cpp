@@ -1308,6 +1308,7 @@ void TestReaderAnnotations::publishedBookAnnotated()
     const QString attribute = isNote ? "nid" : "hid";
     const QString group = isNote ? "notes" : "highlights";
     QVERIFY(importPublished());
+    const QString pageBefore = js("document.body.innerHTML").toString();
 
     select(uid, 0, 5);
     QTest::mouseClick(window->findChild<QPushButton *>(isNote ? "btnNotes" : "btnHighLight"), Qt::LeftButton);
@@ -1370,7 +1371,7 @@ void TestReaderAnnotations::publishedBookAnnotated()
     QCOMPARE(publishedGroup("notes").value(id).toMap().value("deleted"), QVariant(true));
     QVERIFY(!row(id, "note"));
     QCOMPARE(js(QString("marksOf('nid', '%1')").arg(id)).toInt(), 0);
-    QCOMPARE(js(QString("document.getElementsByTagName('p')[%1].textContent").arg(uid.mid(4).toInt() - 3)).toString().isEmpty(), false);
+    QCOMPARE(js("document.body.innerHTML").toString(), pageBefore);
 }
 
 // A service book's chapter is served with its own anchors, and no others.
@@ -1384,9 +1385,7 @@ void TestReaderAnnotations::serviceChapterKeepsItsOwnUids()
 
 void TestReaderAnnotations::unanchoredSelectionSaysSo_data()
 {
-    QTest::addColumn<QString>("button");
-    QTest::newRow("highlight") << "btnHighLight";
-    QTest::newRow("note") << "btnNotes";
+    newAnnotationCancelled_data();
 }
 
 // Words outside every element cannot be anchored: the reader says so and
