@@ -733,8 +733,19 @@ bool CustomWebView::isOtherUsersNote(qlonglong anchorId) const
 
 void CustomWebView::addHighlightFromSelection()
 {
-    if (annotationsAllowed())
-        runJavaScript(QStringLiteral("addHighlightFromUserSelection()"));
+    if (annotationsAllowed() && !runJavaScript(QStringLiteral("addHighlightFromUserSelection()")).toBool())
+        reportUnanchoredSelection();
+}
+
+// Text the page cannot anchor (outside every element that carries an
+// anchor) is not silently left as it was.
+void CustomWebView::reportUnanchoredSelection()
+{
+    if (selectedText().trimmed().isEmpty())
+        return;
+    QMessageBox::information(this, tr("Nothing annotated"),
+                             tr("The selected text lies outside every part of this page that a highlight or note "
+                                "can be attached to, so nothing was made."));
 }
 
 // A record from the page is taken only while a book page is shown, and only
@@ -880,8 +891,8 @@ void CustomWebView::restoreConvertedHighlight(qlonglong anchorId)
 
 void CustomWebView::addNoteFromSelection()
 {
-    if (annotationsAllowed())
-        runJavaScript(QStringLiteral("addNoteFromUserSelection()"));
+    if (annotationsAllowed() && !runJavaScript(QStringLiteral("addNoteFromUserSelection()")).toBool())
+        reportUnanchoredSelection();
 }
 
 void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
@@ -1001,6 +1012,8 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
         data.insert(QStringLiteral("deleted"), false);
         data.insert(QStringLiteral("modified"), fileManagement->getCurrentDateTime());
         data.insert(QStringLiteral("bookId"), bookId);
+        // The note is drawn again whenever its chapter is shown.
+        data.insert(QStringLiteral("tocId"), currentChapterId);
         notes.insert(key, data);
     } else {
         QStringList matching;

@@ -179,6 +179,7 @@ private:
     QString dataKey() const;
     QVariant annotationPosition(const QString &attribute, qlonglong anchorId);
     void reportStoreFailure();
+    void reportUnanchoredSelection();
     QVariantMap storedNote(qlonglong anchorId) const;
     bool isOtherUsersNote(qlonglong anchorId) const;
     void discardUnsavedHighlight(qlonglong anchorId);
