@@ -704,14 +704,6 @@ void MainWindow::selectRowByPlace()
         selectRow(rows.at(found)->index);
 }
 
-bool MainWindow::rowNamesFile(const QModelIndex &row, const QString &file) const
-{
-    for (const ContentsRow &entry : m_contentsRows)
-        if (entry.index == row)
-            return entry.file == file;
-    return false;
-}
-
 void MainWindow::selectRow(const QModelIndex &row)
 {
     ui->treTOC->setCurrentIndex(row);
@@ -950,6 +942,12 @@ bool MainWindow::recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex pa
     return false;
 }
 
+// The reading position as the settings keep it: "chapterId", "pageURL" and
+// "scrollTo" (whole percent of the scroll range), which every version reads;
+// where known also "textOffset", the number of characters of the page's text
+// (its text nodes in document order) before the first one at the top of the
+// view, and "spinePlace", the place in the spine of the item shown, which
+// tells apart the occurrences of an item the spine holds more than once.
 void MainWindow::savePositionOnPage()
 {
     CustomWebView *view = ui->widBrowser;

@@ -161,7 +161,6 @@ private:
     QUrl pageUrl(const QString &file) const;
     void loadSpineEntry(int index, bool atEnd = false);
     void followPage(const QUrl &url);
-    bool rowNamesFile(const QModelIndex &row, const QString &file) const;
     void selectRow(const QModelIndex &row);
     void pageShown(const QUrl &url);
     void selectRowByPlace();

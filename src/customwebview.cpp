@@ -471,7 +471,7 @@ void CustomWebView::setPendingTextPlace(int count)
 
 int CustomWebView::textPlaceAtTop()
 {
-    if (m_blockAxis != BlockAxis::Down)
+    if (m_blockAxis != BlockAxis::Down || !showsBookPage())
         return -1;
     bool ok = false;
     const int count = runJavaScript(QStringLiteral("textPlace.countAtTop()")).toInt(&ok);
