@@ -998,8 +998,7 @@ void MainWindow::closeBook()
     // A book still being unpacked stops, and its preparer removes the folder.
     if (!fileBrowser->cancelPreparation())
         removeBookFolder();
-    btnSVGPrev->hide();
-    btnSVGNext->hide();
+    showPageButtons(false);
     QWebSettings::clearMemoryCaches();
     ui->widBrowser->setHtml(QStringLiteral("<html></html>"), QUrl());
 }
