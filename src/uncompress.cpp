@@ -323,6 +323,12 @@ private:
 bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
 {
     m_directory.setCodec(zip.getFileNameCodec());
+    // The count its end record gives, before any folder is made.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip.getUnzFile(), &global) == UNZ_OK && global.number_entry > quint64(m_limits.maxEntries)) {
+        m_state.fail(QStringLiteral("it holds more than %1 entries").arg(m_limits.maxEntries));
+        return false;
+    }
     ArchiveDirectoryWalk walk(zip.getUnzFile(), mapped);
     int status = walk.first();
     // Room for what the directory says it holds, as far as its size bears out.
