@@ -53,10 +53,11 @@ QString paddedBook(const QString &folder, int count, quint16 extraBytes)
     return path;
 }
 
-// The reader's own view: the home screen holds widgets of the same names.
-CustomWebView *readerView(QWidget *window)
+// The reader's own widget of that name: the home screen holds widgets of the same names.
+template <typename T>
+T *readerChild(QWidget *window, const char *name)
 {
-    for (CustomWebView *found : window->findChildren<CustomWebView *>(QStringLiteral("widBrowser"))) {
+    for (T *found : window->findChildren<T *>(QLatin1String(name))) {
         QObject *ancestor = found->parent();
         while (ancestor && ancestor->objectName() != QLatin1String("mainScreen"))
             ancestor = ancestor->parent();
@@ -79,7 +80,7 @@ QByteArray chapterReply(const QString &archive, int chapter)
 // The window has shown the book's first chapter, or refused it.
 bool openInWindow(MainWindow &window, const QString &archive)
 {
-    QSignalSpy loaded(readerView(&window)->page(), &QWebPage::loadFinished);
+    QSignalSpy loaded(readerChild<CustomWebView>(&window, "widBrowser")->page(), &QWebPage::loadFinished);
     window.openBook(archive, -1);
     return window.findChild<QMessageBox *>(QStringLiteral("bookNotOpenedBox")) || !loaded.isEmpty()
             || loaded.wait(10000);
@@ -187,7 +188,7 @@ void TestLargeArchives::largeExtraFieldsRead()
             break;
         }
         case Reader::Window:
-            break;
+            QFAIL("not a row of this test");
         }
     }
 }
@@ -217,7 +218,7 @@ void TestLargeArchives::tooManyEntriesRefused()
         QVERIFY(box);
         QVERIFY(box->isVisible());
         QCOMPARE(box->windowTitle(), QString("Book not opened"));
-        QCOMPARE(window.findChild<QStackedWidget *>(QStringLiteral("stkMain"))->currentIndex(), 0);
+        QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
         // The window answers: a queued call runs.
         bool answered = false;
         QTimer::singleShot(0, &window, [&answered] { answered = true; });
@@ -238,7 +239,7 @@ void TestLargeArchives::tooManyEntriesRefused()
         QVERIFY(!Singleton<BookSeach>::instance()->dbExists());
         break;
     case Reader::BookKey:
-        break;
+        QFAIL("not a row of this test");
     }
 }
 
