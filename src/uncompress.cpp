@@ -315,7 +315,6 @@ private:
     std::vector<int> m_first;
 };
 
-
 // Read through the archive library itself: QuaZip's file information would
 // convert times, comments and extra fields of every entry, thousands of them.
 // Names in ASCII, nearly all of them, are decoded without the codec and split
