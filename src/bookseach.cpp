@@ -1,6 +1,7 @@
 #include "bookseach.h"
 
 #include "archive/archiveentryname.h"
+#include "archive/booklimits.h"
 #include "archive/mappedarchive.h"
 #include "archive/privatetempfolder.h"
 #include "filemanagement.h"
@@ -471,32 +472,39 @@ bool BookSeach::initBook(int bookId, const QString &archive)
 
     MappedArchive mapped;
     QuaZip zip;
+    zip.setFileNameCodec("IBM866");
+    QString why;
     if (!mapped.open(archive.isEmpty() ? archivePath(bookId) : archive, &zip)) {
         qWarning("testRead(): zip.open(): %d", zip.getZipError());
         return false;
     }
-    zip.setFileNameCodec("IBM866");
+    if (!mapped.readDirectory(BookLimits::fromSettings().maxEntries, &why)) {
+        qWarning().noquote() << "Book" << bookId << ": search index not read -" << why;
+        return false;
+    }
     qWarning("%d entries\n", zip.getEntriesCount());
 
     // One entry is the index: the first named so. Others of that name, and
-    // its journal companions ("index.sqlite-wal"), are never copied.
+    // its journal companions ("index.sqlite-wal"), are never copied. Found
+    // by its name in the directory, read once through the map.
     bool copied = false;
     bool othersIgnored = false;
     const qint64 maxBytes = Singleton<TmpAppSettings>::instance()->indexMaxBytes();
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) {
-            qWarning("testRead(): getCurrentFileInfo(): %d\n", zip.getZipError());
-            return false;
-        }
-        if (!isIndexEntry(info.name) || !IsContainedEntryName(info.name))
+    const ArchiveDirectory &directory = mapped.directory();
+    for (const int record : directory.withFileName(QLatin1String(indexEntryName))) {
+        const QString &name = directory.name(record);
+        if (!isIndexEntry(name) || !IsContainedEntryName(name))
             continue;
         if (copied) {
             if (!othersIgnored)
-                qWarning().noquote() << "Book" << bookId << ": further search index entries ignored, such as"
-                                     << info.name;
+                qWarning().noquote() << "Book" << bookId << ": further search index entries ignored, such as" << name;
             othersIgnored = true;
             continue;
+        }
+        QuaZipFileInfo64 info;
+        if (!ArchiveDirectory::goTo(&zip, directory.position(record)) || !zip.getCurrentFileInfo(&info)) {
+            qWarning("testRead(): getCurrentFileInfo(): %d\n", zip.getZipError());
+            return false;
         }
         if (info.uncompressedSize > quint64(maxBytes)) {
             qWarning().noquote() << "Book" << bookId << ": search index" << info.name << "refused: it holds"
@@ -513,8 +521,8 @@ bool BookSeach::initBook(int bookId, const QString &archive)
         m_dbExists = true;
         emit onDbExistsChanged();
     }
-    if (zip.getZipError() != UNZ_OK) {
-        qWarning("testRead(): goToNextFile(): %d\n", zip.getZipError());
+    if (!directory.isComplete()) {
+        qWarning("testRead(): goToNextFile(): the directory is damaged\n");
         return false;
     }
 

@@ -1,6 +1,8 @@
 #include "filemanagement.h"
 
 #include "appglobals.h"
+#include "archive/booklimits.h"
+#include "archive/mappedarchive.h"
 #include "net/replydeadline.h"
 #include "net/replyevents.h"
 #include "net/replystatus.h"
@@ -259,12 +261,13 @@ QString FileManagement::readImageContent(QString imagePath)
 {
     if (currentEpubArchive.isEmpty())
         return QString();
-    QuaZip archive(currentEpubArchive);
-    if (!archive.open(QuaZip::mdUnzip))
+    MappedArchive mapped;
+    QuaZip archive;
+    if (!mapped.open(currentEpubArchive, &archive) || !mapped.readDirectory(BookLimits::fromSettings().maxEntries))
         return QString();
     const QString entryName = QStringLiteral("OEBPS/") + imagePath.remove(QStringLiteral("../"));
     QByteArray bytes;
-    if (archive.setCurrentFile(entryName, QuaZip::csInsensitive)) {
+    if (mapped.goTo(entryName)) {
         QuaZipFile entry(&archive);
         if (entry.open(QIODevice::ReadOnly)) {
             bytes = entry.readAll();
@@ -922,13 +925,17 @@ namespace {
 // container file. An HTML error page sent with status 200 is not a book.
 bool isBookArchive(const QString &path, QString *why)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip)) {
+    MappedArchive mapped;
+    QuaZip zip;
+    if (!mapped.open(path, &zip)) {
         *why = QStringLiteral("it is no zip archive");
         return false;
     }
-    const bool hasContainer = zip.setCurrentFile(QStringLiteral("META-INF/container.xml"), QuaZip::csInsensitive);
+    if (!mapped.readDirectory(BookLimits::fromSettings().maxEntries, why))
+        return false;
+    const bool hasContainer = mapped.goTo(QStringLiteral("META-INF/container.xml"));
     zip.close();
+    mapped.close();
     if (!hasContainer)
         *why = QStringLiteral("it holds no META-INF/container.xml");
     return hasContainer;

@@ -1,12 +1,12 @@
 #include "uncompress.h"
 
+#include "archive/archivedirectory.h"
 #include "archive/archivedirectorywalk.h"
 #include "archive/archiveentryname.h"
 #include "archive/bookfolderremover.h"
 #include "archive/mappedarchive.h"
 #include "archive/poolrelease.h"
 #include "epubreader.h"
-#include "text/asciicasematcher.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,7 +17,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextCodec>
 #include <QUrl>
 #include <QWaitCondition>
 
@@ -198,7 +197,7 @@ public:
 
     bool list(QuaZip &zip, const QByteArray &mapped);
     // Makes the entry QuaZip's search by this name would find current in zip;
-    // false when the name is not one of the entries to write.
+    // false when it would find none.
     bool goTo(QuaZip &zip, const QString &name) const;
     int indexOf(const QString &path) const { return m_byPath.value(path, -1); }
     int size() const { return int(entries.size()); }
@@ -299,16 +298,8 @@ private:
     const BookLimits &m_limits;
     ExtractionState &m_state;
     QHash<QString, int> m_byPath;
-    // Every record of the directory in its order: its name, its entry (-1
-    // when it is not one to write), whether the name is ASCII.
-    struct Record {
-        QString name;
-        int entry;
-        bool ascii;
-    };
-    std::vector<Record> m_records;
-    // False when a name is too long for QuaZip's search.
-    bool m_locatable = true;
+    // Every record of the directory in its order, entries to write or not.
+    ArchiveDirectory m_directory;
     QSet<QString> m_folders;
     QString m_lastFolder;
     bool m_lastFolderMade = false;
@@ -324,79 +315,42 @@ private:
     std::vector<int> m_first;
 };
 
-namespace {
-
-bool isAscii(const QString &text)
-{
-    ushort any = 0;
-    for (const QChar c : text)
-        any |= c.unicode();
-    return any < 0x80;
-}
-
-// True when the codec reads every byte below 0x80 as the character of that
-// code, as the codecs of file names do.
-bool isAsciiCompatible(QTextCodec *codec)
-{
-    QByteArray ascii(0x80, Qt::Uninitialized);
-    for (int i = 0; i < ascii.size(); ++i)
-        ascii[i] = char(i);
-    return codec && codec->toUnicode(ascii) == QString::fromLatin1(ascii.constData(), ascii.size());
-}
-
-// What QString::toLower gives for an ASCII text, compared with the lower-case
-// text lower.
-bool asciiLowerEquals(const QString &ascii, const QString &lower)
-{
-    if (ascii.size() != lower.size())
-        return false;
-    for (int i = 0; i < ascii.size(); ++i) {
-        ushort c = ascii.at(i).unicode();
-        if (c >= 'A' && c <= 'Z')
-            c += 'a' - 'A';
-        if (c != lower.at(i).unicode())
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 // Read through the archive library itself: QuaZip's file information would
 // convert times, comments and extra fields of every entry, thousands of them.
 // Names in ASCII, nearly all of them, are decoded without the codec and split
 // without a list of their parts.
 bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
 {
-    QTextCodec *codec = zip.getFileNameCodec();
-    const bool asciiCodec = isAsciiCompatible(codec);
+    m_directory.setCodec(zip.getFileNameCodec());
+    // The count its end record gives, before any folder is made.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip.getUnzFile(), &global) == UNZ_OK && global.number_entry > quint64(m_limits.maxEntries)) {
+        m_state.fail(QStringLiteral("it holds more than %1 entries").arg(m_limits.maxEntries));
+        return false;
+    }
     ArchiveDirectoryWalk walk(zip.getUnzFile(), mapped);
     int status = walk.first();
     // Room for what the directory says it holds, as far as its size bears out.
     const int expected = int(std::min<quint64>(walk.countBound(), kMaxReserved));
     entries.reserve(size_t(expected));
     m_byPath.reserve(expected);
-    m_records.reserve(size_t(expected));
     for (; status == UNZ_OK; status = walk.next()) {
+        if (m_directory.size() >= m_limits.maxEntries) {
+            m_state.fail(QStringLiteral("it holds more than %1 entries").arg(m_limits.maxEntries));
+            return false;
+        }
         unz_file_info64 info{};
         QByteArray bytes;
+        unz64_file_pos position{};
         status = walk.info(&info, &bytes);
+        if (status == UNZ_OK)
+            status = walk.position(&position);
         if (status != UNZ_OK) {
             m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(status));
             return false;
         }
-        const bool utf8 = info.flag & UNZ_ENCODING_UTF8;
-        const bool ascii = (utf8 || asciiCodec) && AsciiCaseMatcher::isAscii(bytes.constData(), bytes.size());
-        // An ASCII name as fromUtf8 reads a byte array (up to its first NUL)
-        // and as the codec does (all of it).
-        QString entryName;
-        if (ascii)
-            entryName = utf8 ? QString::fromLatin1(bytes) : QString::fromLatin1(bytes.constData(), bytes.size());
-        else
-            entryName = utf8 ? QString::fromUtf8(bytes) : codec->toUnicode(bytes);
-        if (info.size_filename >= uLong(QuaZip::MAX_FILE_NAME_LENGTH))
-            m_locatable = false;
-        m_records.push_back({entryName, -1, ascii});
+        m_directory.add(bytes, info.flag & UNZ_ENCODING_UTF8, position);
+        const QString &entryName = m_directory.lastName();
         if (entryName.size() > m_limits.maxNameLength) {
             m_state.fail(QStringLiteral("an entry name is longer than %1 characters").arg(m_limits.maxNameLength));
             return false;
@@ -442,10 +396,7 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
         Entry entry;
         entry.name = entryName;
         entry.path = path;
-        if (walk.position(&entry.position) != UNZ_OK) {
-            m_state.fail(QStringLiteral("an entry's header cannot be read (%1)").arg(zip.getZipError()));
-            return false;
-        }
+        entry.position = position;
         entry.size = info.uncompressed_size;
         entry.cost = qint64(std::min<quint64>(info.compressed_size, quint64(m_limits.maxTotalBytes))) + kEntryCost;
         const int index = int(entries.size());
@@ -456,7 +407,6 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
         if (m_byPath.size() == known)
             entries[size_t(byPath)].duplicate = true;
         byPath = index;
-        m_records.back().entry = index;
         entries.push_back(std::move(entry));
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
@@ -472,24 +422,12 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
     return true;
 }
 
-// The first record of the name, compared in lower case as QuaZip's search
-// would find it, decides; false when it is not one of the entries to write.
+// The record QuaZip's search by the name would find, whether it is one to
+// write or not.
 bool UnpackPlan::goTo(QuaZip &zip, const QString &name) const
 {
-    if (!m_locatable || name.isEmpty() || name.size() > QuaZip::MAX_FILE_NAME_LENGTH)
-        return false;
-    const QString lower = name.toLower();
-    const bool asciiLower = isAscii(lower);
-    int i = -1;
-    for (const Record &record : m_records) {
-        if (asciiLower && record.ascii ? asciiLowerEquals(record.name, lower) : record.name.toLower() == lower) {
-            i = record.entry;
-            break;
-        }
-    }
-    // QuaZip counts a file as current only once it has moved to one itself.
-    return i >= 0 && zip.goToFirstFile()
-            && unzGoToFilePos64(zip.getUnzFile(), &entries[size_t(i)].position) == UNZ_OK;
+    const int record = m_directory.find(name);
+    return record >= 0 && ArchiveDirectory::goTo(&zip, m_directory.position(record));
 }
 
 // Makes the entry's folders (folder: relative, "/" between its parts) one by

@@ -8,6 +8,7 @@ namespace {
 // readHeader's answer when the header or its extra field runs past the
 // archive's end, where the library's reads have answers of their own.
 const int kPastTheEnd = 1;
+const uchar kZeros[4096] = {};
 
 } // namespace
 
@@ -132,11 +133,15 @@ int ArchiveDirectoryWalk::readHeader(unz_file_info64 *info) const
     read.external_fa = uLong(readLe(m_pos + 38, 4));
     quint64 localOffset = readLe(m_pos + 42, 4);
     quint64 at = m_pos + kHeaderSize + read.size_filename;
+    // Block headers read straight from the bytes: a field of 64 KiB may hold
+    // 16,384 of them, and a directory thousands of such fields.
+    const uchar *data = reinterpret_cast<const uchar *>(m_bytes.constData());
+    const quint64 available = quint64(m_bytes.size());
     for (quint64 walked = 0; walked < read.size_file_extra;) {
-        if (!holds(at, 4))
+        if (at > available || available - at < 4)
             return kPastTheEnd;
-        const quint64 id = readLe(at, 2);
-        const quint64 size = readLe(at + 2, 2);
+        const quint64 id = quint64(data[at]) | quint64(data[at + 1]) << 8;
+        const quint64 size = quint64(data[at + 2]) | quint64(data[at + 3]) << 8;
         at += 4;
         if (id == 0x0001) {
             for (quint64 *value : {&read.uncompressed_size, &read.compressed_size, &localOffset}) {
@@ -147,8 +152,18 @@ int ArchiveDirectoryWalk::readHeader(unz_file_info64 *info) const
                 *value = readLe(at, 8);
                 at += 8;
             }
+        } else if (id == 0 && size == 0) {
+            // Empty blocks, four zero bytes each: a run of them is skipped a
+            // stretch of zeros at a time.
+            const quint64 left = read.size_file_extra - walked - 4;
+            quint64 run = 0;
+            while (run + sizeof(kZeros) <= left && available - at >= run + sizeof(kZeros)
+                   && std::memcmp(data + at + run, kZeros, sizeof(kZeros)) == 0)
+                run += sizeof(kZeros);
+            at += run;
+            walked += run;
         } else {
-            if (!holds(at, size))
+            if (available - at < size)
                 return kPastTheEnd;
             at += size;
         }

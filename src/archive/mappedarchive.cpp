@@ -19,14 +19,29 @@ bool MappedArchive::open(const QString &path, QuaZip *zip)
     } else {
         zip->setIoDevice(&m_file);
     }
-    if (zip->open(QuaZip::mdUnzip))
+    if (zip->open(QuaZip::mdUnzip)) {
+        m_zip = zip;
         return true;
+    }
     close();
     return false;
 }
 
+bool MappedArchive::readDirectory(int maxEntries, QString *error)
+{
+    return m_zip && m_directory.read(m_zip, m_bytes, maxEntries, error);
+}
+
+bool MappedArchive::goTo(const QString &name)
+{
+    const int record = m_directory.find(name);
+    return m_zip && m_zip->isOpen() && record >= 0 && ArchiveDirectory::goTo(m_zip, m_directory.position(record));
+}
+
 void MappedArchive::close()
 {
+    m_zip = nullptr;
+    m_directory.clear();
     if (m_buffer.isOpen())
         m_buffer.close();
     m_buffer.setBuffer(nullptr);

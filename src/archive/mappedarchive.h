@@ -1,6 +1,8 @@
 #ifndef MAPPEDARCHIVE_H
 #define MAPPEDARCHIVE_H
 
+#include "archive/archivedirectory.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -24,6 +26,14 @@ public:
     // Sets the archive at path as zip's device and opens zip for unzipping;
     // false when the file cannot be read or is no archive. zip must not be open.
     bool open(const QString &path, QuaZip *zip);
+    // Once open, reads the archive's directory (directory(), goTo); false
+    // when it lists more than maxEntries entries, and *error then says why.
+    bool readDirectory(int maxEntries, QString *error = nullptr);
+    // Makes the entry current that zip's own search by this name, without
+    // regard to case, would find (the first of the name), through the
+    // directory; false when there is none. Only after readDirectory.
+    bool goTo(const QString &name);
+    const ArchiveDirectory &directory() const { return m_directory; }
     // The archive's bytes while it is open through its map; empty when it is
     // read through the file.
     const QByteArray &mappedBytes() const { return m_bytes; }
@@ -31,6 +41,8 @@ public:
     void close();
 
 private:
+    QuaZip *m_zip = nullptr;
+    ArchiveDirectory m_directory;
     QFile m_file;
     QByteArray m_bytes;
     QBuffer m_buffer;

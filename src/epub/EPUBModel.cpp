@@ -34,6 +34,12 @@ int EPUBModel::open(QString fileName)
         qWarning("testRead(): zip.open(): %d", zip->getZipError());
         return -1;
     }
+    QString why;
+    if (!m_archive.readDirectory(BookLimits::fromSettings().maxEntries, &why)) {
+        qWarning().noquote() << "refusing the book" << fileName << "-" << why;
+        close();
+        return -1;
+    }
     m_path = fileName;
     return parseOPF();
 }
@@ -74,9 +80,12 @@ int EPUBModel::parseOPF()
     return result;
 }
 
-EpubReader EPUBModel::reader() const
+EpubReader EPUBModel::reader()
 {
-    return EpubReader(zip, BookLimits::fromSettings(), m_path);
+    EpubReader read(zip, BookLimits::fromSettings(), m_path);
+    // Through the directory read once on open.
+    read.setEntryLocator([this](const QString &name) { return m_archive.goTo(name); });
+    return read;
 }
 
 EpubPackage EPUBModel::package() const
@@ -128,7 +137,7 @@ QString EPUBModel::getFileContent(const QUrl &url)
     const QString path = url.toString(QUrl::RemoveScheme | QUrl::RemoveFragment).mid(3);
     qCDebug(lcBookOpen) << "Filename is now: " << m_path << opfDir << path;
 
-    if (!zip->isOpen() || !zip->setCurrentFile(opfDir + path, QuaZip::csInsensitive))
+    if (!zip->isOpen() || !m_archive.goTo(opfDir + path))
         return QString();
     QuaZipFile entry(zip);
     if (!entry.open(QIODevice::ReadOnly)) {

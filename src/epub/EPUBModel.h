@@ -57,7 +57,7 @@ public:
     EpubPackage package() const;
 
 private:
-    EpubReader reader() const;
+    EpubReader reader();
 
     MappedArchive m_archive;
     QString m_path;

@@ -263,7 +263,7 @@ QString EpubReader::readText(QXmlStreamReader &reader)
 
 bool EpubReader::goToEntry(const QString &name)
 {
-    return (m_locator && m_locator(name)) || m_zip->setCurrentFile(name, QuaZip::csInsensitive);
+    return m_locator ? m_locator(name) : m_zip->setCurrentFile(name, QuaZip::csInsensitive);
 }
 
 int EpubReader::readPackage(EpubPackage *package)

@@ -79,8 +79,8 @@ public:
 
     // Makes the entry of this name current without a walk of the archive's
     // directory (as QuaZip's own search by name makes), the way that search
-    // would find it (case-insensitively, the first of a name); false leaves
-    // the search to QuaZip.
+    // would find it (case-insensitively, the first of a name); false when
+    // there is none. Without one, QuaZip searches.
     void setEntryLocator(std::function<bool(const QString &name)> locator) { m_locator = std::move(locator); }
 
     // How many manifest and spine items to make room for before the package

@@ -1,5 +1,6 @@
 #include "epubreply.h"
 
+#include "archive/booklimits.h"
 #include "archive/bookopenlog.h"
 #include "mimetypebysuffix.h"
 #include "net/replyevents.h"
@@ -23,7 +24,7 @@ EPUBReply::EPUBReply(QObject *parent, const QNetworkRequest &request, QNetworkAc
                                                      | QUrl::RemoveFragment | QUrl::FullyEncoded);
     const QString entryName = path + QUrl::fromPercentEncoding(requested.toUtf8()).mid(3);
     if (archive.isEmpty() || !m_archive.open(archive, m_zip.get())
-        || !m_zip->setCurrentFile(entryName, QuaZip::csInsensitive)) {
+        || !m_archive.readDirectory(BookLimits::fromSettings().maxEntries) || !m_archive.goTo(entryName)) {
         notFound();
         return;
     }

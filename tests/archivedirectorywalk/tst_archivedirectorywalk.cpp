@@ -4,6 +4,7 @@
 #include "epubfixture.h"
 #include "testenvironment.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QtEndian>
 #include <QtTest>
@@ -74,6 +75,8 @@ private slots:
     void initTestCase();
     void walksAsTheLibrary_data();
     void walksAsTheLibrary();
+    void findsWhatTheLibraryFinds_data();
+    void findsWhatTheLibraryFinds();
 
 private:
     QString m_dir;
@@ -131,6 +134,48 @@ void TestArchiveDirectoryWalk::walksAsTheLibrary()
     const QStringList package = seen.filter(QString::fromLatin1(QByteArray("OEBPS/content.opf").toHex()));
     QCOMPARE(package.size(), 1);
     QVERIFY(!package.first().contains("4294967295"));
+}
+
+void TestArchiveDirectoryWalk::findsWhatTheLibraryFinds_data()
+{
+    walksAsTheLibrary_data();
+}
+
+// Through the directory read once, a name finds the entry the library's own
+// search over the same bytes finds (the first of the name in any case), or none where it finds
+// none: past a damaged header, a name it never reaches.
+void TestArchiveDirectoryWalk::findsWhatTheLibraryFinds()
+{
+    QFETCH(Damage, kind);
+    const QString archive = m_dir + "/find-" + QTest::currentDataTag() + ".epub";
+    EpubFixture book = EpubFixture::book("OEBPS/");
+    book.addFile("OEBPS/Text/CH1.XHTML", "upper", 0)
+            .addFile("OEBPS/Text/Caf\u00e9.xhtml", "accented", 0)
+            .addFile(QString("OEBPS/Text/CAF\u00c9.xhtml"), "accented upper", 0);
+    QVERIFY(book.write(archive));
+    QVERIFY(damage(archive, kind));
+
+    MappedArchive mapped;
+    QuaZip zip;
+    QVERIFY(mapped.open(archive, &zip));
+    QVERIFY(mapped.readDirectory(100));
+    // The library reads the same bytes, as the readers did before.
+    QByteArray bytes = mapped.mappedBytes();
+    QBuffer buffer(&bytes);
+    QuaZip library(&buffer);
+    QVERIFY(library.open(QuaZip::mdUnzip));
+    QStringList names{"META-INF/container.xml", "meta-inf/CONTAINER.XML", "OEBPS/Text/ch1.xhtml",
+                      "OEBPS/TEXT/CH1.XHTML", QString("OEBPS/Text/caf\u00c9.xhtml"), "OEBPS/toc.ncx",
+                      "OEBPS/Styles/book.css", "missing", ""};
+    for (const QString &name : qAsConst(names)) {
+        unz64_file_pos expected{};
+        const bool found = library.setCurrentFile(name, QuaZip::csInsensitive) && library.hasCurrentFile()
+                && unzGetFilePos64(library.getUnzFile(), &expected) == UNZ_OK;
+        unz64_file_pos seen{};
+        QCOMPARE(mapped.goTo(name) && unzGetFilePos64(zip.getUnzFile(), &seen) == UNZ_OK, found);
+        QCOMPARE(seen.pos_in_zip_directory, expected.pos_in_zip_directory);
+        QCOMPARE(seen.num_of_file, expected.num_of_file);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestArchiveDirectoryWalk)

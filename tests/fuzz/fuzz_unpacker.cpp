@@ -1,9 +1,11 @@
 // The unpacker with its entry-name guard, and the model's own reading of the
 // same archive. The input is the archive. Whatever it holds, the unpacker
 // ends, writes nothing outside the book folder and never a link, and leaves
-// no folder behind when it refuses the book.
+// no folder behind when it refuses the book. The directory read through the
+// map finds each entry by name where the archive library's search finds it.
 
 #include "EPUBModel.h"
+#include "archive/archivedirectory.h"
 #include "archive/archivedirectorywalk.h"
 #include "archive/booklimits.h"
 #include "archive/mappedarchive.h"
@@ -16,7 +18,55 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <quazip.h>
+
+namespace {
+
+// Which record the archive library's own search by name makes current; -1
+// when it finds none.
+qint64 librarySearch(QuaZip *zip, const QString &name)
+{
+    unz64_file_pos position{};
+    if (!zip->setCurrentFile(name, QuaZip::csInsensitive) || !zip->hasCurrentFile()
+        || unzGetFilePos64(zip->getUnzFile(), &position) != UNZ_OK)
+        return -1;
+    return qint64(position.pos_in_zip_directory);
+}
+
+// Whether a name in the directory is longer than the library's search reads
+// (what it then compares is undefined).
+bool hasLongNames(QuaZip *zip)
+{
+    ArchiveDirectoryWalk walk(zip->getUnzFile(), QByteArray());
+    for (int status = walk.first(); status == UNZ_OK; status = walk.next()) {
+        unz_file_info64 info{};
+        QByteArray name;
+        if (walk.info(&info, &name) == UNZ_OK && info.size_filename > uLong(QuaZip::MAX_FILE_NAME_LENGTH))
+            return true;
+    }
+    return false;
+}
+
+// The directory finds every name (and its other cases) where the library's
+// search finds it.
+void checkLookups(MappedArchive &mapped, QuaZip *zip)
+{
+    if (hasLongNames(zip))
+        return;
+    const ArchiveDirectory &directory = mapped.directory();
+    QStringList names{QStringLiteral("META-INF/container.xml"), QStringLiteral("missing")};
+    for (int i = 0; i < std::min(directory.size(), 32); ++i)
+        names << directory.name(i) << directory.name(i).toUpper();
+    for (const QString &name : qAsConst(names)) {
+        const int record = directory.find(name);
+        const qint64 found = record < 0 ? -1 : qint64(directory.position(record).pos_in_zip_directory);
+        FuzzSupport::check(found == librarySearch(zip, name), "the directory finds another entry than the library");
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -64,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FuzzSupport::check(recordArchiveWalk(library) == recordArchiveWalk(raw),
                                "the directory read from the map differs from the archive library's");
         }
+        if (zip.isOpen() && mapped.readDirectory(BookLimits().maxEntries))
+            checkLookups(mapped, &zip);
     }
 
     EPUBModel model;
