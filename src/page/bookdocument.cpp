@@ -1,5 +1,8 @@
 #include "page/bookdocument.h"
 
+#include "archive/booklimits.h"
+#include "page/svgusegraph.h"
+
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QVector>
@@ -354,6 +357,29 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
         return fail(error, readerError(reader));
     writer.writeEndDocument();
     *out = written;
+    return true;
+}
+
+bool withinBounds(const QByteArray &document, const BookLimits &limits, QString *error)
+{
+    QXmlStreamReader reader(document);
+    SvgUseGraph uses;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > limits.maxElementDepth)
+                return fail(error, QStringLiteral("elements nested more than %1 deep").arg(limits.maxElementDepth));
+            uses.startElement(reader);
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            uses.endElement();
+        }
+    }
+    if (reader.hasError())
+        return fail(error, readerError(reader));
+    if (uses.expansion(limits.maxSvgUseExpansion) > limits.maxSvgUseExpansion)
+        return fail(error, QStringLiteral("SVG use elements copying more than %1 elements").arg(limits.maxSvgUseExpansion));
     return true;
 }
 
