@@ -40,6 +40,11 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
 // False, saying which bound it passes, when it does not or is not well-formed.
 bool withinBounds(const QByteArray &document, const BookLimits &limits, QString *error);
 
+// Whether the use elements of the HTML document's inline SVG drawings copy at
+// most limits.maxSvgUseExpansion elements in all; tags inside a drawing nest
+// as written there. The HTML parser bounds nesting itself.
+bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QString *error);
+
 } // namespace BookDocument
 
 #endif // BOOKDOCUMENT_H

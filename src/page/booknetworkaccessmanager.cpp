@@ -198,7 +198,8 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
                 && BookDocument::withPolicyXhtml(content, policyMeta(), &served, &why);
         break;
     case BookDocument::Kind::HtmlPage:
-        ok = BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);
+        ok = BookDocument::htmlWithinBounds(content, m_limits, &why)
+                && BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);
         break;
     case BookDocument::Kind::XmlDocument:
         ok = BookDocument::withinBounds(content, m_limits, &why) && BookDocument::withoutScripts(content, &served, &why);

@@ -29,7 +29,11 @@ SvgUseGraph::SvgUseGraph()
 
 void SvgUseGraph::startElement(const QXmlStreamReader &reader)
 {
-    const QString id = reader.attributes().value(QString(), QLatin1String("id")).toString();
+    startElement(reader.attributes().value(QString(), QLatin1String("id")).toString(), useReference(reader));
+}
+
+void SvgUseGraph::startElement(const QString &id, const QString &reference)
+{
     int opened = -1;
     if (!id.isEmpty()) {
         opened = m_nodes.size();
@@ -42,7 +46,6 @@ void SvgUseGraph::startElement(const QXmlStreamReader &reader)
     m_open.append(opened);
     Node &here = m_nodes[m_path.last()];
     ++here.elements;
-    const QString reference = useReference(reader);
     if (!reference.isEmpty())
         here.uses.append(reference);
 }

@@ -20,6 +20,9 @@ public:
     SvgUseGraph();
 
     void startElement(const QXmlStreamReader &reader);
+    // An element by its id and, for a use element, the id it names (each
+    // empty when it has none).
+    void startElement(const QString &id, const QString &reference);
     void endElement();
 
     // The number of copies, or limit + 1 once it is over limit.

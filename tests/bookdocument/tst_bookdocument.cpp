@@ -34,6 +34,8 @@ private slots:
     void xmlWithoutScripts();
     void bounds_data();
     void bounds();
+    void htmlBounds_data();
+    void htmlBounds();
 };
 
 void TestBookDocument::kinds_data()
@@ -291,6 +293,43 @@ void TestBookDocument::bounds()
     limits.maxSvgUseExpansion = maxSvgUseExpansion;
     QString error;
     QVERIFY2(BookDocument::withinBounds(document, limits, &error) == bounded, qPrintable(error));
+    QCOMPARE(error.isEmpty(), bounded);
+}
+
+void TestBookDocument::htmlBounds_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<int>("maxSvgUseExpansion");
+    QTest::addColumn<bool>("bounded");
+    const int copies = BookLimits().maxSvgUseExpansion;
+    const QByteArray fanOut = HostileDocuments::useFanOut(10, 5).toUtf8();
+    const QByteArray page = "<!DOCTYPE html><html><head><title>T</title></head><body><p>x";
+    const QByteArray symbol = "<SVG><defs><g id=s><rect/><rect></rect></g></defs><use href='#s'/><USE xlink:href=\"#s\"></use></svg>";
+
+    QTest::newRow("plain page") << page + "<p id=a>y<div>z</body></html>" << copies << true;
+    QTest::newRow("use fan-out") << page + fanOut + "</body></html>" << copies << false;
+    QTest::newRow("use fan-out after a script ended in capitals")
+            << page + "<script>var s = '<svg>';</SCRIPT>" + fanOut + "</body></html>" << copies << false;
+    QTest::newRow("fan-out only as text of a script") << page + "<script>" + fanOut + "</script></body></html>" << copies << true;
+    QTest::newRow("fan-out only in a comment") << page + "<!--" + fanOut + "--></body></html>" << copies << true;
+    QTest::newRow("two uses of three elements, limit 6") << page + symbol + "</body></html>" << 6 << true;
+    QTest::newRow("two uses of three elements, limit 5") << page + symbol + "</body></html>" << 5 << false;
+    QTest::newRow("use fan-out in UTF-16")
+            << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(QString::fromUtf8(page + fanOut).utf16()),
+                                                   (page + fanOut).size() * 2)
+            << copies << false;
+}
+
+// In an HTML page only the inline drawings count, read as written.
+void TestBookDocument::htmlBounds()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(int, maxSvgUseExpansion);
+    QFETCH(bool, bounded);
+    BookLimits limits;
+    limits.maxSvgUseExpansion = maxSvgUseExpansion;
+    QString error;
+    QVERIFY2(BookDocument::htmlWithinBounds(document, limits, &error) == bounded, qPrintable(error));
     QCOMPARE(error.isEmpty(), bounded);
 }
 

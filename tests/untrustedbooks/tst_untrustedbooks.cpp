@@ -457,6 +457,9 @@ void TestUntrustedBooks::boundedEngineWork_data()
 
     QTest::newRow("use fan-out in an XHTML chapter") << "c.xhtml" << chapterOf("T", "", HostileDocuments::useFanOut(10, 5))
                                                       << QString() << qint64(0) << refused << 31;
+    QTest::newRow("use fan-out in an HTML chapter")
+            << "c.html" << "<!DOCTYPE html><html><head><title>T</title></head><body><p>x</p>" + HostileDocuments::useFanOut(10, 5) + "</body></html>"
+            << QString() << qint64(0) << refused << 38;
     QTest::newRow("use fan-out in an SVG chapter") << "c.svg" << HostileDocuments::useFanOut(10, 5) << QString() << qint64(0) << refused << 32;
     QTest::newRow("20,000 nested div") << "c.xhtml" << QString::fromUtf8(HostileDocuments::nestedDivs(20000)) << QString() << qint64(0)
                                        << refused << 33;
