@@ -114,24 +114,42 @@ bool isStartTag(const QByteArray &text, int at, const char *name)
     return next >= text.size() || isSpace(text.at(next)) || text.at(next) == '/' || text.at(next) == '>';
 }
 
-// Past the '>' of the tag that begins at at, the way the HTML tokenizer reads
-// attributes (quoted values may hold '>').
-int pastTag(const QByteArray &text, int at)
+// A tag as the HTML tokenizer reads it, with the attributes that name or
+// reference an element.
+struct HtmlTag {
+    QByteArray name; // in lower case
+    bool end = false;
+    bool selfClosing = false;
+    QByteArray id;
+    QByteArray href;
+};
+
+// Reads the tag that begins at at and returns the position past its '>', the
+// way the HTML tokenizer reads attributes (quoted values may hold '>').
+int readHtmlTag(const QByteArray &text, int at, HtmlTag *tag)
 {
     int i = at + 1;
+    tag->end = i < text.size() && text.at(i) == '/';
+    if (tag->end)
+        ++i;
+    const int nameAt = i;
     while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '/' && text.at(i) != '>')
         ++i;
+    tag->name = text.mid(nameAt, i - nameAt).toLower();
     while (i < text.size()) {
         const char c = text.at(i);
-        if (c == '>')
+        if (c == '>') {
+            tag->selfClosing = text.at(i - 1) == '/';
             return i + 1;
+        }
         if (isSpace(c) || c == '/') {
             ++i;
             continue;
         }
-        ++i; // the attribute name's first character may be anything, '=' included
+        const int attributeAt = i++; // the attribute name's first character may be anything, '=' included
         while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '/' && text.at(i) != '>' && text.at(i) != '=')
             ++i;
+        const QByteArray attribute = text.mid(attributeAt, i - attributeAt).toLower();
         while (i < text.size() && isSpace(text.at(i)))
             ++i;
         if (i >= text.size() || text.at(i) != '=')
@@ -139,15 +157,30 @@ int pastTag(const QByteArray &text, int at)
         ++i;
         while (i < text.size() && isSpace(text.at(i)))
             ++i;
+        int valueAt = i;
+        int valueEnd;
         if (i < text.size() && (text.at(i) == '"' || text.at(i) == '\'')) {
             const int close = text.indexOf(text.at(i), i + 1);
+            valueAt = i + 1;
+            valueEnd = close < 0 ? text.size() : close;
             i = close < 0 ? text.size() : close + 1;
         } else {
             while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '>')
                 ++i;
+            valueEnd = i;
         }
+        if (attribute == "id")
+            tag->id = text.mid(valueAt, valueEnd - valueAt);
+        else if (attribute == "href" || attribute == "xlink:href")
+            tag->href = text.mid(valueAt, valueEnd - valueAt).trimmed();
     }
     return text.size();
+}
+
+int pastTag(const QByteArray &text, int at)
+{
+    HtmlTag tag;
+    return readHtmlTag(text, at, &tag);
 }
 
 // Past white space, comments, doctypes, processing instructions and CDATA
@@ -180,69 +213,6 @@ int pastPrologue(const QByteArray &text, int at)
 bool isLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// A tag as the HTML tokenizer reads it, with the attributes that name or
-// reference an element.
-struct HtmlTag {
-    QByteArray name; // in lower case
-    bool end = false;
-    bool selfClosing = false;
-    QByteArray id;
-    QByteArray href;
-};
-
-// Reads the tag that begins at at and returns the position past it, the way
-// pastTag reads it.
-int readHtmlTag(const QByteArray &text, int at, HtmlTag *tag)
-{
-    int i = at + 1;
-    tag->end = i < text.size() && text.at(i) == '/';
-    if (tag->end)
-        ++i;
-    const int nameAt = i;
-    while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '/' && text.at(i) != '>')
-        ++i;
-    tag->name = text.mid(nameAt, i - nameAt).toLower();
-    while (i < text.size()) {
-        const char c = text.at(i);
-        if (c == '>') {
-            tag->selfClosing = text.at(i - 1) == '/';
-            return i + 1;
-        }
-        if (isSpace(c) || c == '/') {
-            ++i;
-            continue;
-        }
-        const int attributeAt = i++;
-        while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '/' && text.at(i) != '>' && text.at(i) != '=')
-            ++i;
-        const QByteArray attribute = text.mid(attributeAt, i - attributeAt).toLower();
-        while (i < text.size() && isSpace(text.at(i)))
-            ++i;
-        if (i >= text.size() || text.at(i) != '=')
-            continue;
-        ++i;
-        while (i < text.size() && isSpace(text.at(i)))
-            ++i;
-        int valueAt = i;
-        int valueEnd;
-        if (i < text.size() && (text.at(i) == '"' || text.at(i) == '\'')) {
-            const int close = text.indexOf(text.at(i), i + 1);
-            valueAt = i + 1;
-            valueEnd = close < 0 ? text.size() : close;
-            i = close < 0 ? text.size() : close + 1;
-        } else {
-            while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '>')
-                ++i;
-            valueEnd = i;
-        }
-        if (attribute == "id")
-            tag->id = text.mid(valueAt, valueEnd - valueAt);
-        else if (attribute == "href" || attribute == "xlink:href")
-            tag->href = text.mid(valueAt, valueEnd - valueAt).trimmed();
-    }
-    return text.size();
 }
 
 // Elements outside drawings whose text the HTML tokenizer reads as text.

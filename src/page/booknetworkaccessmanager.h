@@ -4,8 +4,8 @@
 #include "archive/booklimits.h"
 #include "bookencryption.h"
 
-#include <QNetworkAccessManager>
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QSet>
 #include <QUrl>
 

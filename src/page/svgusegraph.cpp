@@ -70,7 +70,9 @@ int SvgUseGraph::targetOf(const QString &id) const
 // it is open is a cycle, copies without end.
 qint64 SvgUseGraph::expansion(qint64 limit) const
 {
-    enum State : char { Unseen, Open, Done };
+    enum State : char { Unseen,
+                        Open,
+                        Done };
     QVector<State> state(m_nodes.size(), Unseen);
     QVector<qint64> copies(m_nodes.size(), 0); // what the uses below a node copy
     struct Frame {
