@@ -193,10 +193,12 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     QString why;
     bool ok = true;
     switch (kind) {
-    case BookDocument::Kind::XhtmlPage:
-        ok = BookDocument::withinBounds(content, m_limits, &why)
-                && BookDocument::withPolicyXhtml(content, policyMeta(), &served, &why);
+    case BookDocument::Kind::XhtmlPage: {
+        QByteArray anchored;
+        ok = BookDocument::withinBounds(content, m_limits, &why) && BookDocument::withAnchors(content, &anchored, &why)
+                && BookDocument::withPolicyXhtml(anchored, policyMeta(), &served, &why);
         break;
+    }
     case BookDocument::Kind::HtmlPage:
         ok = BookDocument::htmlWithinBounds(content, m_limits, &why)
                 && BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);

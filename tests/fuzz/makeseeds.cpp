@@ -203,6 +203,11 @@ void bookDocument()
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs>"
         "<g id=\"b\"><rect/><rect/></g><g id=\"a\"><use href=\"#b\"/><use xlink:href=\"#b\"/></g>"
         "<g id=\"c\"><use xlink:href=\"#c\"/></g></defs><use xlink:href=\"#a\"/><use xlink:href=\"other.svg#a\"/></svg>");
+    put("seeds", "bookdocument", "published-chapter",
+        root + "<head/><body><section><h1>T</h1><p>a <em>b</em><br/>c<![CDATA[<i>]]></p><!-- <p> -->"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>t</text></svg></section>loose</body></html>");
+    put("seeds", "bookdocument", "element-from-an-entity",
+        "<!DOCTYPE html [<!ENTITY e \"<i>x</i>\">]>" + root + "<body><p>&e;</p><p>b</p></body></html>");
     // Heads the policy once went to instead of the real one.
     put("faults", "bookdocument", "head-in-a-comment", "<!-- <head> -->" + root + "<!-- <head> --><head/></html>");
     put("faults", "bookdocument", "head-in-a-processing-instruction", "<?x <head>?>" + root + "<head/></html>");
