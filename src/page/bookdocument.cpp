@@ -1,5 +1,8 @@
 #include "page/bookdocument.h"
 
+#include "archive/booklimits.h"
+#include "page/svgusegraph.h"
+
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QVector>
@@ -111,24 +114,42 @@ bool isStartTag(const QByteArray &text, int at, const char *name)
     return next >= text.size() || isSpace(text.at(next)) || text.at(next) == '/' || text.at(next) == '>';
 }
 
-// Past the '>' of the tag that begins at at, the way the HTML tokenizer reads
-// attributes (quoted values may hold '>').
-int pastTag(const QByteArray &text, int at)
+// A tag as the HTML tokenizer reads it, with the attributes that name or
+// reference an element.
+struct HtmlTag {
+    QByteArray name; // in lower case
+    bool end = false;
+    bool selfClosing = false;
+    QByteArray id;
+    QByteArray href;
+};
+
+// Reads the tag that begins at at and returns the position past its '>', the
+// way the HTML tokenizer reads attributes (quoted values may hold '>').
+int readHtmlTag(const QByteArray &text, int at, HtmlTag *tag)
 {
     int i = at + 1;
+    tag->end = i < text.size() && text.at(i) == '/';
+    if (tag->end)
+        ++i;
+    const int nameAt = i;
     while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '/' && text.at(i) != '>')
         ++i;
+    tag->name = text.mid(nameAt, i - nameAt).toLower();
     while (i < text.size()) {
         const char c = text.at(i);
-        if (c == '>')
+        if (c == '>') {
+            tag->selfClosing = text.at(i - 1) == '/';
             return i + 1;
+        }
         if (isSpace(c) || c == '/') {
             ++i;
             continue;
         }
-        ++i; // the attribute name's first character may be anything, '=' included
+        const int attributeAt = i++; // the attribute name's first character may be anything, '=' included
         while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '/' && text.at(i) != '>' && text.at(i) != '=')
             ++i;
+        const QByteArray attribute = text.mid(attributeAt, i - attributeAt).toLower();
         while (i < text.size() && isSpace(text.at(i)))
             ++i;
         if (i >= text.size() || text.at(i) != '=')
@@ -136,15 +157,30 @@ int pastTag(const QByteArray &text, int at)
         ++i;
         while (i < text.size() && isSpace(text.at(i)))
             ++i;
+        int valueAt = i;
+        int valueEnd;
         if (i < text.size() && (text.at(i) == '"' || text.at(i) == '\'')) {
             const int close = text.indexOf(text.at(i), i + 1);
+            valueAt = i + 1;
+            valueEnd = close < 0 ? text.size() : close;
             i = close < 0 ? text.size() : close + 1;
         } else {
             while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '>')
                 ++i;
+            valueEnd = i;
         }
+        if (attribute == "id")
+            tag->id = text.mid(valueAt, valueEnd - valueAt);
+        else if (attribute == "href" || attribute == "xlink:href")
+            tag->href = text.mid(valueAt, valueEnd - valueAt).trimmed();
     }
     return text.size();
+}
+
+int pastTag(const QByteArray &text, int at)
+{
+    HtmlTag tag;
+    return readHtmlTag(text, at, &tag);
 }
 
 // Past white space, comments, doctypes, processing instructions and CDATA
@@ -172,6 +208,29 @@ int pastPrologue(const QByteArray &text, int at)
         }
     }
     return i;
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Elements outside drawings whose text the HTML tokenizer reads as text.
+bool isRawText(const QByteArray &name)
+{
+    static const QVector<QByteArray> names{"script", "style", "textarea", "title", "xmp", "iframe",
+                                           "noembed", "noframes", "noscript"};
+    return names.contains(name);
+}
+
+// Where the text of the raw text element name that goes on at at ends: its
+// end tag in any letter case.
+int rawTextEnd(const QByteArray &text, int at, const QByteArray &name)
+{
+    for (int i = text.indexOf("</", at); i >= 0; i = text.indexOf("</", i + 2))
+        if (startsWithAt(text, i + 2, name.constData()))
+            return i;
+    return text.size();
 }
 
 // The document's text as the XML parser of the web view reads it.
@@ -462,6 +521,74 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
         return fail(error, readerError(reader));
     writer.writeEndDocument();
     *out = written;
+    return true;
+}
+
+bool withinBounds(const QByteArray &document, const BookLimits &limits, QString *error)
+{
+    QXmlStreamReader reader(document);
+    SvgUseGraph uses;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > limits.maxElementDepth)
+                return fail(error, QStringLiteral("elements nested more than %1 deep").arg(limits.maxElementDepth));
+            uses.startElement(reader);
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            uses.endElement();
+        }
+    }
+    if (reader.hasError())
+        return fail(error, readerError(reader));
+    if (uses.expansion(limits.maxSvgUseExpansion) > limits.maxSvgUseExpansion)
+        return fail(error, QStringLiteral("SVG use elements copying more than %1 elements").arg(limits.maxSvgUseExpansion));
+    return true;
+}
+
+bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QString *error)
+{
+    QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
+    const QByteArray text = utf16 && utf16->mibEnum() != 106 ? utf16->toUnicode(document).toUtf8() : document;
+    SvgUseGraph uses;
+    QVector<QByteArray> open; // inside a drawing, the outermost svg first
+    int i = 0;
+    while ((i = text.indexOf('<', i)) >= 0) {
+        if (startsWithAt(text, i, "<!--")) {
+            const int end = text.indexOf("-->", i + 4);
+            i = end < 0 ? text.size() : end + 3;
+            continue;
+        }
+        const int nameAt = i + (startsWithAt(text, i, "</") ? 2 : 1);
+        if (nameAt >= text.size() || !isLetter(text.at(nameAt))) {
+            ++i;
+            continue;
+        }
+        HtmlTag tag;
+        i = readHtmlTag(text, i, &tag);
+        if (open.isEmpty() && tag.name != "svg") {
+            if (!tag.end && isRawText(tag.name))
+                i = rawTextEnd(text, i, tag.name);
+            continue;
+        }
+        if (tag.end) {
+            const int at = open.lastIndexOf(tag.name);
+            while (at >= 0 && open.size() > at) {
+                open.removeLast();
+                uses.endElement();
+            }
+            continue;
+        }
+        const bool isUse = tag.name == "use" && tag.href.startsWith('#');
+        uses.startElement(QString::fromUtf8(tag.id), isUse ? QString::fromUtf8(tag.href.mid(1)) : QString());
+        if (tag.selfClosing)
+            uses.endElement();
+        else
+            open.append(tag.name);
+    }
+    if (uses.expansion(limits.maxSvgUseExpansion) > limits.maxSvgUseExpansion)
+        return fail(error, QStringLiteral("SVG use elements copying more than %1 elements").arg(limits.maxSvgUseExpansion));
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct BookLimits;
+
 // What the reader's page may get of a book's file, by its content type: a
 // page document carrying the policy meta where the parser sees it first, an
 // XML document with every way to run script taken out, or inert data.
@@ -46,6 +48,17 @@ bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArr
 // on* attributes, javascript: URLs, HTML content of foreignObject, XSLT
 // style sheets and internal DTD subsets. False when it is not well-formed.
 bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error);
+
+// Whether the XML document (XHTML, SVG or any other) makes the engine do only
+// bounded work: elements nested at most limits.maxElementDepth deep, and SVG
+// use elements that copy at most limits.maxSvgUseExpansion elements in all.
+// False, saying which bound it passes, when it does not or is not well-formed.
+bool withinBounds(const QByteArray &document, const BookLimits &limits, QString *error);
+
+// Whether the use elements of the HTML document's inline SVG drawings copy at
+// most limits.maxSvgUseExpansion elements in all; tags inside a drawing nest
+// as written there. The HTML parser bounds nesting itself.
+bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QString *error);
 
 } // namespace BookDocument
 

@@ -35,10 +35,32 @@ bool isWeb(const QUrl &url)
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
+bool isFont(const QString &type)
+{
+    return type.startsWith(QLatin1String("font/")) || type.startsWith(QLatin1String("application/x-font-"));
+}
+
+// The page a request is made for: the document of its top frame.
+QUrl pageOf(const QNetworkRequest &request)
+{
+    const QWebFrame *frame = qobject_cast<const QWebFrame *>(request.originatingObject());
+    while (frame && frame->parentFrame())
+        frame = frame->parentFrame();
+    return frame ? frame->url().adjusted(QUrl::RemoveFragment) : QUrl();
+}
+
+// The file as the book names it, never the folder it was unpacked to.
+QString nameInBook(const QUrl &url, const QString &inContainerPath)
+{
+    const QString href = BookUrl::hrefOf(url, currentBookFolder);
+    return href.isEmpty() ? inContainerPath : href;
+}
+
 } // namespace
 
 BookNetworkAccessManager::BookNetworkAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
+    , m_limits(BookLimits::fromSettings())
 {
 }
 
@@ -144,6 +166,14 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     if (canonicalRoot.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/')))
         return refuse(request, "a local file outside the book");
 
+    const QString type = contentTypeOf(canonical);
+    const BookDocument::Kind kind = BookDocument::kindOf(type);
+    const QString inContainerPath = canonical.mid(canonicalRoot.size() + 1);
+    if (file.size() > sizeLimitOf(type))
+        return tooLarge(request, type, file.size(), nameInBook(request.url(), inContainerPath));
+    if (isAnotherUrl(request, canonical))
+        return refuse(request, "a file of the book the page already has under another URL");
+
     QFile source(canonical);
     if (!source.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "cannot read" << canonical << source.errorString();
@@ -151,9 +181,6 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
                                source.errorString());
     }
     QByteArray content = source.readAll();
-    const QString type = contentTypeOf(canonical);
-    const BookDocument::Kind kind = BookDocument::kindOf(type);
-    const QString inContainerPath = canonical.mid(canonicalRoot.size() + 1);
     QString encrypted;
     if (!m_encryption.decode(inContainerPath, &content, &encrypted)) {
         qWarning().noquote() << "cannot read" << inContainerPath << "- it is" << encrypted;
@@ -168,15 +195,16 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     switch (kind) {
     case BookDocument::Kind::XhtmlPage: {
         QByteArray anchored;
-        ok = BookDocument::withAnchors(content, &anchored, &why)
+        ok = BookDocument::withinBounds(content, m_limits, &why) && BookDocument::withAnchors(content, &anchored, &why)
                 && BookDocument::withPolicyXhtml(anchored, policyMeta(), &served, &why);
         break;
     }
     case BookDocument::Kind::HtmlPage:
-        ok = BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);
+        ok = BookDocument::htmlWithinBounds(content, m_limits, &why)
+                && BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);
         break;
     case BookDocument::Kind::XmlDocument:
-        ok = BookDocument::withoutScripts(content, &served, &why);
+        ok = BookDocument::withinBounds(content, m_limits, &why) && BookDocument::withoutScripts(content, &served, &why);
         break;
     case BookDocument::Kind::Data:
         served = content;
@@ -194,6 +222,45 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     auto *reply = new BufferReply(this, request, GetOperation, served, type);
     reply->setHeaderValue("Content-Security-Policy", policy());
     return reply;
+}
+
+qint64 BookNetworkAccessManager::sizeLimitOf(const QString &type) const
+{
+    if (isFont(type))
+        return m_limits.maxFontBytes;
+    if (type.startsWith(QLatin1String("image/")))
+        return m_limits.maxImageBytes;
+    return m_limits.maxResourceBytes;
+}
+
+// A document over its limit gets the reader's own page, anything else a
+// failed reply; neither reads the file.
+QNetworkReply *BookNetworkAccessManager::tooLarge(const QNetworkRequest &request, const QString &type, qint64 size,
+                                                  const QString &name)
+{
+    qWarning().noquote() << "not shown:" << name << "-" << size << "bytes, more than" << sizeLimitOf(type);
+    if (BookDocument::kindOf(type) != BookDocument::Kind::Data)
+        return notShown(request, name);
+    return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
+                           QStringLiteral("This file of the book is too large"));
+}
+
+// One file is one resource of a page: the engine keeps a copy for every URL,
+// so the same file under another query or spelling would be a copy more.
+bool BookNetworkAccessManager::isAnotherUrl(const QNetworkRequest &request, const QString &canonical)
+{
+    const QUrl page = pageOf(request);
+    if (page != m_servedPage) {
+        m_servedPage = page;
+        m_servedAs.clear();
+    }
+    const QUrl url = request.url().adjusted(QUrl::RemoveFragment);
+    const auto served = m_servedAs.constFind(canonical);
+    if (served == m_servedAs.constEnd()) {
+        m_servedAs.insert(canonical, url);
+        return false;
+    }
+    return served.value() != url;
 }
 
 // A page of the reader's own in place of a document it will not show; it

@@ -1,8 +1,10 @@
 #ifndef BOOKNETWORKACCESSMANAGER_H
 #define BOOKNETWORKACCESSMANAGER_H
 
+#include "archive/booklimits.h"
 #include "bookencryption.h"
 
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QSet>
 #include <QUrl>
@@ -53,11 +55,18 @@ private:
     QNetworkReply *serveBookFile(const QNetworkRequest &request);
     QNetworkReply *refuse(const QNetworkRequest &request, const char *why);
     QNetworkReply *notShown(const QNetworkRequest &request, const QString &name);
+    QNetworkReply *tooLarge(const QNetworkRequest &request, const QString &type, qint64 size, const QString &name);
+    bool isAnotherUrl(const QNetworkRequest &request, const QString &canonical);
+    qint64 sizeLimitOf(const QString &type) const;
     static bool isWebFrame(const QWebFrame *frame);
 
     QUrl allowedNavigation;
     BookEncryption m_encryption;
     QSet<QUrl> m_bookPages;
+    BookLimits m_limits;
+    // The URL each book file was first served under to the page shown.
+    QUrl m_servedPage;
+    QHash<QString, QUrl> m_servedAs;
 };
 
 #endif // BOOKNETWORKACCESSMANAGER_H

@@ -1,3 +1,5 @@
+#include "archive/booklimits.h"
+#include "hostiledocuments.h"
 #include "page/bookdocument.h"
 
 #include <QTextCodec>
@@ -30,6 +32,10 @@ private slots:
     void htmlPolicy();
     void xmlWithoutScripts_data();
     void xmlWithoutScripts();
+    void bounds_data();
+    void bounds();
+    void htmlBounds_data();
+    void htmlBounds();
     void goldenAnchors();
     void anchors_data();
     void anchors();
@@ -237,6 +243,98 @@ void TestBookDocument::xmlWithoutScripts()
     while (!again.atEnd())
         again.readNext();
     QVERIFY2(!again.hasError(), qPrintable(again.errorString()));
+}
+
+void TestBookDocument::bounds_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<int>("maxElementDepth");
+    QTest::addColumn<int>("maxSvgUseExpansion");
+    QTest::addColumn<bool>("bounded");
+    const BookLimits defaults;
+    const int depth = defaults.maxElementDepth;
+    const int copies = defaults.maxSvgUseExpansion;
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    const QByteArray symbol = "<defs><g id=\"s\"><rect/><rect/></g></defs>" + QByteArray("<use xlink:href=\"#s\"/>").repeated(4);
+    const QByteArray nested = "<defs><g id=\"b\"><rect/><rect/></g><g id=\"a\"><use href=\"#b\"/></g></defs>"
+                              "<use xlink:href=\"#a\"/><use xlink:href=\"#a\"/>";
+    const QByteArray fanOut = HostileDocuments::useFanOut(10, 5).toUtf8();
+
+    QTest::newRow("plain chapter") << kRoot + "<head><title>T</title></head><body><div><p>x</p></div></body></html>"
+                                   << depth << copies << true;
+    QTest::newRow("nested to the limit") << HostileDocuments::nestedDivs(depth - 2) << depth << copies << true;
+    QTest::newRow("nested past the limit") << HostileDocuments::nestedDivs(depth - 1) << depth << copies << false;
+    QTest::newRow("20,000 nested div") << HostileDocuments::nestedDivs(20000) << depth << copies << false;
+    QTest::newRow("symbol used four times") << svg + symbol + "</svg>" << depth << copies << true;
+    QTest::newRow("four uses of three elements, limit 12") << svg + symbol + "</svg>" << depth << 12 << true;
+    QTest::newRow("four uses of three elements, limit 11") << svg + symbol + "</svg>" << depth << 11 << false;
+    QTest::newRow("uses inside a used group, limit 13") << svg + nested + "</svg>" << depth << 13 << true;
+    QTest::newRow("uses inside a used group, limit 12") << svg + nested + "</svg>" << depth << 12 << false;
+    QTest::newRow("use fan-out, 10 per level, 5 levels") << fanOut << depth << copies << false;
+    QTest::newRow("use fan-out with SVG 2 href") << QByteArray(fanOut).replace("xlink:href", "href") << depth << copies << false;
+    QTest::newRow("use fan-out in an XHTML chapter")
+            << kRoot + "<head><title>T</title></head><body><p>x</p>" + fanOut + "</body></html>" << depth << copies << false;
+    QTest::newRow("small fan-out, 10 per level, 2 levels") << HostileDocuments::useFanOut(10, 2).toUtf8() << depth << copies << true;
+    QTest::newRow("use naming its own group") << svg + "<g id=\"a\"><use xlink:href=\"#a\"/></g></svg>" << depth << copies << false;
+    QTest::newRow("groups naming each other")
+            << svg + "<defs><g id=\"a\"><use xlink:href=\"#b\"/></g><g id=\"b\"><rect/><use xlink:href=\"#a\"/></g></defs></svg>"
+            << depth << copies << false;
+    QTest::newRow("missing and outside references") << svg + "<use xlink:href=\"#none\"/><use xlink:href=\"other.svg#a\"/></svg>"
+                                                    << depth << copies << true;
+    QTest::newRow("not well-formed") << svg + "<g></svg>" << depth << copies << false;
+}
+
+// Nesting and the copies use elements make are counted before the engine
+// sees a document; the count follows references through copied groups.
+void TestBookDocument::bounds()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(int, maxElementDepth);
+    QFETCH(int, maxSvgUseExpansion);
+    QFETCH(bool, bounded);
+    BookLimits limits;
+    limits.maxElementDepth = maxElementDepth;
+    limits.maxSvgUseExpansion = maxSvgUseExpansion;
+    QString error;
+    QVERIFY2(BookDocument::withinBounds(document, limits, &error) == bounded, qPrintable(error));
+    QCOMPARE(error.isEmpty(), bounded);
+}
+
+void TestBookDocument::htmlBounds_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<int>("maxSvgUseExpansion");
+    QTest::addColumn<bool>("bounded");
+    const int copies = BookLimits().maxSvgUseExpansion;
+    const QByteArray fanOut = HostileDocuments::useFanOut(10, 5).toUtf8();
+    const QByteArray page = "<!DOCTYPE html><html><head><title>T</title></head><body><p>x";
+    const QByteArray symbol = "<SVG><defs><g id=s><rect/><rect></rect></g></defs><use href='#s'/><USE xlink:href=\"#s\"></use></svg>";
+
+    QTest::newRow("plain page") << page + "<p id=a>y<div>z</body></html>" << copies << true;
+    QTest::newRow("use fan-out") << page + fanOut + "</body></html>" << copies << false;
+    QTest::newRow("use fan-out after a script ended in capitals")
+            << page + "<script>var s = '<svg>';</SCRIPT>" + fanOut + "</body></html>" << copies << false;
+    QTest::newRow("fan-out only as text of a script") << page + "<script>" + fanOut + "</script></body></html>" << copies << true;
+    QTest::newRow("fan-out only in a comment") << page + "<!--" + fanOut + "--></body></html>" << copies << true;
+    QTest::newRow("two uses of three elements, limit 6") << page + symbol + "</body></html>" << 6 << true;
+    QTest::newRow("two uses of three elements, limit 5") << page + symbol + "</body></html>" << 5 << false;
+    QTest::newRow("use fan-out in UTF-16")
+            << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(QString::fromUtf8(page + fanOut).utf16()),
+                                                   (page + fanOut).size() * 2)
+            << copies << false;
+}
+
+// In an HTML page only the inline drawings count, read as written.
+void TestBookDocument::htmlBounds()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(int, maxSvgUseExpansion);
+    QFETCH(bool, bounded);
+    BookLimits limits;
+    limits.maxSvgUseExpansion = maxSvgUseExpansion;
+    QString error;
+    QVERIFY2(BookDocument::htmlWithinBounds(document, limits, &error) == bounded, qPrintable(error));
+    QCOMPARE(error.isEmpty(), bounded);
 }
 
 namespace {

@@ -3,8 +3,11 @@
 // XHTML with the policy in it; an XML document written without scripts reads
 // back with no script element and no event handler, and stays so when
 // written again. Anchors keep a well-formed page well-formed, each is given
-// once, and a page anchored once is left as it is.
+// once, and a page anchored once is left as it is. Counting nesting and use
+// copies ends on every input, and a document within small bounds is within
+// larger ones.
 
+#include "archive/booklimits.h"
 #include "fuzzsupport.h"
 #include "page/bookdocument.h"
 
@@ -77,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QByteArray html;
     BookDocument::withPolicyHtml(document, kMeta, &html, nullptr);
+
+    BookLimits small;
+    small.maxElementDepth = 8;
+    small.maxSvgUseExpansion = 40;
+    if (BookDocument::withinBounds(document, small, nullptr))
+        FuzzSupport::check(BookDocument::withinBounds(document, BookLimits(), nullptr),
+                           "a document within small bounds passes the default ones");
+    if (BookDocument::htmlWithinBounds(document, small, nullptr))
+        FuzzSupport::check(BookDocument::htmlWithinBounds(document, BookLimits(), nullptr),
+                           "an HTML page within small bounds passes the default ones");
 
     QByteArray inert;
     if (BookDocument::withoutScripts(document, &inert, nullptr)) {

@@ -199,6 +199,10 @@ void bookDocument()
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" onload=\"f()\">"
         "<script>f()</script><a xlink:href=\"javascript:f()\"><text>t</text></a><foreignObject>"
         "<p xmlns=\"http://www.w3.org/1999/xhtml\">p</p></foreignObject></svg>");
+    put("seeds", "bookdocument", "svg-uses",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs>"
+        "<g id=\"b\"><rect/><rect/></g><g id=\"a\"><use href=\"#b\"/><use xlink:href=\"#b\"/></g>"
+        "<g id=\"c\"><use xlink:href=\"#c\"/></g></defs><use xlink:href=\"#a\"/><use xlink:href=\"other.svg#a\"/></svg>");
     put("seeds", "bookdocument", "published-chapter",
         root + "<head/><body><section><h1>T</h1><p>a <em>b</em><br/>c<![CDATA[<i>]]></p><!-- <p> -->"
                "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>t</text></svg></section>loose</body></html>");

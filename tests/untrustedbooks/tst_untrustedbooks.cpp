@@ -2,8 +2,10 @@
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
+#include "hostiledocuments.h"
 #include "mainwindow.h"
 #include "page/desktopopener.h"
+#include "processstatus.h"
 #include "recordinghttpserver.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
@@ -31,6 +33,7 @@ namespace {
 using Files = QMap<QString, QByteArray>;
 
 const char kChildVariable[] = "TARVELLO_UNTRUSTED_CHILD_ROW";
+const qint64 kMemoryCeilingKb = 512 * 1024;
 
 CustomWebView *viewOf(MainWindow &window)
 {
@@ -120,6 +123,34 @@ QStringList framesWhereScriptsRan(CustomWebView *view)
     return ran;
 }
 
+// Runs the current row of function in a child process with a watchdog; true
+// in the child, which then does the row's work.
+bool isChildRun(const char *function)
+{
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    if (qEnvironmentVariable(kChildVariable) == tag)
+        return true;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildVariable, tag);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(function) + QLatin1Char(':') + tag});
+    const bool finished = child.waitForFinished(150000);
+    if (!finished)
+        child.kill();
+    child.waitForFinished();
+    QByteArray failures; // the child's own failure lines: whole output would be cut
+    for (const QByteArray &line : child.readAll().split('\n'))
+        if (line.startsWith("FAIL!") || line.contains("Loc: ["))
+            failures += line.left(400) + '\n';
+    [&] {
+        QVERIFY2(finished, "the child still ran at its watchdog\n" + failures);
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, failures.constData());
+    }();
+    return false;
+}
+
 QStringList visibleDialogs()
 {
     QStringList shown;
@@ -146,6 +177,8 @@ private slots:
     void onlyTheUsersClickLeaves();
     void bridgeSurvivesThePage_data();
     void bridgeSurvivesThePage();
+    void boundedEngineWork_data();
+    void boundedEngineWork();
     void screenshots();
 
 private:
@@ -398,6 +431,78 @@ void TestUntrustedBooks::bridgeSurvivesThePage()
     view->runJavaScript(callsText);
     QCOMPARE(view->runJavaScript("typeof qml").toString(), QString("object"));
     QVERIFY(view->runJavaScript("highlightsDrawn()").toInt() > 0);
+    closeBook(window);
+}
+
+void TestUntrustedBooks::boundedEngineWork_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("chapter");
+    QTest::addColumn<QString>("bigFile"); // zeros, of bigSize bytes
+    QTest::addColumn<qint64>("bigSize");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("bookId"); // one each: the reader keeps where a book was left
+    const qint64 mb = 1024 * 1024;
+    const QString refused = "This page of the book cannot be shown";
+    QString fontRules;
+    QString fontUses;
+    QString images;
+    for (int i = 1; i <= 8; ++i) {
+        fontRules += QString("@font-face { font-family: f%1; src: url(big.ttf?%1); }").arg(i);
+        fontUses += QString("<p style=\"font-family: f%1\">Face %1</p>").arg(i);
+        images += QString("<img src=\"big.png?%1\" width=\"20\" height=\"20\"/>").arg(i);
+    }
+    const QString fonts = chapterOf("T", "<style type=\"text/css\">" + fontRules + "</style>", fontUses);
+    const QString pictures = chapterOf("T", "", images);
+
+    QTest::newRow("use fan-out in an XHTML chapter") << "c.xhtml" << chapterOf("T", "", HostileDocuments::useFanOut(10, 5))
+                                                      << QString() << qint64(0) << refused << 31;
+    QTest::newRow("use fan-out in an HTML chapter")
+            << "c.html" << "<!DOCTYPE html><html><head><title>T</title></head><body><p>x</p>" + HostileDocuments::useFanOut(10, 5) + "</body></html>"
+            << QString() << qint64(0) << refused << 38;
+    QTest::newRow("use fan-out in an SVG chapter") << "c.svg" << HostileDocuments::useFanOut(10, 5) << QString() << qint64(0) << refused << 32;
+    QTest::newRow("20,000 nested div") << "c.xhtml" << QString::fromUtf8(HostileDocuments::nestedDivs(20000)) << QString() << qint64(0)
+                                       << refused << 33;
+    QTest::newRow("120 MB font in eight rules") << "c.xhtml" << fonts << "big.ttf" << 120 * mb << "Face 8" << 34;
+    QTest::newRow("30 MB font in eight rules") << "c.xhtml" << fonts << "big.ttf" << 30 * mb << "Face 8" << 35;
+    QTest::newRow("120 MB image eight times") << "c.xhtml" << pictures << "big.png" << 120 * mb << "Text of T." << 36;
+    QTest::newRow("40 MB image eight times") << "c.xhtml" << pictures << "big.png" << 40 * mb << "Text of T." << 37;
+}
+
+// Chapters that would keep the engine busy or make it copy a big file for
+// every URL naming it: the window answers and stays small, the refused
+// chapter shows the reader's own page. Each row runs in a child process with
+// a watchdog, the book made by the parent.
+void TestUntrustedBooks::boundedEngineWork()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, chapter);
+    QFETCH(QString, bigFile);
+    QFETCH(qint64, bigSize);
+    QFETCH(QString, shown);
+    QFETCH(int, bookId);
+    if (qEnvironmentVariable(kChildVariable) != QLatin1String(QTest::currentDataTag())) {
+        Files extra;
+        if (!bigFile.isEmpty())
+            extra.insert(bigFile, QByteArray(int(bigSize), '\0'));
+        QVERIFY(!install(bookId, name, chapter.toUtf8(), extra).isEmpty());
+    }
+    if (!isChildRun("boundedEngineWork"))
+        return;
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, SearchIndexFixture::archivePath(bookId), bookId));
+    CustomWebView *view = viewOf(window);
+    QTest::qWait(500);
+    QVERIFY2(view->page()->mainFrame()->toPlainText().contains(shown), qPrintable(view->page()->mainFrame()->toPlainText().left(300)));
+    const qint64 peak = ProcessStatus::kilobytes("VmHWM:");
+    QVERIFY2(peak > 0 && peak < kMemoryCeilingKb, qPrintable(QString("peak %1 kB").arg(peak)));
+    // The window answers: on to the next chapter.
+    window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click();
+    QVERIFY(settle(view));
+    QCOMPARE(view->url().fileName(), QString("ch2.xhtml"));
     closeBook(window);
 }
 

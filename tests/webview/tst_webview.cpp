@@ -65,6 +65,8 @@ private slots:
     void pageNotShown();
     void newWindowStaysHidden();
     void fragmentKeepsThePageScripts();
+    void oneUrlPerFile_data();
+    void oneUrlPerFile();
 
 private:
     RecordingHttpServer server;
@@ -419,6 +421,37 @@ void TestWebView::fragmentKeepsThePageScripts()
     QVERIFY(view.page()->mainFrame()->scrollBarValue(Qt::Vertical) > 0);
     QCOMPARE(pageText(view, "typeof getPageType"), QString("function"));
     QCOMPARE(pageText(view, "typeof qml"), QString("object"));
+}
+
+void TestWebView::oneUrlPerFile_data()
+{
+    QTest::addColumn<QString>("second"); // the first image is ../Images/p.png
+    QTest::addColumn<bool>("secondShown");
+    QTest::addColumn<int>("bookId"); // one each: the engine keeps what it loaded for every view
+    QTest::newRow("the same URL") << "../Images/p.png" << true << 21;
+    QTest::newRow("another file") << "../Images/q.png" << true << 22;
+    QTest::newRow("another query") << "../Images/p.png?v=2" << false << 23;
+    QTest::newRow("another spelling") << "../Images//p.png" << false << 24;
+}
+
+// A page gets each file of the book under one URL, however many name it; the
+// next page may name it otherwise.
+void TestWebView::oneUrlPerFile()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, secondShown);
+    QFETCH(int, bookId);
+    const QString images = "<img src=\"../Images/p.png\"/><img src=\"" + second + "\"/>";
+    UnpackedBook::make(bookId, "OEBPS/", {{"Text/a.xhtml", UnpackedBook::chapter("A", "<p>" + images + "</p>")},
+                                     {"Text/b.xhtml", UnpackedBook::chapter("B", "<p><img src=\"" + second + "\"/></p>")},
+                                     {"Images/p.png", UnpackedBook::png()},
+                                     {"Images/q.png", UnpackedBook::png()}});
+    CustomWebView view;
+    QVERIFY(load(view, bookUrl("Text/a.xhtml")));
+    QCOMPARE(pageText(view, "String(document.images[0].naturalWidth)"), QString("8"));
+    QCOMPARE(pageText(view, "String(document.images[1].naturalWidth)"), QString(secondShown ? "8" : "0"));
+    QVERIFY(load(view, bookUrl("Text/b.xhtml")));
+    QCOMPARE(pageText(view, "String(document.images[0].naturalWidth)"), QString("8"));
 }
 
 QTEST_MAIN(TestWebView)
