@@ -208,6 +208,17 @@ void bookDocument()
         "<!DOCTYPE x SYSTEM \"x.dtd\" [ <!ENTITY e \"v\"> ]><x>&e;&u;</x>");
 }
 
+void bookUrl()
+{
+    put("seeds", "bookurl", "chapter", "Text/ch1.xhtml#part2");
+    put("seeds", "bookurl", "page-url", "file:///EPUB/text/my%20notes.xhtml?x=1");
+    // Hrefs that once gave a valid URL outside the package folder or naming it.
+    put("faults", "bookurl", "encoded-separators", "..%2F..%2F..%2F..%2F..%2F..%2Fetc%2Fpasswd");
+    put("faults", "bookurl", "encoded-backslashes", "..%5C..%5C..%5Cetc%5Cpasswd");
+    put("faults", "bookurl", "the-folder-itself", ".");
+    put("faults", "bookurl", "the-folder-by-a-detour", "a/..");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -229,5 +240,6 @@ int main(int argc, char **argv)
     settings();
     search();
     bookDocument();
+    bookUrl();
     return 0;
 }
