@@ -1,4 +1,5 @@
 #include "appstartup.h"
+#include "archive/privatetempfolder.h"
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
@@ -57,7 +58,7 @@ QString chapterOf(const QString &title, const QString &head, const QString &body
 
 // The book: the chapter under test first, then a plain chapter 12 with a
 // highlight in the book data file.
-QString install(int bookId, const QString &name, const QByteArray &chapter, const Files &extra)
+QString install(int bookId, const QString &name, const QByteArray &chapter, const Files &extra, const Files &links = Files())
 {
     EpubFixture book;
     book.addFile("mimetype", "application/epub+zip", 0);
@@ -75,6 +76,8 @@ QString install(int bookId, const QString &name, const QByteArray &chapter, cons
     book.addFile("OEBPS/Text/ch2.xhtml", chapterOf("Two", QString(), "<p uid=\"p2\">Words to mark.</p>").toUtf8());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         book.addFile("OEBPS/Text/" + it.key(), it.value());
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        book.addSymlink("OEBPS/Text/" + it.key(), QString::fromUtf8(it.value()));
     QString archive = SearchIndexFixture::archivePath(bookId);
     QDir().mkpath(QFileInfo(archive).path());
     if (!book.write(archive))
@@ -144,6 +147,8 @@ private slots:
     void policyHoldsForARunningScript();
     void onlyTheUsersClickLeaves_data();
     void onlyTheUsersClickLeaves();
+    void noPrivatePathShown_data();
+    void noPrivatePathShown();
     void bridgeSurvivesThePage_data();
     void bridgeSurvivesThePage();
     void screenshots();
@@ -352,6 +357,65 @@ void TestUntrustedBooks::onlyTheUsersClickLeaves()
     QTest::qWait(800);
     QCOMPARE(server.requests, requests);
     QCOMPARE(handedToDesktop.size(), desktopCalls);
+    closeBook(window);
+}
+
+void TestUntrustedBooks::noPrivatePathShown_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<Files>("links"); // symlink entries: name to target
+    QTest::addColumn<QString>("named"); // the book's name of the file, as the page shows it
+    const QString link = "<a id=\"click\" style=\"display:block;height:60px\" href=\"%1\">Go</a>";
+    QTest::newRow("missing frame") << "<iframe src=\"gone.xhtml\" width=\"400\" height=\"200\"/>" << Files() << "Text/gone.xhtml";
+    QTest::newRow("missing object") << "<object data=\"gone.svg\" type=\"image/svg+xml\" width=\"400\" height=\"200\"/>" << Files()
+                                    << "Text/gone.svg";
+    QTest::newRow("symlink entry in a frame") << "<iframe src=\"link.xhtml\" width=\"400\" height=\"200\"/>"
+                                              << Files{{"link.xhtml", "../../../../../../../etc/hostname"}} << "Text/link.xhtml";
+    QTest::newRow("frame outside the book") << "<iframe src=\"../../../../../../../../etc/hostname\" width=\"400\" height=\"200\"/>"
+                                            << Files() << "";
+    QTest::newRow("link to a missing chapter") << link.arg("gone.xhtml") << Files() << "Text/gone.xhtml";
+}
+
+// A page whose frame, object or link names a file the book does not have
+// shows the reader's own short page with the book's name of the file: no
+// part of the private folder the book was unpacked to.
+void TestUntrustedBooks::noPrivatePathShown()
+{
+    QFETCH(QString, body);
+    QFETCH(Files, links);
+    QFETCH(QString, named);
+    const QString archive = install(23, "c.xhtml", chapterOf("One", "", body).toUtf8(), Files(), links);
+    QVERIFY(!archive.isEmpty());
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CustomWebView *view = viewOf(window);
+    QVERIFY(open(window, archive, 23));
+    const QWebElement click = view->page()->mainFrame()->findFirstElement("#click");
+    if (!click.isNull()) {
+        QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+        QTest::mouseClick(view, Qt::LeftButton, {}, click.geometry().center());
+        QVERIFY(finished.wait(10000));
+        QVERIFY(settle(view, true));
+    }
+    QTest::qWait(300);
+    QList<QWebFrame *> frames;
+    collectFrames(view->page()->mainFrame(), &frames);
+    QString shown;
+    for (QWebFrame *frame : qAsConst(frames))
+        shown += frame->toHtml() + '\n' + frame->toPlainText() + '\n' + frame->title() + '\n';
+    const QString secret = QDir::cleanPath(PrivateTempFolder::path());
+    QVERIFY(!secret.isEmpty());
+    for (const QString &part : {secret, secret.section('/', -1), secret.section('/', -2)})
+        QVERIFY2(!shown.contains(part), qPrintable(shown.left(3000)));
+    QVERIFY2(!shown.contains("/23/"), qPrintable(shown.left(3000)));
+    if (!named.isEmpty())
+        QVERIFY2(shown.contains(named), qPrintable(shown.left(3000)));
+    if (QMessageBox *box = view->findChild<QMessageBox *>(QStringLiteral("loadFailureBox"))) {
+        QVERIFY(!box->text().contains(secret.section('/', -1)));
+        box->close();
+    }
     closeBook(window);
 }
 
