@@ -516,15 +516,10 @@ QStringList CustomWebView::injectCustomJS()
     return fileManagement->injectCustomJS();
 }
 
-bool CustomWebView::userJustActed() const
-{
-    return m_lastUserInput.isValid() && m_lastUserInput.elapsed() < 500;
-}
-
 // What a page's script clicks is not the user's click.
 void CustomWebView::pageLinkClicked(const QUrl &url)
 {
-    if (!userJustActed()) {
+    if (!m_userLink.isUsersLink(url)) {
         qWarning() << "not following a link the user did not click";
         return;
     }
@@ -614,13 +609,13 @@ bool CustomWebView::navigateForward(bool forward)
 
 void CustomWebView::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_lastUserInput.start();
+    m_userLink.mouseReleased(page(), event->pos());
     QWebView::mouseReleaseEvent(event);
 }
 
 void CustomWebView::keyPressEvent(QKeyEvent *event)
 {
-    m_lastUserInput.start();
+    m_userLink.keyPressed(page(), event);
     const int key = event->key();
     if (isSvgPage && (key == Qt::Key_Left || key == Qt::Key_Right)) {
         emit keyNavigation(Qt::Key(key));

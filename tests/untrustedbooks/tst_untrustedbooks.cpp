@@ -147,6 +147,8 @@ private slots:
     void policyHoldsForARunningScript();
     void onlyTheUsersClickLeaves_data();
     void onlyTheUsersClickLeaves();
+    void piggybackedClick_data();
+    void piggybackedClick();
     void noPrivatePathShown_data();
     void noPrivatePathShown();
     void bridgeSurvivesThePage_data();
@@ -328,6 +330,7 @@ void TestUntrustedBooks::onlyTheUsersClickLeaves_data()
     QTest::newRow("web link, a scripted click") << "web" << false << QStringList() << 0;
     QTest::newRow("PDF of the book, the user's click") << "notes.pdf" << true << QStringList() << 1;
     QTest::newRow("PDF of the book, a scripted click") << "notes.pdf" << false << QStringList() << 0;
+    QTest::newRow("PDF of the book in a frame, the user's click") << "frame" << true << QStringList() << 1;
 }
 
 // A link leaves the chapter, for the web or the desktop, only right after
@@ -342,7 +345,10 @@ void TestUntrustedBooks::onlyTheUsersClickLeaves()
     server.setPage("/page.html", "text/html", "<html><body><p>Remote</p></body></html>");
     const QString target = href == "web" ? server.url("/page.html").toString() : href;
     const QString link = "<a id=\"click\" style=\"display:block;height:60px\" href=\"" + target + "\">Away</a>";
-    const QString archive = install(21, "c.xhtml", chapterOf("One", "", link).toUtf8(), Files{{"notes.pdf", "%PDF-1.4\n%%EOF\n"}});
+    const QString framed = chapterOf("Frame", "", "<a style=\"display:block;height:60px\" href=\"notes.pdf\">Away</a>");
+    const QString body = href == "frame" ? "<iframe id=\"click\" src=\"frame.xhtml\" width=\"400\" height=\"200\"/>" : link;
+    const QString archive = install(21, "c.xhtml", chapterOf("One", "", body).toUtf8(),
+                                    Files{{"notes.pdf", "%PDF-1.4\n%%EOF\n"}, {"frame.xhtml", framed.toUtf8()}});
     MainWindow window;
     window.resize(1000, 700);
     window.show();
@@ -416,6 +422,52 @@ void TestUntrustedBooks::noPrivatePathShown()
         QVERIFY(!box->text().contains(secret.section('/', -1)));
         box->close();
     }
+    closeBook(window);
+}
+
+void TestUntrustedBooks::piggybackedClick_data()
+{
+    QTest::addColumn<QString>("href"); // "web" for the recording server's page
+    QTest::newRow("https") << "https://example.org/piggybacked";
+    QTest::newRow("the local host") << "web";
+    QTest::newRow("mail with a file attached") << "mailto:someone@example.org?attach=/etc/passwd";
+    QTest::newRow("PDF of the book") << "notes.pdf";
+}
+
+// A script that did run (here the reader's own call) and makes and clicks a
+// link at the user's mouse release gets nowhere: not where the user clicked
+// an empty spot, nor beside the user's click on a real link, which alone is
+// followed.
+void TestUntrustedBooks::piggybackedClick()
+{
+    QFETCH(QString, href);
+    server.setPage("/page.html", "text/html", "<html><body><p>Remote</p></body></html>");
+    const QString target = href == "web" ? server.url("/page.html").toString() : href;
+    const QString link = "<a id=\"click\" style=\"display:block;height:60px\" href=\"ch2.xhtml\">Next</a>";
+    const QString archive = install(24, "c.xhtml", chapterOf("One", "", link).toUtf8(), Files{{"notes.pdf", "%PDF-1.4\n%%EOF\n"}});
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, archive, 24, 11));
+    QCOMPARE(viewOf(window)->url().fileName(), QString("c.xhtml"));
+    CustomWebView *view = viewOf(window);
+    QFile script(":/tests/untrustedbooks/piggybackclick.js");
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    view->runJavaScript(QString::fromUtf8(script.readAll()).replace("__HREF__", target));
+    const QUrl shown = view->url();
+    const QPoint empty(view->width() - 20, view->height() - 20);
+    QVERIFY(view->page()->mainFrame()->hitTestContent(empty).linkUrl().isEmpty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, empty);
+    QTest::qWait(800);
+    QCOMPARE(view->url(), shown);
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->page()->mainFrame()->findFirstElement("#click").geometry().center());
+    QVERIFY(finished.wait(10000));
+    QVERIFY(settle(view, true));
+    QCOMPARE(view->url().fileName(), QString("ch2.xhtml"));
+    QCOMPARE(server.requests, QStringList());
+    QCOMPARE(handedToDesktop, QList<QUrl>());
     closeBook(window);
 }
 
