@@ -4,6 +4,7 @@
 #include "addnotesdialog.h"
 #include "annotations.h"
 #include "appglobals.h"
+#include "archive/booklimits.h"
 #include "bookencryption.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
@@ -142,6 +143,7 @@ WebViewCPPBinding *CustomWebView::bridge()
 {
     if (!binding) {
         binding = new WebViewCPPBinding(this);
+        binding->setLimits(BookLimits::fromSettings());
         connect(binding, SIGNAL(highlightAddedWithData(QVariantMap)), this,
                 SLOT(customizeHighlightWithData(QVariantMap)));
         connect(binding, SIGNAL(noteAddedWithData(QVariantMap, bool)), this,
@@ -165,6 +167,8 @@ void CustomWebView::loadStarted()
 {
     // Nothing of a page runs while it loads, whatever it is.
     setScriptsEnabled(false);
+    if (binding)
+        binding->newPage();
     ++loadsStarted;
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAsNeeded);
@@ -740,7 +744,7 @@ bool CustomWebView::acceptsFromPage(const QVariantMap &data, const QString &attr
         qWarning() << "A bridge call while no book page is shown is ignored";
         return false;
     }
-    if (!WebViewCPPBinding::isPlainRecord(data) || anchorId <= 0) {
+    if (!WebViewCPPBinding::isPlainRecord(data, bridge()->limits()) || anchorId <= 0) {
         qWarning() << "A bridge call without a usable record is ignored";
         return false;
     }

@@ -219,6 +219,21 @@ void bookUrl()
     put("faults", "bookurl", "the-folder-by-a-detour", "a/..");
 }
 
+void bridge()
+{
+    put("seeds", "bridge", "new-highlight",
+        "{\"category\": 0, \"name\": \"Words\", \"id\": 1700000000001, \"addedType\": 1, \"data\": \"js3;1700000000001;p2_0_5\"}");
+    put("seeds", "bridge", "note-window",
+        "{\"isNew\": false, \"category\": 2, \"userText\": \"mine\", \"isPublic\": 0, \"noteId\": 5, \"id\": 5, "
+        "\"text\": \"t\", \"data\": \"js3;5;p1_0_1\", \"fromEditing\": true, \"user\": null}");
+    // Records the bridge once took although they hold too much.
+    put("faults", "bridge", "text-over-the-limit", "{\"id\": 5, \"name\": \"" + QByteArray(65, 'x') + "\"}");
+    QByteArray fields = "\"id\": 5";
+    for (char key = 'a'; key < 'k'; ++key)
+        fields += QByteArray(", \"") + key + "\": \"" + QByteArray(60, 'x') + "\"";
+    put("faults", "bridge", "record-over-the-limit", "{" + fields + "}");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -241,5 +256,6 @@ int main(int argc, char **argv)
     search();
     bookDocument();
     bookUrl();
+    bridge();
     return 0;
 }
