@@ -10,8 +10,8 @@
 // pages over HTTPS only: whatever the page does by itself (scripts, refreshes,
 // redirects) stays on the bookstore host, and a link away from it goes to the
 // desktop browser or mail client only when the user has just clicked that
-// very link (or pressed Return on it) in the view. It carries no bridge object and no page scripts
-// of the reader.
+// very link (or pressed Return on it) in the view. It carries no bridge
+// object and no page scripts of the reader.
 class BookstorePage : public QWebPage
 {
     Q_OBJECT

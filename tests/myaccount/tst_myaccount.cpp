@@ -87,6 +87,7 @@ private slots:
 
 private:
     void waitForBookstore(MyAccount &page);
+    void showCreateForm(MyAccount &page);
     TmpAppSettings *settings = nullptr;
     BookServiceStandIn service;
 };
@@ -114,6 +115,18 @@ void TestMyAccount::waitForBookstore(MyAccount &page)
     QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
     QVERIFY(loaded.wait(10000));
     QCOMPARE(loaded.at(0).at(0).toBool(), true);
+}
+
+// The page shown with the bookstore's create-account form in its web view.
+void TestMyAccount::showCreateForm(MyAccount &page)
+{
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    waitForBookstore(page);
+    boxButton(page, "widCreate")->click();
+    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
+    QVERIFY(loaded.wait(10000));
 }
 
 void TestMyAccount::start_data()
@@ -378,13 +391,9 @@ void TestMyAccount::linkToAnotherHost()
     QList<QUrl> opened;
     DesktopOpener::setHandler([&opened](const QUrl &url) { opened << url; });
     MyAccount page;
-    page.resize(900, 600);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    waitForBookstore(page);
-    boxButton(page, "widCreate")->click();
-    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
-    QVERIFY(loaded.wait(10000));
+    showCreateForm(page);
+    if (QTest::currentTestFailed())
+        return;
     QWebElement link = webView(page)->page()->mainFrame()->findFirstElement("#elsewhere");
     // A click as the page receives it from the mouse, made by script.
     link.evaluateJavaScript("var e = document.createEvent('MouseEvents');"
@@ -448,13 +457,9 @@ void TestMyAccount::piggybackedClick()
     QList<QUrl> opened;
     DesktopOpener::setHandler([&opened](const QUrl &url) { opened << url; });
     MyAccount page;
-    page.resize(900, 600);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    waitForBookstore(page);
-    boxButton(page, "widCreate")->click();
-    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
-    QVERIFY(loaded.wait(10000));
+    showCreateForm(page);
+    if (QTest::currentTestFailed())
+        return;
     service.setBookstoreScript(QByteArray());
     QWebView *view = webView(page);
     const QPoint empty(view->width() - 20, view->height() - 20);
