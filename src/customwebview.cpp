@@ -4,6 +4,7 @@
 #include "addnotesdialog.h"
 #include "annotations.h"
 #include "appglobals.h"
+#include "archive/booklimits.h"
 #include "bookencryption.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
@@ -142,6 +143,7 @@ WebViewCPPBinding *CustomWebView::bridge()
 {
     if (!binding) {
         binding = new WebViewCPPBinding(this);
+        binding->setLimits(BookLimits::fromSettings());
         connect(binding, SIGNAL(highlightAddedWithData(QVariantMap)), this,
                 SLOT(customizeHighlightWithData(QVariantMap)));
         connect(binding, SIGNAL(noteAddedWithData(QVariantMap, bool)), this,
@@ -165,6 +167,8 @@ void CustomWebView::loadStarted()
 {
     // Nothing of a page runs while it loads, whatever it is.
     setScriptsEnabled(false);
+    if (binding)
+        binding->newPage();
     ++loadsStarted;
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAsNeeded);
@@ -572,15 +576,10 @@ QStringList CustomWebView::injectCustomJS()
     return fileManagement->injectCustomJS();
 }
 
-bool CustomWebView::userJustActed() const
-{
-    return m_lastUserInput.isValid() && m_lastUserInput.elapsed() < 500;
-}
-
 // What a page's script clicks is not the user's click.
 void CustomWebView::pageLinkClicked(const QUrl &url)
 {
-    if (!userJustActed()) {
+    if (!m_userLink.isUsersLink(url)) {
         qWarning() << "not following a link the user did not click";
         return;
     }
@@ -670,13 +669,13 @@ bool CustomWebView::navigateForward(bool forward)
 
 void CustomWebView::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_lastUserInput.start();
+    m_userLink.mouseReleased(page(), event->pos());
     QWebView::mouseReleaseEvent(event);
 }
 
 void CustomWebView::keyPressEvent(QKeyEvent *event)
 {
-    m_lastUserInput.start();
+    m_userLink.keyPressed(page(), event);
     const int key = event->key();
     if (isSvgPage && (key == Qt::Key_Left || key == Qt::Key_Right)) {
         emit keyNavigation(Qt::Key(key));
@@ -812,7 +811,7 @@ bool CustomWebView::acceptsFromPage(const QVariantMap &data, const QString &attr
         qWarning() << "A bridge call while no book page is shown is ignored";
         return false;
     }
-    if (!WebViewCPPBinding::isPlainRecord(data) || anchorId <= 0) {
+    if (!WebViewCPPBinding::isPlainRecord(data, bridge()->limits()) || anchorId <= 0) {
         qWarning() << "A bridge call without a usable record is ignored";
         return false;
     }

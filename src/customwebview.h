@@ -2,6 +2,7 @@
 #define CUSTOMWEBVIEW_H
 
 #include "epubrendition.h"
+#include "page/userlinkclick.h"
 #include "store/jsonserializer.h"
 
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@ class WebViewCPPBinding;
 // script of a book runs: scripts are off while a page loads and are switched
 // on, for the reader's own page scripts, only on a page the network manager
 // served from the book with the policy in place. A link leaves the page only
-// when the user has just clicked or pressed a key in the view.
+// when the user has just clicked that very link (or pressed Return on it).
 class CustomWebView : public QWebView
 {
     Q_OBJECT
@@ -168,7 +169,6 @@ private:
     // The bridge, made anew should it ever be gone.
     WebViewCPPBinding *bridge();
     void setScriptsEnabled(bool on);
-    bool userJustActed() const;
     bool acceptsFromPage(const QVariantMap &data, const QString &attribute, qlonglong anchorId);
     void passAnnotations();
     QVariantList chapterAnnotations(const QVariantMap &map) const;
@@ -225,7 +225,7 @@ private:
     bool historyToClear;
     int loadsStarted;
     QMessageBox *loadFailureBox;
-    QElapsedTimer m_lastUserInput;
+    UserLinkClick m_userLink;
     EpubRendition rendition;
     // The page is laid out at the size it declares and scaled to the view.
     bool fittedPage = false;

@@ -267,12 +267,18 @@ bool BookNetworkAccessManager::isAnotherUrl(const QNetworkRequest &request, cons
 // names the file as the book does, never the folder it was unpacked to.
 QNetworkReply *BookNetworkAccessManager::notShown(const QNetworkRequest &request, const QString &name)
 {
-    const QString page = QStringLiteral("<!DOCTYPE html><html><head>") + QString::fromUtf8(policyMeta())
-            + QStringLiteral("<title>%1</title></head><body><p>%2</p></body></html>")
-                      .arg(tr("Page not shown"), tr("This page of the book cannot be shown: %1").arg(name.toHtmlEscaped()));
-    auto *reply = new BufferReply(this, request, GetOperation, page.toUtf8(), QStringLiteral("text/html; charset=utf-8"));
+    auto *reply = new BufferReply(this, request, GetOperation, notShownPage(name), QStringLiteral("text/html; charset=utf-8"));
     reply->setHeaderValue("Content-Security-Policy", policy());
     return reply;
+}
+
+QByteArray BookNetworkAccessManager::notShownPage(const QString &name)
+{
+    const QString text = name.isEmpty() ? tr("This page of the book cannot be shown.")
+                                        : tr("This page of the book cannot be shown: %1").arg(name.toHtmlEscaped());
+    const QString page = QStringLiteral("<!DOCTYPE html><html><head>") + QString::fromUtf8(policyMeta())
+            + QStringLiteral("<title>%1</title></head><body><p>%2</p></body></html>").arg(tr("Page not shown"), text);
+    return page.toUtf8();
 }
 
 QNetworkReply *BookNetworkAccessManager::refuse(const QNetworkRequest &request, const char *why)

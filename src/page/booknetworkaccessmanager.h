@@ -46,6 +46,9 @@ public:
     static QByteArray policy();
     // The policy as the meta element put first in a page's head.
     static QByteArray policyMeta();
+    // The reader's own page in place of a file of the book it does not show;
+    // name is the book's name of the file, empty for none.
+    static QByteArray notShownPage(const QString &name);
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,

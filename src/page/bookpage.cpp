@@ -39,6 +39,37 @@ void BookPage::setImageViewer(std::function<void(QWebFrame *, const QUrl &)> vie
     m_imageViewer = std::move(viewer);
 }
 
+bool BookPage::supportsExtension(Extension extension) const
+{
+    return extension == ErrorPageExtension || QWebPage::supportsExtension(extension);
+}
+
+bool BookPage::extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output)
+{
+    if (extension != ErrorPageExtension)
+        return QWebPage::extension(extension, option, output);
+    const auto *failure = static_cast<const ErrorPageExtensionOption *>(option);
+    auto *page = static_cast<ErrorPageExtensionReturn *>(output);
+    if (!failure || !page)
+        return false;
+    qDebug().noquote() << "not loaded:" << shownName(failure->url) << "-" << failure->errorString;
+    page->content = BookNetworkAccessManager::notShownPage(shownName(failure->url));
+    page->contentType = QStringLiteral("text/html");
+    page->encoding = QStringLiteral("utf-8");
+    page->baseUrl = failure->url;
+    return true;
+}
+
+// The book's own name of a file (from its package folder, else from its
+// container root); a web address as it stands; no other local path.
+QString BookPage::shownName(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        return url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).left(200);
+    const QString href = BookUrl::hrefOf(url, currentBookFolder);
+    return href.isEmpty() ? BookUrl::containerPath(url, currentBookFolder) : href;
+}
+
 bool BookPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     // A link the page delegates to the view, which follows only the user's clicks.

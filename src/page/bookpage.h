@@ -25,10 +25,18 @@ public:
     // Shows an image of the book that a frame was to load as its document.
     void setImageViewer(std::function<void(QWebFrame *, const QUrl &)> viewer);
 
+    // A load that failed (a file the book does not have, a refused target)
+    // shows the reader's own short page, never the engine's, which names the
+    // folder the book was unpacked to.
+    bool supportsExtension(Extension extension) const override;
+    bool extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output) override;
+
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
 
 private:
+    static QString shownName(const QUrl &url);
+
     BookNetworkAccessManager *network;
     std::function<void(QWebFrame *, const QUrl &)> m_imageViewer;
 };

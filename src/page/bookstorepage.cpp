@@ -4,13 +4,13 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QWidget>
 
 namespace {
-
-constexpr qint64 kUserActionMs = 500;
 
 QString shown(const QUrl &url)
 {
@@ -35,11 +35,14 @@ bool BookstorePage::isBookstoreUrl(const QUrl &url) const
     return url.host().compare(bookstore.host(), Qt::CaseInsensitive) == 0 && url.port(443) == bookstore.port(443);
 }
 
-// Only the view's own input events count: a page's script makes none.
+// Only the view's own input events count: a page's script makes none. The
+// link is taken before the page sees the event.
 bool BookstorePage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress)
-        m_lastUserInput.start();
+    if (event->type() == QEvent::MouseButtonRelease)
+        m_userLink.mouseReleased(this, static_cast<QMouseEvent *>(event)->pos());
+    else if (event->type() == QEvent::KeyPress)
+        m_userLink.keyPressed(this, static_cast<QKeyEvent *>(event));
     return QWebPage::eventFilter(watched, event);
 }
 
@@ -47,7 +50,7 @@ bool BookstorePage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequ
 {
     const QUrl url = request.url();
     if (type == NavigationTypeLinkClicked && !isBookstoreUrl(url)) {
-        const bool byUser = m_lastUserInput.isValid() && m_lastUserInput.elapsed() < kUserActionMs;
+        const bool byUser = m_userLink.isUsersLink(url);
         const QString scheme = url.scheme();
         if (!byUser)
             qWarning().noquote() << "Not opening a link the user did not click:" << shown(url);

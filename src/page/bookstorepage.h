@@ -1,16 +1,17 @@
 #ifndef BOOKSTOREPAGE_H
 #define BOOKSTOREPAGE_H
 
-#include <QElapsedTimer>
+#include "page/userlinkclick.h"
+
 #include <QString>
 #include <QWebPage>
 
 // The page of the account page's web view. It shows the bookstore host's
 // pages over HTTPS only: whatever the page does by itself (scripts, refreshes,
 // redirects) stays on the bookstore host, and a link away from it goes to the
-// desktop browser or mail client only when the user has just clicked or
-// pressed a key in the view. It carries no bridge object and no page scripts
-// of the reader.
+// desktop browser or mail client only when the user has just clicked that
+// very link (or pressed Return on it) in the view. It carries no bridge
+// object and no page scripts of the reader.
 class BookstorePage : public QWebPage
 {
     Q_OBJECT
@@ -31,7 +32,7 @@ protected:
 
 private:
     QString m_host;
-    QElapsedTimer m_lastUserInput;
+    UserLinkClick m_userLink;
     bool m_refusedLast = false;
 };
 

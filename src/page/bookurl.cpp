@@ -20,6 +20,27 @@ QString folderPath(const QString &folder)
     return path;
 }
 
+namespace {
+
+// The decoded href's path cleaned, or empty when it leaves the folder, names
+// the folder itself or holds what no file name holds. A backslash counts as
+// the separator it is on Windows.
+QString cleanHrefPath(const QString &decoded)
+{
+    if (decoded.isEmpty() || decoded.contains(QChar(0)) || decoded.startsWith(QLatin1Char('/'))
+        || decoded.startsWith(QLatin1Char('\\')))
+        return QString();
+    for (const QString &path : {decoded, QString(decoded).replace(QLatin1Char('\\'), QLatin1Char('/'))}) {
+        const QString clean = QDir::cleanPath(path);
+        if (clean == QLatin1String(".") || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"))
+            || clean.startsWith(QLatin1Char('/')))
+            return QString();
+    }
+    return QDir::cleanPath(decoded);
+}
+
+} // namespace
+
 QUrl chapterUrl(const QString &href, const QString &folder)
 {
     const QString base = folderPath(folder);
@@ -29,11 +50,17 @@ QUrl chapterUrl(const QString &href, const QString &folder)
     if (!relative.isValid() || !relative.scheme().isEmpty() || !relative.host().isEmpty()
         || href.startsWith(QLatin1Char('/')) || href.startsWith(QLatin1Char('\\')))
         return QUrl();
-    QUrl folderUrl;
-    folderUrl.setScheme(QStringLiteral("file"));
-    folderUrl.setPath(base);
-    QUrl url = folderUrl.resolved(relative);
-    if (!url.path(QUrl::FullyDecoded).startsWith(base))
+    const QString path = cleanHrefPath(relative.path(QUrl::FullyDecoded));
+    if (path.isEmpty())
+        return QUrl();
+    QUrl url;
+    url.setScheme(QStringLiteral("file"));
+    url.setPath(base + path, QUrl::DecodedMode);
+    if (relative.hasQuery())
+        url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (relative.hasFragment())
+        url.setFragment(relative.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!url.isValid() || !url.path(QUrl::FullyDecoded).startsWith(base))
         return QUrl();
     return url;
 }

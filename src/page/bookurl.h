@@ -14,9 +14,10 @@ namespace BookUrl {
 // Empty for an empty folder.
 QString folderPath(const QString &folder);
 
-// "file:///" + folder + href, the href resolved as a relative reference (its
-// fragment kept). Invalid when the href has a scheme, is absolute, or climbs
-// out of the folder, and when the folder is empty.
+// "file:///" + folder + href, the href decoded and its path cleaned (query
+// and fragment kept). Invalid when the href has a scheme, is absolute, climbs
+// out of the folder (encoded or backslash separators included) or names the
+// folder itself, and when the folder is empty.
 QUrl chapterUrl(const QString &href, const QString &folder);
 
 // The path of a file URL below folder, fully decoded and without fragment;

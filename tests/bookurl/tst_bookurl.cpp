@@ -74,6 +74,51 @@ void TestBookUrl::chapterUrl_data()
     QTest::newRow("no folder") << ""
                                << "a.xhtml"
                                << "";
+    QTest::newRow("encoded separators climb out") << "/tmp/x/7/OEBPS/"
+                                                  << "..%2F..%2F..%2F..%2F..%2Fetc%2Fpasswd"
+                                                  << "";
+    QTest::newRow("encoded separators, one level up") << "/tmp/x/7/OEBPS/"
+                                                      << "..%2Fsecret.key"
+                                                      << "";
+    QTest::newRow("encoded separator inside") << "/tmp/x/7/OEBPS/"
+                                              << "Text%2Fch1.xhtml"
+                                              << "file:///tmp/x/7/OEBPS/Text/ch1.xhtml";
+    QTest::newRow("backslashes climb out") << "/tmp/x/7/OEBPS/"
+                                           << "..\\..\\secret.key"
+                                           << "";
+    QTest::newRow("encoded backslashes climb out") << "/tmp/x/7/OEBPS/"
+                                                   << "..%5C..%5Csecret.key"
+                                                   << "";
+    QTest::newRow("encoded absolute path") << "/tmp/x/7/"
+                                           << "%2Fetc%2Fpasswd"
+                                           << "";
+    QTest::newRow("the folder itself") << "/tmp/x/7/"
+                                       << "."
+                                       << "";
+    QTest::newRow("the folder by a detour") << "/tmp/x/7/"
+                                            << "a/.."
+                                            << "";
+    QTest::newRow("the folder, encoded") << "/tmp/x/7/"
+                                         << "a%2F%2E%2E%2F"
+                                         << "";
+    QTest::newRow("empty href") << "/tmp/x/7/"
+                                << ""
+                                << "";
+    QTest::newRow("only a fragment") << "/tmp/x/7/"
+                                     << "#note"
+                                     << "";
+    QTest::newRow("a NUL in the name") << "/tmp/x/7/"
+                                       << "a%00.xhtml"
+                                       << "";
+    QTest::newRow("query and fragment kept") << "/tmp/x/7/"
+                                             << "a.xhtml?x=1#f"
+                                             << "file:///tmp/x/7/a.xhtml?x=1#f";
+    QTest::newRow("an encoded percent stays a name") << "/tmp/x/7/"
+                                                     << "100%25.xhtml"
+                                                     << "file:///tmp/x/7/100%25.xhtml";
+    QTest::newRow("an encoded dot name stays a name") << "/tmp/x/7/"
+                                                      << "%252e%252e/a.xhtml"
+                                                      << "file:///tmp/x/7/%252e%252e/a.xhtml";
 }
 
 void TestBookUrl::chapterUrl()
@@ -81,7 +126,15 @@ void TestBookUrl::chapterUrl()
     QFETCH(QString, folder);
     QFETCH(QString, href);
     QFETCH(QString, url);
-    QCOMPARE(QString::fromUtf8(BookUrl::chapterUrl(href, folder).toEncoded()), url);
+    const QUrl result = BookUrl::chapterUrl(href, folder);
+    QCOMPARE(QString::fromUtf8(result.toEncoded()), url);
+    if (url.isEmpty())
+        return;
+    // A valid chapter URL names a file below the folder, and reads back as one.
+    QVERIFY(BookUrl::isInside(result, folder));
+    const QString path = result.path(QUrl::FullyDecoded);
+    QCOMPARE(QDir::cleanPath(path), path);
+    QCOMPARE(BookUrl::folderPath(folder) + BookUrl::hrefOf(result, folder), path);
 }
 
 void TestBookUrl::hrefOf_data()

@@ -217,6 +217,32 @@ void bookDocument()
         "<!DOCTYPE x SYSTEM \"x.dtd\" [ <!ENTITY e \"v\"> ]><x>&e;&u;</x>");
 }
 
+void bookUrl()
+{
+    put("seeds", "bookurl", "chapter", "Text/ch1.xhtml#part2");
+    put("seeds", "bookurl", "page-url", "file:///EPUB/text/my%20notes.xhtml?x=1");
+    // Hrefs that once gave a valid URL outside the package folder or naming it.
+    put("faults", "bookurl", "encoded-separators", "..%2F..%2F..%2F..%2F..%2F..%2Fetc%2Fpasswd");
+    put("faults", "bookurl", "encoded-backslashes", "..%5C..%5C..%5Cetc%5Cpasswd");
+    put("faults", "bookurl", "the-folder-itself", ".");
+    put("faults", "bookurl", "the-folder-by-a-detour", "a/..");
+}
+
+void bridge()
+{
+    put("seeds", "bridge", "new-highlight",
+        "{\"category\": 0, \"name\": \"Words\", \"id\": 1700000000001, \"addedType\": 1, \"data\": \"js3;1700000000001;p2_0_5\"}");
+    put("seeds", "bridge", "note-window",
+        "{\"isNew\": false, \"category\": 2, \"userText\": \"mine\", \"isPublic\": 0, \"noteId\": 5, \"id\": 5, "
+        "\"text\": \"t\", \"data\": \"js3;5;p1_0_1\", \"fromEditing\": true, \"user\": null}");
+    // Records the bridge once took although they hold too much.
+    put("faults", "bridge", "text-over-the-limit", "{\"id\": 5, \"name\": \"" + QByteArray(65, 'x') + "\"}");
+    QByteArray fields = "\"id\": 5";
+    for (char key = 'a'; key < 'k'; ++key)
+        fields += QByteArray(", \"") + key + "\": \"" + QByteArray(60, 'x') + "\"";
+    put("faults", "bridge", "record-over-the-limit", "{" + fields + "}");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -238,5 +264,7 @@ int main(int argc, char **argv)
     settings();
     search();
     bookDocument();
+    bookUrl();
+    bridge();
     return 0;
 }

@@ -77,6 +77,8 @@ private slots:
     void bookstoreForms();
     void linkToAnotherHost();
     void hostileBookstorePage();
+    void piggybackedClick_data();
+    void piggybackedClick();
     void failedLoad_data();
     void failedLoad();
     void languageChange();
@@ -85,6 +87,7 @@ private slots:
 
 private:
     void waitForBookstore(MyAccount &page);
+    void showCreateForm(MyAccount &page);
     TmpAppSettings *settings = nullptr;
     BookServiceStandIn service;
 };
@@ -112,6 +115,18 @@ void TestMyAccount::waitForBookstore(MyAccount &page)
     QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
     QVERIFY(loaded.wait(10000));
     QCOMPARE(loaded.at(0).at(0).toBool(), true);
+}
+
+// The page shown with the bookstore's create-account form in its web view.
+void TestMyAccount::showCreateForm(MyAccount &page)
+{
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    waitForBookstore(page);
+    boxButton(page, "widCreate")->click();
+    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
+    QVERIFY(loaded.wait(10000));
 }
 
 void TestMyAccount::start_data()
@@ -376,13 +391,9 @@ void TestMyAccount::linkToAnotherHost()
     QList<QUrl> opened;
     DesktopOpener::setHandler([&opened](const QUrl &url) { opened << url; });
     MyAccount page;
-    page.resize(900, 600);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    waitForBookstore(page);
-    boxButton(page, "widCreate")->click();
-    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
-    QVERIFY(loaded.wait(10000));
+    showCreateForm(page);
+    if (QTest::currentTestFailed())
+        return;
     QWebElement link = webView(page)->page()->mainFrame()->findFirstElement("#elsewhere");
     // A click as the page receives it from the mouse, made by script.
     link.evaluateJavaScript("var e = document.createEvent('MouseEvents');"
@@ -424,6 +435,44 @@ void TestMyAccount::hostileBookstorePage()
     for (const BookServiceStandIn::Request &request : service.requests())
         redirected = redirected || request.target.contains("redirect=");
     QVERIFY2(redirected, "the page's redirect was not tried");
+}
+
+void TestMyAccount::piggybackedClick_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::newRow("https") << "https://example.org/piggybacked";
+    QTest::newRow("the local host") << "http://127.0.0.1:1/piggybacked";
+    QTest::newRow("mail with a file attached") << "mailto:someone@example.org?attach=/etc/passwd";
+}
+
+// A page script that makes and clicks a link of its own at the user's mouse
+// release hands nothing to the desktop, whether the user clicked an empty
+// spot or a real link; the real link the user clicked opens, alone.
+void TestMyAccount::piggybackedClick()
+{
+    QFETCH(QString, href);
+    QFile script(":/tests/myaccount/piggybackclick.js");
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    service.setBookstoreScript(QString::fromUtf8(script.readAll()).replace("__HREF__", href).toUtf8());
+    QList<QUrl> opened;
+    DesktopOpener::setHandler([&opened](const QUrl &url) { opened << url; });
+    MyAccount page;
+    showCreateForm(page);
+    if (QTest::currentTestFailed())
+        return;
+    service.setBookstoreScript(QByteArray());
+    QWebView *view = webView(page);
+    const QPoint empty(view->width() - 20, view->height() - 20);
+    QVERIFY(view->page()->mainFrame()->hitTestContent(empty).linkUrl().isEmpty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, empty);
+    QTest::qWait(700);
+    QCOMPARE(opened, QList<QUrl>());
+    const QWebElement link = view->page()->mainFrame()->findFirstElement("#elsewhere");
+    QTest::mouseClick(view, Qt::LeftButton, {}, link.geometry().center());
+    QTRY_COMPARE(opened.size(), 1);
+    QTest::qWait(300);
+    DesktopOpener::setHandler({});
+    QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/elsewhere")});
 }
 
 void TestMyAccount::failedLoad_data()

@@ -1,4 +1,5 @@
 #include "appstartup.h"
+#include "archive/privatetempfolder.h"
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
@@ -60,7 +61,7 @@ QString chapterOf(const QString &title, const QString &head, const QString &body
 
 // The book: the chapter under test first, then a plain chapter 12 with a
 // highlight in the book data file.
-QString install(int bookId, const QString &name, const QByteArray &chapter, const Files &extra)
+QString install(int bookId, const QString &name, const QByteArray &chapter, const Files &extra, const Files &links = Files())
 {
     EpubFixture book;
     book.addFile("mimetype", "application/epub+zip", 0);
@@ -78,6 +79,8 @@ QString install(int bookId, const QString &name, const QByteArray &chapter, cons
     book.addFile("OEBPS/Text/ch2.xhtml", chapterOf("Two", QString(), "<p uid=\"p2\">Words to mark.</p>").toUtf8());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         book.addFile("OEBPS/Text/" + it.key(), it.value());
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        book.addSymlink("OEBPS/Text/" + it.key(), QString::fromUtf8(it.value()));
     QString archive = SearchIndexFixture::archivePath(bookId);
     QDir().mkpath(QFileInfo(archive).path());
     if (!book.write(archive))
@@ -175,6 +178,10 @@ private slots:
     void policyHoldsForARunningScript();
     void onlyTheUsersClickLeaves_data();
     void onlyTheUsersClickLeaves();
+    void piggybackedClick_data();
+    void piggybackedClick();
+    void noPrivatePathShown_data();
+    void noPrivatePathShown();
     void bridgeSurvivesThePage_data();
     void bridgeSurvivesThePage();
     void boundedEngineWork_data();
@@ -356,6 +363,7 @@ void TestUntrustedBooks::onlyTheUsersClickLeaves_data()
     QTest::newRow("web link, a scripted click") << "web" << false << QStringList() << 0;
     QTest::newRow("PDF of the book, the user's click") << "notes.pdf" << true << QStringList() << 1;
     QTest::newRow("PDF of the book, a scripted click") << "notes.pdf" << false << QStringList() << 0;
+    QTest::newRow("PDF of the book in a frame, the user's click") << "frame" << true << QStringList() << 1;
 }
 
 // A link leaves the chapter, for the web or the desktop, only right after
@@ -370,7 +378,10 @@ void TestUntrustedBooks::onlyTheUsersClickLeaves()
     server.setPage("/page.html", "text/html", "<html><body><p>Remote</p></body></html>");
     const QString target = href == "web" ? server.url("/page.html").toString() : href;
     const QString link = "<a id=\"click\" style=\"display:block;height:60px\" href=\"" + target + "\">Away</a>";
-    const QString archive = install(21, "c.xhtml", chapterOf("One", "", link).toUtf8(), Files{{"notes.pdf", "%PDF-1.4\n%%EOF\n"}});
+    const QString framed = chapterOf("Frame", "", "<a style=\"display:block;height:60px\" href=\"notes.pdf\">Away</a>");
+    const QString body = href == "frame" ? "<iframe id=\"click\" src=\"frame.xhtml\" width=\"400\" height=\"200\"/>" : link;
+    const QString archive = install(21, "c.xhtml", chapterOf("One", "", body).toUtf8(),
+                                    Files{{"notes.pdf", "%PDF-1.4\n%%EOF\n"}, {"frame.xhtml", framed.toUtf8()}});
     MainWindow window;
     window.resize(1000, 700);
     window.show();
@@ -385,6 +396,111 @@ void TestUntrustedBooks::onlyTheUsersClickLeaves()
     QTest::qWait(800);
     QCOMPARE(server.requests, requests);
     QCOMPARE(handedToDesktop.size(), desktopCalls);
+    closeBook(window);
+}
+
+void TestUntrustedBooks::noPrivatePathShown_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<Files>("links"); // symlink entries: name to target
+    QTest::addColumn<QString>("named"); // the book's name of the file, as the page shows it
+    const QString link = "<a id=\"click\" style=\"display:block;height:60px\" href=\"%1\">Go</a>";
+    QTest::newRow("missing frame") << "<iframe src=\"gone.xhtml\" width=\"400\" height=\"200\"/>" << Files() << "Text/gone.xhtml";
+    QTest::newRow("missing object") << "<object data=\"gone.svg\" type=\"image/svg+xml\" width=\"400\" height=\"200\"/>" << Files()
+                                    << "Text/gone.svg";
+    QTest::newRow("symlink entry in a frame") << "<iframe src=\"link.xhtml\" width=\"400\" height=\"200\"/>"
+                                              << Files{{"link.xhtml", "../../../../../../../etc/hostname"}} << "Text/link.xhtml";
+    QTest::newRow("frame outside the book") << "<iframe src=\"../../../../../../../../etc/hostname\" width=\"400\" height=\"200\"/>"
+                                            << Files() << "";
+    QTest::newRow("link to a missing chapter") << link.arg("gone.xhtml") << Files() << "Text/gone.xhtml";
+}
+
+// A page whose frame, object or link names a file the book does not have
+// shows the reader's own short page with the book's name of the file: no
+// part of the private folder the book was unpacked to.
+void TestUntrustedBooks::noPrivatePathShown()
+{
+    QFETCH(QString, body);
+    QFETCH(Files, links);
+    QFETCH(QString, named);
+    const QString archive = install(23, "c.xhtml", chapterOf("One", "", body).toUtf8(), Files(), links);
+    QVERIFY(!archive.isEmpty());
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CustomWebView *view = viewOf(window);
+    QVERIFY(open(window, archive, 23));
+    const QWebElement click = view->page()->mainFrame()->findFirstElement("#click");
+    if (!click.isNull()) {
+        QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+        QTest::mouseClick(view, Qt::LeftButton, {}, click.geometry().center());
+        QVERIFY(finished.wait(10000));
+        QVERIFY(settle(view, true));
+    }
+    QTest::qWait(300);
+    QList<QWebFrame *> frames;
+    collectFrames(view->page()->mainFrame(), &frames);
+    QString shown;
+    for (QWebFrame *frame : qAsConst(frames))
+        shown += frame->toHtml() + '\n' + frame->toPlainText() + '\n' + frame->title() + '\n';
+    const QString secret = QDir::cleanPath(PrivateTempFolder::path());
+    QVERIFY(!secret.isEmpty());
+    for (const QString &part : {secret, secret.section('/', -1), secret.section('/', -2)})
+        QVERIFY2(!shown.contains(part), qPrintable(shown.left(3000)));
+    QVERIFY2(!shown.contains("/23/"), qPrintable(shown.left(3000)));
+    if (!named.isEmpty())
+        QVERIFY2(shown.contains(named), qPrintable(shown.left(3000)));
+    if (QMessageBox *box = view->findChild<QMessageBox *>(QStringLiteral("loadFailureBox"))) {
+        QVERIFY(!box->text().contains(secret.section('/', -1)));
+        box->close();
+    }
+    closeBook(window);
+}
+
+void TestUntrustedBooks::piggybackedClick_data()
+{
+    QTest::addColumn<QString>("href"); // "web" for the recording server's page
+    QTest::newRow("https") << "https://example.org/piggybacked";
+    QTest::newRow("the local host") << "web";
+    QTest::newRow("mail with a file attached") << "mailto:someone@example.org?attach=/etc/passwd";
+    QTest::newRow("PDF of the book") << "notes.pdf";
+}
+
+// A script that did run (here the reader's own call) and makes and clicks a
+// link at the user's mouse release gets nowhere: not where the user clicked
+// an empty spot, nor beside the user's click on a real link, which alone is
+// followed.
+void TestUntrustedBooks::piggybackedClick()
+{
+    QFETCH(QString, href);
+    server.setPage("/page.html", "text/html", "<html><body><p>Remote</p></body></html>");
+    const QString target = href == "web" ? server.url("/page.html").toString() : href;
+    const QString link = "<a id=\"click\" style=\"display:block;height:60px\" href=\"ch2.xhtml\">Next</a>";
+    const QString archive = install(24, "c.xhtml", chapterOf("One", "", link).toUtf8(), Files{{"notes.pdf", "%PDF-1.4\n%%EOF\n"}});
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, archive, 24, 11));
+    QCOMPARE(viewOf(window)->url().fileName(), QString("c.xhtml"));
+    CustomWebView *view = viewOf(window);
+    QFile script(":/tests/untrustedbooks/piggybackclick.js");
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    view->runJavaScript(QString::fromUtf8(script.readAll()).replace("__HREF__", target));
+    const QUrl shown = view->url();
+    const QPoint empty(view->width() - 20, view->height() - 20);
+    QVERIFY(view->page()->mainFrame()->hitTestContent(empty).linkUrl().isEmpty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, empty);
+    QTest::qWait(800);
+    QCOMPARE(view->url(), shown);
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->page()->mainFrame()->findFirstElement("#click").geometry().center());
+    QVERIFY(finished.wait(10000));
+    QVERIFY(settle(view, true));
+    QCOMPARE(view->url().fileName(), QString("ch2.xhtml"));
+    QCOMPARE(server.requests, QStringList());
+    QCOMPARE(handedToDesktop, QList<QUrl>());
     closeBook(window);
 }
 

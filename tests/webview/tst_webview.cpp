@@ -1,4 +1,5 @@
 #include "appglobals.h"
+#include "archive/booklimits.h"
 #include "customwebview.h"
 #include "page/booknetworkaccessmanager.h"
 #include "recordinghttpserver.h"
@@ -60,6 +61,9 @@ private slots:
     void arrowKeysOnFixedLayoutPages();
     void bridgeCalls_data();
     void bridgeCalls();
+    void bridgeBounds_data();
+    void bridgeBounds();
+    void bridgeFlood();
     void failedLoadShowsTheView();
     void pageNotShown_data();
     void pageNotShown();
@@ -352,6 +356,80 @@ void TestWebView::bridgeCalls()
     } else {
         QCOMPARE(highlight.first().first().toMap().value("id").toInt(), 5);
     }
+}
+
+void TestWebView::bridgeBounds_data()
+{
+    const BookLimits limits;
+    const QString text = "'x'.repeat(%1)";
+    const QString over = text.arg(limits.maxBridgeTextLength + 1);
+    const QString atLimit = text.arg(limits.maxBridgeTextLength);
+    // Texts each within the limit, together beyond the record's bytes.
+    const int fields = limits.maxBridgeRecordBytes / (2 * limits.maxBridgeTextLength) + 1;
+    QString large = "{id: 5";
+    for (int i = 0; i < fields; ++i)
+        large += QString(", t%1: %2").arg(i).arg(atLimit);
+    large += "}";
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("text at the limit") << "qml.highlightAdded({id: 5, name: " + atLimit + "})" << 1;
+    QTest::newRow("text over the limit") << "qml.highlightAdded({id: 5, name: " + over + "})" << 0;
+    QTest::newRow("note text over the limit") << "qml.showNoteWindow({id: 5, text: " + over + "}, false)" << 0;
+    QTest::newRow("highlight window text over the limit") << "qml.showHighlightWindow({id: 5, text: " + over + "})" << 0;
+    QTest::newRow("record over the limit") << "qml.highlightAdded(" + large + ")" << 0;
+    QTest::newRow("note record over the limit") << "qml.showAddNote(" + large + ", true)" << 0;
+}
+
+// A text field or a record beyond the limits never reaches the view.
+void TestWebView::bridgeBounds()
+{
+    QFETCH(QString, call);
+    QFETCH(int, taken);
+    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", "<p uid=\"p1\">A</p>")}});
+    CustomWebView view;
+    QSignalSpy highlight(view.binding, &WebViewCPPBinding::highlightAddedWithData);
+    QSignalSpy note(view.binding, &WebViewCPPBinding::noteAddedWithData);
+    QVERIFY(load(view, bookUrl("a.xhtml")));
+    view.runJavaScript(call);
+    QCOMPARE(highlight.count() + note.count(), taken);
+}
+
+namespace {
+
+QStringList g_floodLines;
+
+void keepFloodLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QLatin1String("bridge")))
+        g_floodLines << message;
+}
+
+} // namespace
+
+// A page calling the bridge thousands of times gets through at most the
+// limit of calls a second; the rest are dropped with one log line.
+void TestWebView::bridgeFlood()
+{
+    UnpackedBook::make(3, "", {{"a.xhtml", UnpackedBook::chapter("A", "<p uid=\"p1\">A</p>")}});
+    CustomWebView view;
+    QSignalSpy highlight(view.binding, &WebViewCPPBinding::highlightAddedWithData);
+    QVERIFY(load(view, bookUrl("a.xhtml")));
+    QFile flood(":/tests/webview/bridgeflood.js");
+    QVERIFY(flood.open(QIODevice::ReadOnly));
+    view.runJavaScript(QString::fromUtf8(flood.readAll()));
+    const int calls = 3000;
+    g_floodLines.clear();
+    QElapsedTimer timer;
+    timer.start();
+    const QtMessageHandler previous = qInstallMessageHandler(keepFloodLine);
+    const int made = view.runJavaScript(QString("floodBridge(%1)").arg(calls)).toInt();
+    qInstallMessageHandler(previous);
+    const qint64 seconds = timer.elapsed() / 1000 + 1;
+    QCOMPARE(made, calls);
+    const int limit = BookLimits().maxBridgeCallsPerSecond;
+    QVERIFY(highlight.count() >= 1);
+    QVERIFY2(highlight.count() <= limit * seconds, qPrintable(QString::number(highlight.count())));
+    QCOMPARE(g_floodLines.filter("drops").size(), 1);
 }
 
 void TestWebView::failedLoadShowsTheView()
