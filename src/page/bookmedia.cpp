@@ -97,13 +97,14 @@ bool isInsideRoot(const QString &path, const QString &root)
 // Base elements beyond this many leave every source unknown.
 constexpr int kMostBases = 16;
 
-enum TagKind : quint8 { MediaTag = 1, BaseTag = 2 };
+enum TagKind : quint8 { MediaTag = 1,
+                        BaseTag = 2 };
 
 // A src or poster of a media element, or a base element's href.
 struct Attribute {
     QString value;
     int start = 0; // of the name
-    int end = 0;   // past the value
+    int end = 0; // past the value
     TagKind of = MediaTag;
 };
 
@@ -117,7 +118,8 @@ class TagReader
 {
 public:
     explicit TagReader(const QString &text)
-        : m_text(text), m_seen(text.size() + 1, 0)
+        : m_text(text)
+        , m_seen(text.size() + 1, 0)
     {
         for (int at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at + 1))
             readTag(at);

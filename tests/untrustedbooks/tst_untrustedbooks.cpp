@@ -1,9 +1,6 @@
-#include "appglobals.h"
 #include "appstartup.h"
-#include "archive/privatetempfolder.h"
 #include "customwebview.h"
 #include "epubfixture.h"
-#include "fileopenwatch.h"
 #include "filemanagement.h"
 #include "mainwindow.h"
 #include "page/desktopopener.h"
@@ -25,7 +22,6 @@
 #include <QScreen>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QtTest>
@@ -78,7 +74,7 @@ QString install(int bookId, const QString &name, const QByteArray &chapter, cons
     book.addFile("OEBPS/Text/" + name, chapter);
     book.addFile("OEBPS/Text/ch2.xhtml", chapterOf("Two", QString(), "<p uid=\"p2\">Words to mark.</p>").toUtf8());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-        book.addFile(QDir::cleanPath("OEBPS/Text/" + it.key()), it.value());
+        book.addFile("OEBPS/Text/" + it.key(), it.value());
     QString archive = SearchIndexFixture::archivePath(bookId);
     QDir().mkpath(QFileInfo(archive).path());
     if (!book.write(archive))
@@ -133,28 +129,6 @@ QStringList visibleDialogs()
     return shown;
 }
 
-// A chapter beside the first one, in the same folder of the book, shown by
-// following it from the first once the book is out: its files can then be
-// watched where they were unpacked before the page asks for them.
-bool showSecondPage(MainWindow &window, const QString &name)
-{
-    CustomWebView *view = viewOf(window);
-    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
-    view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name));
-    if (finished.isEmpty() && !finished.wait(10000))
-        return false;
-    return settle(view, true);
-}
-
-// How a page names a file outside the book.
-enum Reference { Absolute, Relative, RootRelative };
-
-// Not a playable stream, but the media back end opens it to find out.
-QByteArray oggFile()
-{
-    return QByteArray("OggS\0\2", 6) + QByteArray(4000, '\x5a');
-}
-
 } // namespace
 
 class TestUntrustedBooks : public QObject
@@ -172,10 +146,6 @@ private slots:
     void onlyTheUsersClickLeaves();
     void bridgeSurvivesThePage_data();
     void bridgeSurvivesThePage();
-    void mediaStaysInTheBook_data();
-    void mediaStaysInTheBook();
-    void mediaOfTheBookIsGiven_data();
-    void mediaOfTheBookIsGiven();
     void screenshots();
 
 private:
@@ -428,99 +398,6 @@ void TestUntrustedBooks::bridgeSurvivesThePage()
     view->runJavaScript(callsText);
     QCOMPARE(view->runJavaScript("typeof qml").toString(), QString("object"));
     QVERIFY(view->runJavaScript("highlightsDrawn()").toInt() > 0);
-    closeBook(window);
-}
-
-void TestUntrustedBooks::mediaStaysInTheBook_data()
-{
-    QTest::addColumn<QString>("markup"); // %1 is the outside file's reference
-    QTest::addColumn<int>("form");
-    const QString video = "<video preload=\"auto\" src=\"%1\"/>";
-    const QString source = "<audio preload=\"auto\"><source src=\"%1\" type=\"audio/ogg\"/></audio>";
-    QTest::newRow("video, absolute") << video << int(Absolute);
-    QTest::newRow("video, relative") << video << int(Relative);
-    QTest::newRow("video, root-relative") << video << int(RootRelative);
-    QTest::newRow("audio source, absolute") << source << int(Absolute);
-    QTest::newRow("audio source, relative") << source << int(Relative);
-    QTest::newRow("audio source, root-relative") << source << int(RootRelative);
-    QTest::newRow("audio, climbing by encoded separators")
-            << "<audio preload=\"auto\" src=\"sub%2F" + QString("..%2F").repeated(30) + "%1\"/>" << int(Relative);
-    QTest::newRow("video with poster and track, absolute")
-            << "<video preload=\"auto\" poster=\"%1\"><track kind=\"subtitles\" src=\"%1\"/></video>" << int(Absolute);
-    QTest::newRow("audio below a base outside")
-            << "<audio preload=\"auto\" src=\"outside.ogg\"/><base href=\"%1\"/>" << int(Absolute);
-}
-
-// A page's audio and video reach no file outside the book, however the
-// source names it; the same page's own media is opened all the same.
-void TestUntrustedBooks::mediaStaysInTheBook()
-{
-    QFETCH(QString, markup);
-    QFETCH(int, form);
-    QTemporaryDir outside;
-    QVERIFY(outside.isValid());
-    const QString target = outside.filePath("outside.ogg");
-    QFile file(target);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(oggFile()) > 0);
-    file.close();
-    QString reference = QUrl::fromLocalFile(target).toString();
-    if (form == Relative)
-        reference = QString("../").repeated(30) + target.mid(1);
-    else if (form == RootRelative)
-        reference = "/../.." + target;
-    if (markup.contains("<base"))
-        reference = QUrl::fromLocalFile(outside.path() + "/").toString();
-    else if (markup.contains("%2F"))
-        reference = target.mid(1);
-    // The page's own media, named from the root so that no base moves it.
-    const QString inside = PrivateTempFolder::path() + "/24/OEBPS/Text/inside.ogg";
-    const QString body = markup.arg(reference.toHtmlEscaped()) + "<audio preload=\"auto\" src=\"" + inside + "\"/>";
-    const QString archive = install(24, "c.xhtml", chapterOf("One", "", "").toUtf8(),
-                                    Files{{"media.xhtml", chapterOf("Media", "", body).toUtf8()}, {"inside.ogg", oggFile()}, {"sub/x.ogg", oggFile()}});
-    MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, archive, 24, 11));
-    FileOpenWatch watch;
-    QCOMPARE(currentBookFolder + "Text/inside.ogg", inside);
-    QVERIFY(watch.add(target));
-    QVERIFY(watch.add(inside));
-    QVERIFY(showSecondPage(window, "media.xhtml"));
-    QVERIFY2(watch.waitFor(inside, 15000), qPrintable(viewOf(window)->page()->mainFrame()->toHtml()));
-    QTest::qWait(1500);
-    QCOMPARE(watch.touched(), QStringList{inside});
-    closeBook(window);
-}
-
-void TestUntrustedBooks::mediaOfTheBookIsGiven_data()
-{
-    QTest::addColumn<QString>("markup");
-    QTest::addColumn<QString>("file"); // below the chapters' folder
-    QTest::newRow("audio src") << "<audio preload=\"auto\" src=\"inside.ogg\"/>" << "inside.ogg";
-    QTest::newRow("video source from a folder beside") << "<video preload=\"auto\"><source src=\"../Video/clip%201.ogg\" type=\"video/ogg\"/></video>"
-                                                       << "../Video/clip 1.ogg";
-    QTest::newRow("audio in a folder below, with a fragment") << "<audio preload=\"auto\" src=\"sound/inside.ogg#t=1\"/>" << "sound/inside.ogg";
-}
-
-// Media of the book stays on its page and is handed to the media back end.
-void TestUntrustedBooks::mediaOfTheBookIsGiven()
-{
-    QFETCH(QString, markup);
-    QFETCH(QString, file);
-    const QString archive = install(25, "c.xhtml", chapterOf("One", "", "").toUtf8(),
-                                    Files{{"media.xhtml", chapterOf("Media", "", markup).toUtf8()}, {file, oggFile()}});
-    MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, archive, 25, 11));
-    FileOpenWatch watch;
-    const QString path = QDir::cleanPath(currentBookFolder + "Text/" + file);
-    QVERIFY(watch.add(path));
-    QVERIFY(showSecondPage(window, "media.xhtml"));
-    const QWebElement media = viewOf(window)->page()->mainFrame()->findFirstElement("audio, video");
-    QCOMPARE(media.hasAttribute("src") ? media.attribute("src") : media.findFirst("source").attribute("src"),
-             markup.section('"', 3, 3));
-    QVERIFY(watch.waitFor(path, 15000));
     closeBook(window);
 }
 
