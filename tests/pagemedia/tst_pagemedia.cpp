@@ -17,6 +17,8 @@
 #include <QWebFrame>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 namespace {
 
 using Files = QMap<QString, QByteArray>;
@@ -115,10 +117,13 @@ class TestPageMedia : public QObject
 
 private slots:
     void initTestCase();
-    void mediaStaysInTheBook_data();
-    void mediaStaysInTheBook();
+    // The book's own media first: a first media page that also holds a
+    // video and sources taken out has been seen to leave the engine's media
+    // player silent for the rest of the process.
     void mediaOfTheBookIsGiven_data();
     void mediaOfTheBookIsGiven();
+    void mediaStaysInTheBook_data();
+    void mediaStaysInTheBook();
 };
 
 void TestPageMedia::initTestCase()
@@ -126,6 +131,15 @@ void TestPageMedia::initTestCase()
     TestEnvironment::prepare();
     TestEnvironment::useSilentHosts();
     Singleton<TmpAppSettings>::instance()->setCloseSyncLimit(500);
+    // The media back end starts on a worker once a window has painted; the
+    // rows begin once it is up, not while the web view's own start meets it.
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    using Check = int (*)();
+    const auto initialised = reinterpret_cast<Check>(dlsym(RTLD_DEFAULT, "gst_is_initialized"));
+    QVERIFY(initialised);
+    QTRY_VERIFY_WITH_TIMEOUT(initialised(), 30000);
 }
 
 void TestPageMedia::mediaStaysInTheBook_data()
@@ -215,7 +229,7 @@ void TestPageMedia::mediaOfTheBookIsGiven()
     const QWebElement media = viewOf(window)->page()->mainFrame()->findFirstElement("audio, video");
     QCOMPARE(media.hasAttribute("src") ? media.attribute("src") : media.findFirst("source").attribute("src"),
              markup.section('"', 3, 3));
-    QVERIFY(watch.waitFor(path, 15000));
+    QVERIFY2(watch.waitFor(path, 15000), qPrintable(viewOf(window)->runJavaScript("var a = document.querySelector('audio, video'); a.canPlayType('audio/ogg') + '|' + a.networkState + '|' + a.readyState + '|' + (a.error ? a.error.code : '-') + '|' + a.currentSrc").toString()));
     closeBook(window);
 }
 
