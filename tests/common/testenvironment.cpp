@@ -49,13 +49,6 @@ void useSilentHosts()
     static QTcpServer *silent = nullptr;
     if (!silent) {
         silent = new QTcpServer;
-        // Each connection is taken and held open unanswered: left pending,
-        // they stop the server accepting once it holds its most, and the
-        // windows after that meet a refused connection and its box.
-        QObject::connect(silent, &QTcpServer::newConnection, [] {
-            while (silent->hasPendingConnections())
-                silent->nextPendingConnection();
-        });
         silent->listen(QHostAddress::LocalHost);
     }
     const QString host = QStringLiteral("127.0.0.1:%1").arg(silent->serverPort());
