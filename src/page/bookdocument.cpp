@@ -31,8 +31,8 @@ QString readerError(const QXmlStreamReader &reader)
             .arg(reader.errorString());
 }
 
-// The codec the XML parser of the web view takes: a byte order mark, else
-// the encoding of the XML declaration, else UTF-8.
+} // namespace
+
 QTextCodec *xmlCodec(const QByteArray &document)
 {
     if (QTextCodec *bom = QTextCodec::codecForUtfText(document, nullptr))
@@ -46,6 +46,8 @@ QTextCodec *xmlCodec(const QByteArray &document)
     }
     return QTextCodec::codecForMib(106);
 }
+
+namespace {
 
 // An XSLT style sheet would replace the document, policy and all.
 bool isTransform(const QXmlStreamReader &reader)

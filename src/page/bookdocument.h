@@ -5,6 +5,7 @@
 #include <QString>
 
 struct BookLimits;
+class QTextCodec;
 
 // What the reader's page may get of a book's file, by its content type: a
 // page document carrying the policy meta where the parser sees it first, an
@@ -17,6 +18,11 @@ enum class Kind { XhtmlPage,
                   Data };
 
 Kind kindOf(const QString &contentType);
+
+// The codec the XML parser of the web view takes: a byte order mark, else
+// the encoding of the XML declaration, else UTF-8. Null for an encoding
+// without a codec.
+QTextCodec *xmlCodec(const QByteArray &document);
 
 // The XHTML document with meta (XHTML markup) as the first child of the head
 // of its XHTML html root; a head is made before the root's first element

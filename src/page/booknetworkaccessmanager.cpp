@@ -5,6 +5,7 @@
 #include "filemanagement.h"
 #include "net/bufferreply.h"
 #include "page/bookdocument.h"
+#include "page/bookmedia.h"
 #include "page/bookurl.h"
 
 #include <QDebug>
@@ -210,6 +211,8 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         served = content;
         break;
     }
+    if (ok)
+        ok = BookMedia::withMediaInside(served, kind, request.url(), root, &served, &why);
     QString name = BookUrl::hrefOf(request.url(), currentBookFolder);
     if (name.isEmpty())
         name = inContainerPath;

@@ -241,6 +241,25 @@ void bridge()
     for (char key = 'a'; key < 'k'; ++key)
         fields += QByteArray(", \"") + key + "\": \"" + QByteArray(60, 'x') + "\"";
     put("faults", "bridge", "record-over-the-limit", "{" + fields + "}");
+void bookMedia()
+{
+    const QByteArray root = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+    put("seeds", "bookmedia", "xhtml-page", "../Audio/a.ogg\n<?xml version=\"1.0\"?>\n" + root
+                + "<head><title>T</title></head><body><audio src=\"../Audio/a.ogg\"/><video poster=\"p.png\">"
+                  "<source src=\"sub/v.ogg#t=1\" type=\"video/ogg\"/><track src=\"t.vtt\"/></video></body></html>");
+    put("seeds", "bookmedia", "html-page", "away/outside.ogg\n<!DOCTYPE html><html><base href=\"sub/\"><body>"
+                                           "<VIDEO SRC=../c.xhtml><source src='file:///etc/passwd'></VIDEO></body></html>");
+    // Sources the media back end once opened outside the book.
+    put("faults", "bookmedia", "absolute-file-url", root + "<body><video src=\"file:///etc/passwd\"/></body></html>");
+    put("faults", "bookmedia", "relative-climb", root + "<body><audio src=\"" + QByteArray("../").repeated(40) + "etc/passwd\"/></body></html>");
+    put("faults", "bookmedia", "root-relative-climb", root + "<body><audio><source src=\"/../../etc/passwd\"/></audio></body></html>");
+    put("faults", "bookmedia", "base-outside", root + "<head><base href=\"file:///etc/\"/></head><body><audio src=\"passwd\"/></body></html>");
+    put("faults", "bookmedia", "folder-link-outside", root + "<body><audio src=\"away/outside.ogg\"/></body></html>");
+    put("faults", "bookmedia", "entity-writes-media",
+        "<!DOCTYPE html [<!ENTITY v '&#60;video src=\"file:///etc/passwd\"/>'>]>" + root + "<body>&v;</body></html>");
+    put("faults", "bookmedia", "default-attribute",
+        "<!DOCTYPE html [<!ATTLIST video src CDATA \"file:///etc/passwd\">]>" + root + "<body><video/></body></html>");
+    put("faults", "bookmedia", "tag-hidden-in-a-comment", "<!-- <video a=\" --><video src=\"file:///etc/passwd\" x=\"\"/>");
 }
 
 } // namespace
@@ -266,5 +285,6 @@ int main(int argc, char **argv)
     bookDocument();
     bookUrl();
     bridge();
+    bookMedia();
     return 0;
 }
