@@ -580,11 +580,12 @@ void MainWindow::followPage(const QUrl &url)
     const int place = m_order.indexOf(file, m_spineIndex);
     if (place >= 0)
         m_spineIndex = place;
+    const QString item = spineItemFile(file);
     const QModelIndex current = ui->treTOC->currentIndex();
     const ContentsRow *nearest = nullptr;
     for (const ContentsRow &row : qAsConst(m_contentsRows)) {
-        if (row.file == file) {
-            if (current != row.index && !rowNamesFile(current, file))
+        if (row.file == file || row.file == item) {
+            if (current != row.index && !rowNamesFile(current, file) && !rowNamesFile(current, item))
                 selectRow(row.index);
             return;
         }
@@ -609,11 +610,22 @@ void MainWindow::selectRow(const QModelIndex &row)
     currentTocIndex = row.parent();
 }
 
-// The chapter id of the first contents row naming the file; 0 when none has one.
+// The spine item's own file when file is shown for it (its picture page or
+// its fallback), else file.
+QString MainWindow::spineItemFile(const QString &file) const
+{
+    const int place = m_order.indexOf(file, m_spineIndex);
+    return place >= 0 ? m_order.at(place).itemFile : file;
+}
+
+// The chapter id of the first contents row naming the file, or the spine
+// item it is shown for; 0 when none has one.
 int MainWindow::chapterIdOfFile(const QString &file) const
 {
+    const QString item = spineItemFile(file);
     for (const ContentsRow &row : m_contentsRows) {
-        const int id = row.file == file ? tocIdByFile.value(tocModel->contentData(row.index, 0).toString(), 0) : 0;
+        const bool names = row.file == file || row.file == item;
+        const int id = names ? tocIdByFile.value(tocModel->contentData(row.index, 0).toString(), 0) : 0;
         if (id > 0)
             return id;
     }

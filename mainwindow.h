@@ -160,6 +160,7 @@ private:
     bool rowNamesFile(const QModelIndex &row, const QString &file) const;
     void selectRow(const QModelIndex &row);
     int chapterIdOfFile(const QString &file) const;
+    QString spineItemFile(const QString &file) const;
     void loadHref(const QString &href);
     void loadRow(const QModelIndex &row);
     void closeBook();

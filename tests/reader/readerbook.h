@@ -35,6 +35,9 @@ enum class SpineBook {
     NavInSpine, // the navigation document first in the spine
     NotLinearNotes, // a, notes (linear="no", reached by a link of a), b
     ImageWithFallback, // a, a PNG with an XHTML fallback, b
+    JpegInContents, // a, a JPEG larger than the view with an XHTML fallback, b; the JPEG in the contents between them
+    ForeignImageWithFallback, // a, a TIFF with an XHTML fallback, b
+    ScriptedWithFallback, // a, a scripted chapter with a plain XHTML fallback, b
     ImageWithoutFallback, // a, a bare PNG, b
     ForeignWithFallback, // a, an XML island falling back to XHTML, b
     RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither

@@ -122,6 +122,8 @@ void closeBook(MainWindow &window)
 // as a crash there or a restart of the reader needs; true when it passed.
 bool passesInChild(const char *function, QString *output)
 {
+    // The child reads the hosts this process chose from the settings file.
+    Singleton<TmpAppSettings>::instance()->settings.sync();
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -821,17 +823,27 @@ void TestReader::imageItemsShownAndLeft_data()
     QTest::addColumn<ReaderBook::SpineBook>("book");
     QTest::addColumn<QString>("how"); // "next" walks there; "url" loads the image itself, as a link or an old position does
     QTest::addColumn<QString>("page"); // the file shown for the image
-    QTest::newRow("image with a fallback") << ReaderBook::SpineBook::ImageWithFallback << "next" << "Text/plate.xhtml";
+    QTest::addColumn<QString>("row"); // the contents entry selected there
+    QTest::newRow("PNG with a fallback: the picture") << ReaderBook::SpineBook::ImageWithFallback << "next"
+                                                      << "Images/.page-plate.png.xhtml" << "Text/a.xhtml";
+    QTest::newRow("JPEG in the contents: the picture, its entry") << ReaderBook::SpineBook::JpegInContents << "next"
+                                                                  << "Images/.page-plate.jpg.xhtml" << "Images/plate.jpg";
     QTest::newRow("image without a fallback") << ReaderBook::SpineBook::ImageWithoutFallback << "next"
-                                              << "Images/.page-plate.png.xhtml";
+                                              << "Images/.page-plate.png.xhtml" << "Text/a.xhtml";
     QTest::newRow("the image's own address") << ReaderBook::SpineBook::ImageWithoutFallback << "url"
-                                             << "Images/.page-plate.png.xhtml";
+                                             << "Images/.page-plate.png.xhtml" << "Text/a.xhtml";
+    QTest::newRow("picture of a type not shown: its fallback") << ReaderBook::SpineBook::ForeignImageWithFallback
+                                                               << "next" << "Text/plate.xhtml" << "Text/a.xhtml";
     QTest::newRow("foreign item with a fallback") << ReaderBook::SpineBook::ForeignWithFallback << "next"
-                                                  << "Text/island.xhtml";
+                                                  << "Text/island.xhtml" << "Text/a.xhtml";
+    QTest::newRow("scripted chapter with a fallback") << ReaderBook::SpineBook::ScriptedWithFallback << "next"
+                                                      << "Text/plate.xhtml" << "Text/a.xhtml";
 }
 
-// An image in the spine is shown, by its fallback or in a page of the
-// reader's own (centred, scaled to fit, no message, no private path), and
+// A picture in the spine is shown in a page of the reader's own (centred,
+// scaled to fit, no message, no private path) when the reader shows its
+// type, else by its fallback, as is a scripted chapter; the contents select
+// its entry, or the one before it; and
 // leaving it by next, previous or a contents click does not crash: in a
 // process of its own, as QtWebKit ends the process when a frame leaves an
 // image shown as its document.
@@ -845,6 +857,7 @@ void TestReader::imageItemsShownAndLeft()
     QFETCH(ReaderBook::SpineBook, book);
     QFETCH(QString, how);
     QFETCH(QString, page);
+    QFETCH(QString, row);
     MainWindow window;
     window.resize(900, 700);
     window.show();
@@ -860,14 +873,16 @@ void TestReader::imageItemsShownAndLeft()
     for (QMessageBox *box : window.findChildren<QMessageBox *>())
         QVERIFY2(!box->isVisible(), qPrintable(box->text()));
     QVERIFY(!child<QLabel>(&window, "lblPageTitle")->text().contains(PrivateTempFolder::path()));
-    if (book == ReaderBook::SpineBook::ImageWithoutFallback) {
-        QCOMPARE(view->runJavaScript("document.images[0].naturalWidth").toInt(), 8);
+    QCOMPARE(currentRowHref(window), row);
+    if (page.startsWith("Images/.page-")) {
+        QVERIFY(view->runJavaScript("document.images[0].naturalWidth").toInt() > 0);
         const QVariantMap box = view->runJavaScript("var r = document.images[0].getBoundingClientRect();"
                                                     "({left: r.left, right: innerWidth - r.right, top: r.top,"
                                                     " bottom: innerHeight - r.bottom, width: r.width})")
                                         .toMap();
         QVERIFY2(qAbs(box.value("left").toDouble() - box.value("right").toDouble()) <= 1, qPrintable(QString::number(box.value("left").toDouble())));
         QVERIFY(qAbs(box.value("top").toDouble() - box.value("bottom").toDouble()) <= 1);
+        QVERIFY(box.value("left").toDouble() >= 0 && box.value("top").toDouble() >= 0);
         QCOMPARE(view->page()->mainFrame()->scrollBarMaximum(Qt::Vertical), 0);
     }
     child<QPushButton>(&window, "btnFwd")->click();
@@ -1837,6 +1852,16 @@ void TestReader::screenshots()
     QVERIFY(ContentBook::writeFontBook(fonts, kIdpf));
     QVERIFY(open(window, fonts, 53));
     shoot("obfuscated-fonts-book");
+    closeBook(window);
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::JpegInContents), -1));
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    shoot("picture-in-spine-with-fallback");
+    closeBook(window);
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::ImageWithoutFallback), -1));
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    shoot("small-picture-in-spine");
     closeBook(window);
 }
 
