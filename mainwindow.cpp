@@ -20,6 +20,7 @@
 #include "noteshighlightscell.h"
 #include "page/bookurl.h"
 #include "page/readingorder.h"
+#include "page/resourcefallbacks.h"
 #include "singleton.h"
 #include "startup/firstframe.h"
 #include "startup/mediabackend.h"
@@ -478,6 +479,7 @@ bool MainWindow::firstPageNeedsContents() const
 void MainWindow::showBookContent()
 {
     ui->widBrowser->setBookContent(m_rendition, BookEncryption(m_package));
+    ui->widBrowser->setResourceFallbacks(ResourceFallbacks(m_package));
     if (m_rendition.bookFlow() != EpubRendition::Flow::Auto) {
         const bool paged = m_rendition.bookFlow() == EpubRendition::Flow::Paginated;
         showViewMode(paged);

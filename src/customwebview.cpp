@@ -132,6 +132,11 @@ void CustomWebView::setBookContent(const EpubRendition &bookRendition, const Boo
     network->setEncryption(encryption);
 }
 
+void CustomWebView::setResourceFallbacks(const ResourceFallbacks &fallbacks)
+{
+    network->setFallbacks(fallbacks);
+}
+
 bool CustomWebView::showsBookPage() const
 {
     const QUrl shown = page()->mainFrame()->url();

@@ -23,6 +23,7 @@ class QMenu;
 class QMessageBox;
 class QWebFrame;
 class QWebHistoryItem;
+class ResourceFallbacks;
 class TmpAppSettings;
 class WebViewCPPBinding;
 
@@ -72,6 +73,8 @@ public:
     // What the open book's package says about showing its pages, and how its
     // encrypted files are read.
     void setBookContent(const EpubRendition &rendition, const BookEncryption &encryption);
+    // The open book's files of a foreign type and what is served for them.
+    void setResourceFallbacks(const ResourceFallbacks &fallbacks);
     // The key the open book's position and data are kept under (bookkey.h).
     void setBookKey(const QString &key);
     // The package's xml:lang and dir, for pages that name none of their own.

@@ -47,6 +47,11 @@ void BookNetworkAccessManager::setEncryption(const BookEncryption &encryption)
     m_encryption = encryption;
 }
 
+void BookNetworkAccessManager::setFallbacks(const ResourceFallbacks &fallbacks)
+{
+    m_fallbacks = fallbacks;
+}
+
 void BookNetworkAccessManager::allowNavigation(const QUrl &url)
 {
     allowedNavigation = isWeb(url) ? url.adjusted(QUrl::RemoveFragment) : QUrl();
@@ -122,7 +127,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         return refuse(request, "no book is open");
     // A path written from the container root names a file below the book's id folder.
     const QUrl inContainer = BookUrl::containerUrl(request.url(), currentBookFolder, &FileBrowser::isBookFile);
-    const QString path = (inContainer.isValid() ? inContainer : request.url()).toLocalFile();
+    const QString path = servedPath((inContainer.isValid() ? inContainer : request.url()).toLocalFile(), root);
     // A file of the book still being unpacked is served once it is out.
     if (FileBrowser::isComing(path)) {
         BufferReply *pending = new BufferReply(this, request, GetOperation);
@@ -191,6 +196,15 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     auto *reply = new BufferReply(this, request, GetOperation, served, type);
     reply->setHeaderValue("Content-Security-Policy", policy());
     return reply;
+}
+
+// A file of a type the reader does not show is served as its manifest fallback.
+QString BookNetworkAccessManager::servedPath(const QString &path, const QString &root) const
+{
+    if (m_fallbacks.isEmpty())
+        return path;
+    const QString fallback = m_fallbacks.fallbackOf(BookUrl::containerPath(QUrl::fromLocalFile(path), currentBookFolder));
+    return fallback.isEmpty() ? path : root + QLatin1Char('/') + fallback;
 }
 
 // A page of the reader's own in place of a document it will not show; it

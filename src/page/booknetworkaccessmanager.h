@@ -2,6 +2,7 @@
 #define BOOKNETWORKACCESSMANAGER_H
 
 #include "bookencryption.h"
+#include "page/resourcefallbacks.h"
 
 #include <QNetworkAccessManager>
 #include <QSet>
@@ -28,6 +29,8 @@ public:
     // How the open book's encrypted files are served (fonts de-obfuscated,
     // anything else refused); empty for a book without any.
     void setEncryption(const BookEncryption &encryption);
+    // What is served for the open book's files of a foreign type.
+    void setFallbacks(const ResourceFallbacks &fallbacks);
 
     // The next request for url (an http or https address) may go out.
     void allowNavigation(const QUrl &url);
@@ -51,12 +54,14 @@ protected:
 
 private:
     QNetworkReply *serveBookFile(const QNetworkRequest &request);
+    QString servedPath(const QString &path, const QString &root) const;
     QNetworkReply *refuse(const QNetworkRequest &request, const char *why);
     QNetworkReply *notShown(const QNetworkRequest &request, const QString &name);
     static bool isWebFrame(const QWebFrame *frame);
 
     QUrl allowedNavigation;
     BookEncryption m_encryption;
+    ResourceFallbacks m_fallbacks;
     QSet<QUrl> m_bookPages;
 };
 

@@ -79,6 +79,10 @@ bool writePagesBook(const QString &archive)
                                  .arg(dataFont);
     const QString body = QStringLiteral("<h1>One</h1><p><img id=\"data\" alt=\"a data image\" src=\"data:image/png;base64,%1\"/> "
                                         "<img id=\"absolute\" alt=\"an absolute image\" src=\"/EPUB/images/pic.png\"/></p>"
+                                        "<p><img id=\"above\" alt=\"\" src=\"../../../EPUB/images/pic.png\"/>"
+                                        "<img id=\"farabove\" alt=\"\" src=\"../../../../../../../../EPUB/images/pic.png\"/>"
+                                        "<img id=\"foreign\" alt=\"\" src=\"../images/plate.tiff\"/>"
+                                        "<img id=\"foreignalone\" alt=\"\" src=\"../images/alone.tiff\"/></p>"
                                         "<p id=\"styled\">Styled by a data: style sheet.</p>"
                                         "<p><span id=\"dataface\">%2</span></p><p><span id=\"plain\">%2</span></p>"
                                         "<p><a id=\"next\" href=\"/EPUB/text/c2.xhtml#top\">On to the second chapter</a></p>")
@@ -92,6 +96,9 @@ bool writePagesBook(const QString &archive)
             .chapter(QStringLiteral("text/c2.xhtml"), page(QStringLiteral("Two"), QStringLiteral("<h1 id=\"top\">Two</h1><p>The second chapter.</p>")))
             .nav(QStringLiteral("nav.xhtml"), toc)
             .file(QStringLiteral("images/pic.png"), UnpackedBook::png())
+            .item(QStringLiteral("images/plate.tiff"), QStringLiteral("image/tiff"), "II*\0 not shown", QStringLiteral("i2"), false)
+            .item(QStringLiteral("images/plate.png"), QStringLiteral("image/png"), UnpackedBook::png(), QString(), false)
+            .item(QStringLiteral("images/alone.tiff"), QStringLiteral("image/tiff"), "II*\0 not shown", QString(), false)
             .build()
             .write(archive);
 }

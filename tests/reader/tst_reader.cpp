@@ -1520,6 +1520,12 @@ void TestReader::pageContentShows_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("data: image, its natural width") << "document.getElementById('data').naturalWidth" << "8";
     QTest::newRow("image by an absolute path") << "document.getElementById('absolute').naturalWidth" << "8";
+    QTest::newRow("\"../\" above the container root stop at it") << "document.getElementById('above').naturalWidth" << "8";
+    QTest::newRow("far above the root too") << "document.getElementById('farabove').naturalWidth" << "8";
+    QTest::newRow("foreign picture: its fallback") << "document.getElementById('foreign').naturalWidth" << "8";
+    QTest::newRow("foreign picture without one: nothing")
+            << "String(document.getElementById('foreignalone').complete && document.getElementById('foreignalone').naturalWidth)"
+            << "0";
     QTest::newRow("data: style sheet") << "getComputedStyle(document.getElementById('styled')).color" << "rgb(1, 2, 3)";
     QTest::newRow("data: font")
             << "String(document.getElementById('dataface').offsetWidth != document.getElementById('plain').offsetWidth)"
