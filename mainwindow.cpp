@@ -48,6 +48,13 @@
 #include <QWebSettings>
 
 namespace {
+
+// The package's dir: the direction of its metadata and of the reader's own pages.
+bool writtenRightToLeft(const QString &dir)
+{
+    return dir.compare(QLatin1String("rtl"), Qt::CaseInsensitive) == 0;
+}
+
 bool s_readerAfterFirstFrame = false;
 bool s_surfaceWarmedUp = false;
 } // namespace
@@ -370,7 +377,6 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     // An imported book's data file is its own, named by its key.
     const QVariantMap bookData = fileManagement->readBookDataFromDisk(view->bookKey());
     view->currentChapterId = 0;
-    view->setBookLanguage(m_package.language, m_package.direction);
     prepareReadingOrder();
 
     // The contents follow the first page (contentsPrepared); till then the
@@ -700,7 +706,7 @@ void MainWindow::prepareReadingOrder()
 {
     m_spineIndex = -1;
     QString error;
-    if (!m_order.writeImagePages(currentBookFolder, m_package.language, &error))
+    if (!m_order.writeImagePages(currentBookFolder, m_package.language, writtenRightToLeft(m_package.direction), &error))
         qWarning().noquote() << "an image of the spine is shown bare:" << error;
 }
 
@@ -710,8 +716,8 @@ QUrl MainWindow::imagePage(const QUrl &imageUrl) const
     QString page;
     QString error;
     if (file.isEmpty()
-        || !ReadingOrder::writeImagePage(currentBookFolder, file, m_package.language, m_order.rightToLeft(), &page,
-                                         &error)) {
+        || !ReadingOrder::writeImagePage(currentBookFolder, file, m_package.language,
+                                         writtenRightToLeft(m_package.direction), &page, &error)) {
         qWarning().noquote() << "no page for the image" << file << error;
         return QUrl();
     }

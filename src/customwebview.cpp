@@ -203,7 +203,6 @@ void CustomWebView::pageLoadCompleted(bool ok)
         const QString path = BookUrl::containerPath(page()->mainFrame()->url(), currentBookFolder);
         showAsPackageSays(path);
         followItemFlow(path);
-        takeBookLanguage();
         readBlockAxis();
     }
     if (isSvgPage) {
@@ -365,26 +364,6 @@ void CustomWebView::setPaginationMode(bool on)
     }
     paginationMode = on;
     reload();
-}
-
-void CustomWebView::setBookLanguage(const QString &language, const QString &direction)
-{
-    m_bookLanguage = language;
-    m_bookDirection = direction == QLatin1String("rtl") || direction == QLatin1String("ltr") ? direction : QString();
-}
-
-// A page that names no language or direction of its own has the book's.
-void CustomWebView::takeBookLanguage()
-{
-    if (m_bookLanguage.isEmpty() && m_bookDirection.isEmpty())
-        return;
-    runJavaScript(QStringLiteral("(function (lang, dir) { var root = document.documentElement; if (!root) return;"
-                                 " if (lang && !root.getAttribute('lang')"
-                                 " && !root.getAttributeNS('http://www.w3.org/XML/1998/namespace', 'lang'))"
-                                 " root.setAttribute('lang', lang);"
-                                 " if (dir && !root.getAttribute('dir') && !(document.body && document.body.getAttribute('dir')))"
-                                 " root.setAttribute('dir', dir); })(%1, %2)")
-                          .arg(scriptStringLiteral(m_bookLanguage), scriptStringLiteral(m_bookDirection)));
 }
 
 // Vertical writing runs its lines from right to left (or left to right): the

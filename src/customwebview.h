@@ -77,8 +77,6 @@ public:
     void setResourceFallbacks(const ResourceFallbacks &fallbacks);
     // The key the open book's position and data are kept under (bookkey.h).
     void setBookKey(const QString &key);
-    // The package's xml:lang and dir, for pages that name none of their own.
-    void setBookLanguage(const QString &language, const QString &direction);
     QString bookKey() const;
     void setPaginationMode(bool on);
     float getScrollPercentage();
@@ -172,7 +170,6 @@ private:
     void showLoadFailure();
     void showImage(QWebFrame *frame, const QUrl &url);
     void readBlockAxis();
-    void takeBookLanguage();
     int blockRange() const;
     int blockProgress() const;
     void showBlockProgress(int value);
@@ -204,8 +201,6 @@ private:
                            Left,
                            Right };
     BlockAxis m_blockAxis = BlockAxis::Down;
-    QString m_bookLanguage;
-    QString m_bookDirection;
     QVariant m_pendingPlace;
     QUrl m_loadedBookPage; // the book page last loaded, while it is shown
     bool m_annotationsPassed = false;

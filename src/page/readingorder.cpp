@@ -211,7 +211,8 @@ bool ReadingOrder::writeImagePage(const QString &packageFolder, const QString &i
     return true;
 }
 
-bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &lang, QString *error)
+bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &lang, bool rightToLeft,
+                                   QString *error)
 {
     bool written = true;
     // Read without a copy of the entries: an order is shared with the
@@ -220,7 +221,7 @@ bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &
         QString page;
         if (m_entries.at(i).kind != Kind::Image)
             continue;
-        if (writeImagePage(packageFolder, m_entries.at(i).file, lang, m_rightToLeft, &page, error))
+        if (writeImagePage(packageFolder, m_entries.at(i).file, lang, rightToLeft, &page, error))
             m_entries[i].file = page;
         else
             written = false;

@@ -43,10 +43,10 @@ public:
 
     // Writes, for every image entry, a page that shows the image centred and
     // scaled to fit, beside the image in the unpacked package folder, and lets
-    // the entry show that page. lang and rightToLeft are the book's. False
-    // (with the reason) when a page could not be written; that entry shows
-    // the bare image.
-    bool writeImagePages(const QString &packageFolder, const QString &lang, QString *error);
+    // the entry show that page. lang and rightToLeft are the package's
+    // xml:lang and dir. False (with the reason) when a page could not be
+    // written; that entry shows the bare image.
+    bool writeImagePages(const QString &packageFolder, const QString &lang, bool rightToLeft, QString *error);
 
     // The name of the page made for an image file.
     static QString imagePageName(const QString &imageFile);

@@ -218,7 +218,8 @@ QString installSpineBook(SpineBook kind)
         book.package("ar", "dir=\"rtl\"").spine("page-progression-direction=\"rtl\"");
         book.chapter(a, page(a, arabicParagraphs(3), "dir=\"rtl\" xml:lang=\"ar\" lang=\"ar\""))
                 .chapter(b, page(b, arabicParagraphs(40), "dir=\"rtl\" xml:lang=\"ar\" lang=\"ar\""))
-                .chapter("Text/c.xhtml", page("c", arabicParagraphs(40))); // the package's language and direction
+                .chapter("Text/c.xhtml", page("c", arabicParagraphs(40))) // names no language or direction
+                .item("Images/plate.png", "image/png", UnpackedBook::png());
         contents({a, b, "Text/c.xhtml"});
         break;
     case SpineBook::VerticalJapanese:

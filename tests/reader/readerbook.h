@@ -40,7 +40,7 @@ enum class SpineBook {
     ScriptedWithFallback, // a, a scripted chapter with a plain XHTML fallback, b
     ImageWithoutFallback, // a, a bare PNG, b
     ForeignWithFallback, // a, an XML island falling back to XHTML, b
-    RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither
+    RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither; a picture last
     VerticalJapanese, // vertical-rl chapters, rtl page progression
 };
 // Writes the book to a file of its own; returns the archive's path.

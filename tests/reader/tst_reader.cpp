@@ -272,6 +272,8 @@ private slots:
     void fixedLayoutPagesFitTheView();
     void screenshots();
     void rightToLeftBook();
+    void languageAndDirectionOfTheirOwn_data();
+    void languageAndDirectionOfTheirOwn();
     void textMeasureCorrectedForWebKitOnly();
     void verticalWritingPaged();
 
@@ -944,7 +946,8 @@ void TestReader::positionOutsideTheContents()
 
 // A right-to-left book goes on with the left button and key and back with
 // the right ones; its Arabic chapters, one of them naming no language or
-// direction of its own, fit the page without a horizontal scroll bar.
+// direction of its own (and given none), fit the page without a horizontal
+// scroll bar.
 void TestReader::rightToLeftBook()
 {
     MainWindow window;
@@ -978,7 +981,7 @@ void TestReader::rightToLeftBook()
     QCOMPARE(unread, QStringList({"", ""}));
     QCOMPARE(view->runJavaScript("document.documentElement.getAttribute('lang') + ' ' + document.documentElement.getAttribute('dir')")
                      .toString(),
-             QString("ar rtl"));
+             QString("null null"));
     window.keyPressed(Qt::Key_Right);
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
@@ -991,6 +994,37 @@ void TestReader::rightToLeftBook()
 // QtWebKit's calls reach the reader's correction of its text measure; other
 // callers (a line edit's caret in Arabic text) keep Qt's own answer, the
 // cursor between the word and its comma.
+void TestReader::languageAndDirectionOfTheirOwn_data()
+{
+    QTest::addColumn<QString>("file"); // opened in the right-to-left Arabic book
+    QTest::addColumn<QString>("shown"); // the root's lang and dir, the body's direction
+    QTest::newRow("a chapter naming its own") << "Text/a.xhtml" << "ar rtl rtl";
+    QTest::newRow("a chapter naming none: none given") << "Text/c.xhtml" << "null null ltr";
+    QTest::newRow("the reader's picture page: the package's") << "Images/.page-plate.png.xhtml" << "ar rtl rtl";
+}
+
+// A book's document has the language and direction it names, never the
+// package's; the reader's own pages take the package's.
+void TestReader::languageAndDirectionOfTheirOwn()
+{
+    QFETCH(QString, file);
+    MainWindow window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::RightToLeft), -1));
+    CustomWebView *view = viewOf(window);
+    const QUrl url = QUrl::fromLocalFile(currentBookFolder + file);
+    if (url != view->url()) {
+        view->setCurrentURL(url);
+        QVERIFY(settle(view));
+    }
+    QTEST(view->runJavaScript("var root = document.documentElement; root.getAttribute('lang') + ' '"
+                              " + root.getAttribute('dir') + ' ' + getComputedStyle(document.body).direction")
+                  .toString(),
+          "shown");
+    closeBook(window);
+}
+
 void TestReader::textMeasureCorrectedForWebKitOnly()
 {
     QVERIFY(WebKitTextMeasure::isActive());

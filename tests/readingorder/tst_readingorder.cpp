@@ -187,7 +187,7 @@ void TestReadingOrder::imagePages()
                                      "xml:lang=\"ar\"");
     QVERIFY(QFile(folder + "/" + ReadingOrder::imagePageName("taken.png")).open(QIODevice::WriteOnly));
     QString error;
-    QVERIFY(!order.writeImagePages(folder, "ar", &error));
+    QVERIFY(!order.writeImagePages(folder, "ar", true, &error));
     QVERIFY2(error.contains("taken.png"), qPrintable(error));
     QCOMPARE(order.at(0).file, QString("Text/a.xhtml"));
     QCOMPARE(order.at(1).file, ReadingOrder::imagePageName("Images/plate 1.png"));
