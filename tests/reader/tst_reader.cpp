@@ -1642,7 +1642,8 @@ void TestReader::detailsFromThePackage()
     MainWindow window;
     QVERIFY(open(window, book, 100 + m_written));
     const QLabel *label = child<QLabel>(&window, "lblBookTitle");
-    QCOMPARE(label->text(), title);
+    // A right-to-left title starts with the mark that sets it so.
+    QCOMPARE(label->text(), direction == Qt::RightToLeft ? QChar(0x200F) + title : title);
     QCOMPARE(label->layoutDirection(), direction);
     QCOMPARE(window.findChild<FileBrowser *>()->getBookDetails().value("Author").toString(), author);
     closeBook(window);
