@@ -6,6 +6,7 @@
 #include "net/bufferreply.h"
 #include "page/bookdocument.h"
 #include "page/bookurl.h"
+#include "page/epubcss.h"
 
 #include <QDebug>
 #include <QFile>
@@ -181,7 +182,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         ok = BookDocument::withoutScripts(content, &served, &why);
         break;
     case BookDocument::Kind::Data:
-        served = content;
+        served = type == QLatin1String("text/css") ? EpubCss::withEngineNames(content) : content;
         break;
     }
     QString name = BookUrl::hrefOf(request.url(), currentBookFolder);

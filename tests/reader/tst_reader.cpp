@@ -1560,6 +1560,16 @@ void TestReader::pageContentShows_data()
     QTest::newRow("foreign picture without one: nothing")
             << "String(document.getElementById('foreignalone').complete && document.getElementById('foreignalone').naturalWidth)"
             << "0";
+    QTest::newRow("-epub- names of a style sheet")
+            << "var s = getComputedStyle(document.getElementById('epubsheet'));"
+               " s.getPropertyValue('-webkit-line-break') + ' ' + s.getPropertyValue('-webkit-text-underline-position')"
+            << "strict under";
+    QTest::newRow("-epub- name of a style element")
+            << "getComputedStyle(document.getElementById('epubstyle')).getPropertyValue('-webkit-transform')"
+            << "matrix(2, 0, 0, 2, 0, 0)";
+    QTest::newRow("-epub- name of a style attribute")
+            << "getComputedStyle(document.getElementById('epubattr')).getPropertyValue('-webkit-text-emphasis-position')"
+            << "under right";
     QTest::newRow("data: style sheet") << "getComputedStyle(document.getElementById('styled')).color" << "rgb(1, 2, 3)";
     QTest::newRow("data: font")
             << "String(document.getElementById('dataface').offsetWidth != document.getElementById('plain').offsetWidth)"
