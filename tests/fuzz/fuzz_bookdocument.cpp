@@ -2,10 +2,11 @@
 // frame or drawing of a book. A page given the policy is still well-formed
 // XHTML with the policy in it; an XML document written without scripts reads
 // back with no script element and no event handler, and stays so when
-// written again.
+// written again. A style sheet given the engine's names keeps all it held.
 
 #include "fuzzsupport.h"
 #include "page/bookdocument.h"
+#include "page/epubcss.h"
 
 #include <QXmlStreamReader>
 
@@ -53,5 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzSupport::check(BookDocument::withoutScripts(inert, &twice, nullptr) && twice == inert,
                            "an XML document written without scripts changes when written again");
     }
+
+    const QByteArray sheet = EpubCss::withEngineNames(document);
+    FuzzSupport::check(sheet.size() >= document.size() && (sheet.size() == document.size()) == (sheet == document),
+                       "a style sheet given the engine's names lost some of its text");
     return 0;
 }
