@@ -5,6 +5,7 @@
 #include "gridviewcell.h"
 #include "listviewcell.h"
 #include "singleton.h"
+#include "store/bookkey.h"
 #include "tmpappsettings.h"
 
 #include <QCoreApplication>
@@ -98,8 +99,8 @@ void BooksListing::rebuild()
     const QString booksFolder = fileManager->getBooksLocation();
     for (const QVariant &entry : onlineBooks) {
         const QVariantMap book = entry.toMap();
-        const int id = book.value(QStringLiteral("id")).toInt();
-        if (!fileManager->fileExists(id))
+        int id = 0;
+        if (!serviceBookId(book.value(QStringLiteral("id")), &id) || !fileManager->fileExists(id))
             continue;
         const QString base = booksFolder + BookFileKey(id);
         addRow(new QVariantMap{

@@ -126,13 +126,22 @@ void MainScreen::importBook()
     }
     FileBrowser *browser = new FileBrowser(this);
     browser->ebookFile = file;
-    QVariantMap details = browser->getBookDetails();
-    details.insert(QStringLiteral("path"), file);
-    settings->addBook(details);
+    m_pendingImport = browser->getBookDetails();
+    m_pendingImport.insert(QStringLiteral("path"), file);
 
     ui->menuWidget->setCurrentRow(LibraryOption);
     emit openBookRequest(file, -1, 0, 0);
+    m_pendingImport.clear();
     ui->pagBookList->processBooksData();
+}
+
+// A book the reader refused to open stays out of the library.
+void MainScreen::keepImportedBook(const QString &path)
+{
+    if (m_pendingImport.isEmpty() || m_pendingImport.value(QStringLiteral("path")).toString() != path)
+        return;
+    settings->addBook(m_pendingImport);
+    m_pendingImport.clear();
 }
 
 void MainScreen::showHideBackButton(bool visible)

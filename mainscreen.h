@@ -1,6 +1,7 @@
 #ifndef MAINSCREEN_H
 #define MAINSCREEN_H
 
+#include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
@@ -30,6 +31,8 @@ public:
 
     void reloadAnnotations();
     void syncBeforeClose();
+    // Adds the book being imported to the library once the reader opened it.
+    void keepImportedBook(const QString &path);
 
 signals:
     void openBookRequest(QString path, int bookId, int chapterId = 0, float percentage = 0);
@@ -57,6 +60,8 @@ private:
     Ui::MainScreen *ui;
     TmpAppSettings *settings;
     std::unique_ptr<TranslationTest> m_translation;
+    // The book being imported, kept only once it opens.
+    QVariantMap m_pendingImport;
 };
 
 #endif // MAINSCREEN_H

@@ -21,6 +21,7 @@
 #include "page/bookurl.h"
 #include "page/readingorder.h"
 #include "page/resourcefallbacks.h"
+#include "page/scriptliteral.h"
 #include "singleton.h"
 #include "startup/firstframe.h"
 #include "startup/mediabackend.h"
@@ -188,6 +189,7 @@ void MainWindow::buildReader()
         if (ok)
             followPage(ui->widBrowser->url());
     });
+    connect(ui->widBrowser, &CustomWebView::pageShown, this, &MainWindow::pageShown);
     // Queued: after the page's paint, which the rest of the book would slow.
     connect(ui->widBrowser, &QWebView::loadFinished, fileBrowser, &FileBrowser::firstPageShown, Qt::QueuedConnection);
     // The form's slots, by object name, once the tab shown at start is current.
@@ -237,14 +239,45 @@ void MainWindow::connectSignals()
     connect(m_mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
     connect(m_mainScreen, SIGNAL(appCanBeClose()), this, SLOT(appCanBeClose()));
+    connect(this, &MainWindow::bookOpened, m_mainScreen, &MainScreen::keepImportedBook);
 }
+
+namespace {
+
+constexpr int kPageButtonGap = 20;
+
+QSize pageButtonSize(QPushButton *button)
+{
+    button->ensurePolished();
+    return button->sizeHint().expandedTo(button->minimumSize()).boundedTo(button->maximumSize());
+}
+
+} // namespace
 
 void MainWindow::setButtonsPositions()
 {
     const int width = ui->frmForcedBackground->width();
     const int height = ui->frmForcedBackground->height();
-    btnSVGPrev->move(width - btnSVGPrev->width() - 20, 20);
-    btnSVGNext->move(width - btnSVGNext->width() - 20, height - btnSVGNext->height() - 20);
+    btnSVGPrev->move(width - btnSVGPrev->width() - kPageButtonGap, kPageButtonGap);
+    btnSVGNext->move(width - btnSVGNext->width() - kPageButtonGap, height - btnSVGNext->height() - kPageButtonGap);
+}
+
+void MainWindow::showPageButtons(bool shown)
+{
+    int margin = 0;
+    for (QPushButton *button : {btnSVGPrev, btnSVGNext}) {
+        button->resize(pageButtonSize(button));
+        button->setVisible(shown);
+        if (shown)
+            margin = qMax(margin, button->width() + 2 * kPageButtonGap);
+    }
+    QLayout *layout = ui->frmForcedBackground->layout();
+    if (layout->contentsMargins().right() != margin) {
+        layout->setContentsMargins(0, 0, margin, 0);
+        // At once: the page is measured for the paged view right after.
+        layout->activate();
+    }
+    setButtonsPositions();
 }
 
 void MainWindow::splitterMoved(int pos, int index)
@@ -331,6 +364,7 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
         return;
     }
     m_stkMain->setCurrentIndex(1);
+    emit bookOpened(path);
 }
 
 // A preparation that left no unpacked book behind has failed, whatever the
@@ -466,6 +500,8 @@ void MainWindow::showContents()
         view->chapterIdFound();
     }
     followPage(view->url());
+    if (!m_rowByPlace.isEmpty() && m_rowByPlace == view->url() && m_shownPage == view->url())
+        selectRowByPlace();
     // The page shown before the contents could take no annotations till now.
     updateAnnotationActions();
 }
@@ -531,6 +567,7 @@ bool MainWindow::openSavedPosition(const QVariantMap &mark, int bookId)
     qDebug() << "Saved position" << mark;
     const int savedChapter = mark.value(QStringLiteral("chapterId")).toInt();
     QUrl url = savedPageUrl(mark.value(QStringLiteral("pageURL")).toString(), bookId);
+    const bool savedPage = !url.isEmpty();
     if (url.isEmpty() && savedChapter != 0)
         url = BookUrl::chapterUrl(fileByTocId.value(savedChapter), currentBookFolder);
     if (url.isEmpty())
@@ -547,9 +584,26 @@ bool MainWindow::openSavedPosition(const QVariantMap &mark, int bookId)
             view->currentChapterId = id;
     }
     view->setPendingScroll(mark.value(QStringLiteral("scrollTo")).toFloat());
+    if (savedPage)
+        takeSavedPlace(mark, url);
+    m_rowByPlace = url;
+    m_shownPage.clear();
     view->setCurrentURL(url);
     followPage(url);
     return true;
+}
+
+// Positions saved since the reader kept them name the text at the top of the
+// view and the occurrence of a spine item that is in the spine more than once.
+void MainWindow::takeSavedPlace(const QVariantMap &mark, const QUrl &url)
+{
+    bool ok = false;
+    const int textOffset = mark.value(QStringLiteral("textOffset")).toInt(&ok);
+    if (ok && textOffset >= 0)
+        ui->widBrowser->setPendingTextPlace(textOffset);
+    const int place = m_order.indexOfSpinePlace(mark.value(QStringLiteral("spinePlace"), -1).toInt(&ok));
+    if (ok && place >= 0 && m_order.indexOf(BookUrl::hrefOf(url, currentBookFolder), place) == place)
+        m_spineIndex = place;
 }
 
 // The file a contents href or page URL names, relative to the package folder,
@@ -559,27 +613,34 @@ QString MainWindow::pageFile(const QString &href) const
     return BookUrl::hrefOf(BookUrl::chapterUrl(href, currentBookFolder), currentBookFolder);
 }
 
-// The contents rows in tree order with the file each names and that file's
-// first place in the spine (-1 when it has none), for the selection that
-// follows the page.
+// The contents rows in tree order with the file each names and its place in
+// the spine (-1 when it has none), for the selection that follows the page:
+// the n-th row naming a file stands for the file's n-th place in the spine
+// (its last when the contents name it more often).
 void MainWindow::placeContentsRows()
 {
     m_contentsRows.clear();
-    QHash<QString, int> places;
-    for (int i = m_order.size() - 1; i >= 0; --i) {
-        places.insert(m_order.at(i).file, i);
-        places.insert(m_order.at(i).itemFile, i);
+    QHash<QString, QVector<int>> places;
+    for (int i = 0; i < m_order.size(); ++i) {
+        places[m_order.at(i).file].append(i);
+        if (m_order.at(i).itemFile != m_order.at(i).file)
+            places[m_order.at(i).itemFile].append(i);
     }
+    QHash<QString, int> rowsNaming;
     for (QModelIndex row = tocModel->index(0, 0); row.isValid(); row = nextRowInTree(row)) {
-        const QString file = pageFile(tocModel->contentData(row, 0).toString());
-        m_contentsRows.append({QPersistentModelIndex(row), file, places.value(file, -1)});
+        const QString href = tocModel->contentData(row, 0).toString();
+        const QString file = pageFile(href);
+        const QVector<int> filePlaces = places.value(file);
+        const int seen = rowsNaming[file]++;
+        const int place = filePlaces.isEmpty() ? -1 : filePlaces.at(qMin(seen, filePlaces.size() - 1));
+        m_contentsRows.append({QPersistentModelIndex(row), file, place, QUrl(href).fragment(QUrl::FullyDecoded)});
     }
 }
 
 // The spine place and the contents selection follow the page shown: the row
-// already selected when it names the page's file, else the first naming it,
-// else the nearest before it in spine order. A page outside the spine keeps
-// the selection.
+// already selected when it names the page's file at its place in the spine,
+// else the first naming it there, else the first naming it, else the nearest
+// before it in spine order. A page outside the spine keeps the selection.
 void MainWindow::followPage(const QUrl &url)
 {
     const QString file = BookUrl::hrefOf(url, currentBookFolder);
@@ -589,27 +650,70 @@ void MainWindow::followPage(const QUrl &url)
     if (place >= 0)
         m_spineIndex = place;
     const QString item = spineItemFile(file);
-    const QModelIndex current = ui->treTOC->currentIndex();
+    const auto names = [&file, &item](const ContentsRow &row) { return row.file == file || row.file == item; };
+    const ContentsRow *current = contentsRow(ui->treTOC->currentIndex());
+    if (current && names(*current) && (place < 0 || current->place == place))
+        return;
+    const ContentsRow *naming = nullptr;
     const ContentsRow *nearest = nullptr;
     for (const ContentsRow &row : qAsConst(m_contentsRows)) {
-        if (row.file == file || row.file == item) {
-            if (current != row.index && !rowNamesFile(current, file) && !rowNamesFile(current, item))
-                selectRow(row.index);
-            return;
+        if (names(row)) {
+            if (!naming || (naming->place != place && row.place == place))
+                naming = &row;
+            continue;
         }
         if (place >= 0 && row.place >= 0 && row.place < place && (!nearest || row.place >= nearest->place))
             nearest = &row;
+    }
+    if (naming) {
+        if (naming != current && (!current || !names(*current) || naming->place == place))
+            selectRow(naming->index);
+        return;
     }
     if (place >= 0)
         selectRow(nearest ? QModelIndex(nearest->index) : QModelIndex());
 }
 
-bool MainWindow::rowNamesFile(const QModelIndex &row, const QString &file) const
+const MainWindow::ContentsRow *MainWindow::contentsRow(const QModelIndex &row) const
 {
     for (const ContentsRow &entry : m_contentsRows)
         if (entry.index == row)
-            return entry.file == file;
-    return false;
+            return &entry;
+    return nullptr;
+}
+
+void MainWindow::pageShown(const QUrl &url)
+{
+    m_shownPage = url;
+    if (url != m_rowByPlace)
+        m_rowByPlace.clear();
+    else if (m_contentsShown)
+        selectRowByPlace();
+}
+
+// Of the rows naming the page's file at its place in the spine, the last
+// whose target starts at or above the text at the top of the view.
+void MainWindow::selectRowByPlace()
+{
+    m_rowByPlace.clear();
+    CustomWebView *view = ui->widBrowser;
+    const QString file = BookUrl::hrefOf(view->url(), currentBookFolder);
+    const int place = m_order.indexOf(file, m_spineIndex);
+    QVector<const ContentsRow *> rows;
+    QStringList ids;
+    for (const ContentsRow &row : qAsConst(m_contentsRows)) {
+        if (row.file == file && (place < 0 || row.place == place)) {
+            rows << &row;
+            ids << scriptStringLiteral(row.fragment);
+        }
+    }
+    if (rows.size() < 2)
+        return;
+    bool ok = false;
+    const int found = view->runJavaScript(QStringLiteral("textPlace.lastStartedAbove([%1])").arg(ids.join(QLatin1Char(','))))
+                              .toInt(&ok);
+    if (ok && found >= 0 && found < rows.size())
+        selectRow(rows.at(found)->index);
 }
 
 void MainWindow::selectRow(const QModelIndex &row)
@@ -744,6 +848,7 @@ void MainWindow::loadSpineEntry(int index, bool atEnd)
         return;
     }
     m_spineIndex = index;
+    m_rowByPlace.clear();
     const int id = chapterIdOfFile(m_order.at(index).file);
     if (id > 0)
         view->currentChapterId = id;
@@ -860,6 +965,12 @@ bool MainWindow::recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex pa
     return false;
 }
 
+// The reading position as the settings keep it: "chapterId", "pageURL" and
+// "scrollTo" (whole percent of the scroll range), which every version reads;
+// where known also "textOffset", the number of characters of the page's text
+// (its text nodes in document order) before the first one at the top of the
+// view, and "spinePlace", the place in the spine of the item shown, which
+// tells apart the occurrences of an item the spine holds more than once.
 void MainWindow::savePositionOnPage()
 {
     CustomWebView *view = ui->widBrowser;
@@ -867,6 +978,12 @@ void MainWindow::savePositionOnPage()
     mark.insert(QStringLiteral("chapterId"), view->currentChapterId);
     mark.insert(QStringLiteral("pageURL"), view->url().toString());
     mark.insert(QStringLiteral("scrollTo"), view->getScrollPercentage());
+    const int textOffset = view->textPlaceAtTop();
+    if (textOffset >= 0)
+        mark.insert(QStringLiteral("textOffset"), textOffset);
+    const QString file = BookUrl::hrefOf(view->url(), currentBookFolder);
+    if (m_spineIndex >= 0 && m_order.indexOf(file, m_spineIndex) == m_spineIndex)
+        mark.insert(QStringLiteral("spinePlace"), m_order.at(m_spineIndex).spinePlace);
     qDebug() << "Save position" << mark;
     Singleton<TmpAppSettings>::instance()->addToBookmark(view->bookKey(), mark);
 }
@@ -904,8 +1021,7 @@ void MainWindow::closeBook()
     // A book still being unpacked stops, and its preparer removes the folder.
     if (!fileBrowser->cancelPreparation())
         removeBookFolder();
-    btnSVGPrev->hide();
-    btnSVGNext->hide();
+    showPageButtons(false);
     QWebSettings::clearMemoryCaches();
     ui->widBrowser->setHtml(QStringLiteral("<html></html>"), QUrl());
 }
@@ -934,6 +1050,11 @@ bool MainWindow::removeDir(const QString &dirName)
 void MainWindow::loadRow(const QModelIndex &row)
 {
     ui->treTOC->setCurrentIndex(row);
+    m_rowByPlace.clear();
+    // A row names its own occurrence of a spine item that is there more than once.
+    const ContentsRow *entry = contentsRow(row);
+    if (entry && entry->place >= 0)
+        m_spineIndex = entry->place;
     loadHref(tocModel ? tocModel->contentData(row, 0).toString() : QString());
 }
 
@@ -1049,7 +1170,7 @@ void MainWindow::zoomFixedLayout(const QString &call)
 void MainWindow::zoomText(int tenthsStep)
 {
     const int tenths = qBound(5, qRound(ui->widBrowser->textSizeMultiplier() * 10) + tenthsStep, 30);
-    ui->widBrowser->setTextSizeMultiplier(tenths / 10.0);
+    ui->widBrowser->setTextZoom(tenths / 10.0);
 }
 
 void MainWindow::on_btnViewMode_clicked()

@@ -52,6 +52,9 @@ public:
     // The view mode button and state for the paged (or scrolled) view; the
     // page is not reloaded.
     void showViewMode(bool paged);
+    // Shows or hides the page buttons; while shown the page leaves them a
+    // margin of their own, so that they cover none of its text.
+    void showPageButtons(bool shown);
     void savePositionOnPage();
 
     // The in-book search text when it has more than two characters, else "".
@@ -85,6 +88,10 @@ public:
     QMap<QString, int> tocIdByFile;
     QPushButton *btnSVGPrev;
     QPushButton *btnSVGNext;
+
+signals:
+    // The book at path was prepared and its first page is being shown.
+    void bookOpened(const QString &path);
 
 public slots:
     void openBook(QString path, int bookId, int chapterId = 0, float percentage = 0);
@@ -148,6 +155,7 @@ private:
     void showBookContent();
     QVariantMap savedMark(int bookId) const;
     bool openSavedPosition(const QVariantMap &mark, int bookId);
+    void takeSavedPlace(const QVariantMap &mark, const QUrl &url);
     QString pageFile(const QString &href) const;
     QModelIndex nextRowInTree(const QModelIndex &row) const;
     void readPackage();
@@ -157,8 +165,9 @@ private:
     QUrl pageUrl(const QString &file) const;
     void loadSpineEntry(int index, bool atEnd = false);
     void followPage(const QUrl &url);
-    bool rowNamesFile(const QModelIndex &row, const QString &file) const;
     void selectRow(const QModelIndex &row);
+    void pageShown(const QUrl &url);
+    void selectRowByPlace();
     int chapterIdOfFile(const QString &file) const;
     QString spineItemFile(const QString &file) const;
     void loadHref(const QString &href);
@@ -200,7 +209,9 @@ private:
         QPersistentModelIndex index;
         QString file;
         int place;
+        QString fragment;
     };
+    const ContentsRow *contentsRow(const QModelIndex &row) const;
     QList<ContentsRow> m_contentsRows;
     // The first page of the book being opened, while it waits for the contents.
     struct FirstPage {
@@ -215,6 +226,10 @@ private:
     bool m_contentsShown = false;
     // The page shown came from the spine before the contents gave it a chapter.
     bool m_chapterAwaitsContents = false;
+    // The page opened at a saved place: once shown, the place decides which
+    // of the rows naming its file is selected.
+    QUrl m_rowByPlace;
+    QUrl m_shownPage; // the page last shown with its position
 };
 
 #endif // MAINWINDOW_H

@@ -3,6 +3,7 @@
 
 #include "apicalls.h"
 #include "filemanagement.h"
+#include "net/networkerrorbox.h"
 #include "page/bookstorepage.h"
 #include "singleton.h"
 #include "startup/firstframe.h"
@@ -349,8 +350,7 @@ void MyAccount::webLoadProcessStatus(bool status)
     }
     ui->stkLogin->setCurrentIndex(NotLoggedInPage);
     showLoginState();
-    QMessageBox::critical(this, tr("Network Error"), tr("Please connect to the internet to complete this request"),
-                          QMessageBox::Ok);
+    ShowNetworkErrorBox(this, tr("Network Error"), tr("Please connect to the internet to complete this request"));
 }
 
 void MyAccount::goBackFromBrowser()

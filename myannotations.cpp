@@ -7,6 +7,7 @@
 #include "filemanagement.h"
 #include "singleton.h"
 #include "store/archivebookkey.h"
+#include "store/bookkey.h"
 #include "tmpappsettings.h"
 
 #include <QAction>
@@ -52,7 +53,9 @@ void MyAnnotations::loadBooksData()
     const QVariantList books = parser.parseObject(bookList.getAvailableBooks().toUtf8()).value(QStringLiteral("result")).toList();
 
     for (const QVariant &entry : books) {
-        const int bookId = entry.toMap().value(QStringLiteral("id")).toInt();
+        int bookId = 0;
+        if (!serviceBookId(entry.toMap().value(QStringLiteral("id")), &bookId))
+            continue;
         const QVariantMap bookData = fileManagement->readBookDataFromDisk(bookId);
         QTreeWidgetItem *item = addBookRow(
                 bookData.value(QStringLiteral("description")).toMap().value(QStringLiteral("1")).toMap().value(QStringLiteral("title")).toString(),

@@ -3,7 +3,9 @@
 
 #include "apicalls.h"
 #include "filemanagement.h"
+#include "net/networkerrorbox.h"
 #include "singleton.h"
+#include "store/bookkey.h"
 #include "store/uploadtext.h"
 #include "tmpappsettings.h"
 
@@ -158,6 +160,7 @@ void SynchroniseBooks::startSync()
         return;
     applyRunningLook();
     syncInProgress = true;
+    m_listStored = false;
     ApiCalls *client = newRequest(Step::BookList);
     connect(client, &ApiCalls::serverReply, this, &SynchroniseBooks::processBookList);
     connect(client, &ApiCalls::networkError, this, &SynchroniseBooks::networkError);
@@ -196,6 +199,7 @@ void SynchroniseBooks::processBookList(QString reply, int httpStatus, QNetworkRe
         ui->prgTotal->setValue(0);
         ui->prgTotal->setMaximum((bookList.size() - 1) * 100);
         fileManagement->saveCurrentFile(-1, reply);
+        m_listStored = true;
         connectDownloads();
         fileManagement->bookDownloadedNo = -1;
         processBook();
@@ -234,7 +238,7 @@ void SynchroniseBooks::networkError()
         signalCloseIfAsked();
         return;
     }
-    showBox(tr("Network error"), tr("Synchronization is not activated. Please connect to the Internet"));
+    ShowNetworkErrorBox(this, tr("Network error"), tr("Synchronization is not activated. Please connect to the Internet"));
 }
 
 // Book steps
@@ -248,13 +252,20 @@ void SynchroniseBooks::processBook()
     }
     if (!syncInProgress)
         return;
-    if (queue.isEmpty()) {
-        endRun();
-        return;
+    while (!queue.isEmpty()) {
+        fileManagement->bookDownloadedNo += 1;
+        ui->prgTotal->setValue(fileManagement->bookDownloadedNo * 100);
+        const int position = bookList.size() - queue.size() + 1;
+        const QVariantMap book = queue.takeFirst().toMap();
+        int id = 0;
+        if (serviceBookId(book.value(kId), &id)) {
+            syncBook(book);
+            return;
+        }
+        // Any other id would name a file of another book, or the list's own.
+        qWarning().nospace() << "Entry " << position << " of the book list names no valid book id; skipped";
     }
-    fileManagement->bookDownloadedNo += 1;
-    ui->prgTotal->setValue(fileManagement->bookDownloadedNo * 100);
-    syncBook(queue.takeFirst().toMap());
+    endRun();
 }
 
 void SynchroniseBooks::syncBook(QVariantMap book)
@@ -413,6 +424,8 @@ void SynchroniseBooks::failRun(bool holdCloseSignal)
     dropOutstanding();
     applyStoppedLook();
     syncInProgress = false;
+    if (m_listStored)
+        emit syncronisationCompleted();
     if (!holdCloseSignal)
         signalCloseIfAsked();
 }

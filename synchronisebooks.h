@@ -106,6 +106,8 @@ private:
     QString m_sentUpload; // the upload text of the current book, empty when none
     QVariantMap m_uploadedFrom; // the book data the upload text was made from
     bool m_downloadsConnected = false;
+    // The run has stored the book list: what it finished shows however it ends.
+    bool m_listStored = false;
     QTimer m_closeLimit;
     bool m_closeSignalled = false;
 };

@@ -213,9 +213,7 @@ void CustomWebView::pageLoadCompleted(bool ok)
     }
     if (mainWindow) {
         mainWindow->setSVGMode(isSvgPage);
-        const bool buttons = isSvgPage || paginationMode;
-        mainWindow->btnSVGNext->setVisible(buttons);
-        mainWindow->btnSVGPrev->setVisible(buttons);
+        mainWindow->showPageButtons(isSvgPage || paginationMode);
     }
     setVisible(true);
     if (bookPage)
@@ -227,6 +225,7 @@ void CustomWebView::pageLoadCompleted(bool ok)
     applySearchHitOrPosition();
     if (bookPage)
         applyViewMode();
+    emit pageShown(url());
 }
 
 // A page the package declares pre-paginated is a fixed-layout page, one it
@@ -296,6 +295,7 @@ void CustomWebView::returnToPlace(const QWebHistoryItem &item)
 
 void CustomWebView::applySearchHitOrPosition()
 {
+    m_textPlaceShown = -1;
     if (m_pendingPlace.isValid()) {
         const QPoint place = m_pendingPlace.toPoint();
         m_pendingPlace = QVariant();
@@ -326,6 +326,10 @@ void CustomWebView::applyViewMode()
         qDebug() << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
         runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));
         frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+        // Without the scroll bar the lines are longer: the place returned to stays at the top.
+        if (m_textPlaceShown >= 0
+            && shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftTo(%1, 0)").arg(m_textPlaceShown))))
+            readPagedRange();
     } else {
         runJavaScript(QStringLiteral("document.body.style.overflow = 'visible';"));
     }
@@ -358,10 +362,8 @@ void CustomWebView::showLoadFailure()
 
 void CustomWebView::setPaginationMode(bool on)
 {
-    if (mainWindow) {
-        mainWindow->btnSVGNext->setVisible(on);
-        mainWindow->btnSVGPrev->setVisible(on);
-    }
+    if (mainWindow)
+        mainWindow->showPageButtons(on);
     paginationMode = on;
     reload();
 }
@@ -443,6 +445,53 @@ void CustomWebView::setPendingScroll(float percent)
 {
     pendingScrollPct = percent;
     pendingScrollSet = !qIsNaN(percent);
+    m_pendingTextPlace = -1;
+}
+
+void CustomWebView::setPendingTextPlace(int count)
+{
+    m_pendingTextPlace = pendingScrollSet ? count : -1;
+}
+
+int CustomWebView::textPlaceAtTop()
+{
+    if (m_blockAxis != BlockAxis::Down || !showsBookPage())
+        return -1;
+    bool ok = false;
+    const int count = runJavaScript(QStringLiteral("textPlace.countAtTop()")).toInt(&ok);
+    return ok ? count : -1;
+}
+
+// Scrolls down by a distance the page scripts measured; false without one.
+bool CustomWebView::shiftToPlace(const QVariant &shift)
+{
+    bool ok = false;
+    const double pixels = shift.toDouble(&ok);
+    if (!ok || !shift.isValid() || shift.isNull() || !qIsFinite(pixels))
+        return false;
+    showBlockProgress(blockProgress() + qRound(pixels));
+    return true;
+}
+
+// The paged view measures its range with the scroll bar off.
+void CustomWebView::readPagedRange()
+{
+    QWebFrame *frame = page()->mainFrame();
+    pagedScrollRange = m_blockAxis == BlockAxis::Down
+            ? qMax(0, frame->contentsSize().height() - frame->geometry().height())
+            : blockRange();
+    pagedScrollValue = blockProgress();
+}
+
+void CustomWebView::setTextZoom(qreal multiplier)
+{
+    const bool kept = m_blockAxis == BlockAxis::Down && showsBookPage()
+            && runJavaScript(QStringLiteral("textPlace.keep()")).toBool();
+    setTextSizeMultiplier(multiplier);
+    if (kept)
+        shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftToKept()")));
+    if (paginationMode && page()->mainFrame()->scrollBarPolicy(Qt::Vertical) == Qt::ScrollBarAlwaysOff)
+        readPagedRange();
 }
 
 bool CustomWebView::hasPendingScroll() const
@@ -457,6 +506,13 @@ void CustomWebView::scrollToSavedPosition()
     pendingScrollSet = false;
     const double percent = pendingScrollPct;
     pendingScrollPct = 0;
+    const int textPlace = m_pendingTextPlace;
+    m_pendingTextPlace = -1;
+    if (textPlace >= 0 && m_blockAxis == BlockAxis::Down
+        && shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftTo(%1, 0)").arg(textPlace)))) {
+        m_textPlaceShown = textPlace;
+        return;
+    }
     if (m_blockAxis == BlockAxis::Down) {
         QWebFrame *frame = page()->mainFrame();
         const int range = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
@@ -717,8 +773,19 @@ bool CustomWebView::isOtherUsersNote(qlonglong anchorId) const
 
 void CustomWebView::addHighlightFromSelection()
 {
-    if (annotationsAllowed())
-        runJavaScript(QStringLiteral("addHighlightFromUserSelection()"));
+    if (annotationsAllowed() && !runJavaScript(QStringLiteral("addHighlightFromUserSelection()")).toBool())
+        reportUnanchoredSelection();
+}
+
+// Text the page cannot anchor (outside every element that carries an
+// anchor) is not silently left as it was.
+void CustomWebView::reportUnanchoredSelection()
+{
+    if (selectedText().trimmed().isEmpty())
+        return;
+    QMessageBox::information(this, tr("Nothing annotated"),
+                             tr("The selected text lies outside every part of this page that a highlight or note "
+                                "can be attached to, so nothing was made."));
 }
 
 // A record from the page is taken only while a book page is shown, and only
@@ -864,8 +931,8 @@ void CustomWebView::restoreConvertedHighlight(qlonglong anchorId)
 
 void CustomWebView::addNoteFromSelection()
 {
-    if (annotationsAllowed())
-        runJavaScript(QStringLiteral("addNoteFromUserSelection()"));
+    if (annotationsAllowed() && !runJavaScript(QStringLiteral("addNoteFromUserSelection()")).toBool())
+        reportUnanchoredSelection();
 }
 
 void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
@@ -985,6 +1052,8 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
         data.insert(QStringLiteral("deleted"), false);
         data.insert(QStringLiteral("modified"), fileManagement->getCurrentDateTime());
         data.insert(QStringLiteral("bookId"), bookId);
+        // The note is drawn again whenever its chapter is shown.
+        data.insert(QStringLiteral("tocId"), currentChapterId);
         notes.insert(key, data);
     } else {
         QStringList matching;

@@ -85,7 +85,15 @@ public:
     // next load or setCurrentURL; 0 is a position too.
     void setPendingScroll(float percent);
     bool hasPendingScroll() const;
+    // With a pending scroll: the place to return to instead, a count of the
+    // page's characters before the one at the top (textPlaceAtTop).
+    void setPendingTextPlace(int count);
     void scrollToSavedPosition();
+    // The count of the page's characters before the first one at the top of
+    // the view; -1 on a page without text or scripts.
+    int textPlaceAtTop();
+    // Text zoom that keeps the text at the top of the view where it is.
+    void setTextZoom(qreal multiplier);
     QVariant runJavaScript(const QString &script);
     static QVariantList mapToList(const QVariantMap &map);
     QStringList injectCustomJS();
@@ -130,6 +138,8 @@ signals:
     void deleteAnnotationFromList(qlonglong id, QString type);
     void keyNavigation(Qt::Key key);
     void browserResized();
+    // A page has loaded and taken its annotations and its position.
+    void pageShown(const QUrl &url);
 
 public slots:
     void linkClicked(QUrl url);
@@ -173,12 +183,15 @@ private:
     int blockRange() const;
     int blockProgress() const;
     void showBlockProgress(int value);
+    bool shiftToPlace(const QVariant &shift);
+    void readPagedRange();
 
     // Annotations
     QString loggedInUserName() const;
     QString dataKey() const;
     QVariant annotationPosition(const QString &attribute, qlonglong anchorId);
     void reportStoreFailure();
+    void reportUnanchoredSelection();
     QVariantMap storedNote(qlonglong anchorId) const;
     bool isOtherUsersNote(qlonglong anchorId) const;
     void discardUnsavedHighlight(qlonglong anchorId);
@@ -205,6 +218,8 @@ private:
     QUrl m_loadedBookPage; // the book page last loaded, while it is shown
     bool m_annotationsPassed = false;
     bool pendingScrollSet;
+    int m_pendingTextPlace = -1;
+    int m_textPlaceShown = -1; // the text place the page was scrolled to at its load
     bool historyToClear;
     int loadsStarted;
     QMessageBox *loadFailureBox;

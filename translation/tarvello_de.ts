@@ -77,6 +77,10 @@
         <translation>Notiz bearbeiten</translation>
     </message>
     <message>
+        <source>Nothing annotated</source>
+        <translation>Nichts angemerkt</translation>
+    </message>
+    <message>
         <source>Page not shown</source>
         <translation>Seite nicht angezeigt</translation>
     </message>
@@ -91,6 +95,10 @@
     <message>
         <source>The book's data file could not be written, so the annotation was left as it was.</source>
         <translation>Die Datendatei des Buches konnte nicht geschrieben werden, daher bleibt die Anmerkung, wie sie war.</translation>
+    </message>
+    <message>
+        <source>The selected text lies outside every part of this page that a highlight or note can be attached to, so nothing was made.</source>
+        <translation>Der ausgewählte Text liegt außerhalb aller Teile dieser Seite, an die eine Markierung oder Notiz angehängt werden kann, daher wurde nichts angelegt.</translation>
     </message>
     <message>
         <source>This page of the book could not be loaded.</source>

@@ -77,6 +77,10 @@
         <translation>Edit Note</translation>
     </message>
     <message>
+        <source>Nothing annotated</source>
+        <translation>Nothing annotated</translation>
+    </message>
+    <message>
         <source>Page not shown</source>
         <translation>Page not shown</translation>
     </message>
@@ -91,6 +95,10 @@
     <message>
         <source>The book's data file could not be written, so the annotation was left as it was.</source>
         <translation>The book's data file could not be written, so the annotation was left as it was.</translation>
+    </message>
+    <message>
+        <source>The selected text lies outside every part of this page that a highlight or note can be attached to, so nothing was made.</source>
+        <translation>The selected text lies outside every part of this page that a highlight or note can be attached to, so nothing was made.</translation>
     </message>
     <message>
         <source>This page of the book could not be loaded.</source>

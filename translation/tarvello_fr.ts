@@ -77,6 +77,10 @@
         <translation>Modifier la note</translation>
     </message>
     <message>
+        <source>Nothing annotated</source>
+        <translation>Aucune annotation</translation>
+    </message>
+    <message>
         <source>Page not shown</source>
         <translation>Page non affichée</translation>
     </message>
@@ -91,6 +95,10 @@
     <message>
         <source>The book's data file could not be written, so the annotation was left as it was.</source>
         <translation>Le fichier de données du livre n'a pas pu être écrit : l'annotation est restée telle quelle.</translation>
+    </message>
+    <message>
+        <source>The selected text lies outside every part of this page that a highlight or note can be attached to, so nothing was made.</source>
+        <translation>Le texte sélectionné se trouve en dehors de toutes les parties de cette page auxquelles un surlignage ou une note peut être rattaché, donc rien n'a été créé.</translation>
     </message>
     <message>
         <source>This page of the book could not be loaded.</source>

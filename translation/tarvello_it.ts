@@ -77,6 +77,10 @@
         <translation>Modifica nota</translation>
     </message>
     <message>
+        <source>Nothing annotated</source>
+        <translation>Nessuna annotazione</translation>
+    </message>
+    <message>
         <source>Page not shown</source>
         <translation>Pagina non mostrata</translation>
     </message>
@@ -91,6 +95,10 @@
     <message>
         <source>The book's data file could not be written, so the annotation was left as it was.</source>
         <translation>Non è stato possibile scrivere il file dei dati del libro, quindi l'annotazione è rimasta com'era.</translation>
+    </message>
+    <message>
+        <source>The selected text lies outside every part of this page that a highlight or note can be attached to, so nothing was made.</source>
+        <translation>Il testo selezionato si trova fuori da tutte le parti di questa pagina a cui si può collegare un'evidenziazione o una nota, quindi non è stato creato nulla.</translation>
     </message>
     <message>
         <source>This page of the book could not be loaded.</source>

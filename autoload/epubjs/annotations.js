@@ -447,22 +447,25 @@ function newNoteRecord(note, category) {
              fromEditing: false, addedType: 1, data: note.toString2() };
 }
 
+// Both say whether the selection could be anchored.
 function addHighlightFromUserSelection() {
     var highlight = newFromSelection("highlight");
     if (!highlight || !hasAnchorId(highlight))
-        return;
+        return false;
     addHighlight(highlight);
     qml.highlightAdded({ category: 0, name: highlight.text, id: highlight.id, addedType: 1,
                          data: highlight.toString2() });
+    return true;
 }
 
 function addNoteFromUserSelection() {
     var note = newFromSelection("note");
     if (!note || !hasAnchorId(note))
-        return;
+        return false;
     note.isPublic = false;
     addNote(note);
     qml.showNoteWindow(newNoteRecord(note, 0), false);
+    return true;
 }
 
 function updateHighlightData(category, id) {

@@ -101,6 +101,7 @@ struct PackageMetadata {
     QList<Named> titles;
     QList<Named> creators;
     QString packageDir;
+    QString firstLanguage;
     // refined id (without "#") to property to value; the first value counts
     QHash<QString, QHash<QString, QString>> refinements;
 
@@ -144,6 +145,7 @@ struct PackageMetadata {
 
     void apply(EpubPackage *package) const
     {
+        package->firstLanguage = firstLanguage;
         if (const Named *title = mainTitle()) {
             package->title = title->text;
             package->titleDir = title->dir.isEmpty() ? packageDir : title->dir;
@@ -472,6 +474,12 @@ bool EpubReader::readMetadata(QXmlStreamReader &reader, PackageMetadata *metadat
         named.text = collapsed(readText(reader));
         if (!named.text.isEmpty())
             (title ? metadata->titles : metadata->creators) << named;
+        return true;
+    }
+    if (reader.namespaceUri() == kDcNamespace && name == QLatin1String("language")) {
+        const QString language = readText(reader).trimmed();
+        if (metadata->firstLanguage.isEmpty())
+            metadata->firstLanguage = language;
         return true;
     }
     if (name == QLatin1String("meta") && reader.attributes().hasAttribute(QString(), QStringLiteral("refines"))) {

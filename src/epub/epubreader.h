@@ -43,6 +43,7 @@ struct EpubPackage {
     QString pageProgression;
     QString language;
     QString direction; // the package element's dir
+    QString firstLanguage; // the first dc:language, trimmed
     QString layout; // rendition:layout and rendition:flow of the whole book
     QString flow;
     QHash<QString, QString> itemrefProperties; // spine idref to the itemref's properties

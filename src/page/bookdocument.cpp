@@ -245,6 +245,91 @@ private:
     QVector<Range> m_ranges;
 };
 
+// The document's text as the XML parser of the web view reads it.
+bool decodeXml(const QByteArray &document, QTextCodec **codec, QString *text, QString *error)
+{
+    *codec = xmlCodec(document);
+    if (!*codec)
+        return fail(error, QStringLiteral("unknown encoding"));
+    QTextCodec::ConverterState state;
+    *text = (*codec)->toUnicode(document.constData(), document.size(), &state);
+    if (state.invalidChars > 0)
+        return fail(error, QStringLiteral("bytes that are not %1").arg(QString::fromLatin1((*codec)->name())));
+    return true;
+}
+
+bool hasUid(const QXmlStreamAttributes &attributes)
+{
+    for (const QXmlStreamAttribute &attribute : attributes)
+        if (attribute.namespaceUri().isEmpty() && attribute.qualifiedName() == QLatin1String("uid"))
+            return true;
+    return false;
+}
+
+// Where an anchor goes into the start tag that ends at end: right after the
+// element's name. -1 when that tag is not in the text before end, or lies
+// before after (an element an entity brings in).
+int anchorPlace(const QString &text, qint64 end, const QStringRef &qualifiedName, int after)
+{
+    const int at = tagStart(text, end, qualifiedName, false);
+    if (at < 0)
+        return -1;
+    const int place = at + 1 + qualifiedName.size();
+    if (place <= after || place >= text.size())
+        return -1;
+    const QChar next = text.at(place);
+    return next.isSpace() || next == QLatin1Char('/') || next == QLatin1Char('>') ? place : -1;
+}
+
+struct Anchor {
+    int place;
+    int number;
+};
+
+// The anchors of a document's body elements, nothing when it carries uid
+// attributes of its own or is no XHTML page.
+bool findAnchors(const QString &text, QVector<Anchor> *anchors, QString *error)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    int bodyDepth = 0; // inside the body while > 0
+    bool bodySeen = false;
+    int number = 0;
+    int last = -1;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (depth == bodyDepth)
+                bodyDepth = 0;
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (hasUid(reader.attributes())
+            || (depth == 1 && (reader.namespaceUri() != kXhtmlNamespace || reader.name() != QLatin1String("html")))) {
+            anchors->clear();
+            return true;
+        }
+        if (bodyDepth > 0) {
+            const int place = anchorPlace(text, reader.characterOffset(), reader.qualifiedName(), last);
+            ++number;
+            if (place >= 0) {
+                anchors->append(Anchor{place, number});
+                last = place;
+            }
+        } else if (depth == 2 && !bodySeen && reader.namespaceUri() == kXhtmlNamespace
+                   && reader.name() == QLatin1String("body")) {
+            bodySeen = true;
+            bodyDepth = depth;
+        }
+    }
+    if (reader.hasError())
+        return fail(error, readerError(reader));
+    return true;
+}
+
 } // namespace
 
 Kind kindOf(const QString &contentType)
@@ -262,13 +347,10 @@ Kind kindOf(const QString &contentType)
 
 bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteArray *out, QString *error)
 {
-    QTextCodec *codec = xmlCodec(document);
-    if (!codec)
-        return fail(error, QStringLiteral("unknown encoding"));
-    QTextCodec::ConverterState state;
-    QString text = codec->toUnicode(document.constData(), document.size(), &state);
-    if (state.invalidChars > 0)
-        return fail(error, QStringLiteral("bytes that are not %1").arg(QString::fromLatin1(codec->name())));
+    QTextCodec *codec = nullptr;
+    QString text;
+    if (!decodeXml(document, &codec, &text, error))
+        return false;
 
     QXmlStreamReader reader(text);
     int depth = 0;
@@ -326,6 +408,32 @@ bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteAr
     else
         text.insert(insertAt, policy);
     *out = codec->fromUnicode(text);
+    return true;
+}
+
+bool withAnchors(const QByteArray &document, QByteArray *out, QString *error)
+{
+    QTextCodec *codec = nullptr;
+    QString text;
+    if (!decodeXml(document, &codec, &text, error))
+        return false;
+    QVector<Anchor> anchors;
+    if (!findAnchors(text, &anchors, error))
+        return false;
+    if (anchors.isEmpty()) {
+        *out = document;
+        return true;
+    }
+    QString anchored;
+    anchored.reserve(text.size() + anchors.size() * 16);
+    int from = 0;
+    for (const Anchor &anchor : qAsConst(anchors)) {
+        anchored += text.midRef(from, anchor.place - from);
+        anchored += QStringLiteral(" uid=\"tvr-%1\"").arg(anchor.number);
+        from = anchor.place;
+    }
+    anchored += text.midRef(from);
+    *out = codec->fromUnicode(anchored);
     return true;
 }
 

@@ -172,9 +172,12 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     QString why;
     bool ok = true;
     switch (kind) {
-    case BookDocument::Kind::XhtmlPage:
-        ok = BookDocument::withPolicyXhtml(content, policyMeta(), &served, &why);
+    case BookDocument::Kind::XhtmlPage: {
+        QByteArray anchored;
+        ok = BookDocument::withAnchors(content, &anchored, &why)
+                && BookDocument::withPolicyXhtml(anchored, policyMeta(), &served, &why);
         break;
+    }
     case BookDocument::Kind::HtmlPage:
         ok = BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);
         break;

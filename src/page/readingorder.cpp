@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -44,6 +45,35 @@ QString itemFile(const QString &href)
     return path == QLatin1String(".") ? QString() : path;
 }
 
+// Whether a language tag (BCP 47) names text written right to left: by its
+// script subtag when it has one, else by its language.
+bool isRightToLeftLanguage(const QString &tag)
+{
+    static const QSet<QString> scripts{QStringLiteral("arab"), QStringLiteral("hebr"), QStringLiteral("syrc"),
+                                       QStringLiteral("thaa"), QStringLiteral("nkoo"), QStringLiteral("adlm"),
+                                       QStringLiteral("rohg"), QStringLiteral("mand"), QStringLiteral("samr")};
+    static const QSet<QString> languages{
+            QStringLiteral("ar"), QStringLiteral("arc"), QStringLiteral("ckb"), QStringLiteral("dv"),
+            QStringLiteral("fa"), QStringLiteral("he"), QStringLiteral("iw"), QStringLiteral("ji"),
+            QStringLiteral("ks"), QStringLiteral("nqo"), QStringLiteral("ps"), QStringLiteral("sd"),
+            QStringLiteral("syr"), QStringLiteral("ug"), QStringLiteral("ur"), QStringLiteral("yi")};
+    const QStringList subtags = tag.trimmed().toLower().split(QRegularExpression(QStringLiteral("[-_]")));
+    for (int i = 1; i < subtags.size() && subtags.at(i).size() > 1; ++i)
+        if (subtags.at(i).size() == 4 && subtags.at(i).at(0).isLetter())
+            return scripts.contains(subtags.at(i));
+    return languages.contains(subtags.first());
+}
+
+// The spine's page-progression-direction; "default" (or none) follows the
+// language the book is written in.
+bool progressesRightToLeft(const EpubPackage &package)
+{
+    const QString progression = package.pageProgression.toLower();
+    if (progression == QLatin1String("rtl") || progression == QLatin1String("ltr"))
+        return progression == QLatin1String("rtl");
+    return isRightToLeftLanguage(package.firstLanguage);
+}
+
 } // namespace
 
 ReadingOrder::Kind ReadingOrder::kindOf(const QString &mediaType, const QString &file)
@@ -71,13 +101,14 @@ ReadingOrder::Kind ReadingOrder::kindOf(const QString &mediaType, const QString 
 }
 
 ReadingOrder::ReadingOrder(const EpubPackage &package)
-    : m_rightToLeft(package.pageProgression == QLatin1String("rtl"))
+    : m_rightToLeft(progressesRightToLeft(package))
 {
     m_entries.reserve(package.spine.size());
     for (int i = 0; i < package.spine.size(); ++i) {
         const QString &idref = package.spine.at(i);
         Entry entry;
         entry.linear = i >= package.spineLinear.size() || package.spineLinear.at(i);
+        entry.spinePlace = i;
         entry.itemFile = itemFile(package.manifest.value(idref));
         entry.file = entry.itemFile;
         entry.kind = kindOf(package.mediaTypes.value(idref), entry.itemFile);
@@ -166,6 +197,14 @@ int ReadingOrder::indexOf(const QString &file, int current) const
             return i;
     for (int i = 0; i < m_entries.size(); ++i)
         if (m_entries.at(i).itemFile == file)
+            return i;
+    return -1;
+}
+
+int ReadingOrder::indexOfSpinePlace(int spinePlace) const
+{
+    for (int i = qMin(spinePlace, int(m_entries.size()) - 1); i >= 0; --i)
+        if (m_entries.at(i).spinePlace == spinePlace)
             return i;
     return -1;
 }

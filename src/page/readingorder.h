@@ -23,6 +23,7 @@ public:
         QString itemFile; // the spine item's own file
         Kind kind = Kind::Other; // of what is shown
         bool linear = true;
+        int spinePlace = 0; // of its itemref among the spine's
     };
 
     ReadingOrder() = default;
@@ -40,6 +41,8 @@ public:
     // The entry showing file: current when it does, else the first that
     // does; -1 when none.
     int indexOf(const QString &file, int current = -1) const;
+    // The entry of the spinePlace-th itemref; -1 when it has none.
+    int indexOfSpinePlace(int spinePlace) const;
 
     // Writes, for every image entry, a page that shows the image centred and
     // scaled to fit, beside the image in the unpacked package folder, and lets

@@ -3,6 +3,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QVariant>
+
+#include <cmath>
+#include <limits>
 
 QString importedBookKey(const QString &uniqueIdentifier, const QString &archivePath)
 {
@@ -18,4 +22,26 @@ QString importedBookKey(const QString &uniqueIdentifier, const QString &archiveP
 QString bookKey(int bookId, const QString &uniqueIdentifier, const QString &archivePath)
 {
     return bookId > 0 ? QString::number(bookId) : importedBookKey(uniqueIdentifier, archivePath);
+}
+
+bool serviceBookId(const QVariant &value, int *id)
+{
+    bool isNumber = false;
+    double number = 0;
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        number = value.toDouble(&isNumber);
+        break;
+    default:
+        break;
+    }
+    if (!isNumber || !std::isfinite(number) || number != std::floor(number) || number < 1
+        || number > std::numeric_limits<int>::max())
+        return false;
+    *id = int(number);
+    return true;
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QVariant;
+
 // The name an imported book (one read from a file of the user's, without a
 // service book id) is kept under wherever the reader keeps something per book:
 // its reading position in the "bookmark" setting, and its own book data file,
@@ -17,5 +19,11 @@ QString importedBookKey(const QString &uniqueIdentifier, const QString &archiveP
 // The key of any book: the decimal id of a service book (bookId > 0), else
 // importedBookKey of the other two.
 QString bookKey(int bookId, const QString &uniqueIdentifier, const QString &archivePath);
+
+// The id a book-list entry of the service names: true only for a whole number
+// from 1 to the largest int, given as a JSON number. Text, fractions, zero,
+// negative numbers (-1 names the book list's own file) and numbers out of range
+// name no book.
+bool serviceBookId(const QVariant &value, int *id);
 
 #endif // BOOKKEY_H

@@ -30,6 +30,10 @@ private slots:
     void htmlPolicy();
     void xmlWithoutScripts_data();
     void xmlWithoutScripts();
+    void goldenAnchors();
+    void anchors_data();
+    void anchors();
+    void anchorsInOtherEncodings();
 };
 
 void TestBookDocument::kinds_data()
@@ -249,6 +253,106 @@ void TestBookDocument::xmlWithoutScripts()
     while (!again.atEnd())
         again.readNext();
     QVERIFY2(!again.hasError(), qPrintable(again.errorString()));
+}
+
+namespace {
+
+QByteArray resource(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The anchors are kept in the data files of books: the same chapter gets
+// exactly these, now and in every later version of the reader.
+void TestBookDocument::goldenAnchors()
+{
+    const QByteArray chapter = resource(QStringLiteral(":/golden/chapter.xhtml"));
+    const QByteArray expected = resource(QStringLiteral(":/golden/chapter-anchored.xhtml"));
+    QVERIFY(!chapter.isEmpty() && !expected.isEmpty());
+    QByteArray out;
+    QString error;
+    QVERIFY2(BookDocument::withAnchors(chapter, &out, &error), qPrintable(error));
+    QCOMPARE(out, expected);
+    QByteArray again;
+    QVERIFY(BookDocument::withAnchors(chapter, &again, nullptr));
+    QCOMPARE(again, out);
+    QByteArray page;
+    QVERIFY2(BookDocument::withPolicyXhtml(out, kMeta, &page, &error), qPrintable(error));
+}
+
+void TestBookDocument::anchors_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray head = "<head><title>T</title></head>";
+    QTest::newRow("body elements numbered, head and body left")
+            << kRoot + head + "<body class=\"c\"><p>a<em>b</em></p><hr/><p\n>c</p></body></html>"
+            << kRoot + head + "<body class=\"c\"><p uid=\"tvr-1\">a<em uid=\"tvr-2\">b</em></p><hr uid=\"tvr-3\"/>"
+                              "<p uid=\"tvr-4\"\n>c</p></body></html>";
+    const QByteArray own = kRoot + head + "<body><p uid=\"a1\">a</p><p>b</p></body></html>";
+    QTest::newRow("own uid kept as it is") << own << own;
+    const QByteArray ownInHead = kRoot + "<head uid=\"h\"/><body><p>b</p></body></html>";
+    QTest::newRow("own uid in the head") << ownInHead << ownInHead;
+    const QByteArray ownLast = kRoot + head + "<body><p>a</p><p>b</p></body><x uid=\"z\" xmlns=\"urn:x\"/></html>";
+    QTest::newRow("own uid after the body") << ownLast << ownLast;
+    QTest::newRow("uid of a namespace is not the book's own")
+            << kRoot + "<body><p x:uid=\"1\" xmlns:x=\"urn:x\">a</p></body></html>"
+            << kRoot + "<body><p uid=\"tvr-1\" x:uid=\"1\" xmlns:x=\"urn:x\">a</p></body></html>";
+    QTest::newRow("prefixed names and other namespaces")
+            << QByteArray("<x:html xmlns:x=\"http://www.w3.org/1999/xhtml\"><x:body><x:p>a</x:p>"
+                          "<m:math xmlns:m=\"http://www.w3.org/1998/Math/MathML\"><m:mi>x</m:mi></m:math></x:body></x:html>")
+            << QByteArray("<x:html xmlns:x=\"http://www.w3.org/1999/xhtml\"><x:body><x:p uid=\"tvr-1\">a</x:p>"
+                          "<m:math uid=\"tvr-2\" xmlns:m=\"http://www.w3.org/1998/Math/MathML\"><m:mi uid=\"tvr-3\">x</m:mi>"
+                          "</m:math></x:body></x:html>");
+    QTest::newRow("only the first body")
+            << kRoot + "<body><p>a</p></body><body><p>b</p></body></html>"
+            << kRoot + "<body><p uid=\"tvr-1\">a</p></body><body><p>b</p></body></html>";
+    QTest::newRow("a body of another namespace is no body")
+            << kRoot + "<b:body xmlns:b=\"urn:b\"><p>a</p></b:body></html>"
+            << kRoot + "<b:body xmlns:b=\"urn:b\"><p>a</p></b:body></html>";
+    QTest::newRow("a body deeper down is no body")
+            << kRoot + "<div><body><p>a</p></body></div></html>" << kRoot + "<div><body><p>a</p></body></div></html>";
+    QTest::newRow("tags in comments, CDATA and attributes are no elements")
+            << kRoot + "<body><!-- <p> --><p title=\"&lt;q>\"><![CDATA[<r>]]></p><?pi <s>?></body></html>"
+            << kRoot + "<body><!-- <p> --><p uid=\"tvr-1\" title=\"&lt;q>\"><![CDATA[<r>]]></p><?pi <s>?></body></html>";
+    QTest::newRow("an element an entity brings keeps its number")
+            << "<!DOCTYPE html [<!ENTITY e \"<i>x</i>\">]>" + kRoot + "<body><p>&e;</p><p>b</p></body></html>"
+            << "<!DOCTYPE html [<!ENTITY e \"<i>x</i>\">]>" + kRoot
+                    + "<body><p uid=\"tvr-1\">&e;</p><p uid=\"tvr-3\">b</p></body></html>";
+    const QByteArray svgRoot = "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>a</text></svg>";
+    QTest::newRow("no XHTML root") << svgRoot << svgRoot;
+    const QByteArray empty = kRoot + "<body/></html>";
+    QTest::newRow("empty body") << empty << empty;
+}
+
+void TestBookDocument::anchors()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, expected);
+    QByteArray out;
+    QString error;
+    QVERIFY2(BookDocument::withAnchors(document, &out, &error), qPrintable(error));
+    QCOMPARE(out, expected);
+}
+
+// The page stays in the encoding it came in; what is not well-formed is not
+// shown.
+void TestBookDocument::anchorsInOtherEncodings()
+{
+    QTextCodec *utf16 = QTextCodec::codecForName("UTF-16");
+    const QString text = QString::fromLatin1(kRoot) + QString::fromUtf8("<body><p>\xc3\xa9</p></body></html>");
+    QByteArray out;
+    QVERIFY(BookDocument::withAnchors(utf16->fromUnicode(text), &out, nullptr));
+    QCOMPARE(utf16->toUnicode(out), QString::fromLatin1(kRoot) + QString::fromUtf8("<body><p uid=\"tvr-1\">\xc3\xa9</p></body></html>"));
+
+    out = "untouched";
+    QString error;
+    QVERIFY(!BookDocument::withAnchors(kRoot + "<body><p></body></html>", &out, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(out, QByteArray("untouched"));
 }
 
 QTEST_GUILESS_MAIN(TestBookDocument)

@@ -1,4 +1,5 @@
 #include "store/bookkey.h"
+#include "store/jsonparser.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@ private slots:
     void sameBookSameKey();
     void keysApart_data();
     void keysApart();
+    void serviceIds_data();
+    void serviceIds();
 };
 
 void TestBookKey::keyForm_data()
@@ -78,6 +81,39 @@ void TestBookKey::keysApart()
     QFETCH(QString, identifier2);
     QFETCH(QString, path2);
     QVERIFY(importedBookKey(identifier1, path1) != importedBookKey(identifier2, path2));
+}
+
+// Ids as they arrive in a book list, through the JSON layer.
+void TestBookKey::serviceIds_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("id");
+    QTest::newRow("ordinary") << QByteArray("11") << true << 11;
+    QTest::newRow("largest int") << QByteArray("2147483647") << true << 2147483647;
+    QTest::newRow("integral in exponent form") << QByteArray("1.2e1") << true << 12;
+    QTest::newRow("the book list's own -1") << QByteArray("-1") << false << 0;
+    QTest::newRow("zero") << QByteArray("0") << false << 0;
+    QTest::newRow("past int, would wrap to 11") << QByteArray("4294967307") << false << 0;
+    QTest::newRow("just past int") << QByteArray("2147483648") << false << 0;
+    QTest::newRow("fraction") << QByteArray("11.5") << false << 0;
+    QTest::newRow("text naming a path") << QByteArray("\"../x\"") << false << 0;
+    QTest::newRow("text with a separator") << QByteArray("\"1/2\"") << false << 0;
+    QTest::newRow("digits as text") << QByteArray("\"11\"") << false << 0;
+    QTest::newRow("true") << QByteArray("true") << false << 0;
+    QTest::newRow("null") << QByteArray("null") << false << 0;
+    QTest::newRow("object") << QByteArray("{}") << false << 0;
+}
+
+void TestBookKey::serviceIds()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, valid);
+    QFETCH(int, id);
+    const QVariant value = JsonParser().parseObject("{\"id\":" + json + "}").value(QStringLiteral("id"));
+    int parsed = -7;
+    QCOMPARE(serviceBookId(value, &parsed), valid);
+    QCOMPARE(parsed, valid ? id : -7);
 }
 
 QTEST_GUILESS_MAIN(TestBookKey)

@@ -2,12 +2,15 @@
 // frame or drawing of a book. A page given the policy is still well-formed
 // XHTML with the policy in it; an XML document written without scripts reads
 // back with no script element and no event handler, and stays so when
-// written again. A style sheet given the engine's names keeps all it held.
+// written again. Anchors keep a well-formed page well-formed, each is given
+// once, and a page anchored once is left as it is. A style sheet given the
+// engine's names keeps all it held.
 
 #include "fuzzsupport.h"
 #include "page/bookdocument.h"
 #include "page/epubcss.h"
 
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace {
@@ -30,6 +33,25 @@ bool hasScripts(const QByteArray &document)
     return reader.hasError();
 }
 
+// Whether every uid of the document is a different one; false when it is
+// not well-formed.
+bool uidsDiffer(const QByteArray &document)
+{
+    QXmlStreamReader reader(document);
+    QSet<QString> seen;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString uid = reader.attributes().value(QLatin1String("uid")).toString();
+        if (uid.isEmpty())
+            continue;
+        if (seen.contains(uid))
+            return false;
+        seen.insert(uid);
+    }
+    return !reader.hasError();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -42,6 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QByteArray again;
         FuzzSupport::check(BookDocument::withPolicyXhtml(page, kMeta, &again, nullptr),
                            "an XHTML page given the policy is no longer well-formed XHTML");
+    }
+
+    QByteArray anchored;
+    if (BookDocument::withAnchors(document, &anchored, nullptr) && anchored != document) {
+        QByteArray policed;
+        FuzzSupport::check(BookDocument::withPolicyXhtml(anchored, kMeta, &policed, nullptr) || page.isEmpty(),
+                           "anchors made an XHTML page one that is not shown");
+        FuzzSupport::check(uidsDiffer(anchored), "an anchored page holds a uid twice or is not well-formed");
+        QByteArray twice;
+        FuzzSupport::check(BookDocument::withAnchors(anchored, &twice, nullptr) && twice == anchored,
+                           "an anchored page changes when anchored again");
     }
 
     QByteArray html;

@@ -199,6 +199,11 @@ void bookDocument()
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" onload=\"f()\">"
         "<script>f()</script><a xlink:href=\"javascript:f()\"><text>t</text></a><foreignObject>"
         "<p xmlns=\"http://www.w3.org/1999/xhtml\">p</p></foreignObject></svg>");
+    put("seeds", "bookdocument", "published-chapter",
+        root + "<head/><body><section><h1>T</h1><p>a <em>b</em><br/>c<![CDATA[<i>]]></p><!-- <p> -->"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>t</text></svg></section>loose</body></html>");
+    put("seeds", "bookdocument", "element-from-an-entity",
+        "<!DOCTYPE html [<!ENTITY e \"<i>x</i>\">]>" + root + "<body><p>&e;</p><p>b</p></body></html>");
     // Heads the policy once went to instead of the real one.
     put("faults", "bookdocument", "head-in-a-comment", "<!-- <head> -->" + root + "<!-- <head> --><head/></html>");
     put("faults", "bookdocument", "head-in-a-processing-instruction", "<?x <head>?>" + root + "<head/></html>");

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -26,10 +27,13 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QWebFrame>
+#include <QWebView>
 #include <QtTest>
 
 #include <memory>
@@ -91,6 +95,9 @@ private slots:
     void init();
     void cleanup();
 
+    // Before the rows that close the program: once it has asked to quit, no
+    // message box's event loop runs in this process.
+    void runEndingEarlyKeepsItsBooks();
     void highlightComesBackFromTheService_data();
     void highlightComesBackFromTheService();
 
@@ -103,6 +110,7 @@ private:
     void closeProgram();
     void choose(Page page);
     void logIn();
+    void signIn();
     void synchronise();
     void logOut();
     void checkLibrary();
@@ -206,9 +214,9 @@ void TestHomeChain::choose(Page page)
     QCOMPARE(home<QStackedWidget>("stkMainOptions")->currentIndex(), int(page));
 }
 
-// Types the account into the form and signs in; the run the log-in starts
-// ends on the library.
-void TestHomeChain::logIn()
+// Types the account into the form and signs in; logIn also checks that the
+// run the log-in starts ends on the library.
+void TestHomeChain::signIn()
 {
     QWidget *form = home("pagMyAcount")->findChild<QWidget *>("widLogin");
     const QList<QLineEdit *> fields = form->findChildren<QLineEdit *>();
@@ -219,6 +227,15 @@ void TestHomeChain::logIn()
     const int runs = runsEnded->count();
     QTest::mouseClick(form->findChild<QPushButton *>("btnAction"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(runsEnded->count(), runs + 1, kRunLimit);
+}
+
+void TestHomeChain::logIn()
+{
+    signIn();
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *form = home("pagMyAcount")->findChild<QWidget *>("widLogin");
+    const QList<QLineEdit *> fields = form->findChildren<QLineEdit *>();
     QCOMPARE(settings->credentials().value("username").toString(), kUser);
     QVERIFY(fields.at(1)->text().isEmpty());
     QCOMPARE(home<QStackedWidget>("stkLogin")->currentIndex(), 1);
@@ -456,6 +473,59 @@ void TestHomeChain::highlightComesBackFromTheService()
     auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(list->item(0)));
     QVERIFY(cell);
     QCOMPARE(cell->record().value("data").toString(), range);
+}
+
+// The first run fails at its second book: the first shows in the library at
+// once. Started again while the service cuts its list, the program says so in
+// one message box.
+void TestHomeChain::runEndingEarlyKeepsItsBooks()
+{
+    BookServiceStandIn::Fault onTime;
+    onTime.delayMs = 1;
+    BookServiceStandIn::Fault broken;
+    broken.httpStatus = 500;
+    service.pushFault(BookServiceStandIn::BookData, onTime);
+    service.pushFault(BookServiceStandIn::BookData, broken);
+    signIn();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(service.requests(BookServiceStandIn::Archive).size(), 1);
+    auto *list = home<QListWidget>("lstListView");
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->itemWidget(list->item(0))->findChild<QLabel *>("lblTitle")->text(), QString("Seven Seas"));
+
+    // Started again with the network down: nothing listens at the service's address.
+    window.reset();
+    QTcpServer nobody;
+    QVERIFY(nobody.listen(QHostAddress::LocalHost));
+    const QString downHost = QStringLiteral("127.0.0.1:%1").arg(nobody.serverPort());
+    nobody.close();
+    settings->setServicesHost(downHost);
+    settings->setBookstoreHost(downHost);
+    settings->setUpdateHost(downHost);
+    const auto serviceBack = qScopeGuard([this] { service.useInSettings(settings); });
+    // Each box stays a moment, as a user reads it, so a second one stacks
+    // on it if any is shown.
+    QStringList boxes;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&boxes] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible() || box->property("seen").toBool())
+                continue;
+            box->setProperty("seen", true);
+            boxes << box->text();
+            QTimer::singleShot(1500, box, [box] { box->done(QMessageBox::Ok); });
+        }
+    });
+    watcher.start(20);
+    startProgram();
+    QSignalSpy bookstoreLoaded(home("pagMyAcount")->findChild<QWebView *>("webView"), SIGNAL(loadFinished(bool)));
+    QCOMPARE(home<QListWidget>("lstListView")->count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), kRunLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(!bookstoreLoaded.isEmpty(), kRunLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<QMessageBox *>(QApplication::activeModalWidget()), kRunLimit);
+    QCOMPARE(boxes, QStringList{"Synchronization is not activated. Please connect to the Internet"});
 }
 
 QTEST_MAIN(TestHomeChain)

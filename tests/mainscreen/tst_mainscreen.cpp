@@ -210,6 +210,7 @@ private slots:
     void backButton();
     void closingRunLetsTheProgramQuit();
     void importCancelled();
+    void importBook_data();
     void importBook();
     void importRefusesNonEpub();
     void languageSwitch();
@@ -439,17 +440,29 @@ void TestMainScreen::importCancelled()
     QVERIFY(settings->getMyBooks().isEmpty());
 }
 
+// The reader answers the request: it keeps the book when it opened it, as the
+// main window does, or refuses it and the library stays as it was.
+void TestMainScreen::importBook_data()
+{
+    QTest::addColumn<bool>("readerOpens");
+    QTest::newRow("opened") << true;
+    QTest::newRow("refused by the reader") << false;
+}
+
 void TestMainScreen::importBook()
 {
+    QFETCH(bool, readerOpens);
     const QString file = folder + "/my book.epub";
     QVERIFY(EpubFixture::book("OEBPS/").write(file));
     MainScreen screen;
     int rowsWhenOpened = -1;
     QString titleWhenOpened;
     QSignalSpy opened(&screen, SIGNAL(openBookRequest(QString, int, int, float)));
-    connect(&screen, &MainScreen::openBookRequest, this, [&]() {
+    connect(&screen, &MainScreen::openBookRequest, this, [&](const QString &path) {
         rowsWhenOpened = libraryRows(screen);
         titleWhenOpened = title(screen);
+        if (readerOpens)
+            screen.keepImportedBook(path);
     });
 
     for (int time = 1; time <= 2; ++time) {
@@ -457,12 +470,17 @@ void TestMainScreen::importBook()
         menuList(screen)->setCurrentRow(4);
         QCOMPARE(opened.count(), time);
         QCOMPARE(opened.last(), (QList<QVariant>{file, -1, 0, 0.0f}));
-        QCOMPARE(rowsWhenOpened, time - 1);
+        QCOMPARE(rowsWhenOpened, readerOpens ? time - 1 : 0);
         QCOMPARE(titleWhenOpened, QString("My eBooks"));
         QCOMPARE(menuList(screen)->currentRow(), 0);
         QCOMPARE(page(screen), 0);
-        QCOMPARE(libraryRows(screen), time);
+        QCOMPARE(libraryRows(screen), readerOpens ? time : 0);
     }
+    // A late word of the reader on a book no longer being imported adds nothing.
+    screen.keepImportedBook(file);
+    QCOMPARE(settings->getMyBooks().size(), readerOpens ? 2 : 0);
+    if (!readerOpens)
+        return;
     const QVariantMap record = settings->getMyBooks().first().toMap();
     QCOMPARE(record.value("path").toString(), file);
     QCOMPARE(record.value("Title").toString(), QString("Fixture Book"));

@@ -145,6 +145,33 @@ QString japaneseParagraphs(int count)
     return body;
 }
 
+QString longParagraphs(int count)
+{
+    QString body;
+    for (int i = 1; i <= count; ++i) {
+        QString text = QString("Paragraph %1 begins here.").arg(i);
+        for (int sentence = 0; sentence <= i % 6; ++sentence)
+            text += " The river ran on past the mill, and the miller's daughter counted the boats going down to town.";
+        body += QString("<p id=\"p%1\" uid=\"p%1\">%2</p>").arg(i).arg(text);
+    }
+    return body;
+}
+
+QString sections(int count)
+{
+    QString body;
+    for (int i = 1; i <= count; ++i)
+        body += QString("<h2 id=\"s%1\" uid=\"s%1\">SECTION %1</h2>").arg(i) + longParagraphs(12).replace("id=\"p", QString("id=\"s%1p").arg(i));
+    return body;
+}
+
+QString write(const EpubBookBuilder &book)
+{
+    static int count = 0;
+    const QString path = TestEnvironment::makeTempDir("spinebooks") + QString("/book%1.epub").arg(++count);
+    return book.build().write(path) ? path : QString();
+}
+
 } // namespace
 
 QString installSpineBook(SpineBook kind)
@@ -230,10 +257,38 @@ QString installSpineBook(SpineBook kind)
                                     "-webkit-writing-mode: vertical-rl;\""));
         contents({a, b});
         break;
+    case SpineBook::RepeatedItemInContents:
+        book.chapter(a).chapter(b).itemref(a).chapter("Text/c.xhtml");
+        book.ncx("toc.ncx", Builder::navPoint("A", a) + Builder::navPoint("B", b) + Builder::navPoint("A again", a)
+                         + Builder::navPoint("C", "Text/c.xhtml"));
+        break;
+    case SpineBook::LongChapter:
+        book.chapter(a, page("A", longParagraphs(150))).chapter(b);
+        contents({a, b});
+        break;
+    case SpineBook::SectionsInOneFile: {
+        book.chapter(a, page("A", sections(5))).chapter(b);
+        QString points;
+        for (int i = 1; i <= 5; ++i)
+            points += Builder::navPoint(QString("SECTION %1").arg(i), a + QString("#s%1").arg(i));
+        book.ncx("toc.ncx", points + Builder::navPoint("B", b));
+        break;
     }
-    static int count = 0;
-    const QString path = TestEnvironment::makeTempDir("spinebooks") + QString("/book%1.epub").arg(++count);
-    return book.build().write(path) ? path : QString();
+    }
+    return write(book);
+}
+
+QString installLanguageBook(const QString &language, const QString &progression)
+{
+    EpubBookBuilder book("OEBPS/content.opf");
+    if (!language.isEmpty())
+        book.extraMetadata(QString("<dc:language>%1</dc:language>").arg(language));
+    if (!progression.isEmpty())
+        book.spine(QString("page-progression-direction=\"%1\"").arg(progression));
+    book.chapter("Text/a.xhtml").chapter("Text/b.xhtml");
+    book.nav("nav.xhtml", EpubBookBuilder::navList(EpubBookBuilder::navItem("A", "Text/a.xhtml")
+                                                   + EpubBookBuilder::navItem("B", "Text/b.xhtml")));
+    return write(book);
 }
 
 QString installNavOnly(int bookId)

@@ -42,9 +42,16 @@ enum class SpineBook {
     ForeignWithFallback, // a, an XML island falling back to XHTML, b
     RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither; a picture last
     VerticalJapanese, // vertical-rl chapters, rtl page progression
+    RepeatedItemInContents, // a, b, a again, c; the NCX names a twice ("A", "A again")
+    LongChapter, // a: 150 paragraphs of differing length (p1 to p150), then b
+    SectionsInOneFile, // a: five sections (headings s1 to s5, twelve paragraphs each), the NCX naming each; then b
 };
 // Writes the book to a file of its own; returns the archive's path.
 QString installSpineBook(SpineBook kind);
+
+// Two chapters a and b; language is the first dc:language (none when empty),
+// progression the spine's page-progression-direction (none when empty).
+QString installLanguageBook(const QString &language, const QString &progression);
 
 } // namespace ReaderBook
 

@@ -198,6 +198,30 @@ bool stepLoads(MainWindow &window, const char *button)
     return !started.isEmpty();
 }
 
+// The id of the first paragraph reaching into the view.
+QString topParagraph(CustomWebView *view)
+{
+    QWebFrame *frame = view->page()->mainFrame();
+    const int top = frame->scrollPosition().y();
+    for (const QWebElement &paragraph : frame->findAllElements("p"))
+        if (paragraph.geometry().bottom() >= top)
+            return paragraph.attribute("id");
+    return QString();
+}
+
+QModelIndex rowNamed(MainWindow &window, const QString &name)
+{
+    const QAbstractItemModel *model = child<QTreeView>(&window, "treTOC")->model();
+    const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, name, 1,
+                                               Qt::MatchExactly | Qt::MatchRecursive);
+    return found.value(0);
+}
+
+QString currentRowName(MainWindow &window)
+{
+    return child<QTreeView>(&window, "treTOC")->currentIndex().data().toString();
+}
+
 // Records what would go to the desktop's default handler.
 class DesktopRecorder : public QObject
 {
@@ -276,6 +300,14 @@ private slots:
     void languageAndDirectionOfTheirOwn();
     void textMeasureCorrectedForWebKitOnly();
     void verticalWritingPaged();
+    void zoomKeepsThePlace_data();
+    void zoomKeepsThePlace();
+    void contentsSelectionAfterReopening_data();
+    void contentsSelectionAfterReopening();
+    void pageButtonsBesideTheText_data();
+    void pageButtonsBesideTheText();
+    void defaultProgressionFollowsTheLanguage_data();
+    void defaultProgressionFollowsTheLanguage();
 
 private:
     QString archive;
@@ -1864,6 +1896,11 @@ void TestReader::screenshots()
     child<QPushButton>(&window, "btnPrev")->click();
     QVERIFY(settle(viewOf(window)));
     shoot("i24a-rtl-book");
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(viewOf(window)));
+    shoot("arabic-paged-view");
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(viewOf(window)));
     closeBook(window);
     QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::VerticalJapanese), -1));
     child<QPushButton>(&window, "btnViewMode")->click();
@@ -1913,6 +1950,229 @@ void TestReader::screenshots()
     child<QPushButton>(&window, "btnFwd")->click();
     QVERIFY(settle(viewOf(window)));
     shoot("small-picture-in-spine");
+    closeBook(window);
+}
+
+void TestReader::zoomKeepsThePlace_data()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::addColumn<QList<int>>("steps"); // +1 zoom in, -1 zoom out
+    QTest::newRow("scrolled, in and out") << false << QList<int>{1, -1};
+    QTest::newRow("scrolled, out twice") << false << QList<int>{-1, -1};
+    QTest::newRow("paged, in and out") << true << QList<int>{1, -1};
+    QTest::newRow("paged, in twice") << true << QList<int>{1, 1};
+}
+
+// In the middle of a long chapter each zoom step keeps the paragraph at the
+// top of the view; the paged view turns its pages on from there, and the
+// book reopens at that paragraph.
+void TestReader::zoomKeepsThePlace()
+{
+    QFETCH(bool, paged);
+    QFETCH(QList<int>, steps);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    const QString book = ReaderBook::installSpineBook(ReaderBook::SpineBook::LongChapter);
+    QVERIFY(open(window, book, -1));
+    CustomWebView *view = viewOf(window);
+    QWebFrame *frame = view->page()->mainFrame();
+    const auto restoreView = qScopeGuard([&] {
+        if (view->paginationMode)
+            child<QPushButton>(&window, "btnViewMode")->click();
+        settle(view);
+        closeBook(window);
+    });
+    if (paged) {
+        child<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(view));
+        while (view->pagedScrollValue < view->pagedScrollRange / 2)
+            child<QPushButton>(&window, "btnFwd")->click();
+    } else {
+        frame->setScrollPosition(QPoint(0, frame->scrollBarMaximum(Qt::Vertical) / 2 + 13));
+    }
+    const QString read = topParagraph(view);
+    QVERIFY(read.startsWith("p") && read != "p1");
+    QStringList tops;
+    for (int step : steps) {
+        const qreal before = view->textSizeMultiplier();
+        child<QPushButton>(&window, step > 0 ? "btnZoomIn" : "btnZoomOut")->click();
+        QVERIFY(view->textSizeMultiplier() != before);
+        tops << topParagraph(view);
+    }
+    QCOMPARE(tops, QStringList(QVector<QString>(steps.size(), read).toList()));
+    if (paged) {
+        QCOMPARE(view->pagedScrollValue, frame->scrollPosition().y());
+        const int at = frame->scrollPosition().y();
+        child<QPushButton>(&window, "btnFwd")->click();
+        QCOMPARE(frame->scrollPosition().y(), at + view->height());
+        child<QPushButton>(&window, "btnPrev")->click();
+        QCOMPARE(frame->scrollPosition().y(), at);
+    }
+
+    closeBook(window);
+    QVERIFY(open(window, book, -1));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QCOMPARE(topParagraph(view), read);
+}
+
+void TestReader::contentsSelectionAfterReopening_data()
+{
+    QTest::addColumn<ReaderBook::SpineBook>("book");
+    QTest::addColumn<QStringList>("steps"); // "row:NAME" clicks a row, "top:ID" scrolls an element to the top, "next"
+    QTest::addColumn<bool>("savedBefore"); // the position as saved before it named the text and the occurrence
+    QTest::addColumn<QString>("row"); // selected before closing and after reopening
+    QTest::addColumn<QString>("afterNext"); // the page next shows after reopening
+    using Book = ReaderBook::SpineBook;
+    QTest::newRow("section clicked") << Book::SectionsInOneFile << QStringList{"row:SECTION 3"} << false
+                                     << "SECTION 3" << "Text/b.xhtml";
+    QTest::newRow("section read on to") << Book::SectionsInOneFile << QStringList{"row:SECTION 2", "top:s4"} << false
+                                        << "SECTION 4" << "Text/b.xhtml";
+    QTest::newRow("repeated item, again") << Book::RepeatedItemInContents << QStringList{"next", "next"} << false
+                                          << "A again" << "Text/c.xhtml";
+    QTest::newRow("repeated item, again by its row") << Book::RepeatedItemInContents << QStringList{"row:A again"}
+                                                     << false << "A again" << "Text/c.xhtml";
+    QTest::newRow("repeated item, first") << Book::RepeatedItemInContents << QStringList{"next", "next", "row:A"}
+                                          << false << "A" << "Text/b.xhtml";
+    QTest::newRow("repeated item, saved before") << Book::RepeatedItemInContents << QStringList{"next", "next"}
+                                                 << true << "A" << "Text/b.xhtml";
+}
+
+// The contents selection names the page shown, after a click, a step and
+// an opening at the saved place: the section read in a file of several,
+// the occurrence of a spine item that is there twice.
+void TestReader::contentsSelectionAfterReopening()
+{
+    QFETCH(ReaderBook::SpineBook, book);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, savedBefore);
+    QFETCH(QString, row);
+    QFETCH(QString, afterNext);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    const QString path = ReaderBook::installSpineBook(book);
+    QVERIFY(open(window, path, -1));
+    CustomWebView *view = viewOf(window);
+    QWebFrame *frame = view->page()->mainFrame();
+    for (const QString &step : steps) {
+        if (step == "next") {
+            child<QPushButton>(&window, "btnFwd")->click();
+            QVERIFY(settle(view));
+        } else if (step.startsWith("row:")) {
+            const QModelIndex index = rowNamed(window, step.mid(4));
+            QVERIFY(index.isValid());
+            child<QTreeView>(&window, "treTOC")->setCurrentIndex(index);
+            QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+            QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, index));
+            if (!finished.wait(1000))
+                QVERIFY(finished.isEmpty() && view->url().path().endsWith("a.xhtml"));
+        } else {
+            frame->setScrollPosition(QPoint(0, frame->findFirstElement("#" + step.mid(4)).geometry().top()));
+        }
+    }
+    if (!steps.last().startsWith("top:") && !savedBefore)
+        QCOMPARE(currentRowName(window), row);
+    const QString top = topParagraph(view);
+    closeBook(window);
+    if (savedBefore) {
+        TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+        QVariantMap mark = settings->appBookmark().value(viewOf(window)->bookKey()).toMap();
+        QVERIFY(mark.remove("spinePlace") && mark.remove("textOffset"));
+        settings->addToBookmark(viewOf(window)->bookKey(), mark);
+    }
+    QVERIFY(open(window, path, -1));
+    QTRY_VERIFY(child<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QCOMPARE(currentRowName(window), row);
+    if (!savedBefore)
+        QCOMPARE(topParagraph(view), top);
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), afterNext);
+    closeBook(window);
+}
+
+void TestReader::pageButtonsBesideTheText_data()
+{
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+}
+
+// In the paged view the page buttons stand beside the text, never over a
+// line or a heading, on the first page of a chapter and further on.
+void TestReader::pageButtonsBesideTheText()
+{
+    QFETCH(bool, rightToLeft);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    if (rightToLeft)
+        QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::RightToLeft), -1));
+    else
+        QVERIFY(open(window, archive, 7, 15));
+    CustomWebView *view = viewOf(window);
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(view));
+    if (rightToLeft) {
+        child<QPushButton>(&window, "btnPrev")->click();
+        QVERIFY(settle(view));
+        QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    }
+    QStringList covered;
+    for (int page = 0; page < 2; ++page) {
+        QVERIFY(window.btnSVGPrev->isVisible() && window.btnSVGNext->isVisible());
+        const QVariantList boxes = view->runJavaScript(QString::fromLatin1(readFixture("lineboxes.js"))).toList();
+        QVERIFY(!boxes.isEmpty());
+        for (const QVariant &row : boxes) {
+            const QVariantList box = row.toList();
+            const QRect line(view->mapTo(&window, QPoint(qFloor(box.value(0).toReal()), qFloor(box.value(1).toReal()))),
+                             view->mapTo(&window, QPoint(qCeil(box.value(2).toReal()), qCeil(box.value(3).toReal()))));
+            for (QPushButton *button : {window.btnSVGPrev, window.btnSVGNext}) {
+                const QRect shown(button->mapTo(&window, QPoint(0, 0)), button->size());
+                if (line.intersects(shown) && line.intersects(QRect(view->mapTo(&window, QPoint(0, 0)), view->size())))
+                    covered << QString("page %1: %2 over the line at %3").arg(page).arg(button->objectName()).arg(line.top());
+            }
+        }
+        child<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
+    }
+    QCOMPARE(covered, QStringList());
+    child<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(view));
+    closeBook(window);
+}
+
+void TestReader::defaultProgressionFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language"); // the first dc:language
+    QTest::addColumn<QString>("progression"); // the spine's page-progression-direction
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Arabic, none") << "ar" << "" << true;
+    QTest::newRow("Hebrew, default") << "he" << "default" << true;
+    QTest::newRow("Persian of Iran, default") << "fa-IR" << "default" << true;
+    QTest::newRow("Azerbaijani in Arabic script") << "az-Arab" << "default" << true;
+    QTest::newRow("English, default") << "en" << "default" << false;
+    QTest::newRow("Urdu in Latin script") << "ur-Latn" << "" << false;
+    QTest::newRow("Arabic, ltr") << "ar" << "ltr" << false;
+    QTest::newRow("English, rtl") << "en" << "rtl" << true;
+    QTest::newRow("no language") << "" << "default" << false;
+}
+
+// "default" (or no) page progression turns the pages of a book written
+// right to left to the left; the spine's own direction wins.
+void TestReader::defaultProgressionFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, progression);
+    QFETCH(bool, rightToLeft);
+    MainWindow window;
+    QVERIFY(open(window, ReaderBook::installLanguageBook(language, progression), -1));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QVERIFY(!stepLoads(window, rightToLeft ? "btnFwd" : "btnPrev"));
+    child<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
     closeBook(window);
 }
 

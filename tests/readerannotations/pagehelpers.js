@@ -1,7 +1,10 @@
 // Helpers the annotation tests evaluate in a chapter page.
 
 function selectText(uid, start, end) {
-    var text = document.querySelector('[uid="' + uid + '"]').firstChild;
+    return selectInText(document.querySelector('[uid="' + uid + '"]').firstChild, start, end);
+}
+
+function selectInText(text, start, end) {
     var range = document.createRange();
     range.setStart(text, start);
     range.setEnd(text, end);
@@ -9,6 +12,14 @@ function selectText(uid, start, end) {
     selection.removeAllRanges();
     selection.addRange(range);
     return selection.toString();
+}
+
+// Selects characters of the body's own last text, outside every element.
+function selectLooseText(start, end) {
+    var text = document.body.lastChild;
+    while (text && (text.nodeType !== 3 || !/\S/.test(text.data)))
+        text = text.previousSibling;
+    return selectInText(text, start, end);
 }
 
 function clearSelection() {

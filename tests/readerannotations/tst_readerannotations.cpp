@@ -1,5 +1,6 @@
 #include "addhighlightdialog.h"
 #include "addnotesdialog.h"
+#include "annotations.h"
 #include "appglobals.h"
 #include "customwebview.h"
 #include "epubfixture.h"
@@ -7,6 +8,7 @@
 #include "mainwindow.h"
 #include "noteshighlightscell.h"
 #include "paintedpixels.h"
+#include "searchindexfixture.h"
 #include "singleton.h"
 #include "store/archivebookkey.h"
 #include "store/datalocations.h"
@@ -16,6 +18,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -129,6 +132,55 @@ QString writeTwinChapters()
     fixture.addFile("OEBPS/Text/ch1.xhtml", chapter("One"));
     fixture.addFile("OEBPS/Text/ch2.xhtml", chapter("Two"));
     const QString path = TestEnvironment::makeTempDir("archives") + "/twins.tvr";
+    return fixture.write(path) ? path : QString();
+}
+
+// Chapters as published books write them: no uid anywhere, inline elements
+// inside paragraphs, a link to the other chapter, words right in the body.
+QByteArray publishedChapter(const QString &title, const QStringList &lines, const QString &other)
+{
+    QString body;
+    for (const QString &line : lines)
+        body += "<p>" + line + "</p>\n";
+    return QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                   "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+                   "<head><title>%1</title></head>\n<body epub:type=\"bodymatter\"><section epub:type=\"chapter\">"
+                   "<h1>%1</h1>\n%2<p><a href=\"%3\">Elsewhere</a></p></section>Loose words of the body itself.</body></html>\n")
+            .arg(title, body, other)
+            .toUtf8();
+}
+
+QString writePublishedArchive()
+{
+    EpubFixture fixture;
+    fixture.addFile("mimetype", "application/epub+zip", 0);
+    fixture.addContainer("OEBPS/content.opf");
+    fixture.addFile("OEBPS/content.opf",
+                    EpubFixture::package(
+                            "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                            "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                            "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                            "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
+    fixture.addFile("OEBPS/toc.ncx",
+                    EpubFixture::ncx("<docTitle><text>Published</text></docTitle>",
+                                     "<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
+                                     "<content src=\"Text/ch1.xhtml\"/></navPoint>\n"
+                                     "<navPoint id=\"n2\"><navLabel><text>Two</text></navLabel>"
+                                     "<content src=\"Text/ch2.xhtml\"/></navPoint>"));
+    // Chapter one's paragraphs are tvr-3 to tvr-10 (tvr-4 holds tvr-5).
+    fixture.addFile("OEBPS/Text/ch1.xhtml",
+                    publishedChapter("The Burial", {"April is the cruellest month", "Lilacs out of the <em>dead</em> land",
+                                                    "Memory and desire", "Dull roots with spring rain", "Winter kept us warm",
+                                                    "Earth in forgetful snow", "A little life with dried tubers",
+                                                    "Summer surprised us"},
+                                     "ch2.xhtml"));
+    fixture.addFile("OEBPS/Text/ch2.xhtml",
+                    publishedChapter("The Sermon", {"The river's tent is broken", "Sweet Thames, run softly"}, "ch1.xhtml"));
+    // The one thing a published book does not bring: an index to search it by.
+    const QList<SearchIndexFixture::Row> rows{{1, "A little life with dried tubers", "Text/ch1.xhtml", "The Burial"},
+                                              {2, "Sweet Thames, run softly", "Text/ch2.xhtml", "The Sermon"}};
+    fixture.addFile("OEBPS/index.sqlite", SearchIndexFixture::database(rows));
+    const QString path = TestEnvironment::makeTempDir("archives") + "/published.epub";
     return fixture.write(path) ? path : QString();
 }
 
@@ -261,6 +313,13 @@ private slots:
     void iconsShowInTheReader();
     void publicNotesByAuthor();
     void importedBooksKeepTheirOwn();
+    void publishedBookAnnotated_data();
+    void publishedBookAnnotated();
+    void serviceChapterKeepsItsOwnUids();
+    void unanchoredSelectionSaysSo_data();
+    void unanchoredSelectionSaysSo();
+    void noteDrawnWhenChapterShownAgain_data();
+    void noteDrawnWhenChapterShownAgain();
 
 private:
     bool openBook(int bookId = kBook, int chapterId = 12, const QString &book = QString());
@@ -277,8 +336,13 @@ private:
     QListWidgetItem *row(const QString &anchorId, const QString &type);
     QStringList listSnapshot();
     int reloads() const;
+    bool importPublished();
+    QVariantMap publishedGroup(const QString &group) const;
+    QString newKey(const QString &group, const QStringList &before) const;
+    bool showChapter(int way, const QString &file);
 
     QString archive;
+    QString published;
     std::unique_ptr<MainWindow> window;
     CustomWebView *view = nullptr;
     QListWidget *list = nullptr;
@@ -291,6 +355,8 @@ void TestReaderAnnotations::initTestCase()
     TestEnvironment::useSilentHosts();
     archive = writeArchive();
     QVERIFY(!archive.isEmpty());
+    published = writePublishedArchive();
+    QVERIFY(!published.isEmpty());
 }
 
 void TestReaderAnnotations::init()
@@ -1176,6 +1242,247 @@ void TestReaderAnnotations::importedBooksKeepTheirOwn()
     QCOMPARE(storedOf("notes").value(note).toMap().value("deleted"), QVariant(true));
     QVERIFY(!row(note, "note"));
     QCOMPARE(js(QString("marksOf('nid', '%1')").arg(note)).toInt(), 0);
+}
+
+// The published book in the library, with no data file of its own yet, and
+// opened at its first chapter.
+bool TestReaderAnnotations::importPublished()
+{
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    QFile::remove(DataFolderPath() + BookFileKey(ImportedArchiveBookKey(published)) + ".dat");
+    while (!settings->getMyBooks().isEmpty())
+        settings->removeBook(0);
+    settings->addBook({{"Title", "Published"}, {"Author", "T. S."}, {"path", published}});
+    return openBook(-1, 0, published) && view->currentChapterId == 1;
+}
+
+QVariantMap TestReaderAnnotations::publishedGroup(const QString &group) const
+{
+    return FileManagement(nullptr).readBookDataFromDisk(ImportedArchiveBookKey(published)).value("annotations").toMap().value(group).toMap();
+}
+
+QString TestReaderAnnotations::newKey(const QString &group, const QStringList &before) const
+{
+    QStringList keys = publishedGroup(group).keys();
+    for (const QString &key : before)
+        keys.removeAll(key);
+    return keys.size() == 1 ? keys.first() : QString();
+}
+
+namespace {
+
+enum Way { Contents,
+           Step,
+           Link,
+           History,
+           SearchResult };
+
+const char *const kColourBoxes[] = {"chkRed", "chkViolet", "chkBlue", "chkGreen", "chkYellow"};
+
+} // namespace
+
+void TestReaderAnnotations::publishedBookAnnotated_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<bool>("isPublic");
+    QTest::newRow("red highlight") << "highlight" << "tvr-3" << 0 << false;
+    QTest::newRow("violet highlight") << "highlight" << "tvr-4" << 1 << false;
+    QTest::newRow("blue highlight") << "highlight" << "tvr-6" << 2 << false;
+    QTest::newRow("green highlight") << "highlight" << "tvr-7" << 3 << false;
+    QTest::newRow("yellow highlight") << "highlight" << "tvr-8" << 4 << false;
+    QTest::newRow("private note") << "note" << "tvr-9" << 2 << false;
+    QTest::newRow("public note") << "note" << "tvr-10" << 3 << true;
+}
+
+// A book without anchors of its own is annotated on the reader's: made,
+// drawn and listed again after a restart, recoloured, converted and deleted.
+void TestReaderAnnotations::publishedBookAnnotated()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, uid);
+    QFETCH(int, category);
+    QFETCH(bool, isPublic);
+    const bool isNote = type == "note";
+    const QString attribute = isNote ? "nid" : "hid";
+    const QString group = isNote ? "notes" : "highlights";
+    QVERIFY(importPublished());
+    const QString pageBefore = js("document.body.innerHTML").toString();
+
+    select(uid, 0, 5);
+    QTest::mouseClick(window->findChild<QPushButton *>(isNote ? "btnNotes" : "btnHighLight"), Qt::LeftButton);
+    QDialog *dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(kColourBoxes[category]), Qt::LeftButton);
+    if (isNote)
+        QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("txtNoteData"), "my words");
+    if (isPublic)
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnMakePublic"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    const QString id = newKey(group, {});
+    QVERIFY(!id.isEmpty());
+    const QVariantMap stored = publishedGroup(group).value(id).toMap();
+    QCOMPARE(stored.value("data").toString(), "js3;" + id + ";" + uid + "_0_5");
+    QCOMPARE(stored.value("category").toInt(), category);
+    QCOMPARE(stored.value("tocId").toInt(), 1);
+    if (isNote)
+        QCOMPARE(Annotations::readsTrue(stored.value("isPublic")), isPublic);
+    QCOMPARE(mark(attribute, id).value("colour").toString(), colour(category));
+
+    // A new window, as after a restart.
+    window = std::make_unique<MainWindow>();
+    view = window->findChild<CustomWebView *>("widBrowser");
+    list = window->findChild<QListWidget *>("lstAnnotation");
+    QVERIFY(openBook(-1, 0, published));
+    QCOMPARE(mark(attribute, id).value("colour").toString(), colour(category));
+    QVERIFY(row(id, type));
+
+    const int recoloured = (category + 1) % 5;
+    clickAt(mark(attribute, id));
+    dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(kColourBoxes[recoloured]), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QCOMPARE(publishedGroup(group).value(id).toMap().value("category").toInt(), recoloured);
+    QCOMPARE(mark(attribute, id).value("colour").toString(), colour(recoloured));
+
+    QString shownAs = attribute;
+    if (!isNote) {
+        clickAt(mark("hid", id));
+        auto *highlightDialog = lastDialog<AddHighlightDialog>();
+        QVERIFY(highlightDialog);
+        QTest::mouseClick(highlightDialog->findChild<QAbstractButton *>("btnConvertToNote"), Qt::LeftButton);
+        auto *noteDialog = lastDialog<AddNotesDialog>();
+        QVERIFY(noteDialog);
+        QTest::mouseClick(noteDialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+        QCOMPARE(publishedGroup("highlights").value(id).toMap().value("deleted"), QVariant(true));
+        QCOMPARE(publishedGroup("notes").value(id).toMap().value("data").toString(), "js3;" + id + ";" + uid + "_0_5");
+        QVERIFY(row(id, "note") && !row(id, "highlight"));
+        QCOMPARE(js(QString("marksOf('hid', '%1')").arg(id)).toInt(), 0);
+        QCOMPARE(mark("nid", id).value("colour").toString(), colour(recoloured));
+        shownAs = "nid";
+    }
+
+    clickAt(mark(shownAs, id));
+    auto *noteDialog = lastDialog<AddNotesDialog>();
+    QVERIFY(noteDialog);
+    QTest::mouseClick(noteDialog->findChild<QAbstractButton *>("btnDeleteHighlight"), Qt::LeftButton);
+    QCOMPARE(publishedGroup("notes").value(id).toMap().value("deleted"), QVariant(true));
+    QVERIFY(!row(id, "note"));
+    QCOMPARE(js(QString("marksOf('nid', '%1')").arg(id)).toInt(), 0);
+    QCOMPARE(js("document.body.innerHTML").toString(), pageBefore);
+}
+
+// A service book's chapter is served with its own anchors, and no others.
+void TestReaderAnnotations::serviceChapterKeepsItsOwnUids()
+{
+    QVERIFY(openBook());
+    QCOMPARE(js("Array.prototype.map.call(document.querySelectorAll('[uid]'), function (e) { return e.getAttribute('uid'); }).join(' ')")
+                     .toString(),
+             QString("p1 p2 p3 p4 p5 p6"));
+}
+
+void TestReaderAnnotations::unanchoredSelectionSaysSo_data()
+{
+    newAnnotationCancelled_data();
+}
+
+// Words outside every element cannot be anchored: the reader says so and
+// makes nothing.
+void TestReaderAnnotations::unanchoredSelectionSaysSo()
+{
+    QFETCH(QString, button);
+    QVERIFY(importPublished());
+    const QString pageBefore = js("document.body.innerHTML").toString();
+    QCOMPARE(js("selectLooseText(0, 5)").toString(), QString("Loose"));
+    ModalAnswers boxes({"OK"});
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(boxes.titles, QStringList{"Nothing annotated"});
+    QVERIFY(!lastDialog<AddHighlightDialog>() && !lastDialog<AddNotesDialog>());
+    QCOMPARE(list->count(), 0);
+    QVERIFY(publishedGroup("highlights").isEmpty() && publishedGroup("notes").isEmpty());
+    QCOMPARE(js("document.body.innerHTML").toString(), pageBefore);
+
+    // Without a selection there is nothing to say.
+    js("clearSelection()");
+    ModalAnswers none({"OK"});
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(none.titles.isEmpty());
+}
+
+void TestReaderAnnotations::noteDrawnWhenChapterShownAgain_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("contents") << int(Contents);
+    QTest::newRow("step") << int(Step);
+    QTest::newRow("link") << int(Link);
+    QTest::newRow("history") << int(History);
+    QTest::newRow("search result") << int(SearchResult);
+}
+
+// Shows chapter file ("Text/ch1.xhtml" or "Text/ch2.xhtml") the given way.
+bool TestReaderAnnotations::showChapter(int way, const QString &file)
+{
+    const bool first = file.endsWith("ch1.xhtml");
+    auto *tree = window->findChild<QTreeView *>("treTOC");
+    const bool loaded = waitForLoad([&] {
+        switch (way) {
+        case Contents:
+            tree->setCurrentIndex(tree->model()->index(first ? 0 : 1, 0));
+            QMetaObject::invokeMethod(window.get(), "on_treTOC_clicked", Q_ARG(QModelIndex, tree->currentIndex()));
+            break;
+        case Step:
+            QTest::mouseClick(window->findChild<QPushButton *>(first ? "btnPrev" : "btnFwd"), Qt::LeftButton);
+            break;
+        case Link:
+            view->linkClicked(view->url().resolved(QUrl(file.mid(5))));
+            break;
+        case History:
+            if (first)
+                QTest::mouseClick(window->findChild<QPushButton *>("btnNavBack"), Qt::LeftButton);
+            else
+                view->linkClicked(view->url().resolved(QUrl(file.mid(5))));
+            break;
+        case SearchResult: {
+            window->findChild<QLineEdit *>("txtSearchInPage")->setText(first ? "tubers" : "Thames");
+            auto *results = window->findChild<QListWidget *>("lstSearchResult");
+            if (results->count() > 0)
+                results->setCurrentRow(0);
+            break;
+        }
+        }
+    });
+    return loaded && view->url().path().endsWith(file);
+}
+
+// Every annotation of a chapter is drawn whenever the chapter is shown again,
+// the notes made there as well as the highlights.
+void TestReaderAnnotations::noteDrawnWhenChapterShownAgain()
+{
+    QFETCH(int, way);
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(importPublished());
+    const QString highlight = saveNewHighlight("tvr-3", 0, 5, "chkGreen");
+    QVERIFY(!highlight.isEmpty());
+    QTest::qWait(3);
+    select("tvr-9", 0, 5);
+    QTest::mouseClick(window->findChild<QPushButton *>("btnNotes"), Qt::LeftButton);
+    auto *noteDialog = lastDialog<AddNotesDialog>();
+    QVERIFY(noteDialog);
+    QTest::mouseClick(noteDialog->findChild<QAbstractButton *>("chkBlue"), Qt::LeftButton);
+    QTest::mouseClick(noteDialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    const QString note = newKey("notes", {});
+    QVERIFY(!note.isEmpty());
+
+    QVERIFY(showChapter(way, "Text/ch2.xhtml"));
+    QVERIFY(showChapter(way, "Text/ch1.xhtml"));
+    QCOMPARE(view->currentChapterId, 1);
+    loadHelpers();
+    QTRY_COMPARE(mark("nid", note).value("colour").toString(), colour(2));
+    QCOMPARE(mark("hid", highlight).value("colour").toString(), colour(3));
 }
 
 void TestReaderAnnotations::iconsShowInTheReader_data()

@@ -48,6 +48,7 @@ enum class Scenario {
     CloseDuringRun,
     BookDataFailsWhileClosing,
     NoArchiveAddress,
+    BookIdsOutOfRange,
 };
 
 // One local highlight made in the reader and not yet on the service.
@@ -389,6 +390,22 @@ void TestSynchroniseBooks::prepare(Scenario scenario)
         m_service->setBookData(11, data);
         break;
     }
+    case Scenario::BookIdsOutOfRange: {
+        // Only 11 names a book; each other entry would name the list's own
+        // file, book 0's, or wrap to 11.
+        m_service->addBook(11, QStringLiteral("First"));
+        placeArchive(11);
+        QVariantList entries;
+        for (const QVariant &id : QVariantList{-1, "../x", "1/2", 4294967307.0, 11}) {
+            QVariantMap entry = m_service->bookRecord(11);
+            entry.insert(QStringLiteral("id"), id);
+            entries << entry;
+        }
+        Fault list;
+        list.body = JsonSerializer().serialize(QVariantMap{{"status", "OK"}, {"result", entries}});
+        m_service->pushFault(S::BookList, list);
+        break;
+    }
     case Scenario::LateReplyOfStoppedRun:
     case Scenario::ButtonStopWhileListAwaited: {
         // The run is stopped while its list reply waits at the service.
@@ -443,7 +460,7 @@ void TestSynchroniseBooks::scenarios_data()
     QTest::newRow("stop during a download")
             << Scenario::StopDuringDownload << QStringList{"list", "data 11", "cover 11", "archive 11"} << QStringList{};
     QTest::newRow("hung request ended by its time-out")
-            << Scenario::HungRequestTimedOut << QStringList{"list", "data 11"} << QStringList{};
+            << Scenario::HungRequestTimedOut << QStringList{"list", "data 11"} << QStringList{"completed"};
     QTest::newRow("late reply of a stopped run dropped")
             << Scenario::LateReplyOfStoppedRun << QStringList{"list"} << QStringList{};
     QTest::newRow("button stop while the list is awaited")
@@ -455,7 +472,10 @@ void TestSynchroniseBooks::scenarios_data()
     QTest::newRow("book data without an archive address: saved, next book")
             << Scenario::NoArchiveAddress << QStringList{"list", "data 11", "data 12"} << done;
     QTest::newRow("book data failing while closing")
-            << Scenario::BookDataFailsWhileClosing << QStringList{"list", "data 11"} << QStringList{"close"};
+            << Scenario::BookDataFailsWhileClosing << QStringList{"list", "data 11"}
+            << QStringList{"completed", "close"};
+    QTest::newRow("book list entries without a valid id are skipped")
+            << Scenario::BookIdsOutOfRange << QStringList{"list", "data 11"} << done;
 }
 
 void TestSynchroniseBooks::scenarios()
@@ -536,11 +556,22 @@ void TestSynchroniseBooks::scenarios()
         break;
     }
     case Scenario::HungRequestTimedOut:
-        // The failed run ends without completion signals.
+        // The failed run ends with the library shown as far as it came, and no jump.
         QTRY_COMPARE_WITH_TIMEOUT(m_page->findChild<QPushButton *>("btnSync")->text(), QStringLiteral("Synchronise"), 5000);
         QVERIFY(!QFile::exists(dataFile(11)));
-        QCOMPARE(m_signals, QStringList());
+        QCOMPARE(m_signals, QStringList{"completed"});
         break;
+    case Scenario::BookIdsOutOfRange: {
+        // The list is stored as it came; no other file was written for its entries.
+        QCOMPARE(JsonParser().parseObject(fileBytes(dataFile(-1))).value("result").toList().size(), 5);
+        QStringList dataFiles = QDir(DataFolderPath()).entryList(QDir::Files | QDir::Hidden);
+        dataFiles.sort();
+        QStringList expected{BookFileKey(-1) + ".dat", BookFileKey(11) + ".dat"};
+        expected.sort();
+        QCOMPARE(dataFiles, expected);
+        QCOMPARE(QDir(BooksFolderPath()).entryList(QDir::Files | QDir::Hidden), QStringList{BookFileKey(11) + ".tvr"});
+        break;
+    }
     case Scenario::LateReplyOfStoppedRun:
     case Scenario::ButtonStopWhileListAwaited:
         QVERIFY(!QFile::exists(dataFile(-1)));

@@ -1,0 +1,14 @@
+#ifndef NETWORKERRORBOX_H
+#define NETWORKERRORBOX_H
+
+#include <QString>
+
+class QWidget;
+
+// The critical box that tells the user the network failed, shown and waited
+// for like QMessageBox::critical. One failure is told once: when the account
+// page and a synchronisation find the network down together, the second box
+// is not stacked on the first while that one is still open.
+void ShowNetworkErrorBox(QWidget *parent, const QString &title, const QString &text);
+
+#endif // NETWORKERRORBOX_H
