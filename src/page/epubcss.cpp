@@ -113,8 +113,8 @@ QByteArray withEngineNames(const QByteArray &css)
 {
     if (!css.contains("-epub-") && !css.toLower().contains("-epub-"))
         return css;
-    // Latin-1 keeps every byte as it is.
-    return withEngineNames(QString::fromLatin1(css)).toLatin1();
+    // Latin-1 keeps every byte as it is, NUL and all.
+    return withEngineNames(QString::fromLatin1(css.constData(), css.size())).toLatin1();
 }
 
 } // namespace EpubCss
