@@ -37,14 +37,30 @@ QPixmap coverPixmap(const QString &file, const QSize &size)
     return pixmap.scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
+// A plain-text label runs and aligns its text by the text's first strong
+// character, whatever its own layout direction: a mark in front gives it the
+// direction the package names.
 void setTextDirection(QLabel *label, const QString &dir)
 {
-    if (dir == QLatin1String("rtl"))
+    const QChar rightToLeftMark(0x200F);
+    const QChar leftToRightMark(0x200E);
+    QString text = label->text();
+    if (text.startsWith(rightToLeftMark) || text.startsWith(leftToRightMark))
+        text.remove(0, 1);
+    QChar mark;
+    if (dir == QLatin1String("rtl")) {
         label->setLayoutDirection(Qt::RightToLeft);
-    else if (dir == QLatin1String("ltr"))
+        mark = rightToLeftMark;
+    } else if (dir == QLatin1String("ltr")) {
         label->setLayoutDirection(Qt::LeftToRight);
-    else
+        mark = leftToRightMark;
+    } else {
         label->setLayoutDirection(QApplication::layoutDirection());
+    }
+    if (!mark.isNull() && !text.isEmpty())
+        text.prepend(mark);
+    if (text != label->text())
+        label->setText(text);
 }
 
 } // namespace BookCell

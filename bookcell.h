@@ -22,8 +22,9 @@ void showCover(const QVariantMap &record, QLabel *image);
 
 QPixmap coverPixmap(const QString &file, const QSize &size);
 
-// A book's title or creator shown in the direction its package gives ("rtl"
-// or "ltr"), else in the program's.
+// A book's title or creator, already in the label, shown in the direction
+// its package gives ("rtl" or "ltr"): it runs and aligns so. Else in the
+// program's.
 void setTextDirection(QLabel *label, const QString &dir);
 
 } // namespace BookCell

@@ -20,6 +20,7 @@
 #include "noteshighlightscell.h"
 #include "page/bookurl.h"
 #include "page/readingorder.h"
+#include "page/resourcefallbacks.h"
 #include "page/scriptliteral.h"
 #include "singleton.h"
 #include "startup/firstframe.h"
@@ -48,6 +49,13 @@
 #include <QWebSettings>
 
 namespace {
+
+// The package's dir: the direction of its metadata and of the reader's own pages.
+bool writtenRightToLeft(const QString &dir)
+{
+    return dir.compare(QLatin1String("rtl"), Qt::CaseInsensitive) == 0;
+}
+
 bool s_readerAfterFirstFrame = false;
 bool s_surfaceWarmedUp = false;
 } // namespace
@@ -403,7 +411,6 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     // An imported book's data file is its own, named by its key.
     const QVariantMap bookData = fileManagement->readBookDataFromDisk(view->bookKey());
     view->currentChapterId = 0;
-    view->setBookLanguage(m_package.language, m_package.direction);
     prepareReadingOrder();
 
     // The contents follow the first page (contentsPrepared); till then the
@@ -514,6 +521,7 @@ bool MainWindow::firstPageNeedsContents() const
 void MainWindow::showBookContent()
 {
     ui->widBrowser->setBookContent(m_rendition, BookEncryption(m_package));
+    ui->widBrowser->setResourceFallbacks(ResourceFallbacks(m_package));
     if (m_rendition.bookFlow() != EpubRendition::Flow::Auto) {
         const bool paged = m_rendition.bookFlow() == EpubRendition::Flow::Paginated;
         showViewMode(paged);
@@ -641,13 +649,15 @@ void MainWindow::followPage(const QUrl &url)
     const int place = m_order.indexOf(file, m_spineIndex);
     if (place >= 0)
         m_spineIndex = place;
+    const QString item = spineItemFile(file);
+    const auto names = [&file, &item](const ContentsRow &row) { return row.file == file || row.file == item; };
     const ContentsRow *current = contentsRow(ui->treTOC->currentIndex());
-    if (current && current->file == file && (place < 0 || current->place == place))
+    if (current && names(*current) && (place < 0 || current->place == place))
         return;
     const ContentsRow *naming = nullptr;
     const ContentsRow *nearest = nullptr;
     for (const ContentsRow &row : qAsConst(m_contentsRows)) {
-        if (row.file == file) {
+        if (names(row)) {
             if (!naming || (naming->place != place && row.place == place))
                 naming = &row;
             continue;
@@ -656,7 +666,7 @@ void MainWindow::followPage(const QUrl &url)
             nearest = &row;
     }
     if (naming) {
-        if (naming != current && (!current || current->file != file || naming->place == place))
+        if (naming != current && (!current || !names(*current) || naming->place == place))
             selectRow(naming->index);
         return;
     }
@@ -712,11 +722,22 @@ void MainWindow::selectRow(const QModelIndex &row)
     currentTocIndex = row.parent();
 }
 
-// The chapter id of the first contents row naming the file; 0 when none has one.
+// The spine item's own file when file is shown for it (its picture page or
+// its fallback), else file.
+QString MainWindow::spineItemFile(const QString &file) const
+{
+    const int place = m_order.indexOf(file, m_spineIndex);
+    return place >= 0 ? m_order.at(place).itemFile : file;
+}
+
+// The chapter id of the first contents row naming the file, or the spine
+// item it is shown for; 0 when none has one.
 int MainWindow::chapterIdOfFile(const QString &file) const
 {
+    const QString item = spineItemFile(file);
     for (const ContentsRow &row : m_contentsRows) {
-        const int id = row.file == file ? tocIdByFile.value(tocModel->contentData(row.index, 0).toString(), 0) : 0;
+        const bool names = row.file == file || row.file == item;
+        const int id = names ? tocIdByFile.value(tocModel->contentData(row.index, 0).toString(), 0) : 0;
         if (id > 0)
             return id;
     }
@@ -789,7 +810,7 @@ void MainWindow::prepareReadingOrder()
 {
     m_spineIndex = -1;
     QString error;
-    if (!m_order.writeImagePages(currentBookFolder, m_package.language, &error))
+    if (!m_order.writeImagePages(currentBookFolder, m_package.language, writtenRightToLeft(m_package.direction), &error))
         qWarning().noquote() << "an image of the spine is shown bare:" << error;
 }
 
@@ -799,8 +820,8 @@ QUrl MainWindow::imagePage(const QUrl &imageUrl) const
     QString page;
     QString error;
     if (file.isEmpty()
-        || !ReadingOrder::writeImagePage(currentBookFolder, file, m_package.language, m_order.rightToLeft(), &page,
-                                         &error)) {
+        || !ReadingOrder::writeImagePage(currentBookFolder, file, m_package.language,
+                                         writtenRightToLeft(m_package.direction), &page, &error)) {
         qWarning().noquote() << "no page for the image" << file << error;
         return QUrl();
     }

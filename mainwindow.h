@@ -169,6 +169,7 @@ private:
     void pageShown(const QUrl &url);
     void selectRowByPlace();
     int chapterIdOfFile(const QString &file) const;
+    QString spineItemFile(const QString &file) const;
     void loadHref(const QString &href);
     void loadRow(const QModelIndex &row);
     void closeBook();

@@ -133,6 +133,11 @@ void CustomWebView::setBookContent(const EpubRendition &bookRendition, const Boo
     network->setEncryption(encryption);
 }
 
+void CustomWebView::setResourceFallbacks(const ResourceFallbacks &fallbacks)
+{
+    network->setFallbacks(fallbacks);
+}
+
 bool CustomWebView::showsBookPage() const
 {
     const QUrl shown = page()->mainFrame()->url();
@@ -202,7 +207,6 @@ void CustomWebView::pageLoadCompleted(bool ok)
         const QString path = BookUrl::containerPath(page()->mainFrame()->url(), currentBookFolder);
         showAsPackageSays(path);
         followItemFlow(path);
-        takeBookLanguage();
         readBlockAxis();
     }
     if (isSvgPage) {
@@ -366,26 +370,6 @@ void CustomWebView::setPaginationMode(bool on)
         mainWindow->showPageButtons(on);
     paginationMode = on;
     reload();
-}
-
-void CustomWebView::setBookLanguage(const QString &language, const QString &direction)
-{
-    m_bookLanguage = language;
-    m_bookDirection = direction == QLatin1String("rtl") || direction == QLatin1String("ltr") ? direction : QString();
-}
-
-// A page that names no language or direction of its own has the book's.
-void CustomWebView::takeBookLanguage()
-{
-    if (m_bookLanguage.isEmpty() && m_bookDirection.isEmpty())
-        return;
-    runJavaScript(QStringLiteral("(function (lang, dir) { var root = document.documentElement; if (!root) return;"
-                                 " if (lang && !root.getAttribute('lang')"
-                                 " && !root.getAttributeNS('http://www.w3.org/XML/1998/namespace', 'lang'))"
-                                 " root.setAttribute('lang', lang);"
-                                 " if (dir && !root.getAttribute('dir') && !(document.body && document.body.getAttribute('dir')))"
-                                 " root.setAttribute('dir', dir); })(%1, %2)")
-                          .arg(scriptStringLiteral(m_bookLanguage), scriptStringLiteral(m_bookDirection)));
 }
 
 // Vertical writing runs its lines from right to left (or left to right): the

@@ -24,6 +24,7 @@ class QMenu;
 class QMessageBox;
 class QWebFrame;
 class QWebHistoryItem;
+class ResourceFallbacks;
 class TmpAppSettings;
 class WebViewCPPBinding;
 
@@ -73,10 +74,10 @@ public:
     // What the open book's package says about showing its pages, and how its
     // encrypted files are read.
     void setBookContent(const EpubRendition &rendition, const BookEncryption &encryption);
+    // The open book's files of a foreign type and what is served for them.
+    void setResourceFallbacks(const ResourceFallbacks &fallbacks);
     // The key the open book's position and data are kept under (bookkey.h).
     void setBookKey(const QString &key);
-    // The package's xml:lang and dir, for pages that name none of their own.
-    void setBookLanguage(const QString &language, const QString &direction);
     QString bookKey() const;
     void setPaginationMode(bool on);
     float getScrollPercentage();
@@ -179,7 +180,6 @@ private:
     void showLoadFailure();
     void showImage(QWebFrame *frame, const QUrl &url);
     void readBlockAxis();
-    void takeBookLanguage();
     int blockRange() const;
     int blockProgress() const;
     void showBlockProgress(int value);
@@ -214,8 +214,6 @@ private:
                            Left,
                            Right };
     BlockAxis m_blockAxis = BlockAxis::Down;
-    QString m_bookLanguage;
-    QString m_bookDirection;
     QVariant m_pendingPlace;
     QUrl m_loadedBookPage; // the book page last loaded, while it is shown
     bool m_annotationsPassed = false;

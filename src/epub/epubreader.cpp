@@ -509,8 +509,13 @@ void EpubReader::readManifestItem(const QXmlStreamAttributes &attributes, EpubPa
         package->fallbacks.remove(id);
     else
         package->fallbacks.insert(id, fallback.toString());
-    if (package->navHref.isNull() && hasToken(attributes.value(QLatin1String("properties")).toString(), QStringLiteral("nav")))
+    const QString properties = attributes.value(QLatin1String("properties")).toString();
+    if (package->navHref.isNull() && hasToken(properties, QStringLiteral("nav")))
         package->navHref = href;
+    if (hasToken(properties, QStringLiteral("scripted")))
+        package->scripted.insert(id);
+    else
+        package->scripted.remove(id);
 }
 
 void EpubReader::readSpineItem(const QXmlStreamAttributes &attributes, const QString &idref, EpubPackage *package)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -37,6 +38,7 @@ struct EpubPackage {
     // the spine's page-progression-direction and the package's xml:lang.
     QHash<QString, QString> mediaTypes;
     QHash<QString, QString> fallbacks;
+    QSet<QString> scripted; // manifest ids with the "scripted" property
     QList<bool> spineLinear;
     QString pageProgression;
     QString language;

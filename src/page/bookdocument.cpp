@@ -1,6 +1,7 @@
 #include "page/bookdocument.h"
 
 #include "archive/booklimits.h"
+#include "page/epubcss.h"
 #include "page/svgusegraph.h"
 
 #include <QRegularExpression>
@@ -235,6 +236,75 @@ int rawTextEnd(const QByteArray &text, int at, const QByteArray &name)
     return text.size();
 }
 
+// The text of style elements and the values of style attributes, as ranges
+// of the document's text, while it is read; only when the document names a
+// "-epub-" property anywhere.
+class StyleRanges
+{
+public:
+    explicit StyleRanges(const QString &text)
+        : m_text(text), m_active(EpubCss::mayNeedEngineNames(text))
+    {
+    }
+
+    void note(const QXmlStreamReader &reader, QXmlStreamReader::TokenType token, int tokenStart)
+    {
+        if (!m_active)
+            return;
+        const int end = int(reader.characterOffset());
+        if (token == QXmlStreamReader::StartElement) {
+            m_styleStart = -1; // a style element holding elements is left as it is
+            noteAttribute(tokenStart, end);
+            if (reader.namespaceUri() == kXhtmlNamespace && reader.name() == QLatin1String("style")
+                && m_text.midRef(end - 2, 2) != QLatin1String("/>"))
+                m_styleStart = end;
+        } else if (token == QXmlStreamReader::EndElement) {
+            const int endTag = tagStart(m_text, end, reader.qualifiedName(), true);
+            if (m_styleStart >= 0 && endTag >= m_styleStart)
+                m_ranges.append({m_styleStart, endTag});
+            m_styleStart = -1;
+        }
+    }
+
+    // Gives the ranges the engine's names; returns how much the text before
+    // offset grew.
+    int apply(QString *text, int offset) const
+    {
+        int grown = 0;
+        for (int i = m_ranges.size() - 1; i >= 0; --i) {
+            const Range &range = m_ranges.at(i);
+            const QString css = text->mid(range.start, range.end - range.start);
+            const QString named = EpubCss::withEngineNames(css);
+            text->replace(range.start, css.size(), named);
+            if (range.end <= offset)
+                grown += named.size() - css.size();
+        }
+        return grown;
+    }
+
+private:
+    struct Range {
+        int start;
+        int end;
+    };
+
+    void noteAttribute(int tagStart, int tagEnd)
+    {
+        static const QRegularExpression style(QStringLiteral("\\sstyle\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
+        const QString tag = m_text.mid(tagStart, tagEnd - tagStart);
+        if (!EpubCss::mayNeedEngineNames(tag))
+            return;
+        const QRegularExpressionMatch match = style.match(tag);
+        if (match.hasMatch())
+            m_ranges.append({tagStart + match.capturedStart(1) + 1, tagStart + match.capturedEnd(1) - 1});
+    }
+
+    const QString &m_text;
+    const bool m_active;
+    int m_styleStart = -1;
+    QVector<Range> m_ranges;
+};
+
 // The document's text as the XML parser of the web view reads it.
 bool decodeXml(const QByteArray &document, QTextCodec **codec, QString *text, QString *error)
 {
@@ -347,8 +417,11 @@ bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteAr
     int insertAt = -1;
     bool makeHead = false;
     bool emptyHead = false;
+    StyleRanges styles(text);
     while (!reader.atEnd()) {
+        const int tokenStart = int(reader.characterOffset());
         const QXmlStreamReader::TokenType token = reader.readNext();
+        styles.note(reader, token, tokenStart);
         if (token == QXmlStreamReader::ProcessingInstruction && isTransform(reader))
             return fail(error, QStringLiteral("an XSLT style sheet"));
         if (token == QXmlStreamReader::StartElement) {
@@ -385,6 +458,7 @@ bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteAr
     if (insertAt < 0)
         return fail(error, QStringLiteral("no html element"));
 
+    insertAt += styles.apply(&text, insertAt);
     const QString policy = QString::fromUtf8(meta);
     if (makeHead)
         text.insert(insertAt, QStringLiteral("<head xmlns=\"http://www.w3.org/1999/xhtml\">") + policy

@@ -7,6 +7,7 @@
 #include "page/bookdocument.h"
 #include "page/bookmedia.h"
 #include "page/bookurl.h"
+#include "page/epubcss.h"
 
 #include <QDebug>
 #include <QFile>
@@ -68,6 +69,11 @@ BookNetworkAccessManager::BookNetworkAccessManager(QObject *parent)
 void BookNetworkAccessManager::setEncryption(const BookEncryption &encryption)
 {
     m_encryption = encryption;
+}
+
+void BookNetworkAccessManager::setFallbacks(const ResourceFallbacks &fallbacks)
+{
+    m_fallbacks = fallbacks;
 }
 
 void BookNetworkAccessManager::allowNavigation(const QUrl &url)
@@ -145,7 +151,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         return refuse(request, "no book is open");
     // A path written from the container root names a file below the book's id folder.
     const QUrl inContainer = BookUrl::containerUrl(request.url(), currentBookFolder, &FileBrowser::isBookFile);
-    const QString path = (inContainer.isValid() ? inContainer : request.url()).toLocalFile();
+    const QString path = servedPath((inContainer.isValid() ? inContainer : request.url()).toLocalFile(), root);
     // A file of the book still being unpacked is served once it is out.
     if (FileBrowser::isComing(path)) {
         BufferReply *pending = new BufferReply(this, request, GetOperation);
@@ -208,7 +214,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
         ok = BookDocument::withinBounds(content, m_limits, &why) && BookDocument::withoutScripts(content, &served, &why);
         break;
     case BookDocument::Kind::Data:
-        served = content;
+        served = type == QLatin1String("text/css") ? EpubCss::withEngineNames(content) : content;
         break;
     }
     if (ok)
@@ -264,6 +270,15 @@ bool BookNetworkAccessManager::isAnotherUrl(const QNetworkRequest &request, cons
         return false;
     }
     return served.value() != url;
+}
+
+// A file of a type the reader does not show is served as its manifest fallback.
+QString BookNetworkAccessManager::servedPath(const QString &path, const QString &root) const
+{
+    if (m_fallbacks.isEmpty())
+        return path;
+    const QString fallback = m_fallbacks.fallbackOf(BookUrl::containerPath(QUrl::fromLocalFile(path), currentBookFolder));
+    return fallback.isEmpty() ? path : root + QLatin1Char('/') + fallback;
 }
 
 // A page of the reader's own in place of a document it will not show; it

@@ -3,6 +3,7 @@
 
 #include "archive/booklimits.h"
 #include "bookencryption.h"
+#include "page/resourcefallbacks.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -30,6 +31,8 @@ public:
     // How the open book's encrypted files are served (fonts de-obfuscated,
     // anything else refused); empty for a book without any.
     void setEncryption(const BookEncryption &encryption);
+    // What is served for the open book's files of a foreign type.
+    void setFallbacks(const ResourceFallbacks &fallbacks);
 
     // The next request for url (an http or https address) may go out.
     void allowNavigation(const QUrl &url);
@@ -56,6 +59,7 @@ protected:
 
 private:
     QNetworkReply *serveBookFile(const QNetworkRequest &request);
+    QString servedPath(const QString &path, const QString &root) const;
     QNetworkReply *refuse(const QNetworkRequest &request, const char *why);
     QNetworkReply *notShown(const QNetworkRequest &request, const QString &name);
     QNetworkReply *tooLarge(const QNetworkRequest &request, const QString &type, qint64 size, const QString &name);
@@ -65,6 +69,7 @@ private:
 
     QUrl allowedNavigation;
     BookEncryption m_encryption;
+    ResourceFallbacks m_fallbacks;
     QSet<QUrl> m_bookPages;
     BookLimits m_limits;
     // The URL each book file was first served under to the page shown.

@@ -106,6 +106,22 @@ QString containerPath(const QUrl &url, const QString &folder)
     return path.mid(root.size() + 1);
 }
 
+namespace {
+
+// A relative reference climbing above the container root stops at it: what
+// the page resolved on disk to ancestor + rest, where ancestor is the
+// nearest folder shared with root, is root + rest.
+QString belowRootOf(const QString &path, const QString &root)
+{
+    QString ancestor = root;
+    while (!ancestor.isEmpty() && !path.startsWith(ancestor + QLatin1Char('/')))
+        ancestor.truncate(ancestor.lastIndexOf(QLatin1Char('/')));
+    const QString candidate = QDir::cleanPath(root + QLatin1Char('/') + path.mid(ancestor.size() + 1));
+    return candidate.startsWith(root + QLatin1Char('/')) ? candidate : QString();
+}
+
+} // namespace
+
 QUrl containerUrl(const QUrl &url, const QString &folder, bool (*isBookFile)(const QString &path))
 {
     const QString root = bookRoot(folder);
@@ -115,10 +131,15 @@ QUrl containerUrl(const QUrl &url, const QString &folder, bool (*isBookFile)(con
     const QString path = QDir::cleanPath(url.path(QUrl::FullyDecoded));
     if (!path.startsWith(QLatin1Char('/')))
         return QUrl();
-    const QString candidate = QDir::cleanPath(root + path);
-    if (!candidate.startsWith(root + QLatin1Char('/'))
-        || !(isBookFile ? isBookFile(candidate) : QFileInfo(candidate).isFile()))
-        return QUrl();
+    const auto isFile = [isBookFile](const QString &candidate) {
+        return isBookFile ? isBookFile(candidate) : QFileInfo(candidate).isFile();
+    };
+    QString candidate = QDir::cleanPath(root + path);
+    if (!candidate.startsWith(root + QLatin1Char('/')) || !isFile(candidate)) {
+        candidate = belowRootOf(path, root);
+        if (candidate.isEmpty() || !isFile(candidate))
+            return QUrl();
+    }
     QUrl mapped = QUrl::fromLocalFile(candidate);
     mapped.setFragment(url.fragment());
     return mapped;

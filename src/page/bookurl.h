@@ -38,9 +38,10 @@ QString containerPath(const QUrl &url, const QString &folder);
 // A file URL naming a path outside the book, taken instead as a path below
 // the book's id folder: a book's absolute path ("/EPUB/ch2.xhtml") is
 // meant from its container root, but the page resolves it from the file
-// system's. Invalid unless that file is one of the book, by isBookFile (by
-// default: a file there now); also for any URL that already lies inside the
-// book or is no file URL.
+// system's. So is a relative reference that climbed above the container
+// root: its "../" stop at the root. Invalid unless that file is one of the
+// book, by isBookFile (by default: a file there now); also for any URL that
+// already lies inside the book or is no file URL.
 QUrl containerUrl(const QUrl &url, const QString &folder, bool (*isBookFile)(const QString &path) = nullptr);
 
 // Whether the name is that of a document the reader shows as a chapter page.

@@ -112,32 +112,54 @@ ReadingOrder::ReadingOrder(const EpubPackage &package)
         entry.itemFile = itemFile(package.manifest.value(idref));
         entry.file = entry.itemFile;
         entry.kind = kindOf(package.mediaTypes.value(idref), entry.itemFile);
-        // The first document of the fallback chain, else its first image; a
-        // chain that comes back on itself ends there.
-        QString image = entry.kind == Kind::Image ? entry.itemFile : QString();
-        const QString firstFallback = entry.kind == Kind::Document ? QString() : package.fallbacks.value(idref);
-        QSet<QString> seen;
-        if (!firstFallback.isEmpty())
-            seen.insert(idref);
-        for (QString id = firstFallback; entry.kind != Kind::Document && !id.isEmpty()
-             && !seen.contains(id) && package.manifest.contains(id);
-             id = package.fallbacks.value(id)) {
-            seen.insert(id);
-            const QString file = itemFile(package.manifest.value(id));
-            const Kind kind = kindOf(package.mediaTypes.value(id), file);
-            if (kind == Kind::Document) {
-                entry.file = file;
-                entry.kind = kind;
-            } else if (kind == Kind::Image && image.isEmpty()) {
-                image = file;
-            }
-        }
-        if (entry.kind != Kind::Document && !image.isEmpty()) {
-            entry.file = image;
-            entry.kind = Kind::Image;
-        }
+        if (!isShown(package, idref, entry.kind))
+            showThroughFallbacks(package, idref, &entry);
         if (!entry.file.isEmpty())
             m_entries.append(entry);
+    }
+}
+
+// A document, or a picture of a type the reader shows; a scripted item with
+// a fallback is not, as no book script runs.
+bool ReadingOrder::isShown(const EpubPackage &package, const QString &id, Kind kind)
+{
+    if (package.scripted.contains(id) && package.fallbacks.contains(id))
+        return false;
+    return kind == Kind::Document || (kind == Kind::Image && isShownImage(package.mediaTypes.value(id)));
+}
+
+bool ReadingOrder::isShownImage(const QString &mediaType)
+{
+    const QStringRef type = mediaType.midRef(0).trimmed();
+    for (const char *shown : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/svg+xml"})
+        if (type.compare(QLatin1String(shown), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The first item of the fallback chain the reader shows, else the chain's
+// first image, else the item itself; a chain that comes back on itself ends
+// there.
+void ReadingOrder::showThroughFallbacks(const EpubPackage &package, const QString &idref, Entry *entry)
+{
+    QString image = entry->kind == Kind::Image ? entry->itemFile : QString();
+    QSet<QString> seen{idref};
+    for (QString id = package.fallbacks.value(idref); !id.isEmpty() && !seen.contains(id) && package.manifest.contains(id);
+         id = package.fallbacks.value(id)) {
+        seen.insert(id);
+        const QString file = itemFile(package.manifest.value(id));
+        const Kind kind = kindOf(package.mediaTypes.value(id), file);
+        if (isShown(package, id, kind)) {
+            entry->file = file;
+            entry->kind = kind;
+            return;
+        }
+        if (kind == Kind::Image && image.isEmpty())
+            image = file;
+    }
+    if (!image.isEmpty()) {
+        entry->file = image;
+        entry->kind = Kind::Image;
     }
 }
 
@@ -228,7 +250,8 @@ bool ReadingOrder::writeImagePage(const QString &packageFolder, const QString &i
     return true;
 }
 
-bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &lang, QString *error)
+bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &lang, bool rightToLeft,
+                                   QString *error)
 {
     bool written = true;
     // Read without a copy of the entries: an order is shared with the
@@ -237,7 +260,7 @@ bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &
         QString page;
         if (m_entries.at(i).kind != Kind::Image)
             continue;
-        if (writeImagePage(packageFolder, m_entries.at(i).file, lang, m_rightToLeft, &page, error))
+        if (writeImagePage(packageFolder, m_entries.at(i).file, lang, rightToLeft, &page, error))
             m_entries[i].file = page;
         else
             written = false;

@@ -8,9 +8,10 @@
 
 // The book's reading order: its spine, every entry resolved to the file the
 // reader shows for it. Files are paths relative to the package folder,
-// decoded, without fragment. An entry that is no document is shown through its
-// manifest fallback chain when that leads to one; an image without such a
-// fallback is shown in a page of the reader's own (writeImagePages).
+// decoded, without fragment. A document, or a picture of a type the reader
+// shows, is shown as itself, a picture in a page of the reader's own
+// (writeImagePages); any other entry, and a scripted one with a fallback, is
+// shown through its manifest fallback chain.
 class ReadingOrder
 {
 public:
@@ -45,10 +46,10 @@ public:
 
     // Writes, for every image entry, a page that shows the image centred and
     // scaled to fit, beside the image in the unpacked package folder, and lets
-    // the entry show that page. lang and rightToLeft are the book's. False
-    // (with the reason) when a page could not be written; that entry shows
-    // the bare image.
-    bool writeImagePages(const QString &packageFolder, const QString &lang, QString *error);
+    // the entry show that page. lang and rightToLeft are the package's
+    // xml:lang and dir. False (with the reason) when a page could not be
+    // written; that entry shows the bare image.
+    bool writeImagePages(const QString &packageFolder, const QString &lang, bool rightToLeft, QString *error);
 
     // The name of the page made for an image file.
     static QString imagePageName(const QString &imageFile);
@@ -58,8 +59,13 @@ public:
     static bool writeImagePage(const QString &packageFolder, const QString &imageFile, const QString &lang,
                                bool rightToLeft, QString *page, QString *error);
     static Kind kindOf(const QString &mediaType, const QString &file);
+    // PNG, JPEG, GIF, WebP and SVG.
+    static bool isShownImage(const QString &mediaType);
 
 private:
+    static bool isShown(const EpubPackage &package, const QString &id, Kind kind);
+    static void showThroughFallbacks(const EpubPackage &package, const QString &idref, Entry *entry);
+
     QVector<Entry> m_entries;
     bool m_rightToLeft = false;
 };

@@ -98,6 +98,22 @@ void TestBookDocument::xhtmlPolicy_data()
                                     << "<x:html xmlns:x=\"http://www.w3.org/1999/xhtml\"><x:head>" + kMeta + "</x:head></x:html>";
     QTest::newRow("UTF-8 text kept") << kRoot + "<head><title>\xc3\xa9t\xc3\xa9</title></head></html>"
                                      << kRoot + "<head>" + kMeta + "<title>\xc3\xa9t\xc3\xa9</title></head></html>";
+    // "-epub-" properties the engine knows as "-webkit-" get that name beside them, in styles only.
+    QTest::newRow("-epub- in a style element")
+            << kRoot + "<head><style>p { -epub-hyphens: auto; color: red }\nem{-EPUB-text-emphasis-style:'\\\\;';x}</style></head></html>"
+            << kRoot + "<head>" + kMeta + "<style>p { -webkit-hyphens: auto; -epub-hyphens: auto; color: red }\n"
+                                          "em{-webkit-text-emphasis-style:'\\\\;'; -EPUB-text-emphasis-style:'\\\\;';x}</style></head></html>";
+    QTest::newRow("-epub- in style attributes, the root's too")
+            << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\" style=\"-epub-writing-mode: vertical-rl\"><head/>"
+               "<body><p style='-epub-transform: rotate(5deg) !important;-epub-line-break:strict'>x</p></body></html>")
+            << "<html xmlns=\"http://www.w3.org/1999/xhtml\" style=\"-webkit-writing-mode: vertical-rl; -epub-writing-mode: vertical-rl\"><head>"
+                    + kMeta + "</head><body><p style='-webkit-transform: rotate(5deg) !important; -epub-transform: rotate(5deg) !important;"
+                              "-webkit-line-break:strict; -epub-line-break:strict'>x</p></body></html>";
+    QTest::newRow("-epub- outside styles, unknown or in a value: unchanged")
+            << kRoot + "<head><style>p{-epub-word-break:keep-all;x-epub-hyphens:auto;font-family:-epub-hyphens}</style></head>"
+                       "<body><p title=\"-epub-hyphens: auto\">-epub-line-break: strict</p><code style=\"\">-epub-hyphens:x</code></body></html>"
+            << kRoot + "<head>" + kMeta + "<style>p{-epub-word-break:keep-all;x-epub-hyphens:auto;font-family:-epub-hyphens}</style></head>"
+                       "<body><p title=\"-epub-hyphens: auto\">-epub-line-break: strict</p><code style=\"\">-epub-hyphens:x</code></body></html>";
 }
 
 void TestBookDocument::xhtmlPolicy()

@@ -219,6 +219,12 @@ void TestBookUrl::containerUrl_data()
                                       << "EPUB/text/c2.xhtml";
     QTest::newRow("climbing above the root") << "file:///../../7/EPUB/text/c2.xhtml"
                                              << "";
+    QTest::newRow("one folder above the root") << "file://BASE/EPUB/text/c2.xhtml#top"
+                                               << "EPUB/text/c2.xhtml#top";
+    QTest::newRow("two folders above the root") << "file://BASE/../EPUB/text/my%20notes.xhtml"
+                                                << "EPUB/text/my notes.xhtml";
+    QTest::newRow("above the root, nothing there") << "file://BASE/EPUB/text/gone.xhtml"
+                                                   << "";
     QTest::newRow("percent-encoded") << "file:///EPUB/text/my%20notes.xhtml"
                                      << "EPUB/text/my notes.xhtml";
     QTest::newRow("nothing there") << "file:///EPUB/text/gone.xhtml"
@@ -233,8 +239,9 @@ void TestBookUrl::containerUrl_data()
                                    << "";
 }
 
-// A book's absolute path is taken from its container root, only when it
-// names a file of the book.
+// A book's absolute path is taken from its container root, and "../" that
+// climbed above the root stop at it, only when the path names a file of the
+// book.
 void TestBookUrl::containerUrl()
 {
     QFETCH(QString, url);

@@ -56,6 +56,13 @@ EpubBookBuilder &EpubBookBuilder::spineProperties(const QString &properties)
     return *this;
 }
 
+EpubBookBuilder &EpubBookBuilder::itemProperties(const QString &properties)
+{
+    if (!m_items.isEmpty())
+        m_items.last().replace(QStringLiteral("/>"), QStringLiteral(" properties=\"%1\"/>").arg(properties));
+    return *this;
+}
+
 EpubBookBuilder &EpubBookBuilder::chapter(const QString &href, const QByteArray &data, const QString &itemref)
 {
     const QString id = QStringLiteral("c%1").arg(++m_count);

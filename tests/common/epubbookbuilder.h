@@ -23,6 +23,8 @@ public:
     EpubBookBuilder &extraMetadata(const QString &xml);
     // The properties of the last chapter's itemref.
     EpubBookBuilder &spineProperties(const QString &properties);
+    // The properties of the last manifest item ("scripted").
+    EpubBookBuilder &itemProperties(const QString &properties);
     // A spine chapter; href relative to the package folder; a small XHTML
     // page when data is empty. itemref: attributes of its spine entry
     // ("linear=\"no\"").

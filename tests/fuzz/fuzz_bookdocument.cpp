@@ -5,11 +5,12 @@
 // written again. Anchors keep a well-formed page well-formed, each is given
 // once, and a page anchored once is left as it is. Counting nesting and use
 // copies ends on every input, and a document within small bounds is within
-// larger ones.
+// larger ones. A style sheet given the engine's names keeps all it held.
 
 #include "archive/booklimits.h"
 #include "fuzzsupport.h"
 #include "page/bookdocument.h"
+#include "page/epubcss.h"
 
 #include <QSet>
 #include <QXmlStreamReader>
@@ -98,5 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzSupport::check(BookDocument::withoutScripts(inert, &twice, nullptr) && twice == inert,
                            "an XML document written without scripts changes when written again");
     }
+
+    const QByteArray sheet = EpubCss::withEngineNames(document);
+    FuzzSupport::check(sheet.size() >= document.size() && (sheet.size() == document.size()) == (sheet == document),
+                       "a style sheet given the engine's names lost some of its text");
     return 0;
 }

@@ -12,6 +12,8 @@
 #include "epubreader.h"
 #include "epubrendition.h"
 #include "fuzzsupport.h"
+#include "page/readingorder.h"
+#include "page/resourcefallbacks.h"
 #include "store/jsonparser.h"
 #include "treemodel.h"
 
@@ -73,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             rendition.itemFlow(QStringLiteral("OEBPS/c1.xhtml"));
             QByteArray page("<html/>");
             BookEncryption(package).decode(QStringLiteral("OEBPS/c1.xhtml"), &page, nullptr);
+            const ReadingOrder order(package);
+            for (int i = 0; i < order.size(); ++i)
+                FuzzSupport::check(!order.at(i).file.isEmpty(), "a reading-order entry shows no file");
+            ResourceFallbacks(package).fallbackOf(QStringLiteral("OEBPS/c1.xhtml"));
         }
         model.close();
     }

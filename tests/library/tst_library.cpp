@@ -176,27 +176,53 @@ void TestLibrary::cellTexts()
     QCOMPARE(gridCell.getBookId(), 42);
 }
 
+// The side of the label its text is drawn at.
+Qt::LayoutDirection inkSide(QLabel *label)
+{
+    const QImage image = label->grab().toImage();
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return left <= image.width() - 1 - right ? Qt::LeftToRight : Qt::RightToLeft;
+}
+
 void TestLibrary::cellDirections_data()
 {
+    QTest::addColumn<QString>("titleText");
     QTest::addColumn<QString>("titleDir");
     QTest::addColumn<QString>("authorDir");
     QTest::addColumn<Qt::LayoutDirection>("title");
     QTest::addColumn<Qt::LayoutDirection>("author");
-    QTest::newRow("right to left") << "rtl" << "rtl" << Qt::RightToLeft << Qt::RightToLeft;
-    QTest::newRow("title only") << "rtl" << "" << Qt::RightToLeft << Qt::LeftToRight;
-    QTest::newRow("none given") << "" << "" << Qt::LeftToRight << Qt::LeftToRight;
+    QTest::addColumn<Qt::LayoutDirection>("titleDrawn"); // the side of the list row the title is drawn at
+    QTest::addColumn<bool>("tileAsBareText"); // the tile draws the title as the bare text would be
+    const QString arabic = "\u0627\u0644\u0643\u062a\u0627\u0628";
+    QTest::newRow("right to left") << arabic << "rtl" << "rtl" << Qt::RightToLeft << Qt::RightToLeft << Qt::RightToLeft << true;
+    QTest::newRow("title only") << arabic << "rtl" << "" << Qt::RightToLeft << Qt::LeftToRight << Qt::RightToLeft << true;
+    QTest::newRow("none given") << arabic << "" << "" << Qt::LeftToRight << Qt::LeftToRight << Qt::RightToLeft << true;
+    QTest::newRow("Latin letters set right to left") << "Hello world!" << "rtl" << "" << Qt::RightToLeft << Qt::LeftToRight
+                                                     << Qt::RightToLeft << false;
+    QTest::newRow("Arabic letters set left to right") << arabic << "ltr" << "" << Qt::LeftToRight << Qt::LeftToRight
+                                                      << Qt::LeftToRight << true;
 }
 
 // An imported book's title and creator are shown in the direction its
 // package gives them, in both cells.
 void TestLibrary::cellDirections()
 {
+    QFETCH(QString, titleText);
     QFETCH(QString, titleDir);
     QFETCH(QString, authorDir);
     QFETCH(Qt::LayoutDirection, title);
     QFETCH(Qt::LayoutDirection, author);
     LibraryFixture::reset();
-    QVariantMap record{{"Title", "\u0627\u0644\u0643\u062a\u0627\u0628"}, {"Author", "\u0645\u0624\u0644\u0641"}, {"path", "/books/rtl.epub"}};
+    QVariantMap record{{"Title", titleText}, {"Author", "\u0645\u0624\u0644\u0641"}, {"path", "/books/rtl.epub"}};
     if (!titleDir.isEmpty())
         record.insert("TitleDir", titleDir);
     if (!authorDir.isEmpty())
@@ -215,6 +241,13 @@ void TestLibrary::cellDirections()
     QCOMPARE(listCell->findChild<QLabel *>("lblDescription")->layoutDirection(), author);
     QCOMPARE(gridCell->findChild<QLabel *>("lblTitle")->layoutDirection(), title);
     QCOMPARE(gridCell->findChild<QLabel *>("lblAuthor")->layoutDirection(), author);
+    QTEST(inkSide(listCell->findChild<QLabel *>("lblTitle")), "titleDrawn");
+    // The centred tile runs it so as well: drawn otherwise than the bare text.
+    QLabel *tile = gridCell->findChild<QLabel *>("lblTitle");
+    const QImage shown = tile->grab().toImage();
+    tile->setText(titleText);
+    tile->setLayoutDirection(Qt::LeftToRight);
+    QTEST(tile->grab().toImage() == shown, "tileAsBareText");
 }
 
 void TestLibrary::coverScaling_data()

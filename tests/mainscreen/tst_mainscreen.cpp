@@ -649,6 +649,10 @@ void TestMainScreen::screenshots()
                         .write(file));
         LibraryFixture::addImportedBook(book.first, book.second, file);
     }
+    // A book whose package sets its title and creator right to left.
+    Singleton<TmpAppSettings>::instance()->addBook(
+            {{"Title", "\u05e1\u05e4\u05e8 \u05d4\u05e0\u05d4\u05e8 (2nd edition)"}, {"TitleDir", "rtl"},
+             {"Author", "\u05d3\u05e0\u05d4 \u05dc\u05d5\u05d9"}, {"AuthorDir", "rtl"}, {"path", own + "/river.epub"}});
     shop.useInSettings(settings);
     settings->trustExtraCaFile();
     auto restore = qScopeGuard([this]() {
@@ -691,7 +695,7 @@ void TestMainScreen::screenshots()
     QTest::keyClicks(fields.at(0), "reader");
     QTest::keyClicks(fields.at(1), "secret");
     QTest::mouseClick(child(*screen, "widLogin")->findChild<QPushButton *>("btnAction"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(libraryRows(*screen), 5, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(libraryRows(*screen), 6, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(page(*screen), 0, 10000);
     shoot("library-list");
     QTest::mouseClick(child<QPushButton>(*screen, "btnGridView"), Qt::LeftButton);

@@ -75,11 +75,19 @@ bool writePagesBook(const QString &archive)
     const QString dataFont = QString::fromLatin1(font().toBase64());
     const QString head = QStringLiteral("<link rel=\"stylesheet\" href=\"data:text/css,%23styled%7Bcolor:rgb(1,2,3)%7D\"/>"
                                         "<style>@font-face { font-family: 'DataFace'; src: url(data:font/ttf;base64,%1); }\n"
-                                        "#dataface { font-family: 'DataFace', serif; } #plain { font-family: serif; }</style>")
+                                        "#dataface { font-family: 'DataFace', serif; } #plain { font-family: serif; }\n"
+                                        "#epubstyle { -epub-transform: scale(2); }</style>"
+                                        "<link rel=\"stylesheet\" href=\"../css/epub.css\"/>")
                                  .arg(dataFont);
     const QString body = QStringLiteral("<h1>One</h1><p><img id=\"data\" alt=\"a data image\" src=\"data:image/png;base64,%1\"/> "
                                         "<img id=\"absolute\" alt=\"an absolute image\" src=\"/EPUB/images/pic.png\"/></p>"
+                                        "<p><img id=\"above\" alt=\"\" src=\"../../../EPUB/images/pic.png\"/>"
+                                        "<img id=\"farabove\" alt=\"\" src=\"../../../../../../../../EPUB/images/pic.png\"/>"
+                                        "<img id=\"foreign\" alt=\"\" src=\"../images/plate.tiff\"/>"
+                                        "<img id=\"foreignalone\" alt=\"\" src=\"../images/alone.tiff\"/></p>"
                                         "<p id=\"styled\">Styled by a data: style sheet.</p>"
+                                        "<p id=\"epubsheet\">\u6f22\u5b57</p><p id=\"epubstyle\">x</p>"
+                                        "<p id=\"epubattr\" style=\"-epub-text-emphasis-position: under right\">\u6f22</p>"
                                         "<p><span id=\"dataface\">%2</span></p><p><span id=\"plain\">%2</span></p>"
                                         "<p><a id=\"next\" href=\"/EPUB/text/c2.xhtml#top\">On to the second chapter</a></p>")
                                  .arg(png, pangram());
@@ -92,6 +100,10 @@ bool writePagesBook(const QString &archive)
             .chapter(QStringLiteral("text/c2.xhtml"), page(QStringLiteral("Two"), QStringLiteral("<h1 id=\"top\">Two</h1><p>The second chapter.</p>")))
             .nav(QStringLiteral("nav.xhtml"), toc)
             .file(QStringLiteral("images/pic.png"), UnpackedBook::png())
+            .file(QStringLiteral("css/epub.css"), "#epubsheet { -epub-line-break: strict; -epub-text-underline-position: under; }")
+            .item(QStringLiteral("images/plate.tiff"), QStringLiteral("image/tiff"), "II*\0 not shown", QStringLiteral("i2"), false)
+            .item(QStringLiteral("images/plate.png"), QStringLiteral("image/png"), UnpackedBook::png(), QString(), false)
+            .item(QStringLiteral("images/alone.tiff"), QStringLiteral("image/tiff"), "II*\0 not shown", QString(), false)
             .build()
             .write(archive);
 }

@@ -20,7 +20,13 @@ bool writeFontBook(const QString &archive, const QString &algorithm);
 
 // Two chapters: the first holds a data: image (img#data), a data: style
 // (p#styled), a data: font (span#dataface beside span#plain), an image by an
-// absolute path (img#absolute) and a link by an absolute path (a#next) to
+// absolute path (img#absolute), the same image by "../" climbing one and
+// six folders above the container root (img#above, img#farabove), a TIFF
+// with a PNG fallback (img#foreign), one without (img#foreignalone),
+// "-epub-" properties the engine knows only by its own prefix from a style
+// sheet (p#epubsheet), a style element (p#epubstyle) and a style attribute
+// (p#epubattr), and a
+// link by an absolute path (a#next) to
 // the second, which the navigation document names only by an image with
 // alt text "Chapter Two".
 bool writePagesBook(const QString &archive);

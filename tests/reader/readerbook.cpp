@@ -8,7 +8,11 @@
 #include "testenvironment.h"
 #include "unpackedbook.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+
+#include <algorithm>
 #include <QFileInfo>
 
 namespace ReaderBook {
@@ -96,6 +100,22 @@ QString install(int bookId, bool bookData)
 }
 
 namespace {
+
+QByteArray jpeg()
+{
+    // Larger than any view, so that it is shown scaled down.
+    QImage image(2400, 1800, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    for (int y = 0; y < image.height(); y += 200)
+        for (int x = (y / 200 % 2) * 200; x < image.width(); x += 400)
+            for (int dy = 0; dy < 200; ++dy)
+                std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y + dy)) + x, 200, qRgb(240, 220, 120));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
 
 QByteArray page(const QString &title, const QString &body, const QString &html = QString())
 {
@@ -191,6 +211,24 @@ QString installSpineBook(SpineBook kind)
         book.chapter("Text/plate.xhtml", page("Plate", "<p uid=\"f\">The plate described.</p>"), "linear=\"no\"");
         contents({a, b});
         break;
+    case SpineBook::JpegInContents:
+        book.chapter(a).item("Images/plate.jpg", "image/jpeg", jpeg(), "c3").chapter(b);
+        book.chapter("Text/plate.xhtml", page("Plate", "<p uid=\"f\">The plate described.</p>"), "linear=\"no\"");
+        contents({a, "Images/plate.jpg", b});
+        break;
+    case SpineBook::ForeignImageWithFallback:
+        book.chapter(a).item("Images/plate.tiff", "image/tiff", "II*\0", "c3").chapter(b);
+        book.chapter("Text/plate.xhtml", page("Plate", "<p uid=\"f\">The plate described.</p>"), "linear=\"no\"");
+        contents({a, b});
+        break;
+    case SpineBook::ScriptedWithFallback:
+        book.chapter(a)
+                .item("Text/game.xhtml", "application/xhtml+xml", page("Game", "<p uid=\"g\">Press start.</p>"), "c3")
+                .itemProperties("scripted")
+                .chapter(b);
+        book.chapter("Text/plate.xhtml", page("Plain", "<p uid=\"f\">The game told.</p>"), "linear=\"no\"");
+        contents({a, b});
+        break;
     case SpineBook::ImageWithoutFallback:
         book.chapter(a).item("Images/plate.png", "image/png", UnpackedBook::png()).chapter(b);
         contents({a, b});
@@ -207,7 +245,8 @@ QString installSpineBook(SpineBook kind)
         book.package("ar", "dir=\"rtl\"").spine("page-progression-direction=\"rtl\"");
         book.chapter(a, page(a, arabicParagraphs(3), "dir=\"rtl\" xml:lang=\"ar\" lang=\"ar\""))
                 .chapter(b, page(b, arabicParagraphs(40), "dir=\"rtl\" xml:lang=\"ar\" lang=\"ar\""))
-                .chapter("Text/c.xhtml", page("c", arabicParagraphs(40))); // the package's language and direction
+                .chapter("Text/c.xhtml", page("c", arabicParagraphs(40))) // names no language or direction
+                .item("Images/plate.png", "image/png", UnpackedBook::png());
         contents({a, b, "Text/c.xhtml"});
         break;
     case SpineBook::VerticalJapanese:

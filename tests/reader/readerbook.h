@@ -35,9 +35,12 @@ enum class SpineBook {
     NavInSpine, // the navigation document first in the spine
     NotLinearNotes, // a, notes (linear="no", reached by a link of a), b
     ImageWithFallback, // a, a PNG with an XHTML fallback, b
+    JpegInContents, // a, a JPEG larger than the view with an XHTML fallback, b; the JPEG in the contents between them
+    ForeignImageWithFallback, // a, a TIFF with an XHTML fallback, b
+    ScriptedWithFallback, // a, a scripted chapter with a plain XHTML fallback, b
     ImageWithoutFallback, // a, a bare PNG, b
     ForeignWithFallback, // a, an XML island falling back to XHTML, b
-    RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither
+    RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither; a picture last
     VerticalJapanese, // vertical-rl chapters, rtl page progression
     RepeatedItemInContents, // a, b, a again, c; the NCX names a twice ("A", "A again")
     LongChapter, // a: 150 paragraphs of differing length (p1 to p150), then b

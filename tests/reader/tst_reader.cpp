@@ -122,6 +122,8 @@ void closeBook(MainWindow &window)
 // as a crash there or a restart of the reader needs; true when it passed.
 bool passesInChild(const char *function, QString *output)
 {
+    // The child reads the hosts this process chose from the settings file.
+    Singleton<TmpAppSettings>::instance()->settings.sync();
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -294,6 +296,8 @@ private slots:
     void fixedLayoutPagesFitTheView();
     void screenshots();
     void rightToLeftBook();
+    void languageAndDirectionOfTheirOwn_data();
+    void languageAndDirectionOfTheirOwn();
     void textMeasureCorrectedForWebKitOnly();
     void verticalWritingPaged();
     void zoomKeepsThePlace_data();
@@ -853,17 +857,27 @@ void TestReader::imageItemsShownAndLeft_data()
     QTest::addColumn<ReaderBook::SpineBook>("book");
     QTest::addColumn<QString>("how"); // "next" walks there; "url" loads the image itself, as a link or an old position does
     QTest::addColumn<QString>("page"); // the file shown for the image
-    QTest::newRow("image with a fallback") << ReaderBook::SpineBook::ImageWithFallback << "next" << "Text/plate.xhtml";
+    QTest::addColumn<QString>("row"); // the contents entry selected there
+    QTest::newRow("PNG with a fallback: the picture") << ReaderBook::SpineBook::ImageWithFallback << "next"
+                                                      << "Images/.page-plate.png.xhtml" << "Text/a.xhtml";
+    QTest::newRow("JPEG in the contents: the picture, its entry") << ReaderBook::SpineBook::JpegInContents << "next"
+                                                                  << "Images/.page-plate.jpg.xhtml" << "Images/plate.jpg";
     QTest::newRow("image without a fallback") << ReaderBook::SpineBook::ImageWithoutFallback << "next"
-                                              << "Images/.page-plate.png.xhtml";
+                                              << "Images/.page-plate.png.xhtml" << "Text/a.xhtml";
     QTest::newRow("the image's own address") << ReaderBook::SpineBook::ImageWithoutFallback << "url"
-                                             << "Images/.page-plate.png.xhtml";
+                                             << "Images/.page-plate.png.xhtml" << "Text/a.xhtml";
+    QTest::newRow("picture of a type not shown: its fallback") << ReaderBook::SpineBook::ForeignImageWithFallback
+                                                               << "next" << "Text/plate.xhtml" << "Text/a.xhtml";
     QTest::newRow("foreign item with a fallback") << ReaderBook::SpineBook::ForeignWithFallback << "next"
-                                                  << "Text/island.xhtml";
+                                                  << "Text/island.xhtml" << "Text/a.xhtml";
+    QTest::newRow("scripted chapter with a fallback") << ReaderBook::SpineBook::ScriptedWithFallback << "next"
+                                                      << "Text/plate.xhtml" << "Text/a.xhtml";
 }
 
-// An image in the spine is shown, by its fallback or in a page of the
-// reader's own (centred, scaled to fit, no message, no private path), and
+// A picture in the spine is shown in a page of the reader's own (centred,
+// scaled to fit, no message, no private path) when the reader shows its
+// type, else by its fallback, as is a scripted chapter; the contents select
+// its entry, or the one before it; and
 // leaving it by next, previous or a contents click does not crash: in a
 // process of its own, as QtWebKit ends the process when a frame leaves an
 // image shown as its document.
@@ -877,6 +891,7 @@ void TestReader::imageItemsShownAndLeft()
     QFETCH(ReaderBook::SpineBook, book);
     QFETCH(QString, how);
     QFETCH(QString, page);
+    QFETCH(QString, row);
     MainWindow window;
     window.resize(900, 700);
     window.show();
@@ -892,14 +907,16 @@ void TestReader::imageItemsShownAndLeft()
     for (QMessageBox *box : window.findChildren<QMessageBox *>())
         QVERIFY2(!box->isVisible(), qPrintable(box->text()));
     QVERIFY(!child<QLabel>(&window, "lblPageTitle")->text().contains(PrivateTempFolder::path()));
-    if (book == ReaderBook::SpineBook::ImageWithoutFallback) {
-        QCOMPARE(view->runJavaScript("document.images[0].naturalWidth").toInt(), 8);
+    QCOMPARE(currentRowHref(window), row);
+    if (page.startsWith("Images/.page-")) {
+        QVERIFY(view->runJavaScript("document.images[0].naturalWidth").toInt() > 0);
         const QVariantMap box = view->runJavaScript("var r = document.images[0].getBoundingClientRect();"
                                                     "({left: r.left, right: innerWidth - r.right, top: r.top,"
                                                     " bottom: innerHeight - r.bottom, width: r.width})")
                                         .toMap();
         QVERIFY2(qAbs(box.value("left").toDouble() - box.value("right").toDouble()) <= 1, qPrintable(QString::number(box.value("left").toDouble())));
         QVERIFY(qAbs(box.value("top").toDouble() - box.value("bottom").toDouble()) <= 1);
+        QVERIFY(box.value("left").toDouble() >= 0 && box.value("top").toDouble() >= 0);
         QCOMPARE(view->page()->mainFrame()->scrollBarMaximum(Qt::Vertical), 0);
     }
     child<QPushButton>(&window, "btnFwd")->click();
@@ -961,7 +978,8 @@ void TestReader::positionOutsideTheContents()
 
 // A right-to-left book goes on with the left button and key and back with
 // the right ones; its Arabic chapters, one of them naming no language or
-// direction of its own, fit the page without a horizontal scroll bar.
+// direction of its own (and given none), fit the page without a horizontal
+// scroll bar.
 void TestReader::rightToLeftBook()
 {
     MainWindow window;
@@ -995,7 +1013,7 @@ void TestReader::rightToLeftBook()
     QCOMPARE(unread, QStringList({"", ""}));
     QCOMPARE(view->runJavaScript("document.documentElement.getAttribute('lang') + ' ' + document.documentElement.getAttribute('dir')")
                      .toString(),
-             QString("ar rtl"));
+             QString("null null"));
     window.keyPressed(Qt::Key_Right);
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
@@ -1008,6 +1026,37 @@ void TestReader::rightToLeftBook()
 // QtWebKit's calls reach the reader's correction of its text measure; other
 // callers (a line edit's caret in Arabic text) keep Qt's own answer, the
 // cursor between the word and its comma.
+void TestReader::languageAndDirectionOfTheirOwn_data()
+{
+    QTest::addColumn<QString>("file"); // opened in the right-to-left Arabic book
+    QTest::addColumn<QString>("shown"); // the root's lang and dir, the body's direction
+    QTest::newRow("a chapter naming its own") << "Text/a.xhtml" << "ar rtl rtl";
+    QTest::newRow("a chapter naming none: none given") << "Text/c.xhtml" << "null null ltr";
+    QTest::newRow("the reader's picture page: the package's") << "Images/.page-plate.png.xhtml" << "ar rtl rtl";
+}
+
+// A book's document has the language and direction it names, never the
+// package's; the reader's own pages take the package's.
+void TestReader::languageAndDirectionOfTheirOwn()
+{
+    QFETCH(QString, file);
+    MainWindow window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::RightToLeft), -1));
+    CustomWebView *view = viewOf(window);
+    const QUrl url = QUrl::fromLocalFile(currentBookFolder + file);
+    if (url != view->url()) {
+        view->setCurrentURL(url);
+        QVERIFY(settle(view));
+    }
+    QTEST(view->runJavaScript("var root = document.documentElement; root.getAttribute('lang') + ' '"
+                              " + root.getAttribute('dir') + ' ' + getComputedStyle(document.body).direction")
+                  .toString(),
+          "shown");
+    closeBook(window);
+}
+
 void TestReader::textMeasureCorrectedForWebKitOnly()
 {
     QVERIFY(WebKitTextMeasure::isActive());
@@ -1537,6 +1586,22 @@ void TestReader::pageContentShows_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("data: image, its natural width") << "document.getElementById('data').naturalWidth" << "8";
     QTest::newRow("image by an absolute path") << "document.getElementById('absolute').naturalWidth" << "8";
+    QTest::newRow("\"../\" above the container root stop at it") << "document.getElementById('above').naturalWidth" << "8";
+    QTest::newRow("far above the root too") << "document.getElementById('farabove').naturalWidth" << "8";
+    QTest::newRow("foreign picture: its fallback") << "document.getElementById('foreign').naturalWidth" << "8";
+    QTest::newRow("foreign picture without one: nothing")
+            << "String(document.getElementById('foreignalone').complete && document.getElementById('foreignalone').naturalWidth)"
+            << "0";
+    QTest::newRow("-epub- names of a style sheet")
+            << "var s = getComputedStyle(document.getElementById('epubsheet'));"
+               " s.getPropertyValue('-webkit-line-break') + ' ' + s.getPropertyValue('-webkit-text-underline-position')"
+            << "strict under";
+    QTest::newRow("-epub- name of a style element")
+            << "getComputedStyle(document.getElementById('epubstyle')).getPropertyValue('-webkit-transform')"
+            << "matrix(2, 0, 0, 2, 0, 0)";
+    QTest::newRow("-epub- name of a style attribute")
+            << "getComputedStyle(document.getElementById('epubattr')).getPropertyValue('-webkit-text-emphasis-position')"
+            << "under right";
     QTest::newRow("data: style sheet") << "getComputedStyle(document.getElementById('styled')).color" << "rgb(1, 2, 3)";
     QTest::newRow("data: font")
             << "String(document.getElementById('dataface').offsetWidth != document.getElementById('plain').offsetWidth)"
@@ -1619,7 +1684,8 @@ void TestReader::detailsFromThePackage()
     MainWindow window;
     QVERIFY(open(window, book, 100 + m_written));
     const QLabel *label = child<QLabel>(&window, "lblBookTitle");
-    QCOMPARE(label->text(), title);
+    // A right-to-left title starts with the mark that sets it so.
+    QCOMPARE(label->text(), direction == Qt::RightToLeft ? QChar(0x200F) + title : title);
     QCOMPARE(label->layoutDirection(), direction);
     QCOMPARE(window.findChild<FileBrowser *>()->getBookDetails().value("Author").toString(), author);
     closeBook(window);
@@ -1874,6 +1940,16 @@ void TestReader::screenshots()
     QVERIFY(ContentBook::writeFontBook(fonts, kIdpf));
     QVERIFY(open(window, fonts, 53));
     shoot("obfuscated-fonts-book");
+    closeBook(window);
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::JpegInContents), -1));
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    shoot("picture-in-spine-with-fallback");
+    closeBook(window);
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::ImageWithoutFallback), -1));
+    child<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    shoot("small-picture-in-spine");
     closeBook(window);
 }
 

@@ -8,10 +8,12 @@
 
 namespace {
 
-QString item(const QString &id, const QString &href, const QString &type, const QString &fallback = QString())
+QString item(const QString &id, const QString &href, const QString &type, const QString &fallback = QString(),
+             const QString &properties = QString())
 {
-    return QString("<item id=\"%1\" href=\"%2\" media-type=\"%3\"%4/>\n")
-            .arg(id, href, type, fallback.isEmpty() ? QString() : QString(" fallback=\"%1\"").arg(fallback));
+    return QString("<item id=\"%1\" href=\"%2\" media-type=\"%3\"%4%5/>\n")
+            .arg(id, href, type, fallback.isEmpty() ? QString() : QString(" fallback=\"%1\"").arg(fallback),
+                 properties.isEmpty() ? QString() : QString(" properties=\"%1\"").arg(properties));
 }
 
 const QString kXhtml = "application/xhtml+xml";
@@ -76,9 +78,24 @@ void TestReadingOrder::entries_data()
             << item("x", "data/island.xml", "application/x-foreign+xml", "x2") + item("x2", "data/island.dtb", "application/x-dtbook+xml", "h")
                        + item("h", "Text/island.xhtml", kXhtml)
             << "<spine><itemref idref=\"x\"/></spine>" << QStringList{"Text/island.xhtml"} << QList<int>{doc};
-    QTest::newRow("image: its document fallback")
-            << item("i", "Images/plate.png", "image/png", "h") + item("h", "Text/plate.xhtml", kXhtml)
-            << "<spine><itemref idref=\"i\"/></spine>" << QStringList{"Text/plate.xhtml"} << QList<int>{doc};
+    QTest::newRow("pictures the reader shows: themselves, not their fallbacks")
+            << item("p", "Images/p.png", "image/png", "h") + item("j", "Images/j.jpg", "image/jpeg", "h")
+                       + item("g", "Images/g.gif", "image/gif", "h") + item("w", "Images/w.webp", " image/WebP ", "h")
+                       + item("h", "Text/plate.xhtml", kXhtml)
+            << "<spine><itemref idref=\"p\"/><itemref idref=\"j\"/><itemref idref=\"g\"/><itemref idref=\"w\"/></spine>"
+            << QStringList{"Images/p.png", "Images/j.jpg", "Images/g.gif", "Images/w.webp"} << QList<int>{image, image, image, image};
+    QTest::newRow("picture of a foreign type: its fallback")
+            << item("t", "Images/plate.tiff", "image/tiff", "h") + item("h", "Text/plate.xhtml", kXhtml)
+            << "<spine><itemref idref=\"t\"/></spine>" << QStringList{"Text/plate.xhtml"} << QList<int>{doc};
+    QTest::newRow("foreign picture falling back to one shown, then a document")
+            << item("t", "Images/plate.tiff", "image/tiff", "p") + item("p", "Images/plate.png", "image/png", "h")
+                       + item("h", "Text/plate.xhtml", kXhtml)
+            << "<spine><itemref idref=\"t\"/></spine>" << QStringList{"Images/plate.png"} << QList<int>{image};
+    QTest::newRow("scripted: its fallback; without one, itself")
+            << item("s", "Text/game.xhtml", kXhtml, "h", "scripted svg") + item("h", "Text/plain.xhtml", kXhtml)
+                       + item("n", "Text/alone.xhtml", kXhtml, QString(), "scripted")
+            << "<spine><itemref idref=\"s\"/><itemref idref=\"n\"/></spine>"
+            << QStringList{"Text/plain.xhtml", "Text/alone.xhtml"} << QList<int>{doc, doc};
     QTest::newRow("image without a document")
             << item("i", "Images/plate.jpg", "image/jpeg") << "<spine><itemref idref=\"i\"/></spine>"
             << QStringList{"Images/plate.jpg"} << QList<int>{image};
@@ -170,7 +187,7 @@ void TestReadingOrder::imagePages()
                                      "xml:lang=\"ar\"");
     QVERIFY(QFile(folder + "/" + ReadingOrder::imagePageName("taken.png")).open(QIODevice::WriteOnly));
     QString error;
-    QVERIFY(!order.writeImagePages(folder, "ar", &error));
+    QVERIFY(!order.writeImagePages(folder, "ar", true, &error));
     QVERIFY2(error.contains("taken.png"), qPrintable(error));
     QCOMPARE(order.at(0).file, QString("Text/a.xhtml"));
     QCOMPARE(order.at(1).file, ReadingOrder::imagePageName("Images/plate 1.png"));

@@ -1,0 +1,120 @@
+#include "page/epubcss.h"
+
+namespace EpubCss {
+
+namespace {
+
+const QLatin1String kPrefix("-epub-");
+
+// The engine knows each of these as "-webkit-" + name.
+const char *const kEngineNames[] = {"text-emphasis-position", "text-emphasis-color", "text-emphasis-style",
+                                    "text-emphasis", "text-orientation", "text-combine", "transform-origin",
+                                    "transform", "hyphens", "line-break", "text-underline-position",
+                                    "writing-mode"};
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || c.unicode() >= 0x80;
+}
+
+bool isCssSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
+            || c == QLatin1Char('\f');
+}
+
+// The known name at at (just past the prefix), followed by a colon; empty if none.
+QString engineNameAt(const QString &css, int at, int *colon)
+{
+    for (const char *name : kEngineNames) {
+        const QLatin1String candidate(name);
+        if (!css.midRef(at, candidate.size()).startsWith(candidate, Qt::CaseInsensitive))
+            continue;
+        int i = at + candidate.size();
+        if (i < css.size() && isNameChar(css.at(i)))
+            continue;
+        while (i < css.size() && isCssSpace(css.at(i)))
+            ++i;
+        if (i < css.size() && css.at(i) == QLatin1Char(':')) {
+            *colon = i;
+            return candidate;
+        }
+    }
+    return QString();
+}
+
+// Where the declaration's value ends: at its ';' or '}' outside strings and
+// brackets, else at the end of the text.
+int valueEnd(const QString &css, int from)
+{
+    QChar quote;
+    int depth = 0;
+    for (int i = from; i < css.size(); ++i) {
+        const QChar c = css.at(i);
+        if (!quote.isNull()) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
+            ++depth;
+        } else if ((c == QLatin1Char(')') || c == QLatin1Char(']')) && depth > 0) {
+            --depth;
+        } else if (depth == 0 && (c == QLatin1Char(';') || c == QLatin1Char('}'))) {
+            return i;
+        }
+    }
+    return css.size();
+}
+
+} // namespace
+
+bool mayNeedEngineNames(const QString &css)
+{
+    return css.contains(kPrefix, Qt::CaseInsensitive);
+}
+
+QString withEngineNames(const QString &css)
+{
+    if (!mayNeedEngineNames(css))
+        return css;
+    QString out;
+    int copied = 0;
+    bool changed = false;
+    for (int at = css.indexOf(kPrefix, 0, Qt::CaseInsensitive); at >= 0;
+         at = css.indexOf(kPrefix, at + 1, Qt::CaseInsensitive)) {
+        // A property name starts a declaration; anything else (a value, a
+        // longer name) is left alone.
+        if (at > 0 && isNameChar(css.at(at - 1)))
+            continue;
+        int colon = -1;
+        const QString name = engineNameAt(css, at + kPrefix.size(), &colon);
+        if (name.isEmpty())
+            continue;
+        const int end = valueEnd(css, colon + 1);
+        QStringRef value = css.midRef(colon + 1, end - colon - 1);
+        while (!value.isEmpty() && isCssSpace(value.at(value.size() - 1)))
+            value.chop(1);
+        out += css.midRef(copied, at - copied);
+        out += QStringLiteral("-webkit-") + name + QLatin1Char(':') + value + QStringLiteral("; ");
+        copied = at;
+        changed = true;
+        at = end - 1;
+    }
+    if (!changed)
+        return css;
+    out += css.midRef(copied);
+    return out;
+}
+
+QByteArray withEngineNames(const QByteArray &css)
+{
+    if (!css.contains("-epub-") && !css.toLower().contains("-epub-"))
+        return css;
+    // Latin-1 keeps every byte as it is, NUL and all.
+    return withEngineNames(QString::fromLatin1(css.constData(), css.size())).toLatin1();
+}
+
+} // namespace EpubCss
