@@ -241,6 +241,8 @@ void bridge()
     for (char key = 'a'; key < 'k'; ++key)
         fields += QByteArray(", \"") + key + "\": \"" + QByteArray(60, 'x') + "\"";
     put("faults", "bridge", "record-over-the-limit", "{" + fields + "}");
+}
+
 void bookMedia()
 {
     const QByteArray root = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
