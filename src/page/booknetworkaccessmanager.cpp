@@ -255,21 +255,24 @@ QNetworkReply *BookNetworkAccessManager::tooLarge(const QNetworkRequest &request
 }
 
 // One file is one resource of a page: the engine keeps a copy for every URL,
-// so the same file under another query or spelling would be a copy more.
+// so the same file under another query would be a copy more. Spellings of one
+// path (a root-relative and a relative one, doubled slashes) are kept to a few.
 bool BookNetworkAccessManager::isAnotherUrl(const QNetworkRequest &request, const QString &canonical)
 {
+    static constexpr int kMaxSpellings = 4;
     const QUrl page = pageOf(request);
     if (page != m_servedPage) {
         m_servedPage = page;
         m_servedAs.clear();
     }
     const QUrl url = request.url().adjusted(QUrl::RemoveFragment);
-    const auto served = m_servedAs.constFind(canonical);
-    if (served == m_servedAs.constEnd()) {
-        m_servedAs.insert(canonical, url);
+    QSet<QUrl> &served = m_servedAs[canonical];
+    if (served.contains(url))
         return false;
-    }
-    return served.value() != url;
+    if (!served.isEmpty() && (served.begin()->query() != url.query() || served.size() >= kMaxSpellings))
+        return true;
+    served.insert(url);
+    return false;
 }
 
 // A file of a type the reader does not show is served as its manifest fallback.

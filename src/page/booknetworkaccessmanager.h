@@ -74,7 +74,8 @@ private:
     BookLimits m_limits;
     // The URL each book file was first served under to the page shown.
     QUrl m_servedPage;
-    QHash<QString, QUrl> m_servedAs;
+    // Each file of the page's book, by its real path, with the URLs it was served under.
+    QHash<QString, QSet<QUrl>> m_servedAs;
 };
 
 #endif // BOOKNETWORKACCESSMANAGER_H

@@ -10,6 +10,7 @@
 #include "store/archivebookkey.h"
 #include "store/bookkey.h"
 #include "store/jsonparser.h"
+#include "readerchild.h"
 #include "testenvironment.h"
 
 #include <QMessageBox>
@@ -51,20 +52,6 @@ QString paddedBook(const QString &folder, int count, quint16 extraBytes)
     if (!builder.build().write(path) || !PadArchiveDirectory(path, count, extraBytes))
         return QString();
     return path;
-}
-
-// The reader's own widget of that name: the home screen holds widgets of the same names.
-template <typename T>
-T *readerChild(QWidget *window, const char *name)
-{
-    for (T *found : window->findChildren<T *>(QLatin1String(name))) {
-        QObject *ancestor = found->parent();
-        while (ancestor && ancestor->objectName() != QLatin1String("mainScreen"))
-            ancestor = ancestor->parent();
-        if (!ancestor)
-            return found;
-    }
-    return nullptr;
 }
 
 QByteArray chapterReply(const QString &archive, int chapter)

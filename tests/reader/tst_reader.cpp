@@ -16,6 +16,7 @@
 #include "store/bookkey.h"
 #include "store/jsonserializer.h"
 #include "store/servicechapterids.h"
+#include "readerchild.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
@@ -48,23 +49,9 @@
 
 namespace {
 
-// The reader's own widget of that name: the home screen holds widgets of the same names.
-template <typename T>
-T *child(QWidget *window, const char *name)
-{
-    for (T *found : window->findChildren<T *>(QLatin1String(name))) {
-        QObject *ancestor = found->parent();
-        while (ancestor && ancestor->objectName() != QLatin1String("mainScreen"))
-            ancestor = ancestor->parent();
-        if (!ancestor)
-            return found;
-    }
-    return nullptr;
-}
-
 CustomWebView *viewOf(MainWindow &window)
 {
-    return child<CustomWebView>(&window, "widBrowser");
+    return readerChild<CustomWebView>(&window, "widBrowser");
 }
 
 // Waits until the view has finished loading and no further load follows at once.
@@ -87,7 +74,7 @@ QString shownFile(MainWindow &window)
 
 QString currentRowHref(MainWindow &window)
 {
-    const QTreeView *tree = child<QTreeView>(&window, "treTOC");
+    const QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
     const auto *model = qobject_cast<const TreeModel *>(tree->model());
     return model ? model->contentData(tree->currentIndex(), 0).toString() : QString();
 }
@@ -115,7 +102,7 @@ void holdBack(QSemaphore *gate, const QString &entry)
 
 void closeBook(MainWindow &window)
 {
-    child<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
+    readerChild<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
 }
 
 // Runs one row of a test function of this program in a process of its own,
@@ -193,7 +180,7 @@ bool inChild()
 bool stepLoads(MainWindow &window, const char *button)
 {
     QSignalSpy started(viewOf(window), &QWebView::loadStarted);
-    child<QPushButton>(&window, button)->click();
+    readerChild<QPushButton>(&window, button)->click();
     QTest::qWait(300);
     return !started.isEmpty();
 }
@@ -211,7 +198,7 @@ QString topParagraph(CustomWebView *view)
 
 QModelIndex rowNamed(MainWindow &window, const QString &name)
 {
-    const QAbstractItemModel *model = child<QTreeView>(&window, "treTOC")->model();
+    const QAbstractItemModel *model = readerChild<QTreeView>(&window, "treTOC")->model();
     const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, name, 1,
                                                Qt::MatchExactly | Qt::MatchRecursive);
     return found.value(0);
@@ -219,7 +206,7 @@ QModelIndex rowNamed(MainWindow &window, const QString &name)
 
 QString currentRowName(MainWindow &window)
 {
-    return child<QTreeView>(&window, "treTOC")->currentIndex().data().toString();
+    return readerChild<QTreeView>(&window, "treTOC")->currentIndex().data().toString();
 }
 
 // Records what would go to the desktop's default handler.
@@ -370,7 +357,7 @@ void TestReader::openingPosition()
                 7, QVariantMap{{"chapterId", savedChapter}, {"pageURL", savedPage}, {"scrollTo", 40.0}});
     }
     QVERIFY(open(window, archive, 7, requested));
-    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
     QCOMPARE(shownFile(window), expectedFile);
     QCOMPARE(viewOf(window)->currentChapterId, expectedChapter);
     if (expectedFile != "Text/outside.xhtml")
@@ -462,8 +449,8 @@ void TestReader::closingBook()
     QFile keep(PrivateTempFolder::path() + "/8/keep.txt");
     QVERIFY(keep.open(QIODevice::WriteOnly));
     keep.close();
-    child<LineEdit>(&window, "txtSearchInPage")->setText("tree");
-    QVERIFY(!child<QListWidget>(&window, "lstSearchResult")->isHidden());
+    readerChild<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    QVERIFY(!readerChild<QListWidget>(&window, "lstSearchResult")->isHidden());
     QCoreApplication::processEvents();
     QWebFrame *frame = viewOf(window)->page()->mainFrame();
     frame->setScrollBarValue(Qt::Vertical, frame->scrollBarMaximum(Qt::Vertical) / 2);
@@ -474,10 +461,10 @@ void TestReader::closingBook()
     QCOMPARE(mark.value("chapterId").toInt(), 15);
     QCOMPARE(mark.value("pageURL").toString(), shownUrl);
     QCOMPARE(mark.value("scrollTo").toInt(), 50);
-    QCOMPARE(child<LineEdit>(&window, "txtSearchInPage")->text(), QString());
-    QVERIFY(child<QListWidget>(&window, "lstSearchResult")->isHidden());
-    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
-    QCOMPARE(child<QTabWidget>(&window, "tabChapters")->currentIndex(), 1);
+    QCOMPARE(readerChild<LineEdit>(&window, "txtSearchInPage")->text(), QString());
+    QVERIFY(readerChild<QListWidget>(&window, "lstSearchResult")->isHidden());
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QCOMPARE(readerChild<QTabWidget>(&window, "tabChapters")->currentIndex(), 1);
     QTRY_VERIFY(!QFileInfo::exists(root));
     QVERIFY(QFileInfo(keep.fileName()).isFile());
     QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
@@ -506,14 +493,14 @@ void TestReader::closingReturnsBeforeFolderIsGone()
     QVERIFY(holding.tryAcquire(1, 5000));
 
     closeBook(window);
-    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
     QVERIFY(QFileInfo(root + "/OEBPS/Text/ch5.xhtml").isFile());
     QCOMPARE(currentBookFolder, root + "/OEBPS/");
 
     QTimer::singleShot(100, this, [&] { hold.release(); });
     QVERIFY(open(window, archive, 7));
     BookFolderRemover::pool().waitForDone();
-    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
     QVERIFY(QFileInfo(root + "/OEBPS/Text/ch5.xhtml").isFile());
     QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
 
@@ -573,7 +560,7 @@ void TestReader::bookOpenedWhileTheLastOneUnpacks()
     // Both books pass the held entry once the first has waited a while.
     QTimer::singleShot(300, this, [&] { gate.release(2); });
     QVERIFY(open(window, archive, 8));
-    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
     QVERIFY(!window.findChild<QMessageBox *>("bookNotOpenedBox"));
     QCOMPARE(currentBookFolder, PrivateTempFolder::path() + "/8/OEBPS/");
     QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
@@ -600,14 +587,14 @@ void TestReader::damagedLastEntryClosesTheOpenBook()
         Uncompress::setEntryHook(nullptr);
     });
     QVERIFY(open(window, damaged, 61));
-    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
     QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
     QVERIFY(!window.findChild<QMessageBox *>("bookNotOpenedBox"));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing the book .*damaged.epub - entry OEBPS/Text/last.xhtml is damaged"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed while it was read; closing it"));
     gate.release();
-    QTRY_COMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QTRY_COMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
     QMessageBox *box = window.findChild<QMessageBox *>("bookNotOpenedBox");
     QVERIFY(box);
     QVERIFY(box->isVisible());
@@ -673,16 +660,16 @@ void TestReader::contentsFollowTheFirstPage()
         closeBook(window);
         files.saveCurrentFile(7, QString::fromUtf8(JsonSerializer().serialize(data)));
     });
-    const auto *highlightButton = child<QPushButton>(&window, "btnHighLight");
+    const auto *highlightButton = readerChild<QPushButton>(&window, "btnHighLight");
     const auto drawn = [&] {
         const QString script = QString("document.querySelectorAll('span[hid=\"%1\"]').length").arg(anchor);
         return viewOf(window)->page()->mainFrame()->evaluateJavaScript(script).toInt();
     };
     CustomWebView *view = viewOf(window);
-    const QTreeView *tree = child<QTreeView>(&window, "treTOC");
+    const QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
     QSignalSpy finished(view->page(), &QWebPage::loadFinished);
     window.openBook(archive, 7, requested);
-    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
     QTRY_VERIFY(held.loadAcquire());
     if (waitsForContents) {
         QVERIFY(!finished.wait(300));
@@ -722,10 +709,10 @@ void TestReader::savedPageWithoutItsChapter()
                            {"pageURL", QUrl::fromLocalFile(currentBookFolder).toString() + "Text/ch2.xhtml"},
                            {"scrollTo", 0.0}});
     QVERIFY(open(window, archive, 7));
-    QTRY_VERIFY(child<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
+    QTRY_VERIFY(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
     QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
     QTRY_COMPARE(viewOf(window)->currentChapterId, 12);
-    QTRY_VERIFY(child<QPushButton>(&window, "btnHighLight")->isEnabled());
+    QTRY_VERIFY(readerChild<QPushButton>(&window, "btnHighLight")->isEnabled());
     closeBook(window);
 }
 
@@ -786,7 +773,7 @@ void TestReader::walkReachesEveryEntry()
     QStringList shown{shownFile(window)};
     QStringList selected{currentRowHref(window)};
     for (int i = 1; i < pages.size(); ++i) {
-        child<QPushButton>(&window, "btnFwd")->click();
+        readerChild<QPushButton>(&window, "btnFwd")->click();
         QVERIFY(settle(viewOf(window)));
         shown << shownFile(window);
         selected << currentRowHref(window);
@@ -798,7 +785,7 @@ void TestReader::walkReachesEveryEntry()
 
     QStringList back{shownFile(window)};
     for (int i = 1; i < pages.size(); ++i) {
-        child<QPushButton>(&window, "btnPrev")->click();
+        readerChild<QPushButton>(&window, "btnPrev")->click();
         QVERIFY(settle(viewOf(window)));
         back.prepend(shownFile(window));
     }
@@ -818,10 +805,10 @@ void TestReader::notLinearItemByItsLink()
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(shownFile(window), QString("Text/notes.xhtml"));
     QCOMPARE(currentRowHref(window), QString("Text/a.xhtml"));
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
-    child<QPushButton>(&window, "btnPrev")->click();
+    readerChild<QPushButton>(&window, "btnPrev")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     closeBook(window);
@@ -840,7 +827,7 @@ void TestReader::walkKeepsChapterIds()
     QStringList shown;
     QList<int> chapters;
     for (int i = 0; i < files.size(); ++i) {
-        child<QPushButton>(&window, "btnFwd")->click();
+        readerChild<QPushButton>(&window, "btnFwd")->click();
         QVERIFY(settle(viewOf(window)));
         shown << shownFile(window);
         chapters << viewOf(window)->currentChapterId;
@@ -898,7 +885,7 @@ void TestReader::imageItemsShownAndLeft()
     QVERIFY(open(window, ReaderBook::installSpineBook(book), -1));
     CustomWebView *view = viewOf(window);
     if (how == "next")
-        child<QPushButton>(&window, "btnFwd")->click();
+        readerChild<QPushButton>(&window, "btnFwd")->click();
     else
         view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Images/plate.png"));
     QVERIFY(settle(view));
@@ -906,7 +893,7 @@ void TestReader::imageItemsShownAndLeft()
     QVERIFY(view->isVisible());
     for (QMessageBox *box : window.findChildren<QMessageBox *>())
         QVERIFY2(!box->isVisible(), qPrintable(box->text()));
-    QVERIFY(!child<QLabel>(&window, "lblPageTitle")->text().contains(PrivateTempFolder::path()));
+    QVERIFY(!readerChild<QLabel>(&window, "lblPageTitle")->text().contains(PrivateTempFolder::path()));
     QCOMPARE(currentRowHref(window), row);
     if (page.startsWith("Images/.page-")) {
         QVERIFY(view->runJavaScript("document.images[0].naturalWidth").toInt() > 0);
@@ -919,14 +906,14 @@ void TestReader::imageItemsShownAndLeft()
         QVERIFY(box.value("left").toDouble() >= 0 && box.value("top").toDouble() >= 0);
         QCOMPARE(view->page()->mainFrame()->scrollBarMaximum(Qt::Vertical), 0);
     }
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
-    child<QPushButton>(&window, "btnPrev")->click();
+    readerChild<QPushButton>(&window, "btnPrev")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), page);
-    child<QTreeView>(&window, "treTOC")->setCurrentIndex(child<QTreeView>(&window, "treTOC")->model()->index(0, 0));
-    QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, child<QTreeView>(&window, "treTOC")->currentIndex()));
+    readerChild<QTreeView>(&window, "treTOC")->setCurrentIndex(readerChild<QTreeView>(&window, "treTOC")->model()->index(0, 0));
+    QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, readerChild<QTreeView>(&window, "treTOC")->currentIndex()));
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     closeBook(window);
@@ -995,7 +982,7 @@ void TestReader::rightToLeftBook()
     QList<int> overflow;
     QStringList unread;
     for (int i = 0; i < 2; ++i) {
-        child<QPushButton>(&window, "btnPrev")->click();
+        readerChild<QPushButton>(&window, "btnPrev")->click();
         QVERIFY(settle(view));
         shown << shownFile(window);
         // Every line broken within the page, no box wider than it, no ink beside a line.
@@ -1083,26 +1070,26 @@ void TestReader::verticalWritingPaged()
     window.show();
     QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::VerticalJapanese), -1));
     CustomWebView *view = viewOf(window);
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(view));
     QWebFrame *frame = view->page()->mainFrame();
     const int start = frame->scrollPosition().x();
     QVERIFY(view->pagedScrollRange > 2 * view->width());
     QList<int> turns;
     for (int i = 1; i <= 2; ++i) {
-        child<QPushButton>(&window, "btnPrev")->click();
+        readerChild<QPushButton>(&window, "btnPrev")->click();
         QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
         turns << start - frame->scrollPosition().x();
     }
     QCOMPARE(turns, QList<int>({view->width(), 2 * view->width()}));
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QCOMPARE(start - frame->scrollPosition().x(), view->width());
     while (view->navigateForward(true)) {
     }
-    child<QPushButton>(&window, "btnPrev")->click();
+    readerChild<QPushButton>(&window, "btnPrev")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(view));
     closeBook(window);
 }
@@ -1167,12 +1154,12 @@ void TestReader::historyOutsideTheContents()
     viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl("ch4.xhtml")));
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(viewOf(window)->currentChapterId, 14);
-    child<QPushButton>(&window, "btnNavBack")->click();
+    readerChild<QPushButton>(&window, "btnNavBack")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(shownFile(window), QString("Text/outside.xhtml"));
     QCOMPARE(viewOf(window)->currentChapterId, 14);
     QCOMPARE(currentRowHref(window), QString("Text/p6.xhtml"));
-    child<QPushButton>(&window, "btnNavForwared")->click();
+    readerChild<QPushButton>(&window, "btnNavForwared")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(viewOf(window)->currentChapterId, 14);
     closeBook(window);
@@ -1199,14 +1186,14 @@ void TestReader::historyKeepsThePlace()
     const int left = frame->scrollBarMaximum(Qt::Vertical);
     frame->setScrollBarValue(Qt::Vertical, left);
 
-    child<QPushButton>(&window, "btnNavBack")->click();
+    readerChild<QPushButton>(&window, "btnNavBack")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
     QCOMPARE(viewOf(window)->currentChapterId, 15);
     QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - middle) < view->height(),
              qPrintable(QString("at %1, left at %2").arg(frame->scrollBarValue(Qt::Vertical)).arg(middle)));
 
-    child<QPushButton>(&window, "btnNavForwared")->click();
+    readerChild<QPushButton>(&window, "btnNavForwared")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
     QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - left) < view->height(),
@@ -1220,8 +1207,8 @@ void TestReader::searchFromTheThirdCharacter()
     window.resize(1200, 800);
     window.show();
     QVERIFY(open(window, archive, 7));
-    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
-    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    LineEdit *field = readerChild<LineEdit>(&window, "txtSearchInPage");
+    QListWidget *list = readerChild<QListWidget>(&window, "lstSearchResult");
     field->setText("tr");
     QVERIFY(list->isHidden());
     QCOMPARE(window.getSearchText(), QString());
@@ -1256,8 +1243,8 @@ void TestReader::searchListSaysWhenCut()
     const auto restore = qScopeGuard([&] { settings->settings.remove(TmpAppSettings::kSearchHitCapKey); });
     MainWindow window;
     QVERIFY(open(window, archive, 7));
-    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
-    child<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    QListWidget *list = readerChild<QListWidget>(&window, "lstSearchResult");
+    readerChild<LineEdit>(&window, "txtSearchInPage")->setText("tree");
     QCOMPARE(list->count(), 4); // three of the five hits, then the note
     QListWidgetItem *note = list->item(3);
     QCOMPARE(note->flags(), Qt::NoItemFlags);
@@ -1265,8 +1252,8 @@ void TestReader::searchListSaysWhenCut()
     QCOMPARE(note->text(), QString("Not all results are shown"));
 
     settings->settings.remove(TmpAppSettings::kSearchHitCapKey);
-    child<LineEdit>(&window, "txtSearchInPage")->setText("trees");
-    child<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    readerChild<LineEdit>(&window, "txtSearchInPage")->setText("trees");
+    readerChild<LineEdit>(&window, "txtSearchInPage")->setText("tree");
     QCOMPARE(list->count(), 5);
     closeBook(window);
 }
@@ -1277,8 +1264,8 @@ void TestReader::newerSearchStopsListing()
 {
     MainWindow window;
     QVERIFY(open(window, archive, 7));
-    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
-    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    LineEdit *field = readerChild<LineEdit>(&window, "txtSearchInPage");
+    QListWidget *list = readerChild<QListWidget>(&window, "lstSearchResult");
     QTimer::singleShot(0, field, [field]() { field->setText("leaf"); });
     field->setText("tree");
     QCOMPARE(field->text(), QString("leaf"));
@@ -1315,8 +1302,8 @@ void TestReader::searchSaysWhatItFound()
     window.show();
     QVERIFY(open(window, book, bookId));
     const QUrl shown = viewOf(window)->url();
-    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
-    QListWidget *list = child<QListWidget>(&window, "lstSearchResult");
+    LineEdit *field = readerChild<LineEdit>(&window, "txtSearchInPage");
+    QListWidget *list = readerChild<QListWidget>(&window, "lstSearchResult");
     field->setText(text);
     QVERIFY(!list->isHidden());
     QCOMPARE(list->count(), 1);
@@ -1357,7 +1344,7 @@ void TestReader::searchMarksOnlyTheTextSearched()
         return marked;
     };
     QCOMPARE(markedPixels(), 0);
-    LineEdit *field = child<LineEdit>(&window, "txtSearchInPage");
+    LineEdit *field = readerChild<LineEdit>(&window, "txtSearchInPage");
     field->setText("t");
     field->setText("tr");
     QVERIFY2(markedPixels() == 0, "marked before the search ran");
@@ -1383,19 +1370,19 @@ void TestReader::fixedLayoutPageAndZoom()
     QVERIFY(open(window, archive, 7, 16));
     CustomWebView *view = viewOf(window);
     QVERIFY(view->isSvgPage);
-    QVERIFY(child<QPushButton>(&window, "btnViewMode")->isHidden());
+    QVERIFY(readerChild<QPushButton>(&window, "btnViewMode")->isHidden());
     QVERIFY(window.btnSVGNext->isVisible());
     QVERIFY(window.btnSVGPrev->isVisible());
     QCOMPARE(window.zoomLevel, 3);
     QList<int> steps;
     for (int i = 0; i < 5; ++i) {
-        child<QPushButton>(&window, "btnZoomIn")->click();
+        readerChild<QPushButton>(&window, "btnZoomIn")->click();
         steps << window.zoomLevel;
     }
     QCOMPARE(steps, QList<int>({4, 5, 6, 7, 7}));
     // A page call that fails keeps the level.
     view->runJavaScript("zoom.decrease = function () { throw new Error('broken'); };");
-    child<QPushButton>(&window, "btnZoomOut")->click();
+    readerChild<QPushButton>(&window, "btnZoomOut")->click();
     QCOMPARE(window.zoomLevel, 7);
 
     QSignalSpy keys(view, &CustomWebView::keyNavigation);
@@ -1403,7 +1390,7 @@ void TestReader::fixedLayoutPageAndZoom()
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
     QVERIFY(!view->isSvgPage);
-    QVERIFY(!child<QPushButton>(&window, "btnViewMode")->isHidden());
+    QVERIFY(!readerChild<QPushButton>(&window, "btnViewMode")->isHidden());
     QVERIFY(window.btnSVGNext->isHidden());
     closeBook(window);
 }
@@ -1414,13 +1401,13 @@ void TestReader::textZoomIsBounded()
     QVERIFY(open(window, archive, 7));
     CustomWebView *view = viewOf(window);
     auto tenths = [view]() { return qRound(view->textSizeMultiplier() * 10); };
-    child<QPushButton>(&window, "btnZoomIn")->click();
+    readerChild<QPushButton>(&window, "btnZoomIn")->click();
     QCOMPARE(tenths(), 11);
     for (int i = 0; i < 40; ++i)
-        child<QPushButton>(&window, "btnZoomIn")->click();
+        readerChild<QPushButton>(&window, "btnZoomIn")->click();
     QCOMPARE(tenths(), 30);
     for (int i = 0; i < 40; ++i)
-        child<QPushButton>(&window, "btnZoomOut")->click();
+        readerChild<QPushButton>(&window, "btnZoomOut")->click();
     QCOMPARE(tenths(), 5);
     closeBook(window);
     QVERIFY(open(window, archive, 7));
@@ -1433,7 +1420,7 @@ void TestReader::viewModeSwitch()
     MainWindow window;
     window.show();
     QVERIFY(open(window, archive, 7));
-    QPushButton *mode = child<QPushButton>(&window, "btnViewMode");
+    QPushButton *mode = readerChild<QPushButton>(&window, "btnViewMode");
     mode->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(mode->toolTip(), QString("Switch to Scroll Mode"));
@@ -1457,11 +1444,11 @@ void TestReader::pagedNextTurnsPagesFirst()
     window.resize(1000, 700);
     window.show();
     QVERIFY(open(window, archive, 7, 15));
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
     CustomWebView *view = viewOf(window);
     QVERIFY(view->pagedScrollRange > view->height());
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
     QCOMPARE(view->pagedScrollValue, view->height());
     QCOMPARE(view->page()->mainFrame()->scrollPosition().y(), view->height());
@@ -1472,10 +1459,10 @@ void TestReader::pagedNextTurnsPagesFirst()
     QVERIFY(qAbs(view->pagedScrollValue - view->pagedScrollRange / 2) <= 1);
     while (view->navigateForward(true)) {
     }
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/p6.xhtml"));
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     closeBook(window);
 }
 
@@ -1496,7 +1483,7 @@ void TestReader::failedPreparationStaysHome()
     if (QFileInfo::exists(book))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refusing the book .* compression method 12"));
     window.openBook(book, 5);
-    QCOMPARE(child<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
     QMessageBox *box = window.findChild<QMessageBox *>("bookNotOpenedBox");
     QVERIFY(box);
     QVERIFY(box->isVisible());
@@ -1633,7 +1620,7 @@ void TestReader::absolutePathLinkAndImageEntry()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(open(window, book, 100 + m_written));
-    const QTreeView *tree = child<QTreeView>(&window, "treTOC");
+    const QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
     QCOMPARE(tree->model()->rowCount(), 2);
     QCOMPARE(tree->model()->index(1, 0).data().toString(), QString("Chapter Two"));
 
@@ -1683,7 +1670,7 @@ void TestReader::detailsFromThePackage()
     QVERIFY(ContentBook::writeDetailsBook(book, metadata));
     MainWindow window;
     QVERIFY(open(window, book, 100 + m_written));
-    const QLabel *label = child<QLabel>(&window, "lblBookTitle");
+    const QLabel *label = readerChild<QLabel>(&window, "lblBookTitle");
     // A right-to-left title starts with the mark that sets it so.
     QCOMPARE(label->text(), direction == Qt::RightToLeft ? QChar(0x200F) + title : title);
     QCOMPARE(label->layoutDirection(), direction);
@@ -1715,7 +1702,7 @@ void TestReader::renditionFlowSetsTheView()
     QVERIFY(ContentBook::writeFlowBook(book, flow, secondProperties));
     MainWindow window;
     window.show();
-    QPushButton *mode = child<QPushButton>(&window, "btnViewMode");
+    QPushButton *mode = readerChild<QPushButton>(&window, "btnViewMode");
     CustomWebView *view = viewOf(window);
     const auto paged = [&] {
         const bool button = mode->toolTip() == QLatin1String("Switch to Scroll Mode");
@@ -1731,7 +1718,7 @@ void TestReader::renditionFlowSetsTheView()
     QVERIFY(open(window, book, 100 + m_written));
     QCOMPARE(shownFile(window), QString("text/c1.xhtml"));
     QCOMPARE(paged(), int(pagedOnOpening));
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("text/c2.xhtml"));
     QCOMPARE(paged(), int(pagedOnSecond));
@@ -1805,10 +1792,10 @@ void TestReader::fixedLayoutPagesFitTheView()
     QCOMPARE(red, 0);
     QVERIFY(inside > shown.width() * shown.height() / 2);
 
-    child<QPushButton>(&window, "btnZoomIn")->click();
+    readerChild<QPushButton>(&window, "btnZoomIn")->click();
     QCOMPARE(window.zoomLevel, 4);
     QTRY_VERIFY(qAbs(box().width() - 600 * scale * 1.25) < 1.5);
-    child<QPushButton>(&window, "btnZoomOut")->click();
+    readerChild<QPushButton>(&window, "btnZoomOut")->click();
     QCOMPARE(window.zoomLevel, 3);
     QTRY_VERIFY(qAbs(box().width() - 600 * scale) < 1.5);
     QCOMPARE(frame->scrollBarMaximum(Qt::Vertical), 0);
@@ -1884,43 +1871,43 @@ void TestReader::screenshots()
     closeBook(window);
     QVERIFY(open(window, navOnly, 9));
     shoot("epub3-nav-only-book");
-    child<LineEdit>(&window, "txtSearchInPage")->setText("bridge");
+    readerChild<LineEdit>(&window, "txtSearchInPage")->setText("bridge");
     shoot("search-in-a-book-without-index");
-    child<LineEdit>(&window, "txtSearchInPage")->setText(QString());
+    readerChild<LineEdit>(&window, "txtSearchInPage")->setText(QString());
     closeBook(window);
     QVERIFY(open(window, archive, 7, 16));
-    child<QPushButton>(&window, "btnZoomOut")->click();
+    readerChild<QPushButton>(&window, "btnZoomOut")->click();
     shoot("fixed-layout-svg-page");
     closeBook(window);
     QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::RightToLeft), -1));
-    child<QPushButton>(&window, "btnPrev")->click();
+    readerChild<QPushButton>(&window, "btnPrev")->click();
     QVERIFY(settle(viewOf(window)));
     shoot("i24a-rtl-book");
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
     shoot("arabic-paged-view");
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
     closeBook(window);
     QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::VerticalJapanese), -1));
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
     shoot("i24a-vertical-japanese-paged-0");
     for (int turn = 1; turn <= 2; ++turn) {
-        child<QPushButton>(&window, "btnPrev")->click();
+        readerChild<QPushButton>(&window, "btnPrev")->click();
         shoot(QString("i24a-vertical-japanese-paged-%1").arg(turn));
     }
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
     closeBook(window);
     QVERIFY(open(window, archive, 7, 15));
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     shoot("paged-view");
-    child<LineEdit>(&window, "txtSearchInPage")->setText("about a tree");
+    readerChild<LineEdit>(&window, "txtSearchInPage")->setText("about a tree");
     shoot("search-results");
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
     closeBook(window);
 
@@ -1942,12 +1929,12 @@ void TestReader::screenshots()
     shoot("obfuscated-fonts-book");
     closeBook(window);
     QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::JpegInContents), -1));
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QVERIFY(settle(viewOf(window)));
     shoot("picture-in-spine-with-fallback");
     closeBook(window);
     QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::ImageWithoutFallback), -1));
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QVERIFY(settle(viewOf(window)));
     shoot("small-picture-in-spine");
     closeBook(window);
@@ -1979,15 +1966,15 @@ void TestReader::zoomKeepsThePlace()
     QWebFrame *frame = view->page()->mainFrame();
     const auto restoreView = qScopeGuard([&] {
         if (view->paginationMode)
-            child<QPushButton>(&window, "btnViewMode")->click();
+            readerChild<QPushButton>(&window, "btnViewMode")->click();
         settle(view);
         closeBook(window);
     });
     if (paged) {
-        child<QPushButton>(&window, "btnViewMode")->click();
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
         QVERIFY(settle(view));
         while (view->pagedScrollValue < view->pagedScrollRange / 2)
-            child<QPushButton>(&window, "btnFwd")->click();
+            readerChild<QPushButton>(&window, "btnFwd")->click();
     } else {
         frame->setScrollPosition(QPoint(0, frame->scrollBarMaximum(Qt::Vertical) / 2 + 13));
     }
@@ -1996,7 +1983,7 @@ void TestReader::zoomKeepsThePlace()
     QStringList tops;
     for (int step : steps) {
         const qreal before = view->textSizeMultiplier();
-        child<QPushButton>(&window, step > 0 ? "btnZoomIn" : "btnZoomOut")->click();
+        readerChild<QPushButton>(&window, step > 0 ? "btnZoomIn" : "btnZoomOut")->click();
         QVERIFY(view->textSizeMultiplier() != before);
         tops << topParagraph(view);
     }
@@ -2004,9 +1991,9 @@ void TestReader::zoomKeepsThePlace()
     if (paged) {
         QCOMPARE(view->pagedScrollValue, frame->scrollPosition().y());
         const int at = frame->scrollPosition().y();
-        child<QPushButton>(&window, "btnFwd")->click();
+        readerChild<QPushButton>(&window, "btnFwd")->click();
         QCOMPARE(frame->scrollPosition().y(), at + view->height());
-        child<QPushButton>(&window, "btnPrev")->click();
+        readerChild<QPushButton>(&window, "btnPrev")->click();
         QCOMPARE(frame->scrollPosition().y(), at);
     }
 
@@ -2057,12 +2044,12 @@ void TestReader::contentsSelectionAfterReopening()
     QWebFrame *frame = view->page()->mainFrame();
     for (const QString &step : steps) {
         if (step == "next") {
-            child<QPushButton>(&window, "btnFwd")->click();
+            readerChild<QPushButton>(&window, "btnFwd")->click();
             QVERIFY(settle(view));
         } else if (step.startsWith("row:")) {
             const QModelIndex index = rowNamed(window, step.mid(4));
             QVERIFY(index.isValid());
-            child<QTreeView>(&window, "treTOC")->setCurrentIndex(index);
+            readerChild<QTreeView>(&window, "treTOC")->setCurrentIndex(index);
             QSignalSpy finished(view->page(), &QWebPage::loadFinished);
             QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, index));
             if (!finished.wait(1000))
@@ -2082,12 +2069,12 @@ void TestReader::contentsSelectionAfterReopening()
         settings->addToBookmark(viewOf(window)->bookKey(), mark);
     }
     QVERIFY(open(window, path, -1));
-    QTRY_VERIFY(child<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
+    QTRY_VERIFY(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     QCOMPARE(currentRowName(window), row);
     if (!savedBefore)
         QCOMPARE(topParagraph(view), top);
-    child<QPushButton>(&window, "btnFwd")->click();
+    readerChild<QPushButton>(&window, "btnFwd")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), afterNext);
     closeBook(window);
@@ -2113,10 +2100,10 @@ void TestReader::pageButtonsBesideTheText()
     else
         QVERIFY(open(window, archive, 7, 15));
     CustomWebView *view = viewOf(window);
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(view));
     if (rightToLeft) {
-        child<QPushButton>(&window, "btnPrev")->click();
+        readerChild<QPushButton>(&window, "btnPrev")->click();
         QVERIFY(settle(view));
         QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
     }
@@ -2135,10 +2122,10 @@ void TestReader::pageButtonsBesideTheText()
                     covered << QString("page %1: %2 over the line at %3").arg(page).arg(button->objectName()).arg(line.top());
             }
         }
-        child<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
+        readerChild<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
     }
     QCOMPARE(covered, QStringList());
-    child<QPushButton>(&window, "btnViewMode")->click();
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(view));
     closeBook(window);
 }
@@ -2170,7 +2157,7 @@ void TestReader::defaultProgressionFollowsTheLanguage()
     QVERIFY(open(window, ReaderBook::installLanguageBook(language, progression), -1));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     QVERIFY(!stepLoads(window, rightToLeft ? "btnFwd" : "btnPrev"));
-    child<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
+    readerChild<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
     closeBook(window);

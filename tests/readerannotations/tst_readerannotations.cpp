@@ -66,7 +66,9 @@ QByteArray chapterTwo()
            "<p uid=\"q1\">A chapter the service does not list.</p></body></html>\n";
 }
 
-QString writeArchive()
+// A book of two chapters, Text/ch1.xhtml and Text/ch2.xhtml, listed in its
+// contents as "One" and "Two"; the chapters are the caller's to add.
+EpubFixture twoChapterBook(const QString &title)
 {
     EpubFixture fixture;
     fixture.addFile("mimetype", "application/epub+zip", 0);
@@ -78,11 +80,17 @@ QString writeArchive()
                             "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>",
                             "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
     fixture.addFile("OEBPS/toc.ncx",
-                    EpubFixture::ncx("<docTitle><text>Annotated</text></docTitle>",
+                    EpubFixture::ncx("<docTitle><text>" + title + "</text></docTitle>",
                                      "<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
                                      "<content src=\"Text/ch1.xhtml\"/></navPoint>\n"
                                      "<navPoint id=\"n2\"><navLabel><text>Two</text></navLabel>"
                                      "<content src=\"Text/ch2.xhtml\"/></navPoint>"));
+    return fixture;
+}
+
+QString writeArchive()
+{
+    EpubFixture fixture = twoChapterBook("Annotated");
     fixture.addFile("OEBPS/Text/ch1.xhtml", chapterOne());
     fixture.addFile("OEBPS/Text/ch2.xhtml", chapterTwo());
     const QString path = TestEnvironment::makeTempDir("archives") + "/annotated.tvr";
@@ -152,21 +160,7 @@ QByteArray publishedChapter(const QString &title, const QStringList &lines, cons
 
 QString writePublishedArchive()
 {
-    EpubFixture fixture;
-    fixture.addFile("mimetype", "application/epub+zip", 0);
-    fixture.addContainer("OEBPS/content.opf");
-    fixture.addFile("OEBPS/content.opf",
-                    EpubFixture::package(
-                            "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                            "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
-                            "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>",
-                            "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
-    fixture.addFile("OEBPS/toc.ncx",
-                    EpubFixture::ncx("<docTitle><text>Published</text></docTitle>",
-                                     "<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
-                                     "<content src=\"Text/ch1.xhtml\"/></navPoint>\n"
-                                     "<navPoint id=\"n2\"><navLabel><text>Two</text></navLabel>"
-                                     "<content src=\"Text/ch2.xhtml\"/></navPoint>"));
+    EpubFixture fixture = twoChapterBook("Published");
     // Chapter one's paragraphs are tvr-3 to tvr-10 (tvr-4 holds tvr-5).
     fixture.addFile("OEBPS/Text/ch1.xhtml",
                     publishedChapter("The Burial", {"April is the cruellest month", "Lilacs out of the <em>dead</em> land",

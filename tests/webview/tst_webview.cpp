@@ -503,13 +503,15 @@ void TestWebView::fragmentKeepsThePageScripts()
 
 void TestWebView::oneUrlPerFile_data()
 {
-    QTest::addColumn<QString>("second"); // the first image is ../Images/p.png
+    QTest::addColumn<QString>("second"); // the first image is ../Images/p.png; more after it split by "|"
     QTest::addColumn<bool>("secondShown");
     QTest::addColumn<int>("bookId"); // one each: the engine keeps what it loaded for every view
     QTest::newRow("the same URL") << "../Images/p.png" << true << 21;
     QTest::newRow("another file") << "../Images/q.png" << true << 22;
     QTest::newRow("another query") << "../Images/p.png?v=2" << false << 23;
-    QTest::newRow("another spelling") << "../Images//p.png" << false << 24;
+    QTest::newRow("another spelling") << "../Images//p.png" << true << 24;
+    QTest::newRow("spellings past a few")
+            << "../Images//p.png|../Images///p.png|../Images////p.png|../Images/////p.png" << false << 25;
 }
 
 // A page gets each file of the book under one URL, however many name it; the
@@ -519,15 +521,19 @@ void TestWebView::oneUrlPerFile()
     QFETCH(QString, second);
     QFETCH(bool, secondShown);
     QFETCH(int, bookId);
-    const QString images = "<img src=\"../Images/p.png\"/><img src=\"" + second + "\"/>";
+    QString images = "<img src=\"../Images/p.png\"/>";
+    for (const QString &src : second.split('|'))
+        images += "<img src=\"" + src + "\"/>";
+    const QString last = second.split('|').last();
     UnpackedBook::make(bookId, "OEBPS/", {{"Text/a.xhtml", UnpackedBook::chapter("A", "<p>" + images + "</p>")},
-                                     {"Text/b.xhtml", UnpackedBook::chapter("B", "<p><img src=\"" + second + "\"/></p>")},
+                                     {"Text/b.xhtml", UnpackedBook::chapter("B", "<p><img src=\"" + last + "\"/></p>")},
                                      {"Images/p.png", UnpackedBook::png()},
                                      {"Images/q.png", UnpackedBook::png()}});
     CustomWebView view;
     QVERIFY(load(view, bookUrl("Text/a.xhtml")));
     QCOMPARE(pageText(view, "String(document.images[0].naturalWidth)"), QString("8"));
-    QCOMPARE(pageText(view, "String(document.images[1].naturalWidth)"), QString(secondShown ? "8" : "0"));
+    const QString lastImage = QString("String(document.images[%1].naturalWidth)").arg(second.count('|') + 1);
+    QCOMPARE(pageText(view, lastImage), QString(secondShown ? "8" : "0"));
     QVERIFY(load(view, bookUrl("Text/b.xhtml")));
     QCOMPARE(pageText(view, "String(document.images[0].naturalWidth)"), QString("8"));
 }
