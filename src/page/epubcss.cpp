@@ -111,7 +111,7 @@ QString withEngineNames(const QString &css)
 
 QByteArray withEngineNames(const QByteArray &css)
 {
-    if (!css.contains("-epub-") && !css.toLower().contains("-epub-"))
+    if (!QLatin1String(css.constData(), css.size()).contains(QLatin1String("-epub-"), Qt::CaseInsensitive))
         return css;
     // Latin-1 keeps every byte as it is, NUL and all.
     return withEngineNames(QString::fromLatin1(css.constData(), css.size())).toLatin1();
