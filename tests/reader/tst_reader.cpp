@@ -1607,6 +1607,10 @@ void TestReader::pageContentShows_data()
     QTest::newRow("-epub- name of a style attribute")
             << "getComputedStyle(document.getElementById('epubattr')).getPropertyValue('-webkit-text-emphasis-position')"
             << "under right";
+    QTest::newRow("-epub- combining, by the engine's word")
+            << "getComputedStyle(document.getElementById('combined')).getPropertyValue('-webkit-text-combine') + ' '"
+               " + getComputedStyle(document.getElementById('digits')).getPropertyValue('-webkit-text-combine')"
+            << "horizontal none";
     QTest::newRow("data: style sheet") << "getComputedStyle(document.getElementById('styled')).color" << "rgb(1, 2, 3)";
     QTest::newRow("data: font")
             << "String(document.getElementById('dataface').offsetWidth != document.getElementById('plain').offsetWidth)"
