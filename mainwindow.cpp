@@ -2,7 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "EPUBModel.h"
-#include "annotations.h"
+#include "annotation/annotations.h"
 #include "appglobals.h"
 #include "archive/bookfolderremover.h"
 #include "archive/bookopenlog.h"

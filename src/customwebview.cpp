@@ -2,7 +2,7 @@
 
 #include "addhighlightdialog.h"
 #include "addnotesdialog.h"
-#include "annotations.h"
+#include "annotation/annotations.h"
 #include "appglobals.h"
 #include "archive/booklimits.h"
 #include "bookencryption.h"

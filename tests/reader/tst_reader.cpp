@@ -26,6 +26,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -194,6 +195,18 @@ QString topParagraph(CustomWebView *view)
         if (paragraph.geometry().bottom() >= top)
             return paragraph.attribute("id");
     return QString();
+}
+
+// Where the view paints anything but its white background.
+QRect paintedBox(QWidget *view)
+{
+    const QImage shot = view->grab().toImage();
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != qRgb(255, 255, 255))
+                box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 QModelIndex rowNamed(MainWindow &window, const QString &name)
@@ -896,14 +909,19 @@ void TestReader::imageItemsShownAndLeft()
     QVERIFY(!readerChild<QLabel>(&window, "lblPageTitle")->text().contains(PrivateTempFolder::path()));
     QCOMPARE(currentRowHref(window), row);
     if (page.startsWith("Images/.page-")) {
-        QVERIFY(view->runJavaScript("document.images[0].naturalWidth").toInt() > 0);
-        const QVariantMap box = view->runJavaScript("var r = document.images[0].getBoundingClientRect();"
-                                                    "({left: r.left, right: innerWidth - r.right, top: r.top,"
-                                                    " bottom: innerHeight - r.bottom, width: r.width})")
-                                        .toMap();
-        QVERIFY2(qAbs(box.value("left").toDouble() - box.value("right").toDouble()) <= 1, qPrintable(QString::number(box.value("left").toDouble())));
-        QVERIFY(qAbs(box.value("top").toDouble() - box.value("bottom").toDouble()) <= 1);
-        QVERIFY(box.value("left").toDouble() >= 0 && box.value("top").toDouble() >= 0);
+        const QSize natural(view->runJavaScript("document.images[0].naturalWidth").toInt(),
+                            view->runJavaScript("document.images[0].naturalHeight").toInt());
+        QVERIFY(!natural.isEmpty());
+        // Centred, and as large as the view lets it be, whether it is smaller or larger.
+        const QRect painted = paintedBox(view);
+        const QRect shown(QPoint(0, 0), natural.scaled(view->size(), Qt::KeepAspectRatio));
+        const QString where = QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(painted.x()).arg(painted.y())
+                                      .arg(painted.width()).arg(painted.height())
+                                      .arg(view->width()).arg(view->height());
+        QVERIFY2(qAbs(painted.width() - shown.width()) <= 2 && qAbs(painted.height() - shown.height()) <= 2,
+                 qPrintable(where));
+        QVERIFY2(qAbs(painted.left() - (view->width() - 1 - painted.right())) <= 1, qPrintable(where));
+        QVERIFY2(qAbs(painted.top() - (view->height() - 1 - painted.bottom())) <= 1, qPrintable(where));
         QCOMPARE(view->page()->mainFrame()->scrollBarMaximum(Qt::Vertical), 0);
     }
     readerChild<QPushButton>(&window, "btnFwd")->click();
@@ -1589,6 +1607,10 @@ void TestReader::pageContentShows_data()
     QTest::newRow("-epub- name of a style attribute")
             << "getComputedStyle(document.getElementById('epubattr')).getPropertyValue('-webkit-text-emphasis-position')"
             << "under right";
+    QTest::newRow("-epub- combining, by the engine's word")
+            << "getComputedStyle(document.getElementById('combined')).getPropertyValue('-webkit-text-combine') + ' '"
+               " + getComputedStyle(document.getElementById('digits')).getPropertyValue('-webkit-text-combine')"
+            << "horizontal none";
     QTest::newRow("data: style sheet") << "getComputedStyle(document.getElementById('styled')).color" << "rgb(1, 2, 3)";
     QTest::newRow("data: font")
             << "String(document.getElementById('dataface').offsetWidth != document.getElementById('plain').offsetWidth)"
