@@ -130,6 +130,14 @@ QByteArray readFixture(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The paragraph at the view's block-start edge, and the pixels the view is
+// scrolled along the block axis.
+QPair<QString, int> placeAtStart(CustomWebView *view)
+{
+    const QVariantList place = view->runJavaScript(QString::fromLatin1(readFixture("blockstart.js"))).toList();
+    return {place.value(0).toString(), place.value(1).toInt()};
+}
+
 // The lines of text the user cannot read whole: a line box reaching past the
 // page, or ink drawn beside a line's box (text wider than QtWebKit measured
 // it, shown past the page's edge or over its margin). The middle band of a
@@ -1964,28 +1972,42 @@ void TestReader::screenshots()
 
 void TestReader::zoomKeepsThePlace_data()
 {
+    QTest::addColumn<ReaderBook::SpineBook>("book");
     QTest::addColumn<bool>("paged");
     QTest::addColumn<QList<int>>("steps"); // +1 zoom in, -1 zoom out
-    QTest::newRow("scrolled, in and out") << false << QList<int>{1, -1};
-    QTest::newRow("scrolled, out twice") << false << QList<int>{-1, -1};
-    QTest::newRow("paged, in and out") << true << QList<int>{1, -1};
-    QTest::newRow("paged, in twice") << true << QList<int>{1, 1};
+    using Book = ReaderBook::SpineBook;
+    QTest::newRow("scrolled, in and out") << Book::LongChapter << false << QList<int>{1, -1};
+    QTest::newRow("scrolled, out twice") << Book::LongChapter << false << QList<int>{-1, -1};
+    QTest::newRow("paged, in and out") << Book::LongChapter << true << QList<int>{1, -1};
+    QTest::newRow("paged, in twice") << Book::LongChapter << true << QList<int>{1, 1};
+    QTest::newRow("vertical-rl, scrolled, in and out") << Book::LongVerticalRightToLeft << false << QList<int>{1, -1};
+    QTest::newRow("vertical-rl, paged, out twice") << Book::LongVerticalRightToLeft << true << QList<int>{-1, -1};
+    QTest::newRow("vertical-lr, scrolled, in twice") << Book::LongVerticalLeftToRight << false << QList<int>{1, 1};
+    QTest::newRow("vertical-lr, paged, in and out") << Book::LongVerticalLeftToRight << true << QList<int>{1, -1};
+    QTest::newRow("vertical-rl, paged, reopened") << Book::LongVerticalRightToLeft << true << QList<int>{};
 }
 
 // In the middle of a long chapter each zoom step keeps the paragraph at the
-// top of the view; the paged view turns its pages on from there, and the
-// book reopens at that paragraph.
+// start of the view (its top; in vertical writing its right or left edge);
+// the paged view turns its pages on from there, and the book reopens at that
+// paragraph.
 void TestReader::zoomKeepsThePlace()
 {
+    QFETCH(ReaderBook::SpineBook, book);
     QFETCH(bool, paged);
     QFETCH(QList<int>, steps);
     MainWindow window;
     window.resize(1000, 700);
     window.show();
-    const QString book = ReaderBook::installSpineBook(ReaderBook::SpineBook::LongChapter);
-    QVERIFY(open(window, book, -1));
+    const QString path = ReaderBook::installSpineBook(book);
+    QVERIFY(open(window, path, -1));
     CustomWebView *view = viewOf(window);
     QWebFrame *frame = view->page()->mainFrame();
+    const bool sideways = book != ReaderBook::SpineBook::LongChapter;
+    // The right-to-left book's pages go on with the left button.
+    const bool rightToLeft = book == ReaderBook::SpineBook::LongVerticalRightToLeft;
+    const char *onward = rightToLeft ? "btnPrev" : "btnFwd";
+    const char *back = rightToLeft ? "btnFwd" : "btnPrev";
     const auto restoreView = qScopeGuard([&] {
         if (view->paginationMode)
             readerChild<QPushButton>(&window, "btnViewMode")->click();
@@ -1996,33 +2018,35 @@ void TestReader::zoomKeepsThePlace()
         readerChild<QPushButton>(&window, "btnViewMode")->click();
         QVERIFY(settle(view));
         while (view->pagedScrollValue < view->pagedScrollRange / 2)
-            readerChild<QPushButton>(&window, "btnFwd")->click();
+            readerChild<QPushButton>(&window, onward)->click();
     } else {
-        frame->setScrollPosition(QPoint(0, frame->scrollBarMaximum(Qt::Vertical) / 2 + 13));
+        const Qt::Orientation axis = sideways ? Qt::Horizontal : Qt::Vertical;
+        frame->setScrollBarValue(axis, frame->scrollBarMaximum(axis) / 2 + 13);
     }
-    const QString read = topParagraph(view);
-    QVERIFY(read.startsWith("p") && read != "p1");
-    QStringList tops;
+    const QString read = placeAtStart(view).first;
+    QVERIFY2(read.startsWith("p") && read != "p1", qPrintable(read));
+    QStringList starts;
     for (int step : steps) {
         const qreal before = view->textSizeMultiplier();
         readerChild<QPushButton>(&window, step > 0 ? "btnZoomIn" : "btnZoomOut")->click();
         QVERIFY(view->textSizeMultiplier() != before);
-        tops << topParagraph(view);
+        starts << placeAtStart(view).first;
     }
-    QCOMPARE(tops, QStringList(QVector<QString>(steps.size(), read).toList()));
+    QCOMPARE(starts, QStringList(QVector<QString>(steps.size(), read).toList()));
     if (paged) {
-        QCOMPARE(view->pagedScrollValue, frame->scrollPosition().y());
-        const int at = frame->scrollPosition().y();
-        readerChild<QPushButton>(&window, "btnFwd")->click();
-        QCOMPARE(frame->scrollPosition().y(), at + view->height());
-        readerChild<QPushButton>(&window, "btnPrev")->click();
-        QCOMPARE(frame->scrollPosition().y(), at);
+        const int page = sideways ? view->width() : view->height();
+        const int at = placeAtStart(view).second;
+        QCOMPARE(view->pagedScrollValue, at);
+        readerChild<QPushButton>(&window, onward)->click();
+        QCOMPARE(placeAtStart(view).second, at + page);
+        readerChild<QPushButton>(&window, back)->click();
+        QCOMPARE(placeAtStart(view).second, at);
     }
 
     closeBook(window);
-    QVERIFY(open(window, book, -1));
+    QVERIFY(open(window, path, -1));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
-    QCOMPARE(topParagraph(view), read);
+    QCOMPARE(placeAtStart(view).first, read);
 }
 
 void TestReader::contentsSelectionAfterReopening_data()
