@@ -39,7 +39,7 @@ QTextCodec *xmlCodec(const QByteArray &document)
     if (QTextCodec *bom = QTextCodec::codecForUtfText(document, nullptr))
         return bom;
     if (document.startsWith("<?xml")) {
-        static const QRegularExpression encoding(QStringLiteral("^<\\?xml[^>]*\\sencoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+        static const QRegularExpression encoding(QStringLiteral("^<\\?xml(?=\\s)[^>]*\\sencoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
         const int end = document.indexOf("?>");
         const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(document.left(end)));
         if (match.hasMatch())

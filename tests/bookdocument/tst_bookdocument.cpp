@@ -161,6 +161,9 @@ void TestBookDocument::xhtmlNotShown_data()
     QTest::newRow("XSLT style sheet") << "<?xml-stylesheet type=\"text/xsl\" href=\"t.xsl\"?>" + kRoot + "<head/></html>";
     QTest::newRow("bytes that are not UTF-8") << kRoot + "<head><title>\xff\xfe</title></head></html>";
     QTest::newRow("unknown encoding") << "<?xml version=\"1.0\" encoding=\"x-none\"?>" + kRoot + "<head/></html>";
+    // A processing instruction named xml-something is no XML declaration: the page is UTF-8.
+    QTest::newRow("encoding of an instruction that is no declaration")
+            << "<?xmlsh version=\"1.0\" encoding=\"ISO-8859-1\"?>" + kRoot + "<head><title>caf\xe9</title></head></html>";
     QTest::newRow("empty") << QByteArray();
 }
 
