@@ -1,6 +1,6 @@
 #include "addhighlightdialog.h"
 #include "addnotesdialog.h"
-#include "annotations.h"
+#include "annotation/annotations.h"
 #include "appglobals.h"
 #include "customwebview.h"
 #include "epubfixture.h"
