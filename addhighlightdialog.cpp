@@ -1,7 +1,7 @@
 #include "addhighlightdialog.h"
 #include "ui_addhighlightdialog.h"
 
-#include "annotations.h"
+#include "annotation/annotations.h"
 
 #include <QDebug>
 

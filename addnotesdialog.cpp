@@ -1,7 +1,7 @@
 #include "addnotesdialog.h"
 #include "ui_addnotesdialog.h"
 
-#include "annotations.h"
+#include "annotation/annotations.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 

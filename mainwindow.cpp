@@ -2,7 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "EPUBModel.h"
-#include "annotations.h"
+#include "annotation/annotations.h"
 #include "appglobals.h"
 #include "archive/bookfolderremover.h"
 #include "archive/bookopenlog.h"
@@ -968,9 +968,10 @@ bool MainWindow::recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex pa
 // The reading position as the settings keep it: "chapterId", "pageURL" and
 // "scrollTo" (whole percent of the scroll range), which every version reads;
 // where known also "textOffset", the number of characters of the page's text
-// (its text nodes in document order) before the first one at the top of the
-// view, and "spinePlace", the place in the spine of the item shown, which
-// tells apart the occurrences of an item the spine holds more than once.
+// (its text nodes in document order) before the first one at the start of the
+// view (its top, its right or left edge in vertical writing), and
+// "spinePlace", the place in the spine of the item shown, which tells apart
+// the occurrences of an item the spine holds more than once.
 void MainWindow::savePositionOnPage()
 {
     CustomWebView *view = ui->widBrowser;
@@ -978,7 +979,7 @@ void MainWindow::savePositionOnPage()
     mark.insert(QStringLiteral("chapterId"), view->currentChapterId);
     mark.insert(QStringLiteral("pageURL"), view->url().toString());
     mark.insert(QStringLiteral("scrollTo"), view->getScrollPercentage());
-    const int textOffset = view->textPlaceAtTop();
+    const int textOffset = view->textPlaceAtStart();
     if (textOffset >= 0)
         mark.insert(QStringLiteral("textOffset"), textOffset);
     const QString file = BookUrl::hrefOf(view->url(), currentBookFolder);

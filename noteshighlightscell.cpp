@@ -1,7 +1,7 @@
 #include "noteshighlightscell.h"
 #include "ui_noteshighlightscell.h"
 
-#include "annotations.h"
+#include "annotation/annotations.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 

@@ -2,7 +2,7 @@
 
 #include "addhighlightdialog.h"
 #include "addnotesdialog.h"
-#include "annotations.h"
+#include "annotation/annotations.h"
 #include "appglobals.h"
 #include "archive/booklimits.h"
 #include "bookencryption.h"
@@ -330,7 +330,7 @@ void CustomWebView::applyViewMode()
         qDebug() << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
         runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));
         frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
-        // Without the scroll bar the lines are longer: the place returned to stays at the top.
+        // Without the scroll bar the lines are longer: the place returned to stays at the start.
         if (m_textPlaceShown >= 0
             && shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftTo(%1, 0)").arg(m_textPlaceShown))))
             readPagedRange();
@@ -376,12 +376,7 @@ void CustomWebView::setPaginationMode(bool on)
 // text goes on sideways, and so do the scroll position and the paged view.
 void CustomWebView::readBlockAxis()
 {
-    const QString mode = runJavaScript(QStringLiteral(
-                                               "(function () { var found = ''; [document.body, document.documentElement]"
-                                               ".forEach(function (e) { if (!e || found) return; var s = getComputedStyle(e);"
-                                               " var m = s.webkitWritingMode || s.writingMode || '';"
-                                               " if (m.indexOf('vertical') === 0) found = m; }); return found; })()"))
-                                 .toString();
+    const QString mode = runJavaScript(QStringLiteral("textPlace.writingMode()")).toString();
     m_blockAxis = mode == QLatin1String("vertical-rl") ? BlockAxis::Left
             : mode == QLatin1String("vertical-lr")     ? BlockAxis::Right
                                                        : BlockAxis::Down;
@@ -457,16 +452,17 @@ void CustomWebView::setPendingTextPlace(int count)
     m_pendingTextPlace = pendingScrollSet ? count : -1;
 }
 
-int CustomWebView::textPlaceAtTop()
+int CustomWebView::textPlaceAtStart()
 {
-    if (m_blockAxis != BlockAxis::Down || !showsBookPage())
+    if (!showsBookPage())
         return -1;
     bool ok = false;
-    const int count = runJavaScript(QStringLiteral("textPlace.countAtTop()")).toInt(&ok);
+    const int count = runJavaScript(QStringLiteral("textPlace.countAtStart()")).toInt(&ok);
     return ok ? count : -1;
 }
 
-// Scrolls down by a distance the page scripts measured; false without one.
+// Scrolls on along the block axis by a distance the page scripts measured;
+// false without one.
 bool CustomWebView::shiftToPlace(const QVariant &shift)
 {
     bool ok = false;
@@ -489,8 +485,7 @@ void CustomWebView::readPagedRange()
 
 void CustomWebView::setTextZoom(qreal multiplier)
 {
-    const bool kept = m_blockAxis == BlockAxis::Down && showsBookPage()
-            && runJavaScript(QStringLiteral("textPlace.keep()")).toBool();
+    const bool kept = showsBookPage() && runJavaScript(QStringLiteral("textPlace.keep()")).toBool();
     setTextSizeMultiplier(multiplier);
     if (kept)
         shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftToKept()")));
@@ -512,8 +507,7 @@ void CustomWebView::scrollToSavedPosition()
     pendingScrollPct = 0;
     const int textPlace = m_pendingTextPlace;
     m_pendingTextPlace = -1;
-    if (textPlace >= 0 && m_blockAxis == BlockAxis::Down
-        && shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftTo(%1, 0)").arg(textPlace)))) {
+    if (textPlace >= 0 && shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftTo(%1, 0)").arg(textPlace)))) {
         m_textPlaceShown = textPlace;
         return;
     }

@@ -87,13 +87,14 @@ public:
     void setPendingScroll(float percent);
     bool hasPendingScroll() const;
     // With a pending scroll: the place to return to instead, a count of the
-    // page's characters before the one at the top (textPlaceAtTop).
+    // page's characters before the one at the start of the view (textPlaceAtStart).
     void setPendingTextPlace(int count);
     void scrollToSavedPosition();
-    // The count of the page's characters before the first one at the top of
-    // the view; -1 on a page without text or scripts.
-    int textPlaceAtTop();
-    // Text zoom that keeps the text at the top of the view where it is.
+    // The count of the page's characters before the first one at the start
+    // of the view (its top; in vertical writing the side the first line
+    // stands on); -1 on a page without text or scripts.
+    int textPlaceAtStart();
+    // Text zoom that keeps the text at the start of the view where it is.
     void setTextZoom(qreal multiplier);
     QVariant runJavaScript(const QString &script);
     static QVariantList mapToList(const QVariantMap &map);

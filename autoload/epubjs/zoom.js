@@ -170,31 +170,71 @@ var zoom = {
 };
 
 // The place being read: the first character of the body's text whose line
-// reaches into the view, counted in the body's text. The count outlives a new
-// layout (another text size, the next opening of the book) and the reader's
-// own marks, which only wrap the text in elements.
+// reaches into the view at its block-start edge (the top; in vertical writing
+// the right edge of right-to-left lines, the left edge of left-to-right ones),
+// counted in the body's text. The count outlives a new layout (another text
+// size, the next opening of the book) and the reader's own marks, which only
+// wrap the text in elements.
 var textPlace = {
-    // Where the text stood before the layout changed: {count, top}.
+    // Where the text stood before the layout changed: {count, start}.
     kept: null,
+
+    // The vertical writing mode of the page, "" when its lines run across.
+    writingMode: function () {
+        var found = "";
+        [document.body, document.documentElement].forEach(function (e) {
+            if (!e || found)
+                return;
+            var s = getComputedStyle(e);
+            var m = s.webkitWritingMode || s.writingMode || "";
+            if (m.indexOf("vertical") === 0)
+                found = m;
+        });
+        return found;
+    },
+
+    // A box's edges along the block axis, in pixels from the view's block-start
+    // edge: {start, end}. The right edge is the view's, never the text's width
+    // the root element reports in quirks mode.
+    blockEdges: function (box, mode) {
+        if (mode === "vertical-rl") {
+            var right = Math.min(document.documentElement.clientWidth, window.innerWidth);
+            return { start: right - box.right, end: right - box.left };
+        }
+        if (mode === "vertical-lr")
+            return { start: box.left, end: box.right };
+        return { start: box.top, end: box.bottom };
+    },
 
     textNodes: function () {
         return document.body ? document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null, false) : null;
     },
 
+    // A white space the layout collapsed has no box; it stands where the
+    // character after it does.
     characterBox: function (node, offset) {
         var range = document.createRange();
-        range.setStart(node, offset);
-        range.setEnd(node, Math.min(offset + 1, node.data.length));
-        return range.getBoundingClientRect();
+        for (var at = offset; ; ++at) {
+            range.setStart(node, at);
+            range.setEnd(node, Math.min(at + 1, node.data.length));
+            var box = range.getBoundingClientRect();
+            if (box.width > 0 || box.height > 0 || at + 1 >= node.data.length)
+                return box;
+        }
     },
 
-    // The first character of a text node whose line ends below the view's top.
-    firstShown: function (node) {
+    characterEdges: function (node, offset, mode) {
+        return this.blockEdges(this.characterBox(node, offset), mode);
+    },
+
+    // The first character of a text node whose line ends past the view's
+    // block-start edge.
+    firstShown: function (node, mode) {
         var low = 0;
         var high = node.data.length - 1;
         while (low < high) {
             var middle = (low + high) >> 1;
-            if (this.characterBox(node, middle).bottom > 0)
+            if (this.characterEdges(node, middle, mode).end > 0)
                 high = middle;
             else
                 low = middle + 1;
@@ -202,21 +242,22 @@ var textPlace = {
         return low;
     },
 
-    // {count, top} of the first character at the top of the view; null on a
-    // page without text.
-    atTop: function () {
+    // {count, start} of the first character at the view's block-start edge;
+    // null on a page without text.
+    atStart: function () {
         var walker = this.textNodes();
         if (!walker)
             return null;
+        var mode = this.writingMode();
         var range = document.createRange();
         var count = 0;
         for (var node = walker.nextNode(); node; node = walker.nextNode()) {
             if (/\S/.test(node.data)) {
                 range.selectNodeContents(node);
                 var box = range.getBoundingClientRect();
-                if ((box.width > 0 || box.height > 0) && box.bottom > 0) {
-                    var offset = this.firstShown(node);
-                    return { count: count + offset, top: this.characterBox(node, offset).top };
+                if ((box.width > 0 || box.height > 0) && this.blockEdges(box, mode).end > 0) {
+                    var offset = this.firstShown(node, mode);
+                    return { count: count + offset, start: this.characterEdges(node, offset, mode).start };
                 }
             }
             count += node.data.length;
@@ -224,36 +265,38 @@ var textPlace = {
         return null;
     },
 
-    // The count of the character at the top of the view, -1 without text.
-    countAtTop: function () {
-        var place = this.atTop();
+    // The count of the character at the view's block-start edge, -1 without text.
+    countAtStart: function () {
+        var place = this.atStart();
         return place ? place.count : -1;
     },
 
-    // How far the page must scroll down for the character counted to stand
-    // top pixels below the view's top; null when the text is shorter.
-    shiftTo: function (count, top) {
+    // How far the page must scroll on along its block axis for the character
+    // counted to stand start pixels past the view's block-start edge; null
+    // when the text is shorter.
+    shiftTo: function (count, start) {
         var walker = this.textNodes();
         if (!walker || count < 0)
             return null;
+        var mode = this.writingMode();
         var passed = 0;
         for (var node = walker.nextNode(); node; node = walker.nextNode()) {
             if (count < passed + node.data.length)
-                return this.characterBox(node, count - passed).top - top;
+                return this.characterEdges(node, count - passed, mode).start - start;
             passed += node.data.length;
         }
         return null;
     },
 
     keep: function () {
-        this.kept = this.atTop();
+        this.kept = this.atStart();
         return this.kept !== null;
     },
 
     shiftToKept: function () {
         var kept = this.kept;
         this.kept = null;
-        return kept ? this.shiftTo(kept.count, kept.top) : null;
+        return kept ? this.shiftTo(kept.count, kept.start) : null;
     },
 
     // Of the elements named by ids ("" for the page's start), the last whose

@@ -81,10 +81,21 @@ QString collapsed(const QString &text)
     return result;
 }
 
+// "ltr", "rtl" or "auto" as written; empty for none or anything else.
 QString direction(const QString &dir)
 {
     const QString value = dir.trimmed().toLower();
-    return value == QLatin1String("rtl") || value == QLatin1String("ltr") ? value : QString();
+    return value == QLatin1String("rtl") || value == QLatin1String("ltr") || value == QLatin1String("auto")
+            ? value
+            : QString();
+}
+
+// An element's own direction, else the package's; "auto" runs by the text's
+// first strong letter, which is what an unmarked text does.
+QString shownDirection(const QString &own, const QString &package)
+{
+    const QString dir = own.isEmpty() ? package : own;
+    return dir == QLatin1String("auto") ? QString() : dir;
 }
 
 } // namespace
@@ -148,11 +159,11 @@ struct PackageMetadata {
         package->firstLanguage = firstLanguage;
         if (const Named *title = mainTitle()) {
             package->title = title->text;
-            package->titleDir = title->dir.isEmpty() ? packageDir : title->dir;
+            package->titleDir = shownDirection(title->dir, packageDir);
         }
         if (const Named *creator = firstCreator()) {
             package->creator = creator->text;
-            package->creatorDir = creator->dir.isEmpty() ? packageDir : creator->dir;
+            package->creatorDir = shownDirection(creator->dir, packageDir);
         }
     }
 };

@@ -47,9 +47,20 @@ bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteAr
 // False when the document is not well-formed XML.
 bool withAnchors(const QByteArray &document, QByteArray *out, QString *error);
 
+// The HTML document with the very anchors withAnchors gives the same bytes
+// (a chapter named .html that is XHTML), each written into the document's own
+// bytes, which stay exactly as they came around it, a byte order mark
+// included: so the HTML parser reads them in whatever encoding it finds. False,
+// saying why, when the document is not well-formed XML by the encoding rules
+// of xmlCodec, or its bytes are not the ones that encoding writes its text as
+// (an encoding the XML rules do not see); the page is then served without.
+bool withHtmlAnchors(const QByteArray &document, QByteArray *out, QString *error);
+
 // The HTML document with meta placed where the HTML parser makes it the
 // head's first child: after the doctype, comments and the html and head start
-// tags, before anything else.
+// tags, before anything else. Its style elements and quoted style attributes,
+// read as the HTML tokenizer reads tags and raw text, get the engine's names
+// beside "-epub-" ones (EpubCss).
 bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArray *out, QString *error);
 
 // The XML document (SVG or any other) written anew without script elements,

@@ -71,6 +71,18 @@ QString nameInBook(const QUrl &url, const QString &inContainerPath)
     return href.isEmpty() ? inContainerPath : href;
 }
 
+// An HTML page that is an XHTML chapter gets the anchors it would get as one;
+// any other is served as it is.
+QByteArray anchoredHtml(const QByteArray &content, const QString &name)
+{
+    QByteArray anchored;
+    QString why;
+    if (BookDocument::withHtmlAnchors(content, &anchored, &why))
+        return anchored;
+    qDebug().noquote() << "no anchors in" << name << "-" << why;
+    return content;
+}
+
 } // namespace
 
 BookNetworkAccessManager::BookNetworkAccessManager(QObject *parent)
@@ -219,7 +231,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     }
     case BookDocument::Kind::HtmlPage:
         ok = BookDocument::htmlWithinBounds(content, url, uses(), m_limits, &why)
-                && BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);
+                && BookDocument::withPolicyHtml(anchoredHtml(content, inContainerPath), policyMeta(), &served, &why);
         break;
     case BookDocument::Kind::XmlDocument:
         ok = BookDocument::withinBounds(content, url, uses(), m_limits, &why)

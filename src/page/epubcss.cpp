@@ -10,7 +10,28 @@ const QLatin1String kPrefix("-epub-");
 const char *const kEngineNames[] = {"text-emphasis-position", "text-emphasis-color", "text-emphasis-style",
                                     "text-emphasis", "text-orientation", "text-combine", "transform-origin",
                                     "transform", "hyphens", "line-break", "text-underline-position",
-                                    "writing-mode"};
+                                    "writing-mode", "text-combine-horizontal"};
+
+// The later name of combining: the engine has it as its older text-combine,
+// whose "horizontal" is "all" here; it cannot combine digits alone.
+const QLatin1String kCombineHorizontal("text-combine-horizontal");
+
+// The engine's declaration for the book's one, empty when it has none.
+QString engineDeclaration(const QString &name, const QStringRef &value)
+{
+    if (name != kCombineHorizontal)
+        return QStringLiteral("-webkit-") + name + QLatin1Char(':') + value + QStringLiteral("; ");
+    QString keyword = value.trimmed().toString().toLower();
+    const QString important = QStringLiteral("!important");
+    const bool isImportant = keyword.endsWith(important);
+    if (isImportant)
+        keyword = keyword.chopped(important.size()).trimmed();
+    if (keyword != QLatin1String("all") && keyword != QLatin1String("none"))
+        return QString();
+    return QStringLiteral("-webkit-text-combine: %1%2; ")
+            .arg(keyword == QLatin1String("all") ? QStringLiteral("horizontal") : keyword,
+                 isImportant ? QStringLiteral(" !important") : QString());
+}
 
 bool isNameChar(QChar c)
 {
@@ -76,6 +97,11 @@ bool mayNeedEngineNames(const QString &css)
     return css.contains(kPrefix, Qt::CaseInsensitive);
 }
 
+bool mayNeedEngineNames(const QByteArray &css)
+{
+    return QLatin1String(css.constData(), css.size()).contains(kPrefix, Qt::CaseInsensitive);
+}
+
 QString withEngineNames(const QString &css)
 {
     if (!mayNeedEngineNames(css))
@@ -97,10 +123,13 @@ QString withEngineNames(const QString &css)
         QStringRef value = css.midRef(colon + 1, end - colon - 1);
         while (!value.isEmpty() && isCssSpace(value.at(value.size() - 1)))
             value.chop(1);
-        out += css.midRef(copied, at - copied);
-        out += QStringLiteral("-webkit-") + name + QLatin1Char(':') + value + QStringLiteral("; ");
-        copied = at;
-        changed = true;
+        const QString declaration = engineDeclaration(name, value);
+        if (!declaration.isEmpty()) {
+            out += css.midRef(copied, at - copied);
+            out += declaration;
+            copied = at;
+            changed = true;
+        }
         at = end - 1;
     }
     if (!changed)
@@ -111,7 +140,7 @@ QString withEngineNames(const QString &css)
 
 QByteArray withEngineNames(const QByteArray &css)
 {
-    if (!QLatin1String(css.constData(), css.size()).contains(QLatin1String("-epub-"), Qt::CaseInsensitive))
+    if (!mayNeedEngineNames(css))
         return css;
     // Latin-1 keeps every byte as it is, NUL and all.
     return withEngineNames(QString::fromLatin1(css.constData(), css.size())).toLatin1();

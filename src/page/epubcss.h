@@ -7,7 +7,8 @@
 // Style properties a book writes with the "-epub-" prefix that the web
 // engine knows under its own "-webkit-" one (emphasis, orientation, combine,
 // transform, hyphens, line break, underline position, writing mode): each
-// such declaration gets the engine's name beside it, with the same value.
+// such declaration gets the engine's name beside it, with the same value
+// (combining all of a horizontal run takes the engine's word for "all").
 // Nothing else of a style changes.
 namespace EpubCss {
 
@@ -18,6 +19,7 @@ QByteArray withEngineNames(const QByteArray &css);
 
 // Whether the text may hold such a declaration (it holds "-epub-").
 bool mayNeedEngineNames(const QString &css);
+bool mayNeedEngineNames(const QByteArray &css);
 
 } // namespace EpubCss
 

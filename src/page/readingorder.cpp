@@ -225,7 +225,7 @@ bool ReadingOrder::writeImagePage(const QString &packageFolder, const QString &i
                            "<html xmlns=\"http://www.w3.org/1999/xhtml\"%1%2>\n<head><title>%3</title>\n"
                            "<style>html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden; }\n"
                            "body { display: flex; align-items: center; justify-content: center; }\n"
-                           "img { max-width: 100%; max-height: 100%; object-fit: contain; }</style></head>\n"
+                           "img { width: 100%; height: 100%; object-fit: contain; }</style></head>\n"
                            "<body><img src=\"%4\" alt=\"\"/></body>\n</html>\n")
                     .arg(language.isEmpty() ? QString() : QStringLiteral(" xml:lang=\"%1\" lang=\"%1\"").arg(language),
                          rightToLeft ? QStringLiteral(" dir=\"rtl\"") : QString(), name.toHtmlEscaped(),

@@ -27,6 +27,13 @@ Files inFolder(const QString &folder, const Files &files)
     return placed;
 }
 
+// The ASCII text in UTF-16, little-endian, after a byte order mark.
+QByteArray utf16WithMark(const QByteArray &ascii)
+{
+    const QString text = QString::fromLatin1(ascii);
+    return "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(BookDocument::Kind)
@@ -53,10 +60,13 @@ private slots:
     void htmlBounds_data();
     void htmlBounds();
     void namedFilesReadOnce();
+    void goldenAnchors_data();
     void goldenAnchors();
     void anchors_data();
     void anchors();
     void anchorsInOtherEncodings();
+    void htmlAnchors_data();
+    void htmlAnchors();
 };
 
 void TestBookDocument::kinds_data()
@@ -178,6 +188,9 @@ void TestBookDocument::xhtmlNotShown_data()
     QTest::newRow("XSLT style sheet") << "<?xml-stylesheet type=\"text/xsl\" href=\"t.xsl\"?>" + kRoot + "<head/></html>";
     QTest::newRow("bytes that are not UTF-8") << kRoot + "<head><title>\xff\xfe</title></head></html>";
     QTest::newRow("unknown encoding") << "<?xml version=\"1.0\" encoding=\"x-none\"?>" + kRoot + "<head/></html>";
+    // A processing instruction named xml-something is no XML declaration: the page is UTF-8.
+    QTest::newRow("encoding of an instruction that is no declaration")
+            << "<?xmlsh version=\"1.0\" encoding=\"ISO-8859-1\"?>" + kRoot + "<head><title>caf\xe9</title></head></html>";
     QTest::newRow("empty") << QByteArray();
 }
 
@@ -215,6 +228,22 @@ void TestBookDocument::htmlPolicy_data()
     QTest::newRow("script first") << QByteArray("<script>1</script><head>") << kMeta + "<script>1</script><head>";
     QTest::newRow("headline is no head") << QByteArray("<html><headline><head>") << "<html>" + kMeta + "<headline><head>";
     QTest::newRow("comment never closed") << QByteArray("<!-- <head>") << "<!-- <head>" + kMeta;
+    // "-epub-" properties get the engine's names in styles, as in XHTML pages, well-formed or not.
+    QTest::newRow("-epub- in style elements and style attributes")
+            << QByteArray("<html style=\"-epub-writing-mode:vertical-rl\"><head><STYLE type=text/css>p{-epub-hyphens:auto}</Style>"
+                          "</head><body><p STYLE='-epub-text-combine: horizontal'>x<br><p/style=\"-epub-line-break:strict\">y</body>")
+            << "<html style=\"-webkit-writing-mode:vertical-rl; -epub-writing-mode:vertical-rl\"><head>" + kMeta
+                    + "<STYLE type=text/css>p{-webkit-hyphens:auto; -epub-hyphens:auto}</Style></head><body><p STYLE='"
+                      "-webkit-text-combine: horizontal; -epub-text-combine: horizontal'>x<br><p/style=\"-webkit-line-break:strict; "
+                      "-epub-line-break:strict\">y</body>";
+    const QByteArray notStyles = "<!-- <p style=\"-epub-hyphens:auto\"> --><script>var s = '<p style=\"-epub-hyphens:auto\">';"
+                                 "</script><title>-epub-hyphens:auto</title></head><body><![CDATA[<p style=\"-epub-hyphens:x\">]]>"
+                                 "<p title=\"-epub-hyphens:auto\" style=-epub-hyphens:auto>-epub-line-break: strict</p>"
+                                 "<p style=\"color:red\" style=\"-epub-hyphens:auto\">z</p><textarea><p style=\"-epub-hyphens:auto\">"
+                                 "</textarea><p style=\"-epub-word-break:keep-all\">w</p></body>";
+    QTest::newRow("-epub- outside styles, unquoted, in a second style attribute or unknown: unchanged")
+            << "<head><style>em{-epub-text-emphasis-style:dot}</style>" + notStyles
+            << "<head>" + kMeta + "<style>em{-webkit-text-emphasis-style:dot; -epub-text-emphasis-style:dot}</style>" + notStyles;
 }
 
 void TestBookDocument::htmlPolicy()
@@ -457,20 +486,34 @@ QByteArray resource(const QString &name)
 
 } // namespace
 
+void TestBookDocument::goldenAnchors_data()
+{
+    QTest::addColumn<QString>("chapter");
+    QTest::addColumn<QString>("anchored");
+    QTest::newRow("XHTML chapter") << ":/golden/chapter.xhtml" << ":/golden/chapter-anchored.xhtml";
+    QTest::newRow("XHTML chapter named .html") << ":/golden/chapter.html" << ":/golden/chapter-anchored.html";
+}
+
 // The anchors are kept in the data files of books: the same chapter gets
-// exactly these, now and in every later version of the reader.
+// exactly these, now and in every later version of the reader, whether it is
+// served as XHTML or as HTML.
 void TestBookDocument::goldenAnchors()
 {
-    const QByteArray chapter = resource(QStringLiteral(":/golden/chapter.xhtml"));
-    const QByteArray expected = resource(QStringLiteral(":/golden/chapter-anchored.xhtml"));
-    QVERIFY(!chapter.isEmpty() && !expected.isEmpty());
+    QFETCH(QString, chapter);
+    QFETCH(QString, anchored);
+    const QByteArray document = resource(chapter);
+    const QByteArray expected = resource(anchored);
+    QVERIFY(!document.isEmpty() && !expected.isEmpty());
     QByteArray out;
     QString error;
-    QVERIFY2(BookDocument::withAnchors(chapter, &out, &error), qPrintable(error));
+    QVERIFY2(BookDocument::withAnchors(document, &out, &error), qPrintable(error));
     QCOMPARE(out, expected);
     QByteArray again;
-    QVERIFY(BookDocument::withAnchors(chapter, &again, nullptr));
+    QVERIFY(BookDocument::withAnchors(document, &again, nullptr));
     QCOMPARE(again, out);
+    QByteArray html;
+    QVERIFY2(BookDocument::withHtmlAnchors(document, &html, &error), qPrintable(error));
+    QCOMPARE(html, expected);
     QByteArray page;
     QVERIFY2(BookDocument::withPolicyXhtml(out, kMeta, &page, &error), qPrintable(error));
 }
@@ -545,6 +588,55 @@ void TestBookDocument::anchorsInOtherEncodings()
     QVERIFY(!BookDocument::withAnchors(kRoot + "<body><p></body></html>", &out, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(out, QByteArray("untouched"));
+}
+
+void TestBookDocument::htmlAnchors_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("expected"); // what the page is served
+    QTest::addColumn<bool>("succeeds");
+    const QByteArray body = "<body><p>a<em>b</em></p></body></html>";
+    const QByteArray anchored = "<body><p uid=\"tvr-1\">a<em uid=\"tvr-2\">b</em></p></body></html>";
+    const QByteArray cp1252 = "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"/></head>";
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + kRoot + "<head><meta charset=\"iso-8859-1\"/></head>";
+
+    QTest::newRow("XHTML with an XML declaration")
+            << "<?xml version='1.0' encoding='utf-8'?>\n" + kRoot + "<head><title>T</title></head>" + body
+            << "<?xml version='1.0' encoding='utf-8'?>\n" + kRoot + "<head><title>T</title></head>" + anchored << true;
+    // Without its mark the HTML parser would read the page in another encoding.
+    QTest::newRow("UTF-8 byte order mark kept") << "\xEF\xBB\xBF" + kRoot + body << "\xEF\xBB\xBF" + kRoot + anchored << true;
+    QTest::newRow("UTF-16 with byte order mark") << utf16WithMark(kRoot + body) << utf16WithMark(kRoot + anchored) << true;
+    QTest::newRow("Latin-1 declared") << latin1 + "<body><p>caf\xe9</p></body></html>"
+                                      << latin1 + "<body><p uid=\"tvr-1\">caf\xe9</p></body></html>" << true;
+    // The XML rules read UTF-8 where the HTML parser reads windows-1252: the same bytes either way.
+    QTest::newRow("windows-1252 in a meta, bytes that are UTF-8 too")
+            << kRoot + cp1252 + "<body><p>\xc3\xa9t\xc3\xa9</p></body></html>"
+            << kRoot + cp1252 + "<body><p uid=\"tvr-1\">\xc3\xa9t\xc3\xa9</p></body></html>" << true;
+    const QByteArray notUtf8 = kRoot + cp1252 + "<body><p>caf\xe9 \x93quoted\x94</p></body></html>";
+    QTest::newRow("windows-1252 in a meta, bytes that are not UTF-8") << notUtf8 << notUtf8 << false;
+    // Shift_JIS reads 87 90 as a character it writes as 81 E0.
+    const QByteArray shiftJis = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + kRoot + "<body><p>\x82\xa0\x87\x90</p></body></html>";
+    QTest::newRow("Shift_JIS declared, a character written back as other bytes") << shiftJis << shiftJis << false;
+    const QByteArray notXml = kRoot + "<body><p>a<br></p></body></html>";
+    QTest::newRow("not well-formed") << notXml << notXml << false;
+    const QByteArray plainHtml = "<html><body><p>a</p></body></html>";
+    QTest::newRow("HTML without the XHTML root") << plainHtml << plainHtml << true;
+}
+
+// An HTML page gets anchors only in the bytes it came in, or none: what the
+// HTML parser reads of it stays as it was.
+void TestBookDocument::htmlAnchors()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, succeeds);
+    QByteArray out = "untouched";
+    QString error;
+    QCOMPARE(BookDocument::withHtmlAnchors(document, &out, &error), succeeds);
+    QCOMPARE(error.isEmpty(), succeeds);
+    QCOMPARE(succeeds ? out : document, expected);
+    if (!succeeds)
+        QCOMPARE(out, QByteArray("untouched"));
 }
 
 QTEST_GUILESS_MAIN(TestBookDocument)

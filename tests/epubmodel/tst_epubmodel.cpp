@@ -469,6 +469,21 @@ void TestEpubModel::packageDetails_data()
                                                    "<dc:creator dir=\"ltr\">Ann Author</dc:creator>")
                        .chapter("c.xhtml").nav("nav.xhtml", B::navList(B::navItem("One", "c.xhtml"))).build()
             << QVariantMap{{"Title", "\u0627\u0644\u0643\u062a\u0627\u0628"}, {"TitleDir", "rtl"}, {"Author", "Ann Author"}, {"AuthorDir", "ltr"}};
+    QTest::newRow("the package's direction where none is given")
+            << B("EPUB/package.opf").package("ar", "dir=\"rtl\"").extraMetadata(
+                       "<dc:title>\u0627\u0644\u0643\u062a\u0627\u0628</dc:title><dc:creator dir=\"ltr\">Ann Author</dc:creator>")
+                       .chapter("c.xhtml").nav("nav.xhtml", B::navList(B::navItem("One", "c.xhtml"))).build()
+            << QVariantMap{{"Title", "\u0627\u0644\u0643\u062a\u0627\u0628"}, {"TitleDir", "rtl"}, {"Author", "Ann Author"}, {"AuthorDir", "ltr"}};
+    QTest::newRow("auto: by the text, not the package")
+            << B("EPUB/package.opf").package("ar", "dir=\"rtl\"").extraMetadata(
+                       "<dc:title dir=\"auto\">Book Title</dc:title><dc:creator dir=\" AUTO \">Ann Author</dc:creator>")
+                       .chapter("c.xhtml").nav("nav.xhtml", B::navList(B::navItem("One", "c.xhtml"))).build()
+            << QVariantMap{{"Title", "Book Title"}, {"Author", "Ann Author"}};
+    QTest::newRow("a package of auto direction")
+            << B("EPUB/package.opf").package("en", "dir=\"auto\"").extraMetadata(
+                       "<dc:title>Book Title</dc:title><dc:creator dir=\"rtl\">\u0645\u0624\u0644\u0641</dc:creator>")
+                       .chapter("c.xhtml").nav("nav.xhtml", B::navList(B::navItem("One", "c.xhtml"))).build()
+            << QVariantMap{{"Title", "Book Title"}, {"Author", "\u0645\u0624\u0644\u0641"}, {"AuthorDir", "rtl"}};
 }
 
 void TestEpubModel::packageDetails()

@@ -88,6 +88,7 @@ bool writePagesBook(const QString &archive)
                                         "<p id=\"styled\">Styled by a data: style sheet.</p>"
                                         "<p id=\"epubsheet\">\u6f22\u5b57</p><p id=\"epubstyle\">x</p>"
                                         "<p id=\"epubattr\" style=\"-epub-text-emphasis-position: under right\">\u6f22</p>"
+                                        "<p><span id=\"combined\">12</span><span id=\"digits\">34</span></p>"
                                         "<p><span id=\"dataface\">%2</span></p><p><span id=\"plain\">%2</span></p>"
                                         "<p><a id=\"next\" href=\"/EPUB/text/c2.xhtml#top\">On to the second chapter</a></p>")
                                  .arg(png, pangram());
@@ -100,7 +101,8 @@ bool writePagesBook(const QString &archive)
             .chapter(QStringLiteral("text/c2.xhtml"), page(QStringLiteral("Two"), QStringLiteral("<h1 id=\"top\">Two</h1><p>The second chapter.</p>")))
             .nav(QStringLiteral("nav.xhtml"), toc)
             .file(QStringLiteral("images/pic.png"), UnpackedBook::png())
-            .file(QStringLiteral("css/epub.css"), "#epubsheet { -epub-line-break: strict; -epub-text-underline-position: under; }")
+            .file(QStringLiteral("css/epub.css"), "#epubsheet { -epub-line-break: strict; -epub-text-underline-position: under; }\n"
+                  "#combined { -epub-text-combine-horizontal: all; } #digits { -epub-text-combine-horizontal: digits 2; }")
             .item(QStringLiteral("images/plate.tiff"), QStringLiteral("image/tiff"), "II*\0 not shown", QStringLiteral("i2"), false)
             .item(QStringLiteral("images/plate.png"), QStringLiteral("image/png"), UnpackedBook::png(), QString(), false)
             .item(QStringLiteral("images/alone.tiff"), QStringLiteral("image/tiff"), "II*\0 not shown", QString(), false)

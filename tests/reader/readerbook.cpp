@@ -145,16 +145,29 @@ QString japaneseParagraphs(int count)
     return body;
 }
 
-QString longParagraphs(int count)
+// Paragraphs p1 to p<count>, each its opening (holding its number as %1) and
+// one to six sentences.
+QString longParagraphs(int count, const QString &opening = "Paragraph %1 begins here.",
+                       const QString &sentence = " The river ran on past the mill, and the miller's daughter counted the"
+                                                 " boats going down to town.")
 {
     QString body;
     for (int i = 1; i <= count; ++i) {
-        QString text = QString("Paragraph %1 begins here.").arg(i);
-        for (int sentence = 0; sentence <= i % 6; ++sentence)
-            text += " The river ran on past the mill, and the miller's daughter counted the boats going down to town.";
+        QString text = opening.arg(i);
+        for (int n = 0; n <= i % 6; ++n)
+            text += sentence;
         body += QString("<p id=\"p%1\" uid=\"p%1\">%2</p>").arg(i).arg(text);
     }
     return body;
+}
+
+// A long chapter set in vertical writing; its source lines are wrapped and
+// indented, as many books' are, which leaves white space the layout collapses.
+QByteArray longVerticalPage(const QString &mode)
+{
+    const QString sentence = QString::fromUtf8("むかしむかし、\n    ある山の村に、\n    おじいさんとおばあさんが\n    住んでいました。");
+    return page("A", longParagraphs(120, QString::fromUtf8("第%1段落。"), sentence),
+                QString("xml:lang=\"ja\" lang=\"ja\" style=\"writing-mode: %1; -webkit-writing-mode: %1;\"").arg(mode));
 }
 
 QString sections(int count)
@@ -264,6 +277,16 @@ QString installSpineBook(SpineBook kind)
         break;
     case SpineBook::LongChapter:
         book.chapter(a, page("A", longParagraphs(150))).chapter(b);
+        contents({a, b});
+        break;
+    case SpineBook::LongVerticalRightToLeft:
+        book.package("ja").spine("page-progression-direction=\"rtl\"");
+        book.chapter(a, longVerticalPage("vertical-rl")).chapter(b);
+        contents({a, b});
+        break;
+    case SpineBook::LongVerticalLeftToRight:
+        book.package("ja");
+        book.chapter(a, longVerticalPage("vertical-lr")).chapter(b);
         contents({a, b});
         break;
     case SpineBook::SectionsInOneFile: {

@@ -27,6 +27,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -130,6 +131,14 @@ QByteArray readFixture(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The paragraph at the view's block-start edge, and the pixels the view is
+// scrolled along the block axis.
+QPair<QString, int> placeAtStart(CustomWebView *view)
+{
+    const QVariantList place = view->runJavaScript(QString::fromLatin1(readFixture("blockstart.js"))).toList();
+    return {place.value(0).toString(), place.value(1).toInt()};
+}
+
 // The lines of text the user cannot read whole: a line box reaching past the
 // page, or ink drawn beside a line's box (text wider than QtWebKit measured
 // it, shown past the page's edge or over its margin). The middle band of a
@@ -195,6 +204,18 @@ QString topParagraph(CustomWebView *view)
         if (paragraph.geometry().bottom() >= top)
             return paragraph.attribute("id");
     return QString();
+}
+
+// Where the view paints anything but its white background.
+QRect paintedBox(QWidget *view)
+{
+    const QImage shot = view->grab().toImage();
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != qRgb(255, 255, 255))
+                box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 QModelIndex rowNamed(MainWindow &window, const QString &name)
@@ -925,14 +946,19 @@ void TestReader::imageItemsShownAndLeft()
     QVERIFY(!readerChild<QLabel>(&window, "lblPageTitle")->text().contains(PrivateTempFolder::path()));
     QCOMPARE(currentRowHref(window), row);
     if (page.startsWith("Images/.page-")) {
-        QVERIFY(view->runJavaScript("document.images[0].naturalWidth").toInt() > 0);
-        const QVariantMap box = view->runJavaScript("var r = document.images[0].getBoundingClientRect();"
-                                                    "({left: r.left, right: innerWidth - r.right, top: r.top,"
-                                                    " bottom: innerHeight - r.bottom, width: r.width})")
-                                        .toMap();
-        QVERIFY2(qAbs(box.value("left").toDouble() - box.value("right").toDouble()) <= 1, qPrintable(QString::number(box.value("left").toDouble())));
-        QVERIFY(qAbs(box.value("top").toDouble() - box.value("bottom").toDouble()) <= 1);
-        QVERIFY(box.value("left").toDouble() >= 0 && box.value("top").toDouble() >= 0);
+        const QSize natural(view->runJavaScript("document.images[0].naturalWidth").toInt(),
+                            view->runJavaScript("document.images[0].naturalHeight").toInt());
+        QVERIFY(!natural.isEmpty());
+        // Centred, and as large as the view lets it be, whether it is smaller or larger.
+        const QRect painted = paintedBox(view);
+        const QRect shown(QPoint(0, 0), natural.scaled(view->size(), Qt::KeepAspectRatio));
+        const QString where = QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(painted.x()).arg(painted.y())
+                                      .arg(painted.width()).arg(painted.height())
+                                      .arg(view->width()).arg(view->height());
+        QVERIFY2(qAbs(painted.width() - shown.width()) <= 2 && qAbs(painted.height() - shown.height()) <= 2,
+                 qPrintable(where));
+        QVERIFY2(qAbs(painted.left() - (view->width() - 1 - painted.right())) <= 1, qPrintable(where));
+        QVERIFY2(qAbs(painted.top() - (view->height() - 1 - painted.bottom())) <= 1, qPrintable(where));
         QCOMPARE(view->page()->mainFrame()->scrollBarMaximum(Qt::Vertical), 0);
     }
     readerChild<QPushButton>(&window, "btnFwd")->click();
@@ -1618,6 +1644,10 @@ void TestReader::pageContentShows_data()
     QTest::newRow("-epub- name of a style attribute")
             << "getComputedStyle(document.getElementById('epubattr')).getPropertyValue('-webkit-text-emphasis-position')"
             << "under right";
+    QTest::newRow("-epub- combining, by the engine's word")
+            << "getComputedStyle(document.getElementById('combined')).getPropertyValue('-webkit-text-combine') + ' '"
+               " + getComputedStyle(document.getElementById('digits')).getPropertyValue('-webkit-text-combine')"
+            << "horizontal none";
     QTest::newRow("data: style sheet") << "getComputedStyle(document.getElementById('styled')).color" << "rgb(1, 2, 3)";
     QTest::newRow("data: font")
             << "String(document.getElementById('dataface').offsetWidth != document.getElementById('plain').offsetWidth)"
@@ -1971,28 +2001,42 @@ void TestReader::screenshots()
 
 void TestReader::zoomKeepsThePlace_data()
 {
+    QTest::addColumn<ReaderBook::SpineBook>("book");
     QTest::addColumn<bool>("paged");
     QTest::addColumn<QList<int>>("steps"); // +1 zoom in, -1 zoom out
-    QTest::newRow("scrolled, in and out") << false << QList<int>{1, -1};
-    QTest::newRow("scrolled, out twice") << false << QList<int>{-1, -1};
-    QTest::newRow("paged, in and out") << true << QList<int>{1, -1};
-    QTest::newRow("paged, in twice") << true << QList<int>{1, 1};
+    using Book = ReaderBook::SpineBook;
+    QTest::newRow("scrolled, in and out") << Book::LongChapter << false << QList<int>{1, -1};
+    QTest::newRow("scrolled, out twice") << Book::LongChapter << false << QList<int>{-1, -1};
+    QTest::newRow("paged, in and out") << Book::LongChapter << true << QList<int>{1, -1};
+    QTest::newRow("paged, in twice") << Book::LongChapter << true << QList<int>{1, 1};
+    QTest::newRow("vertical-rl, scrolled, in and out") << Book::LongVerticalRightToLeft << false << QList<int>{1, -1};
+    QTest::newRow("vertical-rl, paged, out twice") << Book::LongVerticalRightToLeft << true << QList<int>{-1, -1};
+    QTest::newRow("vertical-lr, scrolled, in twice") << Book::LongVerticalLeftToRight << false << QList<int>{1, 1};
+    QTest::newRow("vertical-lr, paged, in and out") << Book::LongVerticalLeftToRight << true << QList<int>{1, -1};
+    QTest::newRow("vertical-rl, paged, reopened") << Book::LongVerticalRightToLeft << true << QList<int>{};
 }
 
 // In the middle of a long chapter each zoom step keeps the paragraph at the
-// top of the view; the paged view turns its pages on from there, and the
-// book reopens at that paragraph.
+// start of the view (its top; in vertical writing its right or left edge);
+// the paged view turns its pages on from there, and the book reopens at that
+// paragraph.
 void TestReader::zoomKeepsThePlace()
 {
+    QFETCH(ReaderBook::SpineBook, book);
     QFETCH(bool, paged);
     QFETCH(QList<int>, steps);
     MainWindow window;
     window.resize(1000, 700);
     window.show();
-    const QString book = ReaderBook::installSpineBook(ReaderBook::SpineBook::LongChapter);
-    QVERIFY(open(window, book, -1));
+    const QString path = ReaderBook::installSpineBook(book);
+    QVERIFY(open(window, path, -1));
     CustomWebView *view = viewOf(window);
     QWebFrame *frame = view->page()->mainFrame();
+    const bool sideways = book != ReaderBook::SpineBook::LongChapter;
+    // The right-to-left book's pages go on with the left button.
+    const bool rightToLeft = book == ReaderBook::SpineBook::LongVerticalRightToLeft;
+    const char *onward = rightToLeft ? "btnPrev" : "btnFwd";
+    const char *back = rightToLeft ? "btnFwd" : "btnPrev";
     const auto restoreView = qScopeGuard([&] {
         if (view->paginationMode)
             readerChild<QPushButton>(&window, "btnViewMode")->click();
@@ -2003,33 +2047,35 @@ void TestReader::zoomKeepsThePlace()
         readerChild<QPushButton>(&window, "btnViewMode")->click();
         QVERIFY(settle(view));
         while (view->pagedScrollValue < view->pagedScrollRange / 2)
-            readerChild<QPushButton>(&window, "btnFwd")->click();
+            readerChild<QPushButton>(&window, onward)->click();
     } else {
-        frame->setScrollPosition(QPoint(0, frame->scrollBarMaximum(Qt::Vertical) / 2 + 13));
+        const Qt::Orientation axis = sideways ? Qt::Horizontal : Qt::Vertical;
+        frame->setScrollBarValue(axis, frame->scrollBarMaximum(axis) / 2 + 13);
     }
-    const QString read = topParagraph(view);
-    QVERIFY(read.startsWith("p") && read != "p1");
-    QStringList tops;
+    const QString read = placeAtStart(view).first;
+    QVERIFY2(read.startsWith("p") && read != "p1", qPrintable(read));
+    QStringList starts;
     for (int step : steps) {
         const qreal before = view->textSizeMultiplier();
         readerChild<QPushButton>(&window, step > 0 ? "btnZoomIn" : "btnZoomOut")->click();
         QVERIFY(view->textSizeMultiplier() != before);
-        tops << topParagraph(view);
+        starts << placeAtStart(view).first;
     }
-    QCOMPARE(tops, QStringList(QVector<QString>(steps.size(), read).toList()));
+    QCOMPARE(starts, QStringList(QVector<QString>(steps.size(), read).toList()));
     if (paged) {
-        QCOMPARE(view->pagedScrollValue, frame->scrollPosition().y());
-        const int at = frame->scrollPosition().y();
-        readerChild<QPushButton>(&window, "btnFwd")->click();
-        QCOMPARE(frame->scrollPosition().y(), at + view->height());
-        readerChild<QPushButton>(&window, "btnPrev")->click();
-        QCOMPARE(frame->scrollPosition().y(), at);
+        const int page = sideways ? view->width() : view->height();
+        const int at = placeAtStart(view).second;
+        QCOMPARE(view->pagedScrollValue, at);
+        readerChild<QPushButton>(&window, onward)->click();
+        QCOMPARE(placeAtStart(view).second, at + page);
+        readerChild<QPushButton>(&window, back)->click();
+        QCOMPARE(placeAtStart(view).second, at);
     }
 
     closeBook(window);
-    QVERIFY(open(window, book, -1));
+    QVERIFY(open(window, path, -1));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
-    QCOMPARE(topParagraph(view), read);
+    QCOMPARE(placeAtStart(view).first, read);
 }
 
 void TestReader::contentsSelectionAfterReopening_data()

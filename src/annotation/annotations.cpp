@@ -1,4 +1,4 @@
-#include "annotations.h"
+#include "annotation/annotations.h"
 
 #include <QAbstractButton>
 #include <QStringList>
