@@ -127,6 +127,8 @@ struct HtmlTag {
     bool selfClosing = false;
     QByteArray id;
     QByteArray href;
+    bool hasHref = false;
+    QByteArray xlinkHref;
     // The value of the first style attribute, and whether it is quoted.
     int styleAt = -1;
     int styleEnd = -1;
@@ -180,11 +182,14 @@ int readHtmlTag(const QByteArray &text, int at, HtmlTag *tag)
                 ++i;
             valueEnd = i;
         }
-        if (attribute == "id")
+        if (attribute == "id") {
             tag->id = text.mid(valueAt, valueEnd - valueAt);
-        else if (attribute == "href" || attribute == "xlink:href")
-            tag->href = text.mid(valueAt, valueEnd - valueAt).trimmed();
-        else if (attribute == "style" && tag->styleAt < 0) {
+        } else if (attribute == "href") {
+            tag->href = text.mid(valueAt, valueEnd - valueAt);
+            tag->hasHref = true;
+        } else if (attribute == "xlink:href") {
+            tag->xlinkHref = text.mid(valueAt, valueEnd - valueAt);
+        } else if (attribute == "style" && tag->styleAt < 0) {
             tag->styleAt = valueAt;
             tag->styleEnd = valueEnd;
             tag->styleQuoted = quoted;
@@ -747,34 +752,35 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
     return true;
 }
 
-bool withinBounds(const QByteArray &document, const BookLimits &limits, QString *error)
+namespace {
+
+bool usesWithinLimit(SvgUseGraph *uses, const BookLimits &limits, QString *error)
 {
-    QXmlStreamReader reader(document);
-    SvgUseGraph uses;
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (++depth > limits.maxElementDepth)
-                return fail(error, QStringLiteral("elements nested more than %1 deep").arg(limits.maxElementDepth));
-            uses.startElement(reader);
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            uses.endElement();
-        }
-    }
-    if (reader.hasError())
-        return fail(error, readerError(reader));
-    if (uses.expansion(limits.maxSvgUseExpansion) > limits.maxSvgUseExpansion)
+    if (uses->expansion(limits.maxSvgUseExpansion, limits.maxElementDepth) > limits.maxSvgUseExpansion)
         return fail(error, QStringLiteral("SVG use elements copying more than %1 elements").arg(limits.maxSvgUseExpansion));
     return true;
 }
 
-bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QString *error)
+} // namespace
+
+bool withinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
+                  QString *error)
+{
+    QXmlStreamReader reader(document);
+    uses->startDocument(url);
+    if (!uses->readXml(&reader, limits.maxElementDepth))
+        return fail(error, QStringLiteral("elements nested more than %1 deep").arg(limits.maxElementDepth));
+    if (reader.hasError())
+        return fail(error, readerError(reader));
+    return usesWithinLimit(uses, limits, error);
+}
+
+bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
+                      QString *error)
 {
     QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
     const QByteArray text = utf16 && utf16->mibEnum() != 106 ? utf16->toUnicode(document).toUtf8() : document;
-    SvgUseGraph uses;
+    uses->startDocument(url);
     QVector<QByteArray> open; // inside a drawing, the outermost svg first
     int i = 0;
     while ((i = text.indexOf('<', i)) >= 0) {
@@ -791,7 +797,9 @@ bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QStr
         HtmlTag tag;
         i = readHtmlTag(text, i, &tag);
         if (open.isEmpty() && tag.name != "svg") {
-            if (!tag.end && isRawText(tag.name))
+            if (!tag.end && tag.name == "base" && tag.hasHref)
+                uses->setBase(QString::fromUtf8(tag.href));
+            else if (!tag.end && isRawText(tag.name))
                 i = rawTextEnd(text, i, tag.name);
             continue;
         }
@@ -799,20 +807,19 @@ bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QStr
             const int at = open.lastIndexOf(tag.name);
             while (at >= 0 && open.size() > at) {
                 open.removeLast();
-                uses.endElement();
+                uses->endElement();
             }
             continue;
         }
-        const bool isUse = tag.name == "use" && tag.href.startsWith('#');
-        uses.startElement(QString::fromUtf8(tag.id), isUse ? QString::fromUtf8(tag.href.mid(1)) : QString());
+        uses->startElement(QString::fromUtf8(tag.id));
+        if (tag.name == "use")
+            uses->addUse(QString::fromUtf8(tag.xlinkHref), QString::fromUtf8(tag.href));
         if (tag.selfClosing)
-            uses.endElement();
+            uses->endElement();
         else
             open.append(tag.name);
     }
-    if (uses.expansion(limits.maxSvgUseExpansion) > limits.maxSvgUseExpansion)
-        return fail(error, QStringLiteral("SVG use elements copying more than %1 elements").arg(limits.maxSvgUseExpansion));
-    return true;
+    return usesWithinLimit(uses, limits, error);
 }
 
 } // namespace BookDocument

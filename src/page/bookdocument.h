@@ -3,9 +3,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 struct BookLimits;
 class QTextCodec;
+class SvgUseGraph;
 
 // What the reader's page may get of a book's file, by its content type: a
 // page document carrying the policy meta where the parser sees it first, an
@@ -66,16 +68,21 @@ bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArr
 // style sheets and internal DTD subsets. False when it is not well-formed.
 bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error);
 
-// Whether the XML document (XHTML, SVG or any other) makes the engine do only
-// bounded work: elements nested at most limits.maxElementDepth deep, and SVG
-// use elements that copy at most limits.maxSvgUseExpansion elements in all.
-// False, saying which bound it passes, when it does not or is not well-formed.
-bool withinBounds(const QByteArray &document, const BookLimits &limits, QString *error);
+// Whether the XML document (XHTML, SVG or any other) served at url makes the
+// engine do only bounded work: elements nested at most limits.maxElementDepth
+// deep, and SVG use elements that copy at most limits.maxSvgUseExpansion
+// elements in all, those they copy from the other files of the book included.
+// uses reads those files and keeps them for the page's next documents. False,
+// saying which bound it passes, when it does not or is not well-formed.
+bool withinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
+                  QString *error);
 
-// Whether the use elements of the HTML document's inline SVG drawings copy at
-// most limits.maxSvgUseExpansion elements in all; tags inside a drawing nest
-// as written there. The HTML parser bounds nesting itself.
-bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QString *error);
+// Whether the use elements of the inline SVG drawings of the HTML document
+// served at url copy at most limits.maxSvgUseExpansion elements in all, like
+// withinBounds; tags inside a drawing nest as written there. The HTML parser
+// bounds nesting itself.
+bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
+                      QString *error);
 
 } // namespace BookDocument
 

@@ -1,6 +1,8 @@
 #include "archive/booklimits.h"
 #include "hostiledocuments.h"
+#include "memorybookfiles.h"
 #include "page/bookdocument.h"
+#include "page/svgusegraph.h"
 
 #include <QTextCodec>
 #include <QtTest>
@@ -10,6 +12,20 @@ namespace {
 const QByteArray kMeta = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\"/>";
 const QByteArray kMadeHead = "<head xmlns=\"http://www.w3.org/1999/xhtml\">" + kMeta + "</head>";
 const QByteArray kRoot = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+const QByteArray kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+
+using Files = QMap<QString, QByteArray>;
+
+// The documents counted are the book's "Text/c.xhtml".
+const QString kChapter = QStringLiteral("Text/c.xhtml");
+
+Files inFolder(const QString &folder, const Files &files)
+{
+    Files placed;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        placed.insert(folder + it.key(), it.value());
+    return placed;
+}
 
 // The ASCII text in UTF-16, little-endian, after a byte order mark.
 QByteArray utf16WithMark(const QByteArray &ascii)
@@ -43,6 +59,7 @@ private slots:
     void bounds();
     void htmlBounds_data();
     void htmlBounds();
+    void namedFilesReadOnce();
     void goldenAnchors_data();
     void goldenAnchors();
     void anchors_data();
@@ -295,53 +312,96 @@ void TestBookDocument::bounds_data()
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<int>("maxElementDepth");
     QTest::addColumn<int>("maxSvgUseExpansion");
+    QTest::addColumn<Files>("files"); // the other files of the book
     QTest::addColumn<bool>("bounded");
     const BookLimits defaults;
     const int depth = defaults.maxElementDepth;
     const int copies = defaults.maxSvgUseExpansion;
-    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    const QByteArray svg = kSvg;
     const QByteArray symbol = "<defs><g id=\"s\"><rect/><rect/></g></defs>" + QByteArray("<use xlink:href=\"#s\"/>").repeated(4);
     const QByteArray nested = "<defs><g id=\"b\"><rect/><rect/></g><g id=\"a\"><use href=\"#b\"/></g></defs>"
                               "<use xlink:href=\"#a\"/><use xlink:href=\"#a\"/>";
     const QByteArray fanOut = HostileDocuments::useFanOut(10, 5).toUtf8();
 
     QTest::newRow("plain chapter") << kRoot + "<head><title>T</title></head><body><div><p>x</p></div></body></html>"
-                                   << depth << copies << true;
-    QTest::newRow("nested to the limit") << HostileDocuments::nestedDivs(depth - 2) << depth << copies << true;
-    QTest::newRow("nested past the limit") << HostileDocuments::nestedDivs(depth - 1) << depth << copies << false;
-    QTest::newRow("20,000 nested div") << HostileDocuments::nestedDivs(20000) << depth << copies << false;
-    QTest::newRow("symbol used four times") << svg + symbol + "</svg>" << depth << copies << true;
-    QTest::newRow("four uses of three elements, limit 12") << svg + symbol + "</svg>" << depth << 12 << true;
-    QTest::newRow("four uses of three elements, limit 11") << svg + symbol + "</svg>" << depth << 11 << false;
-    QTest::newRow("uses inside a used group, limit 13") << svg + nested + "</svg>" << depth << 13 << true;
-    QTest::newRow("uses inside a used group, limit 12") << svg + nested + "</svg>" << depth << 12 << false;
-    QTest::newRow("use fan-out, 10 per level, 5 levels") << fanOut << depth << copies << false;
-    QTest::newRow("use fan-out with SVG 2 href") << QByteArray(fanOut).replace("xlink:href", "href") << depth << copies << false;
+                                   << depth << copies << Files() << true;
+    QTest::newRow("nested to the limit") << HostileDocuments::nestedDivs(depth - 2) << depth << copies << Files() << true;
+    QTest::newRow("nested past the limit") << HostileDocuments::nestedDivs(depth - 1) << depth << copies << Files() << false;
+    QTest::newRow("20,000 nested div") << HostileDocuments::nestedDivs(20000) << depth << copies << Files() << false;
+    QTest::newRow("symbol used four times") << svg + symbol + "</svg>" << depth << copies << Files() << true;
+    QTest::newRow("four uses of three elements, limit 12") << svg + symbol + "</svg>" << depth << 12 << Files() << true;
+    QTest::newRow("four uses of three elements, limit 11") << svg + symbol + "</svg>" << depth << 11 << Files() << false;
+    QTest::newRow("uses inside a used group, limit 13") << svg + nested + "</svg>" << depth << 13 << Files() << true;
+    QTest::newRow("uses inside a used group, limit 12") << svg + nested + "</svg>" << depth << 12 << Files() << false;
+    QTest::newRow("use fan-out, 10 per level, 5 levels") << fanOut << depth << copies << Files() << false;
+    QTest::newRow("use fan-out with SVG 2 href") << QByteArray(fanOut).replace("xlink:href", "href") << depth << copies << Files() << false;
     QTest::newRow("use fan-out in an XHTML chapter")
-            << kRoot + "<head><title>T</title></head><body><p>x</p>" + fanOut + "</body></html>" << depth << copies << false;
-    QTest::newRow("small fan-out, 10 per level, 2 levels") << HostileDocuments::useFanOut(10, 2).toUtf8() << depth << copies << true;
-    QTest::newRow("use naming its own group") << svg + "<g id=\"a\"><use xlink:href=\"#a\"/></g></svg>" << depth << copies << false;
+            << kRoot + "<head><title>T</title></head><body><p>x</p>" + fanOut + "</body></html>" << depth << copies << Files() << false;
+    QTest::newRow("small fan-out, 10 per level, 2 levels") << HostileDocuments::useFanOut(10, 2).toUtf8() << depth << copies << Files() << true;
+    QTest::newRow("use naming its own group") << svg + "<g id=\"a\"><use xlink:href=\"#a\"/></g></svg>" << depth << copies << Files() << false;
     QTest::newRow("groups naming each other")
             << svg + "<defs><g id=\"a\"><use xlink:href=\"#b\"/></g><g id=\"b\"><rect/><use xlink:href=\"#a\"/></g></defs></svg>"
-            << depth << copies << false;
+            << depth << copies << Files() << false;
     QTest::newRow("missing and outside references") << svg + "<use xlink:href=\"#none\"/><use xlink:href=\"other.svg#a\"/></svg>"
-                                                    << depth << copies << true;
-    QTest::newRow("not well-formed") << svg + "<g></svg>" << depth << copies << false;
+                                                    << depth << copies << Files() << true;
+    QTest::newRow("not well-formed") << svg + "<g></svg>" << depth << copies << Files() << false;
+
+    // Use elements naming the elements of other files of the book.
+    const QByteArray useFan = svg + "<use xlink:href=\"fan1.svg#g\"/></svg>";
+    const Files fan3 = inFolder("Text/", HostileDocuments::useFanOutFiles(10, 3));
+    const Files fan5 = inFolder("Text/", HostileDocuments::useFanOutFiles(10, 5));
+    const Files imageFan5 = inFolder("Images/", HostileDocuments::useFanOutFiles(10, 5));
+    Files brokenFan5 = fan5;
+    brokenFan5["Text/fan2.svg"].chop(int(qstrlen("</g></defs></svg>")));
+    const Files cycle{{"Text/a.svg", svg + "<g id=\"a\"><use xlink:href=\"b.svg#b\"/></g></svg>"},
+                      {"Text/b.svg", svg + "<g id=\"b\"><rect/><use xlink:href=\"a.svg#a\"/></g></svg>"}};
+    const Files deep{{"Text/a.svg", svg + "<g id=\"a\">" + QByteArray("<g>").repeated(depth) + QByteArray("</g>").repeated(depth) + "</g></svg>"}};
+    const Files icons{{"Images/icons.svg", HostileDocuments::useFanOut(10, 5).toUtf8()}};
+    const QByteArray leafUsedFourTimes = svg + QByteArray("<use xlink:href=\"../Images/icons.svg#l5\"/>").repeated(4) + "</svg>";
+
+    QTest::newRow("use fan-out over three files, limit 321") << useFan << depth << 321 << fan3 << true;
+    QTest::newRow("use fan-out over three files, limit 320") << useFan << depth << 320 << fan3 << false;
+    QTest::newRow("use fan-out over five files") << useFan << depth << copies << fan5 << false;
+    QTest::newRow("use fan-out over five files of another folder")
+            << svg + "<use xlink:href=\"../Images/fan1.svg#g\"/></svg>" << depth << copies << imageFan5 << false;
+    QTest::newRow("use fan-out over five files named from a base element")
+            << kRoot + "<head><title>T</title><base href=\"../Images/\"/></head><body>" + useFan + "</body></html>" << depth << copies
+            << imageFan5 << false;
+    QTest::newRow("use fan-out over five files named with backslashes")
+            << svg + "<use xlink:href=\" ..\\Images\\fan1.svg#g\"/></svg>" << depth << copies << imageFan5 << false;
+    QTest::newRow("use fan-out over five files, one broken after its uses") << useFan << depth << copies << brokenFan5 << false;
+    QTest::newRow("files naming each other") << svg + "<use xlink:href=\"a.svg#a\"/></svg>" << depth << copies << cycle << false;
+    QTest::newRow("file nested past the limit") << svg + "<use xlink:href=\"a.svg#a\"/></svg>" << depth << copies << deep << false;
+    QTest::newRow("references outside the book")
+            << svg + "<use xlink:href=\"../../fan1.svg#g\"/><use xlink:href=\"file:///elsewhere/Text/fan1.svg#g\"/>"
+                     "<use xlink:href=\"http://example.com/book/Text/fan1.svg#g\"/></svg>"
+            << depth << copies << fan5 << true;
+    QTest::newRow("missing file") << svg + "<use xlink:href=\"missing.svg#g\"/></svg>" << depth << copies << fan5 << true;
+    QTest::newRow("references naming no element")
+            << svg + "<use xlink:href=\"fan1.svg#none\"/><use xlink:href=\"fan1.svg\"/><use xlink:href=\"fan1.svg#\"/></svg>" << depth
+            << copies << fan5 << true;
+    QTest::newRow("group of another file used four times, limit 8") << leafUsedFourTimes << depth << 8 << icons << true;
+    QTest::newRow("group of another file used four times, limit 7") << leafUsedFourTimes << depth << 7 << icons << false;
 }
 
 // Nesting and the copies use elements make are counted before the engine
-// sees a document; the count follows references through copied groups.
+// sees a document; the count follows references through copied groups, into
+// the other files of the book too, where only the element named counts.
 void TestBookDocument::bounds()
 {
     QFETCH(QByteArray, document);
     QFETCH(int, maxElementDepth);
     QFETCH(int, maxSvgUseExpansion);
+    QFETCH(Files, files);
     QFETCH(bool, bounded);
     BookLimits limits;
     limits.maxElementDepth = maxElementDepth;
     limits.maxSvgUseExpansion = maxSvgUseExpansion;
+    MemoryBookFiles book(files);
+    SvgUseGraph uses = book.graph();
     QString error;
-    QVERIFY2(BookDocument::withinBounds(document, limits, &error) == bounded, qPrintable(error));
+    QVERIFY2(BookDocument::withinBounds(document, MemoryBookFiles::urlOf(kChapter), &uses, limits, &error) == bounded,
+             qPrintable(error));
     QCOMPARE(error.isEmpty(), bounded);
 }
 
@@ -349,24 +409,31 @@ void TestBookDocument::htmlBounds_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<int>("maxSvgUseExpansion");
+    QTest::addColumn<Files>("files");
     QTest::addColumn<bool>("bounded");
     const int copies = BookLimits().maxSvgUseExpansion;
     const QByteArray fanOut = HostileDocuments::useFanOut(10, 5).toUtf8();
     const QByteArray page = "<!DOCTYPE html><html><head><title>T</title></head><body><p>x";
     const QByteArray symbol = "<SVG><defs><g id=s><rect/><rect></rect></g></defs><use href='#s'/><USE xlink:href=\"#s\"></use></svg>";
 
-    QTest::newRow("plain page") << page + "<p id=a>y<div>z</body></html>" << copies << true;
-    QTest::newRow("use fan-out") << page + fanOut + "</body></html>" << copies << false;
+    QTest::newRow("plain page") << page + "<p id=a>y<div>z</body></html>" << copies << Files() << true;
+    QTest::newRow("use fan-out") << page + fanOut + "</body></html>" << copies << Files() << false;
     QTest::newRow("use fan-out after a script ended in capitals")
-            << page + "<script>var s = '<svg>';</SCRIPT>" + fanOut + "</body></html>" << copies << false;
-    QTest::newRow("fan-out only as text of a script") << page + "<script>" + fanOut + "</script></body></html>" << copies << true;
-    QTest::newRow("fan-out only in a comment") << page + "<!--" + fanOut + "--></body></html>" << copies << true;
-    QTest::newRow("two uses of three elements, limit 6") << page + symbol + "</body></html>" << 6 << true;
-    QTest::newRow("two uses of three elements, limit 5") << page + symbol + "</body></html>" << 5 << false;
+            << page + "<script>var s = '<svg>';</SCRIPT>" + fanOut + "</body></html>" << copies << Files() << false;
+    QTest::newRow("fan-out only as text of a script") << page + "<script>" + fanOut + "</script></body></html>" << copies << Files() << true;
+    QTest::newRow("fan-out only in a comment") << page + "<!--" + fanOut + "--></body></html>" << copies << Files() << true;
+    QTest::newRow("two uses of three elements, limit 6") << page + symbol + "</body></html>" << 6 << Files() << true;
+    QTest::newRow("two uses of three elements, limit 5") << page + symbol + "</body></html>" << 5 << Files() << false;
     QTest::newRow("use fan-out in UTF-16")
             << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(QString::fromUtf8(page + fanOut).utf16()),
                                                    (page + fanOut).size() * 2)
-            << copies << false;
+            << copies << Files() << false;
+    const Files imageFan5 = inFolder("Images/", HostileDocuments::useFanOutFiles(10, 5));
+    QTest::newRow("use fan-out over five files")
+            << page + "<svg><use xlink:href='../Images/fan1.svg#g'/></svg></body></html>" << copies << imageFan5 << false;
+    QTest::newRow("use fan-out over five files named from a base element")
+            << QByteArray("<!DOCTYPE html><html><head><base href=../Images/><title>T</title></head><body><svg><use href=fan1.svg#g></svg>")
+            << copies << imageFan5 << false;
 }
 
 // In an HTML page only the inline drawings count, read as written.
@@ -374,12 +441,39 @@ void TestBookDocument::htmlBounds()
 {
     QFETCH(QByteArray, document);
     QFETCH(int, maxSvgUseExpansion);
+    QFETCH(Files, files);
     QFETCH(bool, bounded);
     BookLimits limits;
     limits.maxSvgUseExpansion = maxSvgUseExpansion;
+    MemoryBookFiles book(files);
+    SvgUseGraph uses = book.graph();
     QString error;
-    QVERIFY2(BookDocument::htmlWithinBounds(document, limits, &error) == bounded, qPrintable(error));
+    QVERIFY2(BookDocument::htmlWithinBounds(document, MemoryBookFiles::urlOf(kChapter), &uses, limits, &error) == bounded,
+             qPrintable(error));
     QCOMPARE(error.isEmpty(), bounded);
+}
+
+// The page's graph reads each file its documents name once, by whatever URL,
+// and what the elements of a file copy counts alike for every document of the
+// page, the files served by themselves included.
+void TestBookDocument::namedFilesReadOnce()
+{
+    const Files fan = inFolder("Text/", HostileDocuments::useFanOutFiles(10, 3));
+    MemoryBookFiles book(fan);
+    SvgUseGraph uses = book.graph();
+    BookLimits limits;
+    limits.maxSvgUseExpansion = 300;
+    const QUrl chapter = MemoryBookFiles::urlOf(kChapter);
+    // Two uses of fan2.svg#g: 2 x (11 + 10 x 2) elements.
+    const QByteArray twoSpellings = kSvg + "<use xlink:href=\"fan2.svg#g\"/><use xlink:href=\"../Text//fan2.svg#g\"/></svg>";
+    QVERIFY(BookDocument::withinBounds(twoSpellings, chapter, &uses, limits, nullptr));
+    // fan1.svg#g: 11 + 10 x 31.
+    QVERIFY(!BookDocument::withinBounds(kSvg + "<use xlink:href=\"fan1.svg#g\"/></svg>", chapter, &uses, limits, nullptr));
+    QVERIFY(!BookDocument::withinBounds(fan.value("Text/fan1.svg"), MemoryBookFiles::urlOf("Text/fan1.svg"), &uses, limits, nullptr));
+    QVERIFY(BookDocument::withinBounds(fan.value("Text/fan2.svg"), MemoryBookFiles::urlOf("Text/fan2.svg"), &uses, limits, nullptr));
+    QVERIFY(BookDocument::withinBounds(twoSpellings, chapter, &uses, limits, nullptr));
+    for (const QString &file : fan.keys())
+        QVERIFY2(book.reads(file) == 1, qPrintable(QString("%1 read %2 times").arg(file).arg(book.reads(file))));
 }
 
 namespace {

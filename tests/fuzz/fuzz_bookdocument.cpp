@@ -9,17 +9,27 @@
 // engine's names of its styles. Counting nesting and use copies ends on every
 // input, and a document within small bounds is within larger ones. A style
 // sheet given the engine's names keeps all it held.
+//
+// Use copies are also counted into the other files of a book: the input, split
+// at bytes 0x01 (which no XML holds), is the chapter and then the files
+// "1.svg", "2.svg" and "3.svg" beside it. A graph kept from one document to the
+// next, as the page keeps it, counts each of them as a graph of its own does,
+// and reads each file once.
 
 #include "archive/booklimits.h"
 #include "fuzzsupport.h"
+#include "memorybookfiles.h"
 #include "page/bookdocument.h"
 #include "page/epubcss.h"
+#include "page/svgusegraph.h"
 
 #include <QSet>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
 namespace {
+
+const QString kChapter = QStringLiteral("Text/c.xhtml");
 
 const QByteArray kMeta = "<meta xmlns=\"http://www.w3.org/1999/xhtml\" http-equiv=\"Content-Security-Policy\" "
                          "content=\"script-src 'none'\"/>";
@@ -56,6 +66,55 @@ bool uidsDiffer(const QByteArray &document)
         seen.insert(uid);
     }
     return !reader.hasError();
+}
+
+using Files = QMap<QString, QByteArray>;
+
+Files filesOf(const QList<QByteArray> &parts)
+{
+    Files files;
+    for (int i = 1; i < parts.size() && i <= 3; ++i)
+        files.insert(QStringLiteral("Text/%1.svg").arg(i), parts.at(i));
+    return files;
+}
+
+bool within(const QByteArray &document, const QString &path, const Files &files, const BookLimits &limits, bool html)
+{
+    MemoryBookFiles book(files);
+    SvgUseGraph uses = book.graph();
+    const QUrl url = MemoryBookFiles::urlOf(path);
+    return html ? BookDocument::htmlWithinBounds(document, url, &uses, limits, nullptr)
+                : BookDocument::withinBounds(document, url, &uses, limits, nullptr);
+}
+
+void checkBounds(const QByteArray &document, const Files &files)
+{
+    BookLimits small;
+    small.maxElementDepth = 8;
+    small.maxSvgUseExpansion = 40;
+    if (within(document, kChapter, files, small, false))
+        FuzzSupport::check(within(document, kChapter, files, BookLimits(), false),
+                           "a document within small bounds passes the default ones");
+    if (within(document, kChapter, files, small, true))
+        FuzzSupport::check(within(document, kChapter, files, BookLimits(), true),
+                           "an HTML page within small bounds passes the default ones");
+
+    MemoryBookFiles book(files);
+    SvgUseGraph page = book.graph();
+    const auto sameCount = [&](const QByteArray &served, const QString &path, bool html) {
+        const QUrl url = MemoryBookFiles::urlOf(path);
+        const bool kept = html ? BookDocument::htmlWithinBounds(served, url, &page, small, nullptr)
+                               : BookDocument::withinBounds(served, url, &page, small, nullptr);
+        FuzzSupport::check(kept == within(served, path, files, small, html),
+                           "a graph kept for the page counts a document otherwise than a graph of its own");
+    };
+    sameCount(document, kChapter, false);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        sameCount(it.value(), it.key(), false);
+    sameCount(document, kChapter, true);
+    sameCount(document, kChapter, false);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        FuzzSupport::check(book.reads(it.key()) <= 1, "a graph kept for the page read a file twice");
 }
 
 // Whether every byte of part is in whole, in the same order.
@@ -105,7 +164,9 @@ void checkHtmlAnchors(const QByteArray &document, bool anchoredAsXhtml, const QB
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::prepare();
-    const QByteArray document = FuzzSupport::bytes(data, size);
+    const QByteArray input = FuzzSupport::bytes(data, size);
+    const QList<QByteArray> parts = input.split('\x01');
+    const QByteArray document = parts.first();
 
     QByteArray page;
     if (BookDocument::withPolicyXhtml(document, kMeta, &page, nullptr)) {
@@ -134,15 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!utf16 || utf16->mibEnum() == 106)
         FuzzSupport::check(holdsInOrder(html, document), "the policy or the engine's names lost bytes of an HTML page");
 
-    BookLimits small;
-    small.maxElementDepth = 8;
-    small.maxSvgUseExpansion = 40;
-    if (BookDocument::withinBounds(document, small, nullptr))
-        FuzzSupport::check(BookDocument::withinBounds(document, BookLimits(), nullptr),
-                           "a document within small bounds passes the default ones");
-    if (BookDocument::htmlWithinBounds(document, small, nullptr))
-        FuzzSupport::check(BookDocument::htmlWithinBounds(document, BookLimits(), nullptr),
-                           "an HTML page within small bounds passes the default ones");
+    checkBounds(document, filesOf(parts));
 
     QByteArray inert;
     if (BookDocument::withoutScripts(document, &inert, nullptr)) {

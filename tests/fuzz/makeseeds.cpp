@@ -203,6 +203,15 @@ void bookDocument()
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs>"
         "<g id=\"b\"><rect/><rect/></g><g id=\"a\"><use href=\"#b\"/><use xlink:href=\"#b\"/></g>"
         "<g id=\"c\"><use xlink:href=\"#c\"/></g></defs><use xlink:href=\"#a\"/><use xlink:href=\"other.svg#a\"/></svg>");
+    // A chapter and the files beside it, split at 0x01: fan-out, a cycle and a
+    // base element across files.
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    put("seeds", "bookdocument", "svg-uses-across-files",
+        root + "<head><base href=\"../Text/\"/></head><body>" + svg + "<use xlink:href=\"1.svg#g\"/><use href=\"2.svg#h\"/></svg>"
+                "</body></html>\x01"
+                + svg + "<g id=\"g\"><use xlink:href=\"2.svg#g\"/><use xlink:href=\"2.svg#g\"/><use xlink:href=\"#k\"/></g><g id=\"k\"/></svg>\x01"
+                + svg + "<g id=\"g\"><use xlink:href=\"3.svg#g\"/><rect/></g><g id=\"h\"><use xlink:href=\"1.svg#g\"/></g></svg>\x01"
+                + svg + "<defs><g id=\"g\"><use xlink:href=\"..\\Text\\2.svg#h\"/></g></defs>");
     put("seeds", "bookdocument", "published-chapter",
         root + "<head/><body><section><h1>T</h1><p>a <em>b</em><br/>c<![CDATA[<i>]]></p><!-- <p> -->"
                "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>t</text></svg></section>loose</body></html>");
