@@ -248,10 +248,12 @@ bool isLetter(char c)
 }
 
 // Elements outside drawings whose text the HTML tokenizer reads as text.
+// Not noscript: book pages are parsed with scripts off, and then what it
+// holds is markup like any other.
 bool isRawText(const QByteArray &name)
 {
     static const QVector<QByteArray> names{"script", "style", "textarea", "title", "xmp", "iframe",
-                                           "noembed", "noframes", "noscript"};
+                                           "noembed", "noframes"};
     return names.contains(name);
 }
 

@@ -421,6 +421,8 @@ void TestBookDocument::htmlBounds_data()
     QTest::newRow("use fan-out after a script ended in capitals")
             << page + "<script>var s = '<svg>';</SCRIPT>" + fanOut + "</body></html>" << copies << Files() << false;
     QTest::newRow("fan-out only as text of a script") << page + "<script>" + fanOut + "</script></body></html>" << copies << Files() << true;
+    // Book pages are parsed with scripts off: what a noscript holds is markup.
+    QTest::newRow("use fan-out in a noscript") << page + "<noscript>" + fanOut + "</noscript></body></html>" << copies << Files() << false;
     QTest::newRow("fan-out only in a comment") << page + "<!--" + fanOut + "--></body></html>" << copies << Files() << true;
     QTest::newRow("two uses of three elements, limit 6") << page + symbol + "</body></html>" << 6 << Files() << true;
     QTest::newRow("two uses of three elements, limit 5") << page + symbol + "</body></html>" << 5 << Files() << false;

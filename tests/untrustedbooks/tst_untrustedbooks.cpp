@@ -580,6 +580,10 @@ void TestUntrustedBooks::boundedEngineWork_data()
     QTest::newRow("use fan-out in an HTML chapter")
             << "c.html" << "<!DOCTYPE html><html><head><title>T</title></head><body><p>x</p>" + HostileDocuments::useFanOut(10, 5) + "</body></html>"
             << Files() << QString() << qint64(0) << refused << 38;
+    QTest::newRow("use fan-out in a noscript of an HTML chapter")
+            << "c.html" << "<!DOCTYPE html><html><head><title>T</title></head><body><p>x</p><noscript>" + HostileDocuments::useFanOut(10, 5)
+                               + "</noscript></body></html>"
+            << Files() << QString() << qint64(0) << refused << 42;
     QTest::newRow("use fan-out in an SVG chapter") << "c.svg" << HostileDocuments::useFanOut(10, 5) << Files() << QString() << qint64(0) << refused << 32;
     QTest::newRow("use fan-out over five files from an XHTML chapter") << "c.xhtml" << chapterOf("T", "", fanOutUse) << fanOutFiles
                                                                         << QString() << qint64(0) << refused << 39;
