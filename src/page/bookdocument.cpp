@@ -10,6 +10,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cstring>
+
 namespace BookDocument {
 
 namespace {
@@ -39,7 +41,7 @@ QTextCodec *xmlCodec(const QByteArray &document)
     if (QTextCodec *bom = QTextCodec::codecForUtfText(document, nullptr))
         return bom;
     if (document.startsWith("<?xml")) {
-        static const QRegularExpression encoding(QStringLiteral("^<\\?xml[^>]*\\sencoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+        static const QRegularExpression encoding(QStringLiteral("^<\\?xml(?=\\s)[^>]*\\sencoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
         const int end = document.indexOf("?>");
         const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(document.left(end)));
         if (match.hasMatch())
@@ -125,6 +127,12 @@ struct HtmlTag {
     bool selfClosing = false;
     QByteArray id;
     QByteArray href;
+    bool hasHref = false;
+    QByteArray xlinkHref;
+    // The value of the first style attribute, and whether it is quoted.
+    int styleAt = -1;
+    int styleEnd = -1;
+    bool styleQuoted = false;
 };
 
 // Reads the tag that begins at at and returns the position past its '>', the
@@ -162,20 +170,30 @@ int readHtmlTag(const QByteArray &text, int at, HtmlTag *tag)
             ++i;
         int valueAt = i;
         int valueEnd;
+        bool quoted = false;
         if (i < text.size() && (text.at(i) == '"' || text.at(i) == '\'')) {
             const int close = text.indexOf(text.at(i), i + 1);
             valueAt = i + 1;
             valueEnd = close < 0 ? text.size() : close;
             i = close < 0 ? text.size() : close + 1;
+            quoted = close >= 0;
         } else {
             while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != '>')
                 ++i;
             valueEnd = i;
         }
-        if (attribute == "id")
+        if (attribute == "id") {
             tag->id = text.mid(valueAt, valueEnd - valueAt);
-        else if (attribute == "href" || attribute == "xlink:href")
-            tag->href = text.mid(valueAt, valueEnd - valueAt).trimmed();
+        } else if (attribute == "href") {
+            tag->href = text.mid(valueAt, valueEnd - valueAt);
+            tag->hasHref = true;
+        } else if (attribute == "xlink:href") {
+            tag->xlinkHref = text.mid(valueAt, valueEnd - valueAt);
+        } else if (attribute == "style" && tag->styleAt < 0) {
+            tag->styleAt = valueAt;
+            tag->styleEnd = valueEnd;
+            tag->styleQuoted = quoted;
+        }
     }
     return text.size();
 }
@@ -184,6 +202,25 @@ int pastTag(const QByteArray &text, int at)
 {
     HtmlTag tag;
     return readHtmlTag(text, at, &tag);
+}
+
+// Past the comment ("<!--") that begins at at, where the HTML tokenizer ends it.
+int pastComment(const QByteArray &text, int at)
+{
+    if (startsWithAt(text, at + 4, ">"))
+        return at + 5;
+    if (startsWithAt(text, at + 4, "->"))
+        return at + 6;
+    const int end = text.indexOf("-->", at + 4);
+    return end < 0 ? text.size() : end + 3;
+}
+
+// Past the bogus comment (a doctype, processing instruction or CDATA section)
+// that begins at at: the HTML tokenizer ends it at its first '>'.
+int pastBogusComment(const QByteArray &text, int at)
+{
+    const int end = text.indexOf('>', at + 2);
+    return end < 0 ? text.size() : end + 1;
 }
 
 // Past white space, comments, doctypes, processing instructions and CDATA
@@ -195,17 +232,9 @@ int pastPrologue(const QByteArray &text, int at)
         if (isSpace(text.at(i))) {
             ++i;
         } else if (startsWithAt(text, i, "<!--")) {
-            if (startsWithAt(text, i + 4, ">")) {
-                i += 5;
-            } else if (startsWithAt(text, i + 4, "->")) {
-                i += 6;
-            } else {
-                const int end = text.indexOf("-->", i + 4);
-                i = end < 0 ? text.size() : end + 3;
-            }
+            i = pastComment(text, i);
         } else if (startsWithAt(text, i, "<!") || startsWithAt(text, i, "<?")) {
-            const int end = text.indexOf('>', i + 2);
-            i = end < 0 ? text.size() : end + 1;
+            i = pastBogusComment(text, i);
         } else {
             break;
         }
@@ -219,10 +248,12 @@ bool isLetter(char c)
 }
 
 // Elements outside drawings whose text the HTML tokenizer reads as text.
+// Not noscript: book pages are parsed with scripts off, and then what it
+// holds is markup like any other.
 bool isRawText(const QByteArray &name)
 {
     static const QVector<QByteArray> names{"script", "style", "textarea", "title", "xmp", "iframe",
-                                           "noembed", "noframes", "noscript"};
+                                           "noembed", "noframes"};
     return names.contains(name);
 }
 
@@ -346,6 +377,11 @@ struct Anchor {
     int number;
 };
 
+QString anchorAttribute(int number)
+{
+    return QStringLiteral(" uid=\"tvr-%1\"").arg(number);
+}
+
 // The anchors of a document's body elements, nothing when it carries uid
 // attributes of its own or is no XHTML page.
 bool findAnchors(const QString &text, QVector<Anchor> *anchors, QString *error)
@@ -388,6 +424,140 @@ bool findAnchors(const QString &text, QVector<Anchor> *anchors, QString *error)
     if (reader.hasError())
         return fail(error, readerError(reader));
     return true;
+}
+
+// The text with the anchors in it.
+QString anchoredText(const QString &text, const QVector<Anchor> &anchors)
+{
+    QString anchored;
+    anchored.reserve(text.size() + anchors.size() * 16);
+    int from = 0;
+    for (const Anchor &anchor : anchors) {
+        anchored += text.midRef(from, anchor.place - from);
+        anchored += anchorAttribute(anchor.number);
+        from = anchor.place;
+    }
+    anchored += text.midRef(from);
+    return anchored;
+}
+
+// How many bytes the document's byte order mark takes; 0 without one.
+int byteOrderMarkSize(const QByteArray &document)
+{
+    const QTextCodec *bom = QTextCodec::codecForUtfText(document, nullptr);
+    if (!bom)
+        return 0;
+    const int mib = bom->mibEnum();
+    return mib == 106 ? 3 : (mib >= 1017 && mib <= 1019 ? 4 : 2);
+}
+
+bool holdsAt(const QByteArray &document, int at, const QByteArray &bytes)
+{
+    return document.size() - at >= bytes.size()
+            && memcmp(document.constData() + at, bytes.constData(), size_t(bytes.size())) == 0;
+}
+
+// The document with the anchors written into its bytes, which stay as they
+// are around them: the text between the anchors is written again piece by
+// piece, in one state, and must come out as the very bytes it was read from.
+// False when it does not.
+bool anchorsInPlace(const QByteArray &document, QTextCodec *codec, const QString &text,
+                    const QVector<Anchor> &anchors, QByteArray *out)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    int read = byteOrderMarkSize(document);
+    QByteArray anchored = document.left(read);
+    anchored.reserve(document.size() + anchors.size() * 16);
+    int from = 0;
+    auto copyTo = [&](int to) {
+        const QByteArray piece = codec->fromUnicode(text.constData() + from, to - from, &state);
+        from = to;
+        if (!holdsAt(document, read, piece))
+            return false;
+        read += piece.size();
+        anchored += piece;
+        return true;
+    };
+    for (const Anchor &anchor : anchors) {
+        if (!copyTo(anchor.place))
+            return false;
+        const QString attribute = anchorAttribute(anchor.number);
+        QTextCodec::ConverterState own(QTextCodec::IgnoreHeader);
+        anchored += codec->fromUnicode(attribute.constData(), attribute.size(), &own);
+    }
+    if (!copyTo(text.size()) || read != document.size())
+        return false;
+    *out = anchored;
+    return true;
+}
+
+// How an anchored document is written: its anchored text in its encoding,
+// or its own bytes with the anchors put in.
+enum class Writing { Anew,
+                     InPlace };
+
+bool anchor(const QByteArray &document, Writing writing, QByteArray *out, QString *error)
+{
+    QTextCodec *codec = nullptr;
+    QString text;
+    if (!decodeXml(document, &codec, &text, error))
+        return false;
+    QVector<Anchor> anchors;
+    if (!findAnchors(text, &anchors, error))
+        return false;
+    if (anchors.isEmpty()) {
+        *out = document;
+        return true;
+    }
+    if (writing == Writing::Anew) {
+        *out = codec->fromUnicode(anchoredText(text, anchors));
+        return true;
+    }
+    QByteArray inPlace;
+    if (!anchorsInPlace(document, codec, text, anchors, &inPlace))
+        return fail(error, QStringLiteral("bytes that %1 does not write back as they are").arg(QString::fromLatin1(codec->name())));
+    *out = inPlace;
+    return true;
+}
+
+// The HTML text with the engine's names in the text of its style elements and
+// the quoted values of its style attributes.
+QByteArray htmlWithEngineNames(const QByteArray &text)
+{
+    if (!EpubCss::mayNeedEngineNames(text))
+        return text;
+    QByteArray named;
+    int copied = 0;
+    auto giveNames = [&](int start, int end) {
+        named += text.mid(copied, start - copied) + EpubCss::withEngineNames(text.mid(start, end - start));
+        copied = end;
+    };
+    int i = 0;
+    while ((i = text.indexOf('<', i)) >= 0) {
+        const bool endTag = startsWithAt(text, i, "</");
+        const int nameAt = i + (endTag ? 2 : 1);
+        if (startsWithAt(text, i, "<!--")) {
+            i = pastComment(text, i);
+        } else if (nameAt < text.size() && isLetter(text.at(nameAt))) {
+            HtmlTag tag;
+            i = readHtmlTag(text, i, &tag);
+            if (endTag)
+                continue;
+            if (tag.styleQuoted)
+                giveNames(tag.styleAt, tag.styleEnd);
+            if (isRawText(tag.name)) {
+                const int end = rawTextEnd(text, i, tag.name);
+                if (tag.name == "style")
+                    giveNames(i, end);
+                i = end;
+            }
+        } else if (endTag || startsWithAt(text, i, "<!") || startsWithAt(text, i, "<?")) {
+            i = pastBogusComment(text, i);
+        } else {
+            ++i;
+        }
+    }
+    return copied == 0 ? text : named + text.mid(copied);
 }
 
 } // namespace
@@ -473,28 +643,12 @@ bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteAr
 
 bool withAnchors(const QByteArray &document, QByteArray *out, QString *error)
 {
-    QTextCodec *codec = nullptr;
-    QString text;
-    if (!decodeXml(document, &codec, &text, error))
-        return false;
-    QVector<Anchor> anchors;
-    if (!findAnchors(text, &anchors, error))
-        return false;
-    if (anchors.isEmpty()) {
-        *out = document;
-        return true;
-    }
-    QString anchored;
-    anchored.reserve(text.size() + anchors.size() * 16);
-    int from = 0;
-    for (const Anchor &anchor : qAsConst(anchors)) {
-        anchored += text.midRef(from, anchor.place - from);
-        anchored += QStringLiteral(" uid=\"tvr-%1\"").arg(anchor.number);
-        from = anchor.place;
-    }
-    anchored += text.midRef(from);
-    *out = codec->fromUnicode(anchored);
-    return true;
+    return anchor(document, Writing::Anew, out, error);
+}
+
+bool withHtmlAnchors(const QByteArray &document, QByteArray *out, QString *error)
+{
+    return anchor(document, Writing::InPlace, out, error);
 }
 
 bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArray *out, QString *error)
@@ -503,7 +657,7 @@ bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArr
     QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
     if (utf16 && utf16->mibEnum() == 106)
         utf16 = nullptr;
-    const QByteArray text = utf16 ? utf16->toUnicode(document).toUtf8() : document;
+    const QByteArray text = htmlWithEngineNames(utf16 ? utf16->toUnicode(document).toUtf8() : document);
     int at = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     at = pastPrologue(text, at);
     if (isStartTag(text, at, "html"))
@@ -600,34 +754,35 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
     return true;
 }
 
-bool withinBounds(const QByteArray &document, const BookLimits &limits, QString *error)
+namespace {
+
+bool usesWithinLimit(SvgUseGraph *uses, const BookLimits &limits, QString *error)
 {
-    QXmlStreamReader reader(document);
-    SvgUseGraph uses;
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (++depth > limits.maxElementDepth)
-                return fail(error, QStringLiteral("elements nested more than %1 deep").arg(limits.maxElementDepth));
-            uses.startElement(reader);
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            uses.endElement();
-        }
-    }
-    if (reader.hasError())
-        return fail(error, readerError(reader));
-    if (uses.expansion(limits.maxSvgUseExpansion) > limits.maxSvgUseExpansion)
+    if (uses->expansion(limits.maxSvgUseExpansion, limits.maxElementDepth) > limits.maxSvgUseExpansion)
         return fail(error, QStringLiteral("SVG use elements copying more than %1 elements").arg(limits.maxSvgUseExpansion));
     return true;
 }
 
-bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QString *error)
+} // namespace
+
+bool withinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
+                  QString *error)
+{
+    QXmlStreamReader reader(document);
+    uses->startDocument(url);
+    if (!uses->readXml(&reader, limits.maxElementDepth))
+        return fail(error, QStringLiteral("elements nested more than %1 deep").arg(limits.maxElementDepth));
+    if (reader.hasError())
+        return fail(error, readerError(reader));
+    return usesWithinLimit(uses, limits, error);
+}
+
+bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
+                      QString *error)
 {
     QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
     const QByteArray text = utf16 && utf16->mibEnum() != 106 ? utf16->toUnicode(document).toUtf8() : document;
-    SvgUseGraph uses;
+    uses->startDocument(url);
     QVector<QByteArray> open; // inside a drawing, the outermost svg first
     int i = 0;
     while ((i = text.indexOf('<', i)) >= 0) {
@@ -644,7 +799,9 @@ bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QStr
         HtmlTag tag;
         i = readHtmlTag(text, i, &tag);
         if (open.isEmpty() && tag.name != "svg") {
-            if (!tag.end && isRawText(tag.name))
+            if (!tag.end && tag.name == "base" && tag.hasHref)
+                uses->setBase(QString::fromUtf8(tag.href));
+            else if (!tag.end && isRawText(tag.name))
                 i = rawTextEnd(text, i, tag.name);
             continue;
         }
@@ -652,20 +809,19 @@ bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QStr
             const int at = open.lastIndexOf(tag.name);
             while (at >= 0 && open.size() > at) {
                 open.removeLast();
-                uses.endElement();
+                uses->endElement();
             }
             continue;
         }
-        const bool isUse = tag.name == "use" && tag.href.startsWith('#');
-        uses.startElement(QString::fromUtf8(tag.id), isUse ? QString::fromUtf8(tag.href.mid(1)) : QString());
+        uses->startElement(QString::fromUtf8(tag.id));
+        if (tag.name == "use")
+            uses->addUse(QString::fromUtf8(tag.xlinkHref), QString::fromUtf8(tag.href));
         if (tag.selfClosing)
-            uses.endElement();
+            uses->endElement();
         else
             open.append(tag.name);
     }
-    if (uses.expansion(limits.maxSvgUseExpansion) > limits.maxSvgUseExpansion)
-        return fail(error, QStringLiteral("SVG use elements copying more than %1 elements").arg(limits.maxSvgUseExpansion));
-    return true;
+    return usesWithinLimit(uses, limits, error);
 }
 
 } // namespace BookDocument

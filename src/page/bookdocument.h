@@ -3,9 +3,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 struct BookLimits;
 class QTextCodec;
+class SvgUseGraph;
 
 // What the reader's page may get of a book's file, by its content type: a
 // page document carrying the policy meta where the parser sees it first, an
@@ -45,9 +47,20 @@ bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteAr
 // False when the document is not well-formed XML.
 bool withAnchors(const QByteArray &document, QByteArray *out, QString *error);
 
+// The HTML document with the very anchors withAnchors gives the same bytes
+// (a chapter named .html that is XHTML), each written into the document's own
+// bytes, which stay exactly as they came around it, a byte order mark
+// included: so the HTML parser reads them in whatever encoding it finds. False,
+// saying why, when the document is not well-formed XML by the encoding rules
+// of xmlCodec, or its bytes are not the ones that encoding writes its text as
+// (an encoding the XML rules do not see); the page is then served without.
+bool withHtmlAnchors(const QByteArray &document, QByteArray *out, QString *error);
+
 // The HTML document with meta placed where the HTML parser makes it the
 // head's first child: after the doctype, comments and the html and head start
-// tags, before anything else.
+// tags, before anything else. Its style elements and quoted style attributes,
+// read as the HTML tokenizer reads tags and raw text, get the engine's names
+// beside "-epub-" ones (EpubCss).
 bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArray *out, QString *error);
 
 // The XML document (SVG or any other) written anew without script elements,
@@ -55,16 +68,21 @@ bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArr
 // style sheets and internal DTD subsets. False when it is not well-formed.
 bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error);
 
-// Whether the XML document (XHTML, SVG or any other) makes the engine do only
-// bounded work: elements nested at most limits.maxElementDepth deep, and SVG
-// use elements that copy at most limits.maxSvgUseExpansion elements in all.
-// False, saying which bound it passes, when it does not or is not well-formed.
-bool withinBounds(const QByteArray &document, const BookLimits &limits, QString *error);
+// Whether the XML document (XHTML, SVG or any other) served at url makes the
+// engine do only bounded work: elements nested at most limits.maxElementDepth
+// deep, and SVG use elements that copy at most limits.maxSvgUseExpansion
+// elements in all, those they copy from the other files of the book included.
+// uses reads those files and keeps them for the page's next documents. False,
+// saying which bound it passes, when it does not or is not well-formed.
+bool withinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
+                  QString *error);
 
-// Whether the use elements of the HTML document's inline SVG drawings copy at
-// most limits.maxSvgUseExpansion elements in all; tags inside a drawing nest
-// as written there. The HTML parser bounds nesting itself.
-bool htmlWithinBounds(const QByteArray &document, const BookLimits &limits, QString *error);
+// Whether the use elements of the inline SVG drawings of the HTML document
+// served at url copy at most limits.maxSvgUseExpansion elements in all, like
+// withinBounds; tags inside a drawing nest as written there. The HTML parser
+// bounds nesting itself.
+bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
+                      QString *error);
 
 } // namespace BookDocument
 

@@ -8,6 +8,7 @@
 #include "page/bookmedia.h"
 #include "page/bookurl.h"
 #include "page/epubcss.h"
+#include "page/svgusegraph.h"
 
 #include <QDebug>
 #include <QFile>
@@ -51,11 +52,35 @@ QUrl pageOf(const QNetworkRequest &request)
     return frame ? frame->url().adjusted(QUrl::RemoveFragment) : QUrl();
 }
 
+// The real path of the file path names below root; empty when there is none.
+QString fileBelow(const QString &path, const QString &root)
+{
+    const QFileInfo file(path);
+    QString canonical = file.canonicalFilePath();
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonical.isEmpty() || !file.isFile() || canonicalRoot.isEmpty()
+        || !canonical.startsWith(canonicalRoot + QLatin1Char('/')))
+        return QString();
+    return canonical;
+}
+
 // The file as the book names it, never the folder it was unpacked to.
 QString nameInBook(const QUrl &url, const QString &inContainerPath)
 {
     const QString href = BookUrl::hrefOf(url, currentBookFolder);
     return href.isEmpty() ? inContainerPath : href;
+}
+
+// An HTML page that is an XHTML chapter gets the anchors it would get as one;
+// any other is served as it is.
+QByteArray anchoredHtml(const QByteArray &content, const QString &name)
+{
+    QByteArray anchored;
+    QString why;
+    if (BookDocument::withHtmlAnchors(content, &anchored, &why))
+        return anchored;
+    qDebug().noquote() << "no anchors in" << name << "-" << why;
+    return content;
 }
 
 } // namespace
@@ -66,14 +91,18 @@ BookNetworkAccessManager::BookNetworkAccessManager(QObject *parent)
 {
 }
 
+BookNetworkAccessManager::~BookNetworkAccessManager() = default;
+
 void BookNetworkAccessManager::setEncryption(const BookEncryption &encryption)
 {
     m_encryption = encryption;
+    m_uses.reset();
 }
 
 void BookNetworkAccessManager::setFallbacks(const ResourceFallbacks &fallbacks)
 {
     m_fallbacks = fallbacks;
+    m_uses.reset();
 }
 
 void BookNetworkAccessManager::allowNavigation(const QUrl &url)
@@ -149,19 +178,9 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     const QString root = BookUrl::bookRoot(currentBookFolder);
     if (root.isEmpty())
         return refuse(request, "no book is open");
-    // A path written from the container root names a file below the book's id folder.
-    const QUrl inContainer = BookUrl::containerUrl(request.url(), currentBookFolder, &FileBrowser::isBookFile);
-    const QString path = servedPath((inContainer.isValid() ? inContainer : request.url()).toLocalFile(), root);
-    // A file of the book still being unpacked is served once it is out.
-    if (FileBrowser::isComing(path)) {
-        BufferReply *pending = new BufferReply(this, request, GetOperation);
-        FileBrowser::whenOut(path, pending, [this, pending, request](bool out) {
-            pending->finishWith(out ? serveBookFile(request)
-                                    : new BufferReply(this, request, GetOperation, QNetworkReply::ContentNotFoundError,
-                                                      QStringLiteral("The book could not be unpacked")));
-        });
-        return pending;
-    }
+    const QString path = bookPathOf(request.url(), root);
+    if (FileBrowser::isComing(path))
+        return servedWhenOut(request, path);
     const QFileInfo file(path);
     const QString canonical = file.canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
@@ -178,6 +197,7 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     const QString inContainerPath = canonical.mid(canonicalRoot.size() + 1);
     if (file.size() > sizeLimitOf(type))
         return tooLarge(request, type, file.size(), nameInBook(request.url(), inContainerPath));
+    followPage(request);
     if (isAnotherUrl(request, canonical))
         return refuse(request, "a file of the book the page already has under another URL");
 
@@ -199,23 +219,34 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     QByteArray served;
     QString why;
     bool ok = true;
+    const QUrl url = request.url();
+    m_comingUseFile.clear();
     switch (kind) {
     case BookDocument::Kind::XhtmlPage: {
         QByteArray anchored;
-        ok = BookDocument::withinBounds(content, m_limits, &why) && BookDocument::withAnchors(content, &anchored, &why)
+        ok = BookDocument::withinBounds(content, url, uses(), m_limits, &why)
+                && BookDocument::withAnchors(content, &anchored, &why)
                 && BookDocument::withPolicyXhtml(anchored, policyMeta(), &served, &why);
         break;
     }
     case BookDocument::Kind::HtmlPage:
-        ok = BookDocument::htmlWithinBounds(content, m_limits, &why)
-                && BookDocument::withPolicyHtml(content, policyMeta(), &served, &why);
+        ok = BookDocument::htmlWithinBounds(content, url, uses(), m_limits, &why)
+                && BookDocument::withPolicyHtml(anchoredHtml(content, inContainerPath), policyMeta(), &served, &why);
         break;
     case BookDocument::Kind::XmlDocument:
-        ok = BookDocument::withinBounds(content, m_limits, &why) && BookDocument::withoutScripts(content, &served, &why);
+        ok = BookDocument::withinBounds(content, url, uses(), m_limits, &why)
+                && BookDocument::withoutScripts(content, &served, &why);
         break;
     case BookDocument::Kind::Data:
         served = type == QLatin1String("text/css") ? EpubCss::withEngineNames(content) : content;
         break;
+    }
+    if (!m_comingUseFile.isEmpty()) {
+        // The count took that file for missing: it is counted again once it is out.
+        const QString coming = m_comingUseFile;
+        m_uses.reset();
+        if (ok)
+            return servedWhenOut(request, coming);
     }
     if (ok)
         ok = BookMedia::withMediaInside(served, kind, request.url(), root, &served, &why);
@@ -231,6 +262,70 @@ QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &re
     auto *reply = new BufferReply(this, request, GetOperation, served, type);
     reply->setHeaderValue("Content-Security-Policy", policy());
     return reply;
+}
+
+// A file of the book still being unpacked, the request's own or one its count
+// of use copies reads, is waited for: the request is served once it is out,
+// which may mean waiting for the next file the count reads.
+QNetworkReply *BookNetworkAccessManager::servedWhenOut(const QNetworkRequest &request, const QString &path)
+{
+    BufferReply *pending = new BufferReply(this, request, GetOperation);
+    FileBrowser::whenOut(path, pending, [this, pending, request](bool out) {
+        QNetworkReply *served = out ? serveBookFile(request)
+                                    : new BufferReply(this, request, GetOperation, QNetworkReply::ContentNotFoundError,
+                                                      QStringLiteral("The book could not be unpacked"));
+        if (served->isFinished())
+            pending->finishWith(served);
+        else
+            connect(served, &QNetworkReply::finished, pending, [pending, served] { pending->finishWith(served); });
+    });
+    return pending;
+}
+
+// A path written from the container root names a file below the book's id folder.
+QString BookNetworkAccessManager::bookPathOf(const QUrl &url, const QString &root) const
+{
+    const QUrl inContainer = BookUrl::containerUrl(url, currentBookFolder, &FileBrowser::isBookFile);
+    return servedPath((inContainer.isValid() ? inContainer : url).toLocalFile(), root);
+}
+
+// The documents of the page shown, kept from one of its documents to the next.
+SvgUseGraph *BookNetworkAccessManager::uses()
+{
+    if (!m_uses) {
+        m_uses = std::make_unique<SvgUseGraph>([this](const QUrl &url) { return useFileOf(url); },
+                                               [this](const QString &file, QByteArray *content) {
+                                                   return readUseFile(file, content);
+                                               });
+    }
+    return m_uses.get();
+}
+
+// The file of the book a use element names, found like serveBookFile finds
+// it; none when it is over its size limit, which serveBookFile would not read
+// either.
+QString BookNetworkAccessManager::useFileOf(const QUrl &url)
+{
+    const QString root = BookUrl::bookRoot(currentBookFolder);
+    if (root.isEmpty() || url.scheme() != QLatin1String("file") || !url.host().isEmpty())
+        return QString();
+    const QString path = bookPathOf(url, root);
+    if (FileBrowser::isComing(path)) {
+        m_comingUseFile = path;
+        return QString();
+    }
+    const QString file = fileBelow(path, root);
+    return file.isEmpty() || QFileInfo(file).size() > sizeLimitOf(contentTypeOf(file)) ? QString() : file;
+}
+
+bool BookNetworkAccessManager::readUseFile(const QString &file, QByteArray *content) const
+{
+    const QString root = QFileInfo(BookUrl::bookRoot(currentBookFolder)).canonicalFilePath();
+    QFile source(file);
+    if (root.isEmpty() || !source.open(QIODevice::ReadOnly))
+        return false;
+    *content = source.readAll();
+    return m_encryption.decode(file.mid(root.size() + 1), content, nullptr);
 }
 
 qint64 BookNetworkAccessManager::sizeLimitOf(const QString &type) const
@@ -260,11 +355,6 @@ QNetworkReply *BookNetworkAccessManager::tooLarge(const QNetworkRequest &request
 bool BookNetworkAccessManager::isAnotherUrl(const QNetworkRequest &request, const QString &canonical)
 {
     static constexpr int kMaxSpellings = 4;
-    const QUrl page = pageOf(request);
-    if (page != m_servedPage) {
-        m_servedPage = page;
-        m_servedAs.clear();
-    }
     const QUrl url = request.url().adjusted(QUrl::RemoveFragment);
     QSet<QUrl> &served = m_servedAs[canonical];
     if (served.contains(url))
@@ -273,6 +363,17 @@ bool BookNetworkAccessManager::isAnotherUrl(const QNetworkRequest &request, cons
         return true;
     served.insert(url);
     return false;
+}
+
+// What is kept of the files served to a page starts anew with each page.
+void BookNetworkAccessManager::followPage(const QNetworkRequest &request)
+{
+    const QUrl page = pageOf(request);
+    if (page == m_servedPage)
+        return;
+    m_servedPage = page;
+    m_servedAs.clear();
+    m_uses.reset();
 }
 
 // A file of a type the reader does not show is served as its manifest fallback.

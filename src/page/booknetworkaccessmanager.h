@@ -10,7 +10,10 @@
 #include <QSet>
 #include <QUrl>
 
+#include <memory>
+
 class QWebFrame;
+class SvgUseGraph;
 
 // The reader page's network access: a chapter reaches its own book and the
 // program's resources, nothing else. Files are served only from inside the
@@ -27,6 +30,7 @@ class BookNetworkAccessManager : public QNetworkAccessManager
 
 public:
     explicit BookNetworkAccessManager(QObject *parent = nullptr);
+    ~BookNetworkAccessManager() override;
 
     // How the open book's encrypted files are served (fonts de-obfuscated,
     // anything else refused); empty for a book without any.
@@ -59,7 +63,13 @@ protected:
 
 private:
     QNetworkReply *serveBookFile(const QNetworkRequest &request);
+    QNetworkReply *servedWhenOut(const QNetworkRequest &request, const QString &path);
+    QString bookPathOf(const QUrl &url, const QString &root) const;
     QString servedPath(const QString &path, const QString &root) const;
+    SvgUseGraph *uses();
+    QString useFileOf(const QUrl &url);
+    bool readUseFile(const QString &file, QByteArray *content) const;
+    void followPage(const QNetworkRequest &request);
     QNetworkReply *refuse(const QNetworkRequest &request, const char *why);
     QNetworkReply *notShown(const QNetworkRequest &request, const QString &name);
     QNetworkReply *tooLarge(const QNetworkRequest &request, const QString &type, qint64 size, const QString &name);
@@ -76,6 +86,10 @@ private:
     QUrl m_servedPage;
     // Each file of the page's book, by its real path, with the URLs it was served under.
     QHash<QString, QSet<QUrl>> m_servedAs;
+    // The page's documents as far as SVG use elements copy them.
+    std::unique_ptr<SvgUseGraph> m_uses;
+    // A file a count of use copies needed while it was still being unpacked.
+    QString m_comingUseFile;
 };
 
 #endif // BOOKNETWORKACCESSMANAGER_H

@@ -97,6 +97,11 @@ bool mayNeedEngineNames(const QString &css)
     return css.contains(kPrefix, Qt::CaseInsensitive);
 }
 
+bool mayNeedEngineNames(const QByteArray &css)
+{
+    return QLatin1String(css.constData(), css.size()).contains(kPrefix, Qt::CaseInsensitive);
+}
+
 QString withEngineNames(const QString &css)
 {
     if (!mayNeedEngineNames(css))
@@ -135,7 +140,7 @@ QString withEngineNames(const QString &css)
 
 QByteArray withEngineNames(const QByteArray &css)
 {
-    if (!QLatin1String(css.constData(), css.size()).contains(QLatin1String("-epub-"), Qt::CaseInsensitive))
+    if (!mayNeedEngineNames(css))
         return css;
     // Latin-1 keeps every byte as it is, NUL and all.
     return withEngineNames(QString::fromLatin1(css.constData(), css.size())).toLatin1();

@@ -19,6 +19,7 @@ QByteArray withEngineNames(const QByteArray &css);
 
 // Whether the text may hold such a declaration (it holds "-epub-").
 bool mayNeedEngineNames(const QString &css);
+bool mayNeedEngineNames(const QByteArray &css);
 
 } // namespace EpubCss
 

@@ -1,6 +1,8 @@
 #include "archive/booklimits.h"
 #include "hostiledocuments.h"
+#include "memorybookfiles.h"
 #include "page/bookdocument.h"
+#include "page/svgusegraph.h"
 
 #include <QTextCodec>
 #include <QtTest>
@@ -10,6 +12,27 @@ namespace {
 const QByteArray kMeta = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\"/>";
 const QByteArray kMadeHead = "<head xmlns=\"http://www.w3.org/1999/xhtml\">" + kMeta + "</head>";
 const QByteArray kRoot = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+const QByteArray kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+
+using Files = QMap<QString, QByteArray>;
+
+// The documents counted are the book's "Text/c.xhtml".
+const QString kChapter = QStringLiteral("Text/c.xhtml");
+
+Files inFolder(const QString &folder, const Files &files)
+{
+    Files placed;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        placed.insert(folder + it.key(), it.value());
+    return placed;
+}
+
+// The ASCII text in UTF-16, little-endian, after a byte order mark.
+QByteArray utf16WithMark(const QByteArray &ascii)
+{
+    const QString text = QString::fromLatin1(ascii);
+    return "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
 
 } // namespace
 
@@ -36,10 +59,14 @@ private slots:
     void bounds();
     void htmlBounds_data();
     void htmlBounds();
+    void namedFilesReadOnce();
+    void goldenAnchors_data();
     void goldenAnchors();
     void anchors_data();
     void anchors();
     void anchorsInOtherEncodings();
+    void htmlAnchors_data();
+    void htmlAnchors();
 };
 
 void TestBookDocument::kinds_data()
@@ -161,6 +188,9 @@ void TestBookDocument::xhtmlNotShown_data()
     QTest::newRow("XSLT style sheet") << "<?xml-stylesheet type=\"text/xsl\" href=\"t.xsl\"?>" + kRoot + "<head/></html>";
     QTest::newRow("bytes that are not UTF-8") << kRoot + "<head><title>\xff\xfe</title></head></html>";
     QTest::newRow("unknown encoding") << "<?xml version=\"1.0\" encoding=\"x-none\"?>" + kRoot + "<head/></html>";
+    // A processing instruction named xml-something is no XML declaration: the page is UTF-8.
+    QTest::newRow("encoding of an instruction that is no declaration")
+            << "<?xmlsh version=\"1.0\" encoding=\"ISO-8859-1\"?>" + kRoot + "<head><title>caf\xe9</title></head></html>";
     QTest::newRow("empty") << QByteArray();
 }
 
@@ -198,6 +228,22 @@ void TestBookDocument::htmlPolicy_data()
     QTest::newRow("script first") << QByteArray("<script>1</script><head>") << kMeta + "<script>1</script><head>";
     QTest::newRow("headline is no head") << QByteArray("<html><headline><head>") << "<html>" + kMeta + "<headline><head>";
     QTest::newRow("comment never closed") << QByteArray("<!-- <head>") << "<!-- <head>" + kMeta;
+    // "-epub-" properties get the engine's names in styles, as in XHTML pages, well-formed or not.
+    QTest::newRow("-epub- in style elements and style attributes")
+            << QByteArray("<html style=\"-epub-writing-mode:vertical-rl\"><head><STYLE type=text/css>p{-epub-hyphens:auto}</Style>"
+                          "</head><body><p STYLE='-epub-text-combine: horizontal'>x<br><p/style=\"-epub-line-break:strict\">y</body>")
+            << "<html style=\"-webkit-writing-mode:vertical-rl; -epub-writing-mode:vertical-rl\"><head>" + kMeta
+                    + "<STYLE type=text/css>p{-webkit-hyphens:auto; -epub-hyphens:auto}</Style></head><body><p STYLE='"
+                      "-webkit-text-combine: horizontal; -epub-text-combine: horizontal'>x<br><p/style=\"-webkit-line-break:strict; "
+                      "-epub-line-break:strict\">y</body>";
+    const QByteArray notStyles = "<!-- <p style=\"-epub-hyphens:auto\"> --><script>var s = '<p style=\"-epub-hyphens:auto\">';"
+                                 "</script><title>-epub-hyphens:auto</title></head><body><![CDATA[<p style=\"-epub-hyphens:x\">]]>"
+                                 "<p title=\"-epub-hyphens:auto\" style=-epub-hyphens:auto>-epub-line-break: strict</p>"
+                                 "<p style=\"color:red\" style=\"-epub-hyphens:auto\">z</p><textarea><p style=\"-epub-hyphens:auto\">"
+                                 "</textarea><p style=\"-epub-word-break:keep-all\">w</p></body>";
+    QTest::newRow("-epub- outside styles, unquoted, in a second style attribute or unknown: unchanged")
+            << "<head><style>em{-epub-text-emphasis-style:dot}</style>" + notStyles
+            << "<head>" + kMeta + "<style>em{-webkit-text-emphasis-style:dot; -epub-text-emphasis-style:dot}</style>" + notStyles;
 }
 
 void TestBookDocument::htmlPolicy()
@@ -266,53 +312,96 @@ void TestBookDocument::bounds_data()
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<int>("maxElementDepth");
     QTest::addColumn<int>("maxSvgUseExpansion");
+    QTest::addColumn<Files>("files"); // the other files of the book
     QTest::addColumn<bool>("bounded");
     const BookLimits defaults;
     const int depth = defaults.maxElementDepth;
     const int copies = defaults.maxSvgUseExpansion;
-    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    const QByteArray svg = kSvg;
     const QByteArray symbol = "<defs><g id=\"s\"><rect/><rect/></g></defs>" + QByteArray("<use xlink:href=\"#s\"/>").repeated(4);
     const QByteArray nested = "<defs><g id=\"b\"><rect/><rect/></g><g id=\"a\"><use href=\"#b\"/></g></defs>"
                               "<use xlink:href=\"#a\"/><use xlink:href=\"#a\"/>";
     const QByteArray fanOut = HostileDocuments::useFanOut(10, 5).toUtf8();
 
     QTest::newRow("plain chapter") << kRoot + "<head><title>T</title></head><body><div><p>x</p></div></body></html>"
-                                   << depth << copies << true;
-    QTest::newRow("nested to the limit") << HostileDocuments::nestedDivs(depth - 2) << depth << copies << true;
-    QTest::newRow("nested past the limit") << HostileDocuments::nestedDivs(depth - 1) << depth << copies << false;
-    QTest::newRow("20,000 nested div") << HostileDocuments::nestedDivs(20000) << depth << copies << false;
-    QTest::newRow("symbol used four times") << svg + symbol + "</svg>" << depth << copies << true;
-    QTest::newRow("four uses of three elements, limit 12") << svg + symbol + "</svg>" << depth << 12 << true;
-    QTest::newRow("four uses of three elements, limit 11") << svg + symbol + "</svg>" << depth << 11 << false;
-    QTest::newRow("uses inside a used group, limit 13") << svg + nested + "</svg>" << depth << 13 << true;
-    QTest::newRow("uses inside a used group, limit 12") << svg + nested + "</svg>" << depth << 12 << false;
-    QTest::newRow("use fan-out, 10 per level, 5 levels") << fanOut << depth << copies << false;
-    QTest::newRow("use fan-out with SVG 2 href") << QByteArray(fanOut).replace("xlink:href", "href") << depth << copies << false;
+                                   << depth << copies << Files() << true;
+    QTest::newRow("nested to the limit") << HostileDocuments::nestedDivs(depth - 2) << depth << copies << Files() << true;
+    QTest::newRow("nested past the limit") << HostileDocuments::nestedDivs(depth - 1) << depth << copies << Files() << false;
+    QTest::newRow("20,000 nested div") << HostileDocuments::nestedDivs(20000) << depth << copies << Files() << false;
+    QTest::newRow("symbol used four times") << svg + symbol + "</svg>" << depth << copies << Files() << true;
+    QTest::newRow("four uses of three elements, limit 12") << svg + symbol + "</svg>" << depth << 12 << Files() << true;
+    QTest::newRow("four uses of three elements, limit 11") << svg + symbol + "</svg>" << depth << 11 << Files() << false;
+    QTest::newRow("uses inside a used group, limit 13") << svg + nested + "</svg>" << depth << 13 << Files() << true;
+    QTest::newRow("uses inside a used group, limit 12") << svg + nested + "</svg>" << depth << 12 << Files() << false;
+    QTest::newRow("use fan-out, 10 per level, 5 levels") << fanOut << depth << copies << Files() << false;
+    QTest::newRow("use fan-out with SVG 2 href") << QByteArray(fanOut).replace("xlink:href", "href") << depth << copies << Files() << false;
     QTest::newRow("use fan-out in an XHTML chapter")
-            << kRoot + "<head><title>T</title></head><body><p>x</p>" + fanOut + "</body></html>" << depth << copies << false;
-    QTest::newRow("small fan-out, 10 per level, 2 levels") << HostileDocuments::useFanOut(10, 2).toUtf8() << depth << copies << true;
-    QTest::newRow("use naming its own group") << svg + "<g id=\"a\"><use xlink:href=\"#a\"/></g></svg>" << depth << copies << false;
+            << kRoot + "<head><title>T</title></head><body><p>x</p>" + fanOut + "</body></html>" << depth << copies << Files() << false;
+    QTest::newRow("small fan-out, 10 per level, 2 levels") << HostileDocuments::useFanOut(10, 2).toUtf8() << depth << copies << Files() << true;
+    QTest::newRow("use naming its own group") << svg + "<g id=\"a\"><use xlink:href=\"#a\"/></g></svg>" << depth << copies << Files() << false;
     QTest::newRow("groups naming each other")
             << svg + "<defs><g id=\"a\"><use xlink:href=\"#b\"/></g><g id=\"b\"><rect/><use xlink:href=\"#a\"/></g></defs></svg>"
-            << depth << copies << false;
+            << depth << copies << Files() << false;
     QTest::newRow("missing and outside references") << svg + "<use xlink:href=\"#none\"/><use xlink:href=\"other.svg#a\"/></svg>"
-                                                    << depth << copies << true;
-    QTest::newRow("not well-formed") << svg + "<g></svg>" << depth << copies << false;
+                                                    << depth << copies << Files() << true;
+    QTest::newRow("not well-formed") << svg + "<g></svg>" << depth << copies << Files() << false;
+
+    // Use elements naming the elements of other files of the book.
+    const QByteArray useFan = svg + "<use xlink:href=\"fan1.svg#g\"/></svg>";
+    const Files fan3 = inFolder("Text/", HostileDocuments::useFanOutFiles(10, 3));
+    const Files fan5 = inFolder("Text/", HostileDocuments::useFanOutFiles(10, 5));
+    const Files imageFan5 = inFolder("Images/", HostileDocuments::useFanOutFiles(10, 5));
+    Files brokenFan5 = fan5;
+    brokenFan5["Text/fan2.svg"].chop(int(qstrlen("</g></defs></svg>")));
+    const Files cycle{{"Text/a.svg", svg + "<g id=\"a\"><use xlink:href=\"b.svg#b\"/></g></svg>"},
+                      {"Text/b.svg", svg + "<g id=\"b\"><rect/><use xlink:href=\"a.svg#a\"/></g></svg>"}};
+    const Files deep{{"Text/a.svg", svg + "<g id=\"a\">" + QByteArray("<g>").repeated(depth) + QByteArray("</g>").repeated(depth) + "</g></svg>"}};
+    const Files icons{{"Images/icons.svg", HostileDocuments::useFanOut(10, 5).toUtf8()}};
+    const QByteArray leafUsedFourTimes = svg + QByteArray("<use xlink:href=\"../Images/icons.svg#l5\"/>").repeated(4) + "</svg>";
+
+    QTest::newRow("use fan-out over three files, limit 321") << useFan << depth << 321 << fan3 << true;
+    QTest::newRow("use fan-out over three files, limit 320") << useFan << depth << 320 << fan3 << false;
+    QTest::newRow("use fan-out over five files") << useFan << depth << copies << fan5 << false;
+    QTest::newRow("use fan-out over five files of another folder")
+            << svg + "<use xlink:href=\"../Images/fan1.svg#g\"/></svg>" << depth << copies << imageFan5 << false;
+    QTest::newRow("use fan-out over five files named from a base element")
+            << kRoot + "<head><title>T</title><base href=\"../Images/\"/></head><body>" + useFan + "</body></html>" << depth << copies
+            << imageFan5 << false;
+    QTest::newRow("use fan-out over five files named with backslashes")
+            << svg + "<use xlink:href=\" ..\\Images\\fan1.svg#g\"/></svg>" << depth << copies << imageFan5 << false;
+    QTest::newRow("use fan-out over five files, one broken after its uses") << useFan << depth << copies << brokenFan5 << false;
+    QTest::newRow("files naming each other") << svg + "<use xlink:href=\"a.svg#a\"/></svg>" << depth << copies << cycle << false;
+    QTest::newRow("file nested past the limit") << svg + "<use xlink:href=\"a.svg#a\"/></svg>" << depth << copies << deep << false;
+    QTest::newRow("references outside the book")
+            << svg + "<use xlink:href=\"../../fan1.svg#g\"/><use xlink:href=\"file:///elsewhere/Text/fan1.svg#g\"/>"
+                     "<use xlink:href=\"http://example.com/book/Text/fan1.svg#g\"/></svg>"
+            << depth << copies << fan5 << true;
+    QTest::newRow("missing file") << svg + "<use xlink:href=\"missing.svg#g\"/></svg>" << depth << copies << fan5 << true;
+    QTest::newRow("references naming no element")
+            << svg + "<use xlink:href=\"fan1.svg#none\"/><use xlink:href=\"fan1.svg\"/><use xlink:href=\"fan1.svg#\"/></svg>" << depth
+            << copies << fan5 << true;
+    QTest::newRow("group of another file used four times, limit 8") << leafUsedFourTimes << depth << 8 << icons << true;
+    QTest::newRow("group of another file used four times, limit 7") << leafUsedFourTimes << depth << 7 << icons << false;
 }
 
 // Nesting and the copies use elements make are counted before the engine
-// sees a document; the count follows references through copied groups.
+// sees a document; the count follows references through copied groups, into
+// the other files of the book too, where only the element named counts.
 void TestBookDocument::bounds()
 {
     QFETCH(QByteArray, document);
     QFETCH(int, maxElementDepth);
     QFETCH(int, maxSvgUseExpansion);
+    QFETCH(Files, files);
     QFETCH(bool, bounded);
     BookLimits limits;
     limits.maxElementDepth = maxElementDepth;
     limits.maxSvgUseExpansion = maxSvgUseExpansion;
+    MemoryBookFiles book(files);
+    SvgUseGraph uses = book.graph();
     QString error;
-    QVERIFY2(BookDocument::withinBounds(document, limits, &error) == bounded, qPrintable(error));
+    QVERIFY2(BookDocument::withinBounds(document, MemoryBookFiles::urlOf(kChapter), &uses, limits, &error) == bounded,
+             qPrintable(error));
     QCOMPARE(error.isEmpty(), bounded);
 }
 
@@ -320,24 +409,33 @@ void TestBookDocument::htmlBounds_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<int>("maxSvgUseExpansion");
+    QTest::addColumn<Files>("files");
     QTest::addColumn<bool>("bounded");
     const int copies = BookLimits().maxSvgUseExpansion;
     const QByteArray fanOut = HostileDocuments::useFanOut(10, 5).toUtf8();
     const QByteArray page = "<!DOCTYPE html><html><head><title>T</title></head><body><p>x";
     const QByteArray symbol = "<SVG><defs><g id=s><rect/><rect></rect></g></defs><use href='#s'/><USE xlink:href=\"#s\"></use></svg>";
 
-    QTest::newRow("plain page") << page + "<p id=a>y<div>z</body></html>" << copies << true;
-    QTest::newRow("use fan-out") << page + fanOut + "</body></html>" << copies << false;
+    QTest::newRow("plain page") << page + "<p id=a>y<div>z</body></html>" << copies << Files() << true;
+    QTest::newRow("use fan-out") << page + fanOut + "</body></html>" << copies << Files() << false;
     QTest::newRow("use fan-out after a script ended in capitals")
-            << page + "<script>var s = '<svg>';</SCRIPT>" + fanOut + "</body></html>" << copies << false;
-    QTest::newRow("fan-out only as text of a script") << page + "<script>" + fanOut + "</script></body></html>" << copies << true;
-    QTest::newRow("fan-out only in a comment") << page + "<!--" + fanOut + "--></body></html>" << copies << true;
-    QTest::newRow("two uses of three elements, limit 6") << page + symbol + "</body></html>" << 6 << true;
-    QTest::newRow("two uses of three elements, limit 5") << page + symbol + "</body></html>" << 5 << false;
+            << page + "<script>var s = '<svg>';</SCRIPT>" + fanOut + "</body></html>" << copies << Files() << false;
+    QTest::newRow("fan-out only as text of a script") << page + "<script>" + fanOut + "</script></body></html>" << copies << Files() << true;
+    // Book pages are parsed with scripts off: what a noscript holds is markup.
+    QTest::newRow("use fan-out in a noscript") << page + "<noscript>" + fanOut + "</noscript></body></html>" << copies << Files() << false;
+    QTest::newRow("fan-out only in a comment") << page + "<!--" + fanOut + "--></body></html>" << copies << Files() << true;
+    QTest::newRow("two uses of three elements, limit 6") << page + symbol + "</body></html>" << 6 << Files() << true;
+    QTest::newRow("two uses of three elements, limit 5") << page + symbol + "</body></html>" << 5 << Files() << false;
     QTest::newRow("use fan-out in UTF-16")
             << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(QString::fromUtf8(page + fanOut).utf16()),
                                                    (page + fanOut).size() * 2)
-            << copies << false;
+            << copies << Files() << false;
+    const Files imageFan5 = inFolder("Images/", HostileDocuments::useFanOutFiles(10, 5));
+    QTest::newRow("use fan-out over five files")
+            << page + "<svg><use xlink:href='../Images/fan1.svg#g'/></svg></body></html>" << copies << imageFan5 << false;
+    QTest::newRow("use fan-out over five files named from a base element")
+            << QByteArray("<!DOCTYPE html><html><head><base href=../Images/><title>T</title></head><body><svg><use href=fan1.svg#g></svg>")
+            << copies << imageFan5 << false;
 }
 
 // In an HTML page only the inline drawings count, read as written.
@@ -345,12 +443,39 @@ void TestBookDocument::htmlBounds()
 {
     QFETCH(QByteArray, document);
     QFETCH(int, maxSvgUseExpansion);
+    QFETCH(Files, files);
     QFETCH(bool, bounded);
     BookLimits limits;
     limits.maxSvgUseExpansion = maxSvgUseExpansion;
+    MemoryBookFiles book(files);
+    SvgUseGraph uses = book.graph();
     QString error;
-    QVERIFY2(BookDocument::htmlWithinBounds(document, limits, &error) == bounded, qPrintable(error));
+    QVERIFY2(BookDocument::htmlWithinBounds(document, MemoryBookFiles::urlOf(kChapter), &uses, limits, &error) == bounded,
+             qPrintable(error));
     QCOMPARE(error.isEmpty(), bounded);
+}
+
+// The page's graph reads each file its documents name once, by whatever URL,
+// and what the elements of a file copy counts alike for every document of the
+// page, the files served by themselves included.
+void TestBookDocument::namedFilesReadOnce()
+{
+    const Files fan = inFolder("Text/", HostileDocuments::useFanOutFiles(10, 3));
+    MemoryBookFiles book(fan);
+    SvgUseGraph uses = book.graph();
+    BookLimits limits;
+    limits.maxSvgUseExpansion = 300;
+    const QUrl chapter = MemoryBookFiles::urlOf(kChapter);
+    // Two uses of fan2.svg#g: 2 x (11 + 10 x 2) elements.
+    const QByteArray twoSpellings = kSvg + "<use xlink:href=\"fan2.svg#g\"/><use xlink:href=\"../Text//fan2.svg#g\"/></svg>";
+    QVERIFY(BookDocument::withinBounds(twoSpellings, chapter, &uses, limits, nullptr));
+    // fan1.svg#g: 11 + 10 x 31.
+    QVERIFY(!BookDocument::withinBounds(kSvg + "<use xlink:href=\"fan1.svg#g\"/></svg>", chapter, &uses, limits, nullptr));
+    QVERIFY(!BookDocument::withinBounds(fan.value("Text/fan1.svg"), MemoryBookFiles::urlOf("Text/fan1.svg"), &uses, limits, nullptr));
+    QVERIFY(BookDocument::withinBounds(fan.value("Text/fan2.svg"), MemoryBookFiles::urlOf("Text/fan2.svg"), &uses, limits, nullptr));
+    QVERIFY(BookDocument::withinBounds(twoSpellings, chapter, &uses, limits, nullptr));
+    for (const QString &file : fan.keys())
+        QVERIFY2(book.reads(file) == 1, qPrintable(QString("%1 read %2 times").arg(file).arg(book.reads(file))));
 }
 
 namespace {
@@ -363,20 +488,34 @@ QByteArray resource(const QString &name)
 
 } // namespace
 
+void TestBookDocument::goldenAnchors_data()
+{
+    QTest::addColumn<QString>("chapter");
+    QTest::addColumn<QString>("anchored");
+    QTest::newRow("XHTML chapter") << ":/golden/chapter.xhtml" << ":/golden/chapter-anchored.xhtml";
+    QTest::newRow("XHTML chapter named .html") << ":/golden/chapter.html" << ":/golden/chapter-anchored.html";
+}
+
 // The anchors are kept in the data files of books: the same chapter gets
-// exactly these, now and in every later version of the reader.
+// exactly these, now and in every later version of the reader, whether it is
+// served as XHTML or as HTML.
 void TestBookDocument::goldenAnchors()
 {
-    const QByteArray chapter = resource(QStringLiteral(":/golden/chapter.xhtml"));
-    const QByteArray expected = resource(QStringLiteral(":/golden/chapter-anchored.xhtml"));
-    QVERIFY(!chapter.isEmpty() && !expected.isEmpty());
+    QFETCH(QString, chapter);
+    QFETCH(QString, anchored);
+    const QByteArray document = resource(chapter);
+    const QByteArray expected = resource(anchored);
+    QVERIFY(!document.isEmpty() && !expected.isEmpty());
     QByteArray out;
     QString error;
-    QVERIFY2(BookDocument::withAnchors(chapter, &out, &error), qPrintable(error));
+    QVERIFY2(BookDocument::withAnchors(document, &out, &error), qPrintable(error));
     QCOMPARE(out, expected);
     QByteArray again;
-    QVERIFY(BookDocument::withAnchors(chapter, &again, nullptr));
+    QVERIFY(BookDocument::withAnchors(document, &again, nullptr));
     QCOMPARE(again, out);
+    QByteArray html;
+    QVERIFY2(BookDocument::withHtmlAnchors(document, &html, &error), qPrintable(error));
+    QCOMPARE(html, expected);
     QByteArray page;
     QVERIFY2(BookDocument::withPolicyXhtml(out, kMeta, &page, &error), qPrintable(error));
 }
@@ -451,6 +590,55 @@ void TestBookDocument::anchorsInOtherEncodings()
     QVERIFY(!BookDocument::withAnchors(kRoot + "<body><p></body></html>", &out, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(out, QByteArray("untouched"));
+}
+
+void TestBookDocument::htmlAnchors_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("expected"); // what the page is served
+    QTest::addColumn<bool>("succeeds");
+    const QByteArray body = "<body><p>a<em>b</em></p></body></html>";
+    const QByteArray anchored = "<body><p uid=\"tvr-1\">a<em uid=\"tvr-2\">b</em></p></body></html>";
+    const QByteArray cp1252 = "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"/></head>";
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + kRoot + "<head><meta charset=\"iso-8859-1\"/></head>";
+
+    QTest::newRow("XHTML with an XML declaration")
+            << "<?xml version='1.0' encoding='utf-8'?>\n" + kRoot + "<head><title>T</title></head>" + body
+            << "<?xml version='1.0' encoding='utf-8'?>\n" + kRoot + "<head><title>T</title></head>" + anchored << true;
+    // Without its mark the HTML parser would read the page in another encoding.
+    QTest::newRow("UTF-8 byte order mark kept") << "\xEF\xBB\xBF" + kRoot + body << "\xEF\xBB\xBF" + kRoot + anchored << true;
+    QTest::newRow("UTF-16 with byte order mark") << utf16WithMark(kRoot + body) << utf16WithMark(kRoot + anchored) << true;
+    QTest::newRow("Latin-1 declared") << latin1 + "<body><p>caf\xe9</p></body></html>"
+                                      << latin1 + "<body><p uid=\"tvr-1\">caf\xe9</p></body></html>" << true;
+    // The XML rules read UTF-8 where the HTML parser reads windows-1252: the same bytes either way.
+    QTest::newRow("windows-1252 in a meta, bytes that are UTF-8 too")
+            << kRoot + cp1252 + "<body><p>\xc3\xa9t\xc3\xa9</p></body></html>"
+            << kRoot + cp1252 + "<body><p uid=\"tvr-1\">\xc3\xa9t\xc3\xa9</p></body></html>" << true;
+    const QByteArray notUtf8 = kRoot + cp1252 + "<body><p>caf\xe9 \x93quoted\x94</p></body></html>";
+    QTest::newRow("windows-1252 in a meta, bytes that are not UTF-8") << notUtf8 << notUtf8 << false;
+    // Shift_JIS reads 87 90 as a character it writes as 81 E0.
+    const QByteArray shiftJis = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + kRoot + "<body><p>\x82\xa0\x87\x90</p></body></html>";
+    QTest::newRow("Shift_JIS declared, a character written back as other bytes") << shiftJis << shiftJis << false;
+    const QByteArray notXml = kRoot + "<body><p>a<br></p></body></html>";
+    QTest::newRow("not well-formed") << notXml << notXml << false;
+    const QByteArray plainHtml = "<html><body><p>a</p></body></html>";
+    QTest::newRow("HTML without the XHTML root") << plainHtml << plainHtml << true;
+}
+
+// An HTML page gets anchors only in the bytes it came in, or none: what the
+// HTML parser reads of it stays as it was.
+void TestBookDocument::htmlAnchors()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, succeeds);
+    QByteArray out = "untouched";
+    QString error;
+    QCOMPARE(BookDocument::withHtmlAnchors(document, &out, &error), succeeds);
+    QCOMPARE(error.isEmpty(), succeeds);
+    QCOMPARE(succeeds ? out : document, expected);
+    if (!succeeds)
+        QCOMPARE(out, QByteArray("untouched"));
 }
 
 QTEST_GUILESS_MAIN(TestBookDocument)

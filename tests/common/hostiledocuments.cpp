@@ -20,4 +20,17 @@ QString useFanOut(int perLevel, int levels)
             .arg(groups);
 }
 
+QMap<QString, QByteArray> useFanOutFiles(int perLevel, int files)
+{
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    QMap<QString, QByteArray> drawings;
+    for (int file = 1; file <= files; ++file) {
+        const QByteArray group = file == files
+                ? QByteArray("<rect width=\"2\" height=\"2\"/>")
+                : QByteArray("<use xlink:href=\"fan" + QByteArray::number(file + 1) + ".svg#g\" x=\"1\"/>").repeated(perLevel);
+        drawings.insert(QStringLiteral("fan%1.svg").arg(file), svg + "<defs><g id=\"g\">" + group + "</g></defs></svg>");
+    }
+    return drawings;
+}
+
 } // namespace HostileDocuments

@@ -3,19 +3,33 @@
 // XHTML with the policy in it; an XML document written without scripts reads
 // back with no script element and no event handler, and stays so when
 // written again. Anchors keep a well-formed page well-formed, each is given
-// once, and a page anchored once is left as it is. Counting nesting and use
-// copies ends on every input, and a document within small bounds is within
-// larger ones. A style sheet given the engine's names keeps all it held.
+// once, and a page anchored once is left as it is. An HTML page keeps every
+// byte it came with around its anchors, gets the anchors an XHTML page gets
+// when both are UTF-8, and keeps every byte through the policy and the
+// engine's names of its styles. Counting nesting and use copies ends on every
+// input, and a document within small bounds is within larger ones. A style
+// sheet given the engine's names keeps all it held.
+//
+// Use copies are also counted into the other files of a book: the input, split
+// at bytes 0x01 (which no XML holds), is the chapter and then the files
+// "1.svg", "2.svg" and "3.svg" beside it. A graph kept from one document to the
+// next, as the page keeps it, counts each of them as a graph of its own does,
+// and reads each file once.
 
 #include "archive/booklimits.h"
 #include "fuzzsupport.h"
+#include "memorybookfiles.h"
 #include "page/bookdocument.h"
 #include "page/epubcss.h"
+#include "page/svgusegraph.h"
 
 #include <QSet>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 namespace {
+
+const QString kChapter = QStringLiteral("Text/c.xhtml");
 
 const QByteArray kMeta = "<meta xmlns=\"http://www.w3.org/1999/xhtml\" http-equiv=\"Content-Security-Policy\" "
                          "content=\"script-src 'none'\"/>";
@@ -54,12 +68,105 @@ bool uidsDiffer(const QByteArray &document)
     return !reader.hasError();
 }
 
+using Files = QMap<QString, QByteArray>;
+
+Files filesOf(const QList<QByteArray> &parts)
+{
+    Files files;
+    for (int i = 1; i < parts.size() && i <= 3; ++i)
+        files.insert(QStringLiteral("Text/%1.svg").arg(i), parts.at(i));
+    return files;
+}
+
+bool within(const QByteArray &document, const QString &path, const Files &files, const BookLimits &limits, bool html)
+{
+    MemoryBookFiles book(files);
+    SvgUseGraph uses = book.graph();
+    const QUrl url = MemoryBookFiles::urlOf(path);
+    return html ? BookDocument::htmlWithinBounds(document, url, &uses, limits, nullptr)
+                : BookDocument::withinBounds(document, url, &uses, limits, nullptr);
+}
+
+void checkBounds(const QByteArray &document, const Files &files)
+{
+    BookLimits small;
+    small.maxElementDepth = 8;
+    small.maxSvgUseExpansion = 40;
+    if (within(document, kChapter, files, small, false))
+        FuzzSupport::check(within(document, kChapter, files, BookLimits(), false),
+                           "a document within small bounds passes the default ones");
+    if (within(document, kChapter, files, small, true))
+        FuzzSupport::check(within(document, kChapter, files, BookLimits(), true),
+                           "an HTML page within small bounds passes the default ones");
+
+    MemoryBookFiles book(files);
+    SvgUseGraph page = book.graph();
+    const auto sameCount = [&](const QByteArray &served, const QString &path, bool html) {
+        const QUrl url = MemoryBookFiles::urlOf(path);
+        const bool kept = html ? BookDocument::htmlWithinBounds(served, url, &page, small, nullptr)
+                               : BookDocument::withinBounds(served, url, &page, small, nullptr);
+        FuzzSupport::check(kept == within(served, path, files, small, html),
+                           "a graph kept for the page counts a document otherwise than a graph of its own");
+    };
+    sameCount(document, kChapter, false);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        sameCount(it.value(), it.key(), false);
+    sameCount(document, kChapter, true);
+    sameCount(document, kChapter, false);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        FuzzSupport::check(book.reads(it.key()) <= 1, "a graph kept for the page read a file twice");
+}
+
+// Whether every byte of part is in whole, in the same order.
+bool holdsInOrder(const QByteArray &whole, const QByteArray &part)
+{
+    int at = 0;
+    for (const char c : part) {
+        at = whole.indexOf(c, at);
+        if (at < 0)
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// Whether the document is read as UTF-8, without a byte order mark, to its
+// last byte (an XHTML page drops a character its end cuts off).
+bool isWholeUtf8WithoutMark(const QByteArray &document)
+{
+    const QTextCodec *codec = BookDocument::xmlCodec(document);
+    if (QTextCodec::codecForUtfText(document, nullptr) || !codec || codec->mibEnum() != 106)
+        return false;
+    QTextCodec::ConverterState state;
+    codec->toUnicode(document.constData(), document.size(), &state);
+    return state.remainingChars == 0;
+}
+
+void checkHtmlAnchors(const QByteArray &document, bool anchoredAsXhtml, const QByteArray &asXhtml)
+{
+    QByteArray anchored;
+    const bool given = BookDocument::withHtmlAnchors(document, &anchored, nullptr);
+    if (isWholeUtf8WithoutMark(document))
+        FuzzSupport::check(given == anchoredAsXhtml && (!given || anchored == asXhtml),
+                           "an HTML page in UTF-8 gets other anchors than an XHTML page");
+    if (!given || anchored == document)
+        return;
+    FuzzSupport::check(holdsInOrder(anchored, document), "anchors changed bytes of an HTML page");
+    QByteArray twice;
+    FuzzSupport::check(BookDocument::withHtmlAnchors(anchored, &twice, nullptr) && twice == anchored,
+                       "an anchored HTML page changes when anchored again");
+    QByteArray page;
+    BookDocument::withPolicyHtml(anchored, kMeta, &page, nullptr);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::prepare();
-    const QByteArray document = FuzzSupport::bytes(data, size);
+    const QByteArray input = FuzzSupport::bytes(data, size);
+    const QList<QByteArray> parts = input.split('\x01');
+    const QByteArray document = parts.first();
 
     QByteArray page;
     if (BookDocument::withPolicyXhtml(document, kMeta, &page, nullptr)) {
@@ -69,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     QByteArray anchored;
-    if (BookDocument::withAnchors(document, &anchored, nullptr) && anchored != document) {
+    const bool anchoredAsXhtml = BookDocument::withAnchors(document, &anchored, nullptr);
+    if (anchoredAsXhtml && anchored != document) {
         QByteArray policed;
         FuzzSupport::check(BookDocument::withPolicyXhtml(anchored, kMeta, &policed, nullptr) || page.isEmpty(),
                            "anchors made an XHTML page one that is not shown");
@@ -79,18 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                            "an anchored page changes when anchored again");
     }
 
+    checkHtmlAnchors(document, anchoredAsXhtml, anchored);
+
     QByteArray html;
     BookDocument::withPolicyHtml(document, kMeta, &html, nullptr);
+    const QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
+    if (!utf16 || utf16->mibEnum() == 106)
+        FuzzSupport::check(holdsInOrder(html, document), "the policy or the engine's names lost bytes of an HTML page");
 
-    BookLimits small;
-    small.maxElementDepth = 8;
-    small.maxSvgUseExpansion = 40;
-    if (BookDocument::withinBounds(document, small, nullptr))
-        FuzzSupport::check(BookDocument::withinBounds(document, BookLimits(), nullptr),
-                           "a document within small bounds passes the default ones");
-    if (BookDocument::htmlWithinBounds(document, small, nullptr))
-        FuzzSupport::check(BookDocument::htmlWithinBounds(document, BookLimits(), nullptr),
-                           "an HTML page within small bounds passes the default ones");
+    checkBounds(document, filesOf(parts));
 
     QByteArray inert;
     if (BookDocument::withoutScripts(document, &inert, nullptr)) {

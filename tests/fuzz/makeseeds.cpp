@@ -203,11 +203,34 @@ void bookDocument()
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs>"
         "<g id=\"b\"><rect/><rect/></g><g id=\"a\"><use href=\"#b\"/><use xlink:href=\"#b\"/></g>"
         "<g id=\"c\"><use xlink:href=\"#c\"/></g></defs><use xlink:href=\"#a\"/><use xlink:href=\"other.svg#a\"/></svg>");
+    // A chapter and the files beside it, split at 0x01: fan-out, a cycle and a
+    // base element across files.
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    put("seeds", "bookdocument", "svg-uses-across-files",
+        root + "<head><base href=\"../Text/\"/></head><body>" + svg + "<use xlink:href=\"1.svg#g\"/><use href=\"2.svg#h\"/></svg>"
+                "</body></html>\x01"
+                + svg + "<g id=\"g\"><use xlink:href=\"2.svg#g\"/><use xlink:href=\"2.svg#g\"/><use xlink:href=\"#k\"/></g><g id=\"k\"/></svg>\x01"
+                + svg + "<g id=\"g\"><use xlink:href=\"3.svg#g\"/><rect/></g><g id=\"h\"><use xlink:href=\"1.svg#g\"/></g></svg>\x01"
+                + svg + "<defs><g id=\"g\"><use xlink:href=\"..\\Text\\2.svg#h\"/></g></defs>");
     put("seeds", "bookdocument", "published-chapter",
         root + "<head/><body><section><h1>T</h1><p>a <em>b</em><br/>c<![CDATA[<i>]]></p><!-- <p> -->"
                "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>t</text></svg></section>loose</body></html>");
     put("seeds", "bookdocument", "element-from-an-entity",
         "<!DOCTYPE html [<!ENTITY e \"<i>x</i>\">]>" + root + "<body><p>&e;</p><p>b</p></body></html>");
+    // Chapters named .html: XHTML in the encodings books use, and HTML with styles.
+    put("seeds", "bookdocument", "xhtml-named-html",
+        "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>\n" + root
+                + "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"/>"
+                  "<style>p{-epub-hyphens:auto}</style></head><body><p style=\"-epub-writing-mode:vertical-rl\">\xc3\xa9</p>"
+                  "<div/><table><tr><td>t</td></tr></table></body></html>");
+    put("seeds", "bookdocument", "xhtml-in-latin-1",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + root + "<body><p>caf\xe9</p></body></html>");
+    put("seeds", "bookdocument", "xhtml-in-shift-jis",
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + root + "<body><p>\x82\xa0\x87\x90</p></body></html>");
+    put("seeds", "bookdocument", "html-with-styles",
+        "<HTML STYLE='-epub-text-combine:horizontal'><head><Style>em{-EPUB-text-emphasis:dot}</STYLE><!-- <style> -->"
+        "<script>'<p style=\"-epub-hyphens:x\">'</script></head><body><p style=-epub-hyphens:auto><![CDATA[<i>]]>"
+        "<textarea><b style=\"-epub-hyphens:a\"></textarea><p/style=\"-epub-line-break:strict\">x</body>");
     // Heads the policy once went to instead of the real one.
     put("faults", "bookdocument", "head-in-a-comment", "<!-- <head> -->" + root + "<!-- <head> --><head/></html>");
     put("faults", "bookdocument", "head-in-a-processing-instruction", "<?x <head>?>" + root + "<head/></html>");

@@ -7,6 +7,7 @@
 #include "epubfixture.h"
 #include "filebrowser.h"
 #include "filemanagement.h"
+#include "hostiledocuments.h"
 #include "lineedit.h"
 #include "mainwindow.h"
 #include "page/bookurl.h"
@@ -271,6 +272,7 @@ private slots:
     void importedBooksKeepTheirPositions();
     void closingBook();
     void closingReturnsBeforeFolderIsGone();
+    void pageAskedWhileUnpackingIsShownOnceOut_data();
     void pageAskedWhileUnpackingIsShownOnceOut();
     void bookOpenedWhileTheLastOneUnpacks();
     void damagedLastEntryClosesTheOpenBook();
@@ -545,36 +547,63 @@ void TestReader::closingReturnsBeforeFolderIsGone()
     QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
 }
 
-// The reader opens on its first page while a chapter is still held back; the
-// chapter asked for then is not shown as missing: its load waits, and ends
-// with the chapter once it is out.
+void TestReader::pageAskedWhileUnpackingIsShownOnceOut_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<int>("bookId");
+    QTest::addColumn<QString>("held"); // below the package folder
+    QTest::addColumn<QString>("page"); // asked for while it is held
+    QTest::addColumn<QString>("text"); // of the page once it is out
+    QTest::newRow("the page") << archive << 7 << "Text/ch5.xhtml" << "Text/ch5.xhtml" << "Paragraph 60 of Five about a tree.";
+
+    // Counted without fan4.svg, the copies its use elements make stay under the bound.
+    const QString uses = TestEnvironment::makeTempDir("use files") + "/uses.epub";
+    EpubFixture book = EpubFixture::book("OEBPS/");
+    book.addFile("OEBPS/Text/uses.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Uses</title></head><body>"
+                                          "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+                                          "<use xlink:href=\"fan1.svg#g\"/></svg></body></html>");
+    const QMap<QString, QByteArray> fan = HostileDocuments::useFanOutFiles(10, 5);
+    for (auto it = fan.cbegin(); it != fan.cend(); ++it)
+        book.addFile("OEBPS/Text/" + it.key(), it.value());
+    QVERIFY(book.write(uses));
+    QTest::newRow("a file the page's use elements name") << uses << 62 << "Text/fan4.svg" << "Text/uses.xhtml"
+                                                         << "This page of the book cannot be shown: Text/uses.xhtml";
+}
+
+// The reader opens on its first page while a file is still held back; a page
+// that needs it, asked for then, is not shown as missing: its load waits, and
+// ends with the page once the file is out.
 void TestReader::pageAskedWhileUnpackingIsShownOnceOut()
 {
+    QFETCH(QString, book);
+    QFETCH(int, bookId);
+    QFETCH(QString, held);
+    QFETCH(QString, page);
+    QFETCH(QString, text);
     QSemaphore gate;
-    holdBack(&gate, "OEBPS/Text/ch5.xhtml");
+    holdBack(&gate, "OEBPS/" + held);
     MainWindow window;
     window.resize(1000, 700);
     window.show();
     const auto release = qScopeGuard([&] {
         gate.release();
-        QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"));
+        QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + held));
         Uncompress::setEntryHook(nullptr);
         closeBook(window);
     });
-    QVERIFY(open(window, archive, 7));
+    QVERIFY(open(window, book, bookId));
     QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
-    const QString held = currentBookFolder + "Text/ch5.xhtml";
-    QVERIFY(FileBrowser::isComing(held));
+    QVERIFY(FileBrowser::isComing(currentBookFolder + held));
 
     CustomWebView *view = viewOf(window);
     QSignalSpy finished(view->page(), &QWebPage::loadFinished);
-    view->setCurrentURL(QUrl::fromLocalFile(held));
+    view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + page));
     QVERIFY(!finished.wait(300));
     gate.release();
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.first().first().toBool(), true);
-    QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
-    QVERIFY(view->page()->mainFrame()->toPlainText().contains("Paragraph 60 of Five about a tree."));
+    QCOMPARE(shownFile(window), page);
+    QVERIFY(view->page()->mainFrame()->toPlainText().contains(text));
 }
 
 // Another book opened while the rest of the one shown is still being

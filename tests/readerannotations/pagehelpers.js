@@ -42,6 +42,13 @@ function uidBox(uid) {
     return { x: Math.round(box.right - 4), y: Math.round(box.top + box.height / 2), top: box.top };
 }
 
+// The uid attributes of the page's elements, in document order.
+function uidsOfPage() {
+    return Array.prototype.map.call(document.querySelectorAll('[uid]'), function (e) {
+        return e.getAttribute('uid');
+    }).join(' ');
+}
+
 function marksOf(attribute, id) {
     return document.querySelectorAll('[' + attribute + '="' + id + '"]').length;
 }

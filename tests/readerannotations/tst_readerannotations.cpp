@@ -66,25 +66,28 @@ QByteArray chapterTwo()
            "<p uid=\"q1\">A chapter the service does not list.</p></body></html>\n";
 }
 
-// A book of two chapters, Text/ch1.xhtml and Text/ch2.xhtml, listed in its
-// contents as "One" and "Two"; the chapters are the caller's to add.
-EpubFixture twoChapterBook(const QString &title)
+// A book of two chapters, Text/ch1 and Text/ch2 named with suffix (as
+// XHTML whatever the suffix), listed in its contents as "One" and "Two"; the
+// chapters are the caller's to add.
+EpubFixture twoChapterBook(const QString &title, const QString &suffix = ".xhtml")
 {
     EpubFixture fixture;
     fixture.addFile("mimetype", "application/epub+zip", 0);
     fixture.addContainer("OEBPS/content.opf");
     fixture.addFile("OEBPS/content.opf",
                     EpubFixture::package(
-                            "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                            "<item id=\"ch1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
-                            "<item id=\"ch2\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                            QString("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                                    "<item id=\"ch1\" href=\"Text/ch1%1\" media-type=\"application/xhtml+xml\"/>\n"
+                                    "<item id=\"ch2\" href=\"Text/ch2%1\" media-type=\"application/xhtml+xml\"/>")
+                                    .arg(suffix),
                             "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
     fixture.addFile("OEBPS/toc.ncx",
                     EpubFixture::ncx("<docTitle><text>" + title + "</text></docTitle>",
-                                     "<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
-                                     "<content src=\"Text/ch1.xhtml\"/></navPoint>\n"
-                                     "<navPoint id=\"n2\"><navLabel><text>Two</text></navLabel>"
-                                     "<content src=\"Text/ch2.xhtml\"/></navPoint>"));
+                                     QString("<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
+                                             "<content src=\"Text/ch1%1\"/></navPoint>\n"
+                                             "<navPoint id=\"n2\"><navLabel><text>Two</text></navLabel>"
+                                             "<content src=\"Text/ch2%1\"/></navPoint>")
+                                             .arg(suffix)));
     return fixture;
 }
 
@@ -158,21 +161,22 @@ QByteArray publishedChapter(const QString &title, const QStringList &lines, cons
             .toUtf8();
 }
 
-QString writePublishedArchive()
+// The published book with chapters Text/ch1 and Text/ch2 named with suffix.
+QString writePublishedArchive(const QString &suffix)
 {
-    EpubFixture fixture = twoChapterBook("Published");
-    // Chapter one's paragraphs are tvr-3 to tvr-10 (tvr-4 holds tvr-5).
-    fixture.addFile("OEBPS/Text/ch1.xhtml",
+    EpubFixture fixture = twoChapterBook("Published", suffix);
+    // Chapter one's lines are tvr-3 to tvr-11 (tvr-4 holds tvr-5), its link tvr-13: 13 anchors.
+    fixture.addFile("OEBPS/Text/ch1" + suffix,
                     publishedChapter("The Burial", {"April is the cruellest month", "Lilacs out of the <em>dead</em> land",
                                                     "Memory and desire", "Dull roots with spring rain", "Winter kept us warm",
                                                     "Earth in forgetful snow", "A little life with dried tubers",
                                                     "Summer surprised us"},
-                                     "ch2.xhtml"));
-    fixture.addFile("OEBPS/Text/ch2.xhtml",
-                    publishedChapter("The Sermon", {"The river's tent is broken", "Sweet Thames, run softly"}, "ch1.xhtml"));
+                                     "ch2" + suffix));
+    fixture.addFile("OEBPS/Text/ch2" + suffix,
+                    publishedChapter("The Sermon", {"The river's tent is broken", "Sweet Thames, run softly"}, "ch1" + suffix));
     // The one thing a published book does not bring: an index to search it by.
-    const QList<SearchIndexFixture::Row> rows{{1, "A little life with dried tubers", "Text/ch1.xhtml", "The Burial"},
-                                              {2, "Sweet Thames, run softly", "Text/ch2.xhtml", "The Sermon"}};
+    const QList<SearchIndexFixture::Row> rows{{1, "A little life with dried tubers", "Text/ch1" + suffix, "The Burial"},
+                                              {2, "Sweet Thames, run softly", "Text/ch2" + suffix, "The Sermon"}};
     fixture.addFile("OEBPS/index.sqlite", SearchIndexFixture::database(rows));
     const QString path = TestEnvironment::makeTempDir("archives") + "/published.epub";
     return fixture.write(path) ? path : QString();
@@ -330,13 +334,14 @@ private:
     QListWidgetItem *row(const QString &anchorId, const QString &type);
     QStringList listSnapshot();
     int reloads() const;
-    bool importPublished();
+    bool importPublished(const QString &book);
     QVariantMap publishedGroup(const QString &group) const;
     QString newKey(const QString &group, const QStringList &before) const;
     bool showChapter(int way, const QString &file);
 
     QString archive;
     QString published;
+    QString imported; // the book importPublished put into the library
     std::unique_ptr<MainWindow> window;
     CustomWebView *view = nullptr;
     QListWidget *list = nullptr;
@@ -349,7 +354,7 @@ void TestReaderAnnotations::initTestCase()
     TestEnvironment::useSilentHosts();
     archive = writeArchive();
     QVERIFY(!archive.isEmpty());
-    published = writePublishedArchive();
+    published = writePublishedArchive(".xhtml");
     QVERIFY(!published.isEmpty());
 }
 
@@ -1238,21 +1243,22 @@ void TestReaderAnnotations::importedBooksKeepTheirOwn()
     QCOMPARE(js(QString("marksOf('nid', '%1')").arg(note)).toInt(), 0);
 }
 
-// The published book in the library, with no data file of its own yet, and
-// opened at its first chapter.
-bool TestReaderAnnotations::importPublished()
+// The book alone in the library, with no data file of its own yet, and opened
+// at its first chapter.
+bool TestReaderAnnotations::importPublished(const QString &book)
 {
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
-    QFile::remove(DataFolderPath() + BookFileKey(ImportedArchiveBookKey(published)) + ".dat");
+    imported = book;
+    QFile::remove(DataFolderPath() + BookFileKey(ImportedArchiveBookKey(book)) + ".dat");
     while (!settings->getMyBooks().isEmpty())
         settings->removeBook(0);
-    settings->addBook({{"Title", "Published"}, {"Author", "T. S."}, {"path", published}});
-    return openBook(-1, 0, published) && view->currentChapterId == 1;
+    settings->addBook({{"Title", "Published"}, {"Author", "T. S."}, {"path", book}});
+    return openBook(-1, 0, book) && view->currentChapterId == 1;
 }
 
 QVariantMap TestReaderAnnotations::publishedGroup(const QString &group) const
 {
-    return FileManagement(nullptr).readBookDataFromDisk(ImportedArchiveBookKey(published)).value("annotations").toMap().value(group).toMap();
+    return FileManagement(nullptr).readBookDataFromDisk(ImportedArchiveBookKey(imported)).value("annotations").toMap().value(group).toMap();
 }
 
 QString TestReaderAnnotations::newKey(const QString &group, const QStringList &before) const
@@ -1277,23 +1283,30 @@ const char *const kColourBoxes[] = {"chkRed", "chkViolet", "chkBlue", "chkGreen"
 
 void TestReaderAnnotations::publishedBookAnnotated_data()
 {
+    QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("uid");
     QTest::addColumn<int>("category");
     QTest::addColumn<bool>("isPublic");
-    QTest::newRow("red highlight") << "highlight" << "tvr-3" << 0 << false;
-    QTest::newRow("violet highlight") << "highlight" << "tvr-4" << 1 << false;
-    QTest::newRow("blue highlight") << "highlight" << "tvr-6" << 2 << false;
-    QTest::newRow("green highlight") << "highlight" << "tvr-7" << 3 << false;
-    QTest::newRow("yellow highlight") << "highlight" << "tvr-8" << 4 << false;
-    QTest::newRow("private note") << "note" << "tvr-9" << 2 << false;
-    QTest::newRow("public note") << "note" << "tvr-10" << 3 << true;
+    QTest::newRow("red highlight") << ".xhtml" << "highlight" << "tvr-3" << 0 << false;
+    QTest::newRow("violet highlight") << ".xhtml" << "highlight" << "tvr-4" << 1 << false;
+    QTest::newRow("blue highlight") << ".xhtml" << "highlight" << "tvr-6" << 2 << false;
+    QTest::newRow("green highlight") << ".xhtml" << "highlight" << "tvr-7" << 3 << false;
+    QTest::newRow("yellow highlight") << ".xhtml" << "highlight" << "tvr-8" << 4 << false;
+    QTest::newRow("private note") << ".xhtml" << "note" << "tvr-9" << 2 << false;
+    QTest::newRow("public note") << ".xhtml" << "note" << "tvr-10" << 3 << true;
+    // XHTML chapters named so are served as HTML: the HTML parser reads them, as ever.
+    QTest::newRow("highlight in .html chapters") << ".html" << "highlight" << "tvr-3" << 2 << false;
+    QTest::newRow("note in .html chapters") << ".html" << "note" << "tvr-9" << 1 << false;
+    QTest::newRow("public note in .htm chapters") << ".htm" << "note" << "tvr-11" << 4 << true;
 }
 
 // A book without anchors of its own is annotated on the reader's: made,
-// drawn and listed again after a restart, recoloured, converted and deleted.
+// drawn and listed again after a restart, recoloured, converted and deleted;
+// the same anchors whether its chapters are read as XHTML or as HTML.
 void TestReaderAnnotations::publishedBookAnnotated()
 {
+    QFETCH(QString, suffix);
     QFETCH(QString, type);
     QFETCH(QString, uid);
     QFETCH(int, category);
@@ -1301,7 +1314,13 @@ void TestReaderAnnotations::publishedBookAnnotated()
     const bool isNote = type == "note";
     const QString attribute = isNote ? "nid" : "hid";
     const QString group = isNote ? "notes" : "highlights";
-    QVERIFY(importPublished());
+    const QString book = suffix == ".xhtml" ? published : writePublishedArchive(suffix);
+    QVERIFY(importPublished(book));
+    QCOMPARE(js("document.documentElement.tagName").toString() == "HTML", suffix != ".xhtml");
+    QStringList anchors;
+    for (int n = 1; n <= 13; ++n)
+        anchors << QString("tvr-%1").arg(n);
+    QCOMPARE(js("uidsOfPage()").toString(), anchors.join(' '));
     const QString pageBefore = js("document.body.innerHTML").toString();
 
     select(uid, 0, 5);
@@ -1328,7 +1347,7 @@ void TestReaderAnnotations::publishedBookAnnotated()
     window = std::make_unique<MainWindow>();
     view = window->findChild<CustomWebView *>("widBrowser");
     list = window->findChild<QListWidget *>("lstAnnotation");
-    QVERIFY(openBook(-1, 0, published));
+    QVERIFY(openBook(-1, 0, book));
     QCOMPARE(mark(attribute, id).value("colour").toString(), colour(category));
     QVERIFY(row(id, type));
 
@@ -1372,9 +1391,7 @@ void TestReaderAnnotations::publishedBookAnnotated()
 void TestReaderAnnotations::serviceChapterKeepsItsOwnUids()
 {
     QVERIFY(openBook());
-    QCOMPARE(js("Array.prototype.map.call(document.querySelectorAll('[uid]'), function (e) { return e.getAttribute('uid'); }).join(' ')")
-                     .toString(),
-             QString("p1 p2 p3 p4 p5 p6"));
+    QCOMPARE(js("uidsOfPage()").toString(), QString("p1 p2 p3 p4 p5 p6"));
 }
 
 void TestReaderAnnotations::unanchoredSelectionSaysSo_data()
@@ -1387,7 +1404,7 @@ void TestReaderAnnotations::unanchoredSelectionSaysSo_data()
 void TestReaderAnnotations::unanchoredSelectionSaysSo()
 {
     QFETCH(QString, button);
-    QVERIFY(importPublished());
+    QVERIFY(importPublished(published));
     const QString pageBefore = js("document.body.innerHTML").toString();
     QCOMPARE(js("selectLooseText(0, 5)").toString(), QString("Loose"));
     ModalAnswers boxes({"OK"});
@@ -1458,7 +1475,7 @@ void TestReaderAnnotations::noteDrawnWhenChapterShownAgain()
     QFETCH(int, way);
     window->resize(1200, 800);
     window->show();
-    QVERIFY(importPublished());
+    QVERIFY(importPublished(published));
     const QString highlight = saveNewHighlight("tvr-3", 0, 5, "chkGreen");
     QVERIFY(!highlight.isEmpty());
     QTest::qWait(3);

@@ -554,6 +554,7 @@ void TestUntrustedBooks::boundedEngineWork_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("chapter");
+    QTest::addColumn<Files>("extra"); // the chapter's other files
     QTest::addColumn<QString>("bigFile"); // zeros, of bigSize bytes
     QTest::addColumn<qint64>("bigSize");
     QTest::addColumn<QString>("shown");
@@ -570,19 +571,33 @@ void TestUntrustedBooks::boundedEngineWork_data()
     }
     const QString fonts = chapterOf("T", "<style type=\"text/css\">" + fontRules + "</style>", fontUses);
     const QString pictures = chapterOf("T", "", images);
+    const Files fanOutFiles = HostileDocuments::useFanOutFiles(10, 5);
+    const QString fanOutUse = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200\" "
+                              "height=\"100\"><use xlink:href=\"fan1.svg#g\"/></svg>";
 
     QTest::newRow("use fan-out in an XHTML chapter") << "c.xhtml" << chapterOf("T", "", HostileDocuments::useFanOut(10, 5))
-                                                      << QString() << qint64(0) << refused << 31;
+                                                      << Files() << QString() << qint64(0) << refused << 31;
     QTest::newRow("use fan-out in an HTML chapter")
             << "c.html" << "<!DOCTYPE html><html><head><title>T</title></head><body><p>x</p>" + HostileDocuments::useFanOut(10, 5) + "</body></html>"
-            << QString() << qint64(0) << refused << 38;
-    QTest::newRow("use fan-out in an SVG chapter") << "c.svg" << HostileDocuments::useFanOut(10, 5) << QString() << qint64(0) << refused << 32;
-    QTest::newRow("20,000 nested div") << "c.xhtml" << QString::fromUtf8(HostileDocuments::nestedDivs(20000)) << QString() << qint64(0)
+            << Files() << QString() << qint64(0) << refused << 38;
+    QTest::newRow("use fan-out in a noscript of an HTML chapter")
+            << "c.html" << "<!DOCTYPE html><html><head><title>T</title></head><body><p>x</p><noscript>" + HostileDocuments::useFanOut(10, 5)
+                               + "</noscript></body></html>"
+            << Files() << QString() << qint64(0) << refused << 42;
+    QTest::newRow("use fan-out in an SVG chapter") << "c.svg" << HostileDocuments::useFanOut(10, 5) << Files() << QString() << qint64(0) << refused << 32;
+    QTest::newRow("use fan-out over five files from an XHTML chapter") << "c.xhtml" << chapterOf("T", "", fanOutUse) << fanOutFiles
+                                                                        << QString() << qint64(0) << refused << 39;
+    QTest::newRow("use fan-out over five files from an HTML chapter")
+            << "c.html" << "<!DOCTYPE html><html><head><title>T</title></head><body><p>x</p>" + fanOutUse + "</body></html>" << fanOutFiles
+            << QString() << qint64(0) << refused << 40;
+    QTest::newRow("use fan-out over five files from an SVG chapter") << "c.svg" << fanOutUse << fanOutFiles << QString() << qint64(0)
+                                                                      << refused << 41;
+    QTest::newRow("20,000 nested div") << "c.xhtml" << QString::fromUtf8(HostileDocuments::nestedDivs(20000)) << Files() << QString() << qint64(0)
                                        << refused << 33;
-    QTest::newRow("120 MB font in eight rules") << "c.xhtml" << fonts << "big.ttf" << 120 * mb << "Face 8" << 34;
-    QTest::newRow("30 MB font in eight rules") << "c.xhtml" << fonts << "big.ttf" << 30 * mb << "Face 8" << 35;
-    QTest::newRow("120 MB image eight times") << "c.xhtml" << pictures << "big.png" << 120 * mb << "Text of T." << 36;
-    QTest::newRow("40 MB image eight times") << "c.xhtml" << pictures << "big.png" << 40 * mb << "Text of T." << 37;
+    QTest::newRow("120 MB font in eight rules") << "c.xhtml" << fonts << Files() << "big.ttf" << 120 * mb << "Face 8" << 34;
+    QTest::newRow("30 MB font in eight rules") << "c.xhtml" << fonts << Files() << "big.ttf" << 30 * mb << "Face 8" << 35;
+    QTest::newRow("120 MB image eight times") << "c.xhtml" << pictures << Files() << "big.png" << 120 * mb << "Text of T." << 36;
+    QTest::newRow("40 MB image eight times") << "c.xhtml" << pictures << Files() << "big.png" << 40 * mb << "Text of T." << 37;
 }
 
 // Chapters that would keep the engine busy or make it copy a big file for
@@ -593,12 +608,12 @@ void TestUntrustedBooks::boundedEngineWork()
 {
     QFETCH(QString, name);
     QFETCH(QString, chapter);
+    QFETCH(Files, extra);
     QFETCH(QString, bigFile);
     QFETCH(qint64, bigSize);
     QFETCH(QString, shown);
     QFETCH(int, bookId);
     if (qEnvironmentVariable(kChildVariable) != QLatin1String(QTest::currentDataTag())) {
-        Files extra;
         if (!bigFile.isEmpty())
             extra.insert(bigFile, QByteArray(int(bigSize), '\0'));
         QVERIFY(!install(bookId, name, chapter.toUtf8(), extra).isEmpty());

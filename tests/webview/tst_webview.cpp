@@ -1,15 +1,19 @@
 #include "appglobals.h"
 #include "archive/booklimits.h"
 #include "customwebview.h"
+#include "hostiledocuments.h"
 #include "page/booknetworkaccessmanager.h"
 #include "recordinghttpserver.h"
+#include "singleton.h"
 #include "testenvironment.h"
+#include "tmpappsettings.h"
 #include "unpackedbook.h"
 #include "webviewcppbinding.h"
 
 #include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QtTest>
@@ -38,7 +42,12 @@ QString pageText(CustomWebView &view, const QString &script)
 
 const char tallBody[] = "<div style=\"height:5000px\"><p uid=\"p1\">Top of a tall chapter.</p></div>";
 
+enum class Place { InBook,
+                   OutsideBook };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Place)
 
 class TestWebView : public QObject
 {
@@ -67,6 +76,8 @@ private slots:
     void failedLoadShowsTheView();
     void pageNotShown_data();
     void pageNotShown();
+    void useCopiesFromOtherFiles_data();
+    void useCopiesFromOtherFiles();
     void newWindowStaysHidden();
     void fragmentKeepsThePageScripts();
     void oneUrlPerFile_data();
@@ -469,6 +480,57 @@ void TestWebView::pageNotShown()
     const QString text = view.page()->mainFrame()->findFirstElement("body").toPlainText();
     QCOMPARE(text, "This page of the book cannot be shown: " + file);
     QVERIFY(!view.showsBookPage());
+}
+
+void TestWebView::useCopiesFromOtherFiles_data()
+{
+    QTest::addColumn<QString>("reference"); // to the first file, "%1" standing for the folder of the files
+    QTest::addColumn<Place>("place"); // of the files
+    QTest::addColumn<int>("maxImageBytes"); // 0 for the default
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("bookId"); // one each: the engine keeps what it loaded for every view
+    QTest::newRow("files of the book") << "%1fan1.svg#g" << Place::InBook << 0 << false << 26;
+    QTest::newRow("files of the book from the container root") << "/OEBPS/Images/fan1.svg#g" << Place::InBook << 0 << false << 27;
+    QTest::newRow("files outside the book") << "%1fan1.svg#g" << Place::OutsideBook << 0 << true << 28;
+    QTest::newRow("files over their size limit") << "%1fan1.svg#g" << Place::InBook << 100 << true << 29;
+}
+
+// The copies of use elements that name other files count with what those
+// files copy, as far as the page would be served them: files of the book
+// within their size limit.
+void TestWebView::useCopiesFromOtherFiles()
+{
+    QFETCH(QString, reference);
+    QFETCH(Place, place);
+    QFETCH(int, maxImageBytes);
+    QFETCH(bool, shown);
+    QFETCH(int, bookId);
+    QSettings &settings = Singleton<TmpAppSettings>::instance()->settings;
+    if (maxImageBytes > 0)
+        settings.setValue("bookLimits/maxImageBytes", maxImageBytes);
+    const auto restore = qScopeGuard([&] { settings.remove("bookLimits"); });
+    const QMap<QString, QByteArray> fan = HostileDocuments::useFanOutFiles(10, 5);
+    QMap<QString, QByteArray> files;
+    QString folder = "../Images/";
+    if (place == Place::InBook) {
+        for (auto it = fan.cbegin(); it != fan.cend(); ++it)
+            files.insert("Images/" + it.key(), it.value());
+    } else {
+        const QString outside = TestEnvironment::makeTempDir("outside the book") + "/";
+        for (auto it = fan.cbegin(); it != fan.cend(); ++it) {
+            QFile file(outside + it.key());
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(it.value()) == it.value().size());
+        }
+        folder = QUrl::fromLocalFile(outside).toString();
+    }
+    files.insert("Text/c.xhtml", UnpackedBook::chapter("C", "<p>Text of C.</p><svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                                            "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><use xlink:href=\""
+                                                            + reference.replace("%1", folder) + "\"/></svg>"));
+    UnpackedBook::make(bookId, "OEBPS/", files);
+    CustomWebView view;
+    QVERIFY(load(view, bookUrl("Text/c.xhtml")));
+    const QString text = view.page()->mainFrame()->findFirstElement("body").toPlainText().trimmed();
+    QCOMPARE(text, shown ? QString("Text of C.") : QString("This page of the book cannot be shown: Text/c.xhtml"));
 }
 
 void TestWebView::newWindowStaysHidden()
