@@ -692,7 +692,8 @@ void MainWindow::pageShown(const QUrl &url)
 }
 
 // Of the rows naming the page's file at its place in the spine, the last
-// whose target starts at or above the text at the top of the view.
+// whose target starts at or before the text at the start of the view (its
+// top; in vertical writing the side the first line stands on).
 void MainWindow::selectRowByPlace()
 {
     m_rowByPlace.clear();
@@ -710,7 +711,7 @@ void MainWindow::selectRowByPlace()
     if (rows.size() < 2)
         return;
     bool ok = false;
-    const int found = view->runJavaScript(QStringLiteral("textPlace.lastStartedAbove([%1])").arg(ids.join(QLatin1Char(','))))
+    const int found = view->runJavaScript(QStringLiteral("textPlace.lastStarted([%1])").arg(ids.join(QLatin1Char(','))))
                               .toInt(&ok);
     if (ok && found >= 0 && found < rows.size())
         selectRow(rows.at(found)->index);

@@ -383,16 +383,14 @@ void CustomWebView::readBlockAxis()
 }
 
 // Sideways the page's own measures are used: they hold with the scroll bar
-// hidden, and count from the text's start (scrollX is 0 at the right edge of
-// right-to-left lines and falls to the left).
+// hidden and in quirks mode, and count from the text's start (scrollX is 0 at
+// the right edge of right-to-left lines and falls to the left).
 int CustomWebView::blockRange() const
 {
     QWebFrame *frame = page()->mainFrame();
     if (m_blockAxis == BlockAxis::Down)
         return frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
-    return frame->evaluateJavaScript(QStringLiteral("document.documentElement.scrollWidth"
-                                                    " - document.documentElement.clientWidth"))
-            .toInt();
+    return frame->evaluateJavaScript(QStringLiteral("textPlace.sidewaysRange()")).toInt();
 }
 
 // How far the text is read along its block direction, in pixels.

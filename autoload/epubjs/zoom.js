@@ -193,12 +193,24 @@ var textPlace = {
         return found;
     },
 
+    // The width of the view inside its scroll bar. In quirks mode the root
+    // element is as wide as the text set sideways, and the body tells the
+    // view's width instead.
+    viewWidth: function () {
+        var quirks = document.compatMode === "BackCompat" && document.body;
+        return (quirks ? document.body : document.documentElement).clientWidth;
+    },
+
+    // How far a page set sideways scrolls along its block axis, in pixels.
+    sidewaysRange: function () {
+        return Math.max(0, document.documentElement.scrollWidth - this.viewWidth());
+    },
+
     // A box's edges along the block axis, in pixels from the view's block-start
-    // edge: {start, end}. The right edge is the view's, never the text's width
-    // the root element reports in quirks mode.
+    // edge: {start, end}.
     blockEdges: function (box, mode) {
         if (mode === "vertical-rl") {
-            var right = Math.min(document.documentElement.clientWidth, window.innerWidth);
+            var right = this.viewWidth();
             return { start: right - box.right, end: right - box.left };
         }
         if (mode === "vertical-lr")
@@ -300,25 +312,31 @@ var textPlace = {
     },
 
     // Of the elements named by ids ("" for the page's start), the last whose
-    // top is at or above the view's top; -1 when none is.
-    lastStartedAbove: function (ids) {
+    // block-start edge is at or before the view's; -1 when none is.
+    lastStarted: function (ids) {
+        var mode = this.writingMode();
         var found = -1;
+        var foundStart = 0;
         for (var i = 0; i < ids.length; ++i) {
-            var top = -window.scrollY;
-            if (ids[i] !== "") {
-                var element = document.getElementById(ids[i]);
-                if (!element)
-                    continue;
-                top = element.getBoundingClientRect().top;
-            }
-            if (top <= 4 && (found < 0 || top >= this.topOf(ids[found])))
+            var start = this.startOf(ids[i], mode);
+            if (start !== null && start <= 4 && (found < 0 || start >= foundStart)) {
                 found = i;
+                foundStart = start;
+            }
         }
         return found;
     },
 
-    topOf: function (id) {
-        var element = id === "" ? null : document.getElementById(id);
-        return element ? element.getBoundingClientRect().top : -window.scrollY;
+    // The block-start edge of the element of id, or of the page for "", as
+    // blockEdges measures it; null without such an element. scrollX falls
+    // from 0 as right-to-left lines are read on.
+    startOf: function (id, mode) {
+        if (id === "") {
+            if (mode === "vertical-rl")
+                return window.scrollX;
+            return mode === "vertical-lr" ? -window.scrollX : -window.scrollY;
+        }
+        var element = document.getElementById(id);
+        return element ? this.blockEdges(element.getBoundingClientRect(), mode).start : null;
     }
 };

@@ -5,7 +5,8 @@
 (function () {
     var style = getComputedStyle(document.documentElement);
     var mode = style.webkitWritingMode || style.writingMode;
-    var right = document.documentElement.clientWidth;
+    // In quirks mode the root element is as wide as the text set sideways.
+    var right = Math.min(document.documentElement.clientWidth, window.innerWidth);
     var progress = mode === "vertical-rl" ? -window.scrollX : mode === "vertical-lr" ? window.scrollX : window.scrollY;
     var paragraphs = document.getElementsByTagName("p");
     for (var i = 0; i < paragraphs.length; ++i) {

@@ -170,6 +170,13 @@ QByteArray longVerticalPage(const QString &mode)
                 QString("xml:lang=\"ja\" lang=\"ja\" style=\"writing-mode: %1; -webkit-writing-mode: %1;\"").arg(mode));
 }
 
+// Contents entries for the start of a long chapter and for its paragraphs p41 and p81.
+QString threeParts(const QString &chapter)
+{
+    return EpubBookBuilder::navItem("PART 1", chapter) + EpubBookBuilder::navItem("PART 2", chapter + "#p41")
+            + EpubBookBuilder::navItem("PART 3", chapter + "#p81");
+}
+
 QString sections(int count)
 {
     QString body;
@@ -280,14 +287,17 @@ QString installSpineBook(SpineBook kind)
         contents({a, b});
         break;
     case SpineBook::LongVerticalRightToLeft:
+    case SpineBook::LongVerticalQuirks: {
+        const QString chapter = kind == SpineBook::LongVerticalQuirks ? "Text/a.html" : a;
         book.package("ja").spine("page-progression-direction=\"rtl\"");
-        book.chapter(a, longVerticalPage("vertical-rl")).chapter(b);
-        contents({a, b});
+        book.chapter(chapter, longVerticalPage("vertical-rl")).chapter(b);
+        book.nav("nav.xhtml", Builder::navList(threeParts(chapter) + Builder::navItem("B", b)));
         break;
+    }
     case SpineBook::LongVerticalLeftToRight:
         book.package("ja");
         book.chapter(a, longVerticalPage("vertical-lr")).chapter(b);
-        contents({a, b});
+        book.nav("nav.xhtml", Builder::navList(threeParts(a) + Builder::navItem("B", b)));
         break;
     case SpineBook::SectionsInOneFile: {
         book.chapter(a, page("A", sections(5))).chapter(b);

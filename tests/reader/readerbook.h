@@ -44,8 +44,11 @@ enum class SpineBook {
     VerticalJapanese, // vertical-rl chapters, rtl page progression
     RepeatedItemInContents, // a, b, a again, c; the NCX names a twice ("A", "A again")
     LongChapter, // a: 150 paragraphs of differing length (p1 to p150), then b
-    LongVerticalRightToLeft, // a: 120 Japanese paragraphs as LongChapter's in vertical-rl, rtl page progression; then b
+    // a: 120 Japanese paragraphs as LongChapter's in vertical-rl, rtl page progression; then b; the contents
+    // name a ("PART 1"), a#p41 ("PART 2"), a#p81 ("PART 3") and b ("B")
+    LongVerticalRightToLeft,
     LongVerticalLeftToRight, // the same in vertical-lr, ltr page progression
+    LongVerticalQuirks, // LongVerticalRightToLeft with its chapter a.html, read as HTML without a doctype (quirks mode)
     SectionsInOneFile, // a: five sections (headings s1 to s5, twelve paragraphs each), the NCX naming each; then b
 };
 // Writes the book to a file of its own; returns the archive's path.

@@ -107,6 +107,19 @@ void closeBook(MainWindow &window)
     readerChild<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
 }
 
+// The view mode outlives the book: the guard closes the book and goes back to
+// the scrolled view.
+auto closingInScrolledView(MainWindow &window)
+{
+    return qScopeGuard([&window] {
+        CustomWebView *view = viewOf(window);
+        if (view->paginationMode)
+            readerChild<QPushButton>(&window, "btnViewMode")->click();
+        settle(view);
+        closeBook(window);
+    });
+}
+
 // Runs one row of a test function of this program in a process of its own,
 // as a crash there or a restart of the reader needs; true when it passed.
 bool passesInChild(const char *function, QString *output)
@@ -314,6 +327,8 @@ private slots:
     void zoomKeepsThePlace();
     void contentsSelectionAfterReopening_data();
     void contentsSelectionAfterReopening();
+    void contentsSelectionInVerticalWriting_data();
+    void contentsSelectionInVerticalWriting();
     void pageButtonsBesideTheText_data();
     void pageButtonsBesideTheText();
     void defaultProgressionFollowsTheLanguage_data();
@@ -2037,12 +2052,7 @@ void TestReader::zoomKeepsThePlace()
     const bool rightToLeft = book == ReaderBook::SpineBook::LongVerticalRightToLeft;
     const char *onward = rightToLeft ? "btnPrev" : "btnFwd";
     const char *back = rightToLeft ? "btnFwd" : "btnPrev";
-    const auto restoreView = qScopeGuard([&] {
-        if (view->paginationMode)
-            readerChild<QPushButton>(&window, "btnViewMode")->click();
-        settle(view);
-        closeBook(window);
-    });
+    const auto restoreView = closingInScrolledView(window);
     if (paged) {
         readerChild<QPushButton>(&window, "btnViewMode")->click();
         QVERIFY(settle(view));
@@ -2153,6 +2163,75 @@ void TestReader::contentsSelectionAfterReopening()
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), afterNext);
     closeBook(window);
+}
+
+void TestReader::contentsSelectionInVerticalWriting_data()
+{
+    QTest::addColumn<ReaderBook::SpineBook>("book");
+    QTest::addColumn<bool>("paged");
+    QTest::addColumn<int>("paragraph"); // read on till this paragraph (or a later one) stands at the start of the view
+    QTest::addColumn<bool>("percentOnly"); // the position saved as a bare percentage, as before it named the text
+    QTest::addColumn<QString>("row"); // selected after reopening
+    const auto rl = ReaderBook::SpineBook::LongVerticalRightToLeft;
+    const auto lr = ReaderBook::SpineBook::LongVerticalLeftToRight;
+    const auto quirks = ReaderBook::SpineBook::LongVerticalQuirks;
+    QTest::newRow("vertical-rl, scrolled, part 2")             << rl     << false << 45 << false << "PART 2";
+    QTest::newRow("vertical-rl, paged, part 3")                << rl     << true  << 85 << false << "PART 3";
+    QTest::newRow("vertical-lr, scrolled, part 3")             << lr     << false << 85 << false << "PART 3";
+    QTest::newRow("vertical-lr, paged, part 2")                << lr     << true  << 45 << false << "PART 2";
+    QTest::newRow("vertical-rl, scrolled, part 3, percentage") << rl     << false << 85 << true  << "PART 3";
+    QTest::newRow("vertical-lr, paged, part 2, percentage")    << lr     << true  << 45 << true  << "PART 2";
+    QTest::newRow("quirks mode, paged, part 2")                << quirks << true  << 45 << false << "PART 2";
+    QTest::newRow("quirks mode, scrolled, part 3, percentage") << quirks << false << 85 << true  << "PART 3";
+    QTest::newRow("quirks mode, paged, part 3, percentage")    << quirks << true  << 85 << true  << "PART 3";
+}
+
+// In a chapter set in vertical writing whose contents entries name places in
+// it, the book reopens with the entry read selected: the last whose target
+// starts at or before the start of the view (its right edge in vertical-rl,
+// its left edge in vertical-lr), in the scrolled and the paged view, and from
+// a position saved as a percentage of the chapter, quirks mode too.
+void TestReader::contentsSelectionInVerticalWriting()
+{
+    QFETCH(ReaderBook::SpineBook, book);
+    QFETCH(bool, paged);
+    QFETCH(int, paragraph);
+    QFETCH(bool, percentOnly);
+    QFETCH(QString, row);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    const QString path = ReaderBook::installSpineBook(book);
+    const QString chapter = book == ReaderBook::SpineBook::LongVerticalQuirks ? "Text/a.html" : "Text/a.xhtml";
+    const bool rightToLeft = book != ReaderBook::SpineBook::LongVerticalLeftToRight;
+    QVERIFY(open(window, path, -1));
+    CustomWebView *view = viewOf(window);
+    const auto restoreView = closingInScrolledView(window);
+    if (paged) {
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(view));
+    }
+    const auto read = [view] { return placeAtStart(view).first.mid(1).toInt(); };
+    for (int step = 0; step < 200 && shownFile(window) == chapter && read() < paragraph; ++step) {
+        if (paged)
+            readerChild<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
+        else
+            view->page()->mainFrame()->scroll(rightToLeft ? -150 : 150, 0);
+    }
+    QCOMPARE(shownFile(window), chapter);
+    QVERIFY2(read() >= paragraph, qPrintable(placeAtStart(view).first));
+
+    closeBook(window);
+    if (percentOnly) {
+        TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+        QVariantMap mark = settings->appBookmark().value(view->bookKey()).toMap();
+        QVERIFY(mark.remove("spinePlace") && mark.remove("textOffset"));
+        settings->addToBookmark(view->bookKey(), mark);
+    }
+    QVERIFY(open(window, path, -1));
+    QTRY_VERIFY(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
+    QCOMPARE(shownFile(window), chapter);
+    QCOMPARE(currentRowName(window), row);
 }
 
 void TestReader::pageButtonsBesideTheText_data()
