@@ -1,5 +1,6 @@
 #include "startup/mediabackend.h"
 
+#include "page/bookmediasource.h"
 #include "startup/firstframe.h"
 
 #include <gst/gst.h>
@@ -23,7 +24,11 @@ void start()
     if (!s_up) {
         qWarning() << "the media back end did not start:" << (error ? error->message : "no reason given");
         g_clear_error(&error);
+        return;
     }
+    QString why;
+    if (!BookMediaSource::registerSource(&why))
+        qWarning() << "the media back end reads files without the book's guard:" << why;
 }
 
 } // namespace
@@ -47,9 +52,9 @@ bool MediaBackend::ensureStarted()
 // its start is under way, before its list of plug-ins is read or rebuilt
 // (seconds after plug-ins were installed): an engine asking then builds its
 // once-per-process list of what it plays from a part of the list, or finds
-// no player and plays nothing. The program's own definition takes the
-// engine's call (CMakeLists.txt exports it) and answers once the start has
-// returned.
+// no player and plays nothing, and would start before the book's media
+// source is registered. The program's own definition takes the engine's
+// call (CMakeLists.txt exports it) and answers once the start has returned.
 extern "C" gboolean gst_is_initialized(void)
 {
     return MediaBackend::ensureStarted();

@@ -10,7 +10,7 @@ class QWidget;
 // Started here on a worker thread once the window has painted its first frame,
 // the scan is done, or under way, by the time a book's first page runs its
 // scripts. Either way the engine's first media use waits until the start has
-// returned.
+// returned, the book's media source (BookMediaSource) registered.
 class MediaBackend
 {
 public:
