@@ -12,7 +12,7 @@ build="$top/build"
 
 packages=(cmake g++ make pkg-config nodejs npm
           qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
-          libqt5webkit5-dev libquazip1-qt5-dev libsodium-dev
+          libqt5webkit5-dev libquazip1-qt5-dev libsodium-dev libgstreamer1.0-dev
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
           fonts-dejavu-core xvfb xauth openbox libx11-dev libxtst-dev openssl sqlite3 libsqlite3-dev unzip libarchive-tools curl)
 

@@ -19,6 +19,7 @@
 #include "newversionchecker.h"
 #include "noteshighlightscell.h"
 #include "page/bookurl.h"
+#include "page/mediafileguard.h"
 #include "page/readingorder.h"
 #include "page/resourcefallbacks.h"
 #include "page/scriptliteral.h"
@@ -1023,6 +1024,7 @@ void MainWindow::closeBook()
     // A book still being unpacked stops, and its preparer removes the folder.
     if (!fileBrowser->cancelPreparation())
         removeBookFolder();
+    MediaFileGuard::setBookFolder(QString());
     showPageButtons(false);
     QWebSettings::clearMemoryCaches();
     ui->widBrowser->setHtml(QStringLiteral("<html></html>"), QUrl());

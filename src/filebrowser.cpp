@@ -6,6 +6,7 @@
 #include "archive/bookfolderremover.h"
 #include "archive/poolrelease.h"
 #include "archive/privatetempfolder.h"
+#include "page/mediafileguard.h"
 #include "uncompress.h"
 
 #include <QDebug>
@@ -185,6 +186,7 @@ bool FileBrowser::begin(const Request &request, bool firstPageFirst)
     releasePrepared();
     const QString folder = bookFolder(request.bookId);
     currentBookFolder = folder;
+    MediaFileGuard::setBookFolder(folder);
     if (folder.isEmpty()) {
         qWarning() << "no private temporary folder; the book is not unpacked:" << request.file;
         return false;
@@ -236,6 +238,7 @@ void FileBrowser::takeFirstPage()
     const bool inside = packageFolder.endsWith(QLatin1Char('/')) && IsContainedEntryName(packageFolder.chopped(1))
             && QFileInfo(folder + QLatin1Char('/') + packageFolder).isDir();
     currentBookFolder = folder + QLatin1Char('/') + (inside ? packageFolder : QString());
+    MediaFileGuard::setBookFolder(currentBookFolder);
 }
 
 // The table of contents and details, written by the thread before it said so.

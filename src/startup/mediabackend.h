@@ -9,12 +9,17 @@ class QWidget;
 // machine, all of it on the GUI thread inside the first book page's load.
 // Started here on a worker thread once the window has painted its first frame,
 // the scan is done, or under way, by the time a book's first page runs its
-// scripts, and the engine's own start then finds it initialised.
+// scripts. Either way the engine's first media use waits until the start has
+// returned, the book's media source (BookMediaSource) registered.
 class MediaBackend
 {
 public:
-    // Once per process; nothing when the engine was built without GStreamer.
+    // Once per process.
     static void startAfterFirstFrame(QWidget *window);
+
+    // Starts the back end on this thread unless it is up; while the worker
+    // is starting it, waits for that. True once it is up.
+    static bool ensureStarted();
 };
 
 #endif // MEDIABACKEND_H

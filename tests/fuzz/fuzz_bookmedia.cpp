@@ -1,15 +1,21 @@
-// The media sources a page of a book is served: the input's first line is a
-// source, the whole input a chapter, a frame or a drawing of a small book laid
-// out in the scratch folder (with a file and a folder link outside it). A
+// The media sources a page of a book is served, and the files the media back
+// end is let read: the input's first line is a source, and a URI a media file
+// sends the back end to (as it is and resolved against the page); the whole
+// input a chapter, a frame or a drawing of a small book unpacked in the
+// private temporary folder (with a file and a folder link outside it). A
 // source taken as inside opens, through the kernel, nothing outside the book;
-// a page served with its media inside holds no source outside when read as
-// XML, and is served unchanged when served again.
+// nor does a file the back end is let read; a page served with its media
+// inside holds no source outside when read as XML, and is served unchanged
+// when served again.
 
+#include "archive/privatetempfolder.h"
 #include "fuzzsupport.h"
 #include "page/bookmedia.h"
+#include "page/mediafileguard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <fcntl.h>
@@ -25,13 +31,14 @@ struct Book {
 const Book &book()
 {
     static const Book laidOut = [] {
-        const QString root = FuzzSupport::scratchPath("book");
+        const QString root = PrivateTempFolder::path() + "/7";
         QDir().mkpath(root + "/OEBPS/Text/sub");
         QDir().mkpath(root + "/OEBPS/Audio");
         FuzzSupport::writeFile(root + "/OEBPS/Text/c.xhtml", "<html/>");
         FuzzSupport::writeFile(root + "/OEBPS/Audio/a.ogg", "OggS");
         FuzzSupport::writeFile(FuzzSupport::scratchPath("outside.ogg"), "OggS");
         QFile::link(FuzzSupport::scratchPath(QString()), root + "/OEBPS/Text/away");
+        MediaFileGuard::setBookFolder(root + "/OEBPS/");
         return Book{root, QUrl::fromLocalFile(root + "/OEBPS/Text/c.xhtml")};
     }();
     return laidOut;
@@ -47,6 +54,12 @@ QString opened(const QString &path)
     const ssize_t size = readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target - 1);
     close(fd);
     return size > 0 ? QFile::decodeName(QByteArray(target, int(size))) : QString();
+}
+
+bool isBookFile(const QString &path)
+{
+    const QString file = opened(path);
+    return !file.isEmpty() && file.startsWith(QDir(book().root).canonicalPath() + "/") && QFileInfo(file).isFile();
 }
 
 bool opensInside(const QString &source, const QVector<QUrl> &bases)
@@ -92,8 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::prepare();
     const QByteArray input = FuzzSupport::bytes(data, size);
-    const QString source = QString::fromUtf8(input.left(input.indexOf('\n')));
+    const QByteArray line = input.left(input.indexOf('\n'));
+    const QString source = QString::fromUtf8(line);
     const QVector<QUrl> bases{book().page, book().page.resolved(QUrl("sub/"))};
+    for (const QByteArray &uri : {line, book().page.resolved(QUrl(source)).toEncoded()}) {
+        QString path;
+        if (MediaFileGuard::localFileOf(uri, &path, nullptr))
+            FuzzSupport::check(isBookFile(path), "the media back end is let read a file outside the book");
+    }
     if (BookMedia::isInside(source, bases, book().root) && !source.trimmed().startsWith("data:", Qt::CaseInsensitive))
         FuzzSupport::check(opensInside(source, bases), "a source taken as inside opens a file outside the book");
 

@@ -285,6 +285,10 @@ void bookMedia()
     put("faults", "bookmedia", "default-attribute",
         "<!DOCTYPE html [<!ATTLIST video src CDATA \"file:///etc/passwd\">]>" + root + "<body><video/></body></html>");
     put("faults", "bookmedia", "tag-hidden-in-a-comment", "<!-- <video a=\" --><video src=\"file:///etc/passwd\" x=\"\"/>");
+    // Locations a reference movie of the book once sent the media back end to.
+    put("faults", "bookmedia", "redirect-file-url", "file:///etc/passwd\n");
+    put("faults", "bookmedia", "redirect-relative-climb", QByteArray("../").repeated(40) + "etc/passwd\n");
+    put("faults", "bookmedia", "redirect-absolute-path", "/etc/passwd\n");
 }
 
 } // namespace

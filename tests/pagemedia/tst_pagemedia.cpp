@@ -4,6 +4,7 @@
 #include "epubfixture.h"
 #include "fileopenwatch.h"
 #include "mainwindow.h"
+#include "referencemovie.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWebElement>
@@ -100,13 +102,84 @@ bool showSecondPage(MainWindow &window, const QString &name)
     return settle(view);
 }
 
+// Silence of the given length: 8 kHz, one channel of 8-bit samples.
+QByteArray waveFile(int seconds)
+{
+    const quint32 samples = 8000u * quint32(seconds);
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
+    out.writeRawData("data", 4);
+    out << samples;
+    return header + QByteArray(int(samples), '\x80');
+}
+
 // How a page names a file outside the book.
-enum Reference { Absolute, Relative, RootRelative };
+enum Reference { Absolute,
+                 Relative,
+                 RootRelative,
+                 AbsolutePath,
+                 InsideTheBook };
+
+// What the media back end logs for each file it is refused.
+const QString kRefusal = QStringLiteral("media outside the open book refused");
+
+// The lines logged meanwhile, from any thread (the media back end's too).
+class LogLines
+{
+public:
+    LogLines()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(keep);
+    }
+    ~LogLines() { qInstallMessageHandler(s_previous); }
+    LogLines(const LogLines &) = delete;
+    LogLines &operator=(const LogLines &) = delete;
+
+    QStringList matching(const QString &word) const
+    {
+        QMutexLocker locker(&s_mutex);
+        return s_lines.filter(word);
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        {
+            QMutexLocker locker(&s_mutex);
+            s_lines << message;
+        }
+        s_previous(type, context, message);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 // Not a playable stream, but the media back end opens it to find out.
 QByteArray oggFile()
 {
     return QByteArray("OggS\0\2", 6) + QByteArray(4000, '\x5a');
+}
+
+// A script of the test's resources.
+QString script(const QString &name)
+{
+    QFile file(":/pagemedia/" + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The file outside the book that pages and media files name.
+QString outsideFile(const QTemporaryDir &outside)
+{
+    QFile file(outside.filePath("outside.ogg"));
+    return outside.isValid() && file.open(QIODevice::WriteOnly) && file.write(oggFile()) > 0 ? file.fileName() : QString();
 }
 
 } // namespace
@@ -122,8 +195,12 @@ private slots:
     // player silent for the rest of the process.
     void mediaOfTheBookIsGiven_data();
     void mediaOfTheBookIsGiven();
+    void mediaOfTheBookIsRead();
     void mediaStaysInTheBook_data();
     void mediaStaysInTheBook();
+    // A media file of the book that names where its media really is.
+    void referencedMediaStaysInTheBook_data();
+    void referencedMediaStaysInTheBook();
 };
 
 void TestPageMedia::initTestCase()
@@ -167,11 +244,8 @@ void TestPageMedia::mediaStaysInTheBook()
     QFETCH(QString, markup);
     QFETCH(int, form);
     QTemporaryDir outside;
-    QVERIFY(outside.isValid());
-    const QString target = outside.filePath("outside.ogg");
-    QFile file(target);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(oggFile()) > 0);
-    file.close();
+    const QString target = outsideFile(outside);
+    QVERIFY(!target.isEmpty());
     QString reference = QUrl::fromLocalFile(target).toString();
     if (form == Relative)
         reference = QString("../").repeated(30) + target.mid(1);
@@ -230,6 +304,90 @@ void TestPageMedia::mediaOfTheBookIsGiven()
     QCOMPARE(media.hasAttribute("src") ? media.attribute("src") : media.findFirst("source").attribute("src"),
              markup.section('"', 3, 3));
     QVERIFY2(watch.waitFor(path, 15000), qPrintable(viewOf(window)->runJavaScript("var a = document.querySelector('audio, video'); a.canPlayType('audio/ogg') + '|' + a.networkState + '|' + a.readyState + '|' + (a.error ? a.error.code : '-') + '|' + a.currentSrc").toString()));
+    closeBook(window);
+}
+
+// The book's own media is read through to its end, seeking included: the
+// length of a sound is known only from its header and its size.
+void TestPageMedia::mediaOfTheBookIsRead()
+{
+    const int bookId = nextBookId();
+    const QString archive = install(bookId, "<audio preload=\"auto\" src=\"tone.wav\"/>", Files{{"tone.wav", waveFile(3)}});
+    const QString duration = script("mediaduration.js");
+    QVERIFY(!duration.isEmpty());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, archive, bookId));
+    QVERIFY(showSecondPage(window, "media.xhtml"));
+    QTRY_COMPARE_WITH_TIMEOUT(viewOf(window)->runJavaScript(duration).toDouble(), 3.0, 15000);
+    closeBook(window);
+}
+
+void TestPageMedia::referencedMediaStaysInTheBook_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<int>("form");
+    // The symlink inside the book pointing out has no row: the unpacker
+    // writes no links (tst_filebrowser).
+    QTest::newRow("video, file URL") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(Absolute);
+    QTest::newRow("video, relative, climbing out") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(Relative);
+    QTest::newRow("video, absolute path") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(AbsolutePath);
+    QTest::newRow("audio, file URL") << "<audio preload=\"auto\" src=\"ref.mov\"/>" << int(Absolute);
+    QTest::newRow("video, a file of the book") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(InsideTheBook);
+}
+
+// A reference movie sends the media back end elsewhere, past the page and its
+// filter: to the book's own files it goes, anywhere else it is refused, and
+// the refusal is logged without a path of this machine.
+void TestPageMedia::referencedMediaStaysInTheBook()
+{
+    QFETCH(QString, markup);
+    QFETCH(int, form);
+    QTemporaryDir outside;
+    const QString target = outsideFile(outside);
+    QVERIFY(!target.isEmpty());
+    const QString location = form == Absolute ? QUrl::fromLocalFile(target).toString()
+            : form == Relative                ? QString("../").repeated(30) + target.mid(1)
+            : form == AbsolutePath            ? target
+                                              : QString("inside.ogg");
+    const int bookId = nextBookId();
+    const QString archive = install(bookId, markup, Files{{"ref.mov", ReferenceMovie::pointingAt({location})}, {"inside.ogg", oggFile()}});
+    LogLines log;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, archive, bookId));
+    FileOpenWatch watch;
+    const QString movie = currentBookFolder + "Text/ref.mov";
+    const QString inside = currentBookFolder + "Text/inside.ogg";
+    QVERIFY(watch.add(target));
+    QVERIFY(watch.add(movie));
+    QVERIFY(watch.add(inside));
+    QVERIFY(showSecondPage(window, "media.xhtml"));
+    QVERIFY(watch.waitFor(movie, 15000));
+    const auto redirected = [&] {
+        const QStringList touched = watch.touched();
+        return touched.contains(target) || touched.contains(inside) || !log.matching(kRefusal).isEmpty();
+    };
+    // The engine and the back end's player both follow the movie's location;
+    // meeting, they now and then leave the player stuck before either has
+    // opened anything. The movie is then loaded again.
+    const QString reload = script("mediareload.js");
+    for (int attempt = 0; attempt < 5 && !QTest::qWaitFor(redirected, 3000); ++attempt)
+        viewOf(window)->runJavaScript(reload);
+    QVERIFY(redirected());
+    QTest::qWait(500);
+    if (form == InsideTheBook) {
+        QCOMPARE(watch.touched(), (QStringList{movie, inside}));
+    } else {
+        QCOMPARE(watch.touched(), QStringList{movie});
+        const QStringList refused = log.matching(kRefusal);
+        QVERIFY(!refused.isEmpty());
+        for (const QString &line : refused)
+            QVERIFY2(!line.contains(outside.path()) && !line.contains(PrivateTempFolder::path()) && !line.contains('\n'),
+                     qPrintable(line));
+    }
     closeBook(window);
 }
 

@@ -1,0 +1,293 @@
+#include "page/bookmediasource.h"
+
+#include "page/mediafileguard.h"
+
+#include <gst/base/gstbasesrc.h>
+#include <gst/gst.h>
+
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kFactoryName = "tarvellobookfilesrc";
+
+struct Source {
+    GstBaseSrc parent;
+    gchar *uri; // under the object lock
+    int fd;
+    guint64 size;
+    bool refused; // and said so: a source is started again for each way of reading it tried
+};
+
+struct SourceClass {
+    GstBaseSrcClass parent;
+};
+
+gpointer s_parentClass = nullptr;
+guint s_rank = GST_RANK_PRIMARY + 1;
+
+Source *sourceOf(gpointer object)
+{
+    return static_cast<Source *>(object);
+}
+
+bool openFile(Source *self, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("A file of the book cannot be read."), (nullptr));
+        return false;
+    }
+    self->fd = fd;
+    self->size = guint64(info.st_size);
+    return true;
+}
+
+gboolean start(GstBaseSrc *base)
+{
+    Source *self = sourceOf(base);
+    GST_OBJECT_LOCK(self);
+    const QByteArray uri(self->uri);
+    GST_OBJECT_UNLOCK(self);
+    QString path;
+    QString error;
+    if (!MediaFileGuard::localFileOf(uri, &path, &error)) {
+        if (!std::exchange(self->refused, true))
+            qWarning().noquote() << error;
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("Not a file of the open book."), (nullptr));
+        return FALSE;
+    }
+    return openFile(self, path);
+}
+
+gboolean stop(GstBaseSrc *base)
+{
+    Source *self = sourceOf(base);
+    if (self->fd >= 0)
+        ::close(self->fd);
+    self->fd = -1;
+    self->size = 0;
+    return TRUE;
+}
+
+gboolean getSize(GstBaseSrc *base, guint64 *size)
+{
+    *size = sourceOf(base)->size;
+    return TRUE;
+}
+
+gboolean isSeekable(GstBaseSrc *)
+{
+    return TRUE;
+}
+
+// Up to length bytes at offset into data, fewer only at the end of the file.
+bool readAt(int fd, guint8 *data, gsize length, guint64 offset, gsize *done)
+{
+    *done = 0;
+    while (*done < length) {
+        const ssize_t got = ::pread(fd, data + *done, length - *done, off_t(offset + *done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        *done += gsize(got);
+    }
+    return true;
+}
+
+GstFlowReturn fill(GstBaseSrc *base, guint64 offset, guint length, GstBuffer *buffer)
+{
+    Source *self = sourceOf(base);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE))
+        return GST_FLOW_ERROR;
+    gsize done = 0;
+    const bool read = readAt(self->fd, map.data, length, offset, &done);
+    gst_buffer_unmap(buffer, &map);
+    if (!read) {
+        GST_ELEMENT_ERROR(self, RESOURCE, READ, ("A file of the book cannot be read."), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    if (done == 0)
+        return GST_FLOW_EOS;
+    gst_buffer_resize(buffer, 0, gssize(done));
+    GST_BUFFER_OFFSET(buffer) = offset;
+    GST_BUFFER_OFFSET_END(buffer) = offset + done;
+    return GST_FLOW_OK;
+}
+
+// Demuxers and playlists ask upstream for the URI that relative locations are resolved against.
+gboolean query(GstBaseSrc *base, GstQuery *query)
+{
+    if (GST_QUERY_TYPE(query) == GST_QUERY_URI) {
+        GST_OBJECT_LOCK(base);
+        gst_query_set_uri(query, sourceOf(base)->uri);
+        GST_OBJECT_UNLOCK(base);
+        return TRUE;
+    }
+    return GST_BASE_SRC_CLASS(s_parentClass)->query(base, query);
+}
+
+void finalize(GObject *object)
+{
+    g_free(sourceOf(object)->uri);
+    G_OBJECT_CLASS(s_parentClass)->finalize(object);
+}
+
+GstURIType uriType(GType)
+{
+    return GST_URI_SRC;
+}
+
+const gchar *const *protocols(GType)
+{
+    static const gchar *const kProtocols[] = {"file", nullptr};
+    return kProtocols;
+}
+
+gchar *getUri(GstURIHandler *handler)
+{
+    GST_OBJECT_LOCK(handler);
+    gchar *uri = g_strdup(sourceOf(handler)->uri);
+    GST_OBJECT_UNLOCK(handler);
+    return uri;
+}
+
+// Every file URI is taken: one refused here would go to the next source
+// for "file", which reads anything. The check comes when the file is opened.
+gboolean setUri(GstURIHandler *handler, const gchar *uri, GError **error)
+{
+    Source *self = sourceOf(handler);
+    GST_OBJECT_LOCK(self);
+    const bool idle = GST_STATE(self) == GST_STATE_NULL || GST_STATE(self) == GST_STATE_READY;
+    if (idle) {
+        g_free(self->uri);
+        self->uri = g_strdup(uri);
+        self->refused = false;
+    }
+    GST_OBJECT_UNLOCK(self);
+    if (!idle)
+        g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_STATE, "The location cannot change while reading.");
+    return idle;
+}
+
+void uriHandlerInit(gpointer interface, gpointer)
+{
+    auto *handler = static_cast<GstURIHandlerInterface *>(interface);
+    handler->get_type = uriType;
+    handler->get_protocols = protocols;
+    handler->get_uri = getUri;
+    handler->set_uri = setUri;
+}
+
+void classInit(gpointer klass, gpointer)
+{
+    s_parentClass = g_type_class_peek_parent(klass);
+    G_OBJECT_CLASS(klass)->finalize = finalize;
+    static GstStaticPadTemplate sourcePad = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+    GstElementClass *element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &sourcePad);
+    gst_element_class_set_static_metadata(element, "Book file source", "Source/File",
+                                          "Reads the files of the open book and no other", "Tarvello Reader");
+    GstBaseSrcClass *base = GST_BASE_SRC_CLASS(klass);
+    base->start = start;
+    base->stop = stop;
+    base->get_size = getSize;
+    base->is_seekable = isSeekable;
+    base->fill = fill;
+    base->query = query;
+}
+
+void instanceInit(GTypeInstance *instance, gpointer)
+{
+    Source *self = sourceOf(instance);
+    self->uri = nullptr;
+    self->fd = -1;
+    self->size = 0;
+    self->refused = false;
+}
+
+GType sourceType()
+{
+    static const GType type = [] {
+        const GType registered = g_type_register_static_simple(GST_TYPE_BASE_SRC, "TarvelloBookFileSrc", sizeof(SourceClass),
+                                                               classInit, sizeof(Source), instanceInit, GTypeFlags(0));
+        const GInterfaceInfo handler{uriHandlerInit, nullptr, nullptr};
+        g_type_add_interface_static(registered, GST_TYPE_URI_HANDLER, &handler);
+        return registered;
+    }();
+    return type;
+}
+
+bool handlesFiles(GstElementFactory *factory)
+{
+    const gchar *const *protocols = gst_element_factory_get_uri_protocols(factory);
+    for (; protocols && *protocols; ++protocols)
+        if (g_ascii_strcasecmp(*protocols, "file") == 0)
+            return true;
+    return false;
+}
+
+// filesrc is primary, giosrc reads files too; a plug-in may rank its own higher.
+guint rankAboveFileSources()
+{
+    GList *sources = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SRC, GST_RANK_NONE);
+    guint highest = GST_RANK_PRIMARY;
+    for (GList *item = sources; item; item = item->next) {
+        GstElementFactory *factory = GST_ELEMENT_FACTORY(item->data);
+        if (gst_element_factory_get_uri_type(factory) == GST_URI_SRC && handlesFiles(factory))
+            highest = std::max(highest, gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory)));
+    }
+    gst_plugin_feature_list_free(sources);
+    return highest + 1;
+}
+
+gboolean pluginInit(GstPlugin *plugin)
+{
+    return gst_element_register(plugin, kFactoryName, s_rank, sourceType());
+}
+
+// What the back end makes for a file URI now.
+bool comesFirst()
+{
+    GstElement *element = gst_element_make_from_uri(GST_URI_SRC, "file:///", nullptr, nullptr);
+    const bool ours = element && G_TYPE_CHECK_INSTANCE_TYPE(element, sourceType());
+    if (element)
+        gst_object_unref(element);
+    return ours;
+}
+
+} // namespace
+
+bool BookMediaSource::registerSource(QString *error)
+{
+    s_rank = rankAboveFileSources();
+    if (!gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "tarvellobookmedia",
+                                    "The open book's media files", pluginInit, "1.0", GST_LICENSE_UNKNOWN,
+                                    "tarvello", "Tarvello Reader", "https://tarvello.invalid/")) {
+        if (error)
+            *error = QStringLiteral("the book's media source was not registered");
+        return false;
+    }
+    if (!comesFirst()) {
+        if (error)
+            *error = QStringLiteral("another source of media files comes before the book's");
+        return false;
+    }
+    return true;
+}
