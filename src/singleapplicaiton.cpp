@@ -35,11 +35,15 @@ SingleApplication::SingleApplication(int &argc, char **argv, QString uniqueKey)
             return;
         }
         // Another start made the segment since the attach (it listens a
-        // moment later), or a stale one was still held: look again.
-        if (sharedMemory.error() != QSharedMemory::AlreadyExists) {
-            qDebug() << "Unable to create single instance." << sharedMemory.errorString();
-            return;
-        }
+        // moment later), or a stale one was still held: look again. Starts
+        // at the same moment also take the segment's key files and lock from
+        // under each other for a moment (each start that creates takes the
+        // lock over, and removes it and its key file as it goes), so any
+        // other failure is looked at again too, until the rounds are over.
+    }
+    if (sharedMemory.error() != QSharedMemory::AlreadyExists) {
+        qDebug() << "Unable to create single instance." << sharedMemory.errorString();
+        return;
     }
     // Whoever holds it has long had the time to listen: it is not an instance
     // of this program, so the server alone guards this one.

@@ -2,11 +2,11 @@
 #include "testenvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -131,14 +131,15 @@ void TestSingleInstance::startAfterKilledInstance()
     first->kill();
     QVERIFY(first->waitForFinished(5000));
 
-    QElapsedTimer clock;
-    clock.start();
     QProcess *next = startHolder("killed");
     QCOMPARE(next->state(), QProcess::Running);
-    QVERIFY2(clock.elapsed() < 5000, "the stale segment held the start up");
     QCOMPARE(probe("killed"), 1);
     next->closeWriteChannel();
     QVERIFY(next->waitForFinished(5000));
+    // Taken over in the first round: a start that waits the stale segment out
+    // ends up guarding the key by its server alone, and says so.
+    const QByteArray log = next->readAllStandardError();
+    QVERIFY2(!log.contains("does not answer") && !log.contains("Unable to create"), log.constData());
     QCOMPARE(probe("killed"), 0);
 }
 
@@ -174,6 +175,15 @@ void TestSingleInstance::simultaneousStarts()
         process->start(QCoreApplication::applicationFilePath(), {"--instance", "together", "hold"});
         starts.append(process);
     }
+    const auto explain = qScopeGuard([&starts] {
+        if (!QTest::currentTestFailed())
+            return;
+        for (QProcess *process : starts) {
+            process->closeWriteChannel();
+            process->waitForFinished(5000);
+            qWarning().noquote() << "start:" << process->readAllStandardError();
+        }
+    });
     int first = 0;
     for (QProcess *process : starts) {
         QVERIFY(process->waitForStarted());
@@ -240,6 +250,11 @@ void TestSingleInstance::messageArrives()
     sender.start(QCoreApplication::applicationFilePath(),
                  {"--instance", app->property("testKey").toString(), "send", sent});
     QVERIFY(sender.waitForStarted());
+    // A lost message is the sender's to explain.
+    const auto explain = qScopeGuard([&sender] {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "sender:" << sender.readAllStandardError();
+    });
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
     QCOMPARE(spy.at(0).at(0).toString(), received);
     QTRY_COMPARE_WITH_TIMEOUT(sender.state(), QProcess::NotRunning, 5000);
@@ -254,7 +269,7 @@ void TestSingleInstance::probesLeaveNoSocket()
     for (int i = 0; i < 50; ++i) {
         QLocalSocket probe;
         probe.connectToServer(key, QIODevice::WriteOnly);
-        QVERIFY(probe.waitForConnected(1000));
+        QVERIFY2(probe.waitForConnected(1000), qPrintable(probe.errorString()));
         probe.abort();
         QCoreApplication::processEvents();
     }
