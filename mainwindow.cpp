@@ -110,6 +110,12 @@ MainWindow::~MainWindow()
 {
     if (ui && m_stkMain->currentIndex() == 1)
         savePositionOnPage();
+    // The view goes with the children, after this window's own part: a page
+    // it stops as it goes must not call back into what is already gone.
+    if (ui) {
+        ui->widBrowser->page()->disconnect(this);
+        ui->widBrowser->disconnect(this);
+    }
     delete ui;
 }
 

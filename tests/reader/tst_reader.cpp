@@ -272,6 +272,7 @@ private slots:
     void importedBooksKeepTheirPositions();
     void closingBook();
     void closingReturnsBeforeFolderIsGone();
+    void windowGoesWhileAChapterLoads();
     void pageAskedWhileUnpackingIsShownOnceOut_data();
     void pageAskedWhileUnpackingIsShownOnceOut();
     void bookOpenedWhileTheLastOneUnpacks();
@@ -987,6 +988,24 @@ void TestReader::imageItemsShownAndLeft()
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     closeBook(window);
+}
+
+// The program ends while the next chapter is still loading: the window goes
+// without a crash, in a process of its own.
+void TestReader::windowGoesWhileAChapterLoads()
+{
+    if (!inChild()) {
+        QString output;
+        QVERIFY2(passesInChild("windowGoesWhileAChapterLoads", &output), qPrintable(output));
+        return;
+    }
+    auto *window = new MainWindow;
+    window->show();
+    QVERIFY(open(*window, ReaderBook::installSpineBook(ReaderBook::SpineBook::ImageWithoutFallback), -1));
+    QSignalSpy started(viewOf(*window), &QWebView::loadStarted);
+    readerChild<QPushButton>(window, "btnFwd")->click();
+    QVERIFY(!started.isEmpty());
+    delete window;
 }
 
 void TestReader::positionOutsideTheContents_data()
