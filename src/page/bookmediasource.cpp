@@ -5,11 +5,15 @@
 #include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 
+#include <QByteArrayList>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,7 +22,15 @@
 
 namespace {
 
-constexpr const char *kFactoryName = "tarvellobookfilesrc";
+constexpr const char *kFactoryName = "tarvellobookmediasrc";
+
+// The engine registers sources of its own when it first plays media, after
+// this one: its web source (http, https, blob) and its source of media source
+// extensions, both at this rank. Made on the GUI thread they load through the
+// page's network access; its web source made on another loads nothing, and
+// the GUI thread waits for it forever once the page is left.
+constexpr guint kEngineSourceRank = GST_RANK_PRIMARY + 100;
+constexpr const char *kEngineProtocols[] = {"http", "https", "blob", "mediasourceblob"};
 
 struct Source {
     GstBaseSrc parent;
@@ -33,7 +45,10 @@ struct SourceClass {
 };
 
 gpointer s_parentClass = nullptr;
-guint s_rank = GST_RANK_PRIMARY + 1;
+// Both written once, before the source is registered.
+guint s_rank = kEngineSourceRank + 1;
+QByteArrayList s_protocolNames;
+std::vector<const gchar *> s_protocols;
 
 Source *sourceOf(gpointer object)
 {
@@ -156,8 +171,7 @@ GstURIType uriType(GType)
 
 const gchar *const *protocols(GType)
 {
-    static const gchar *const kProtocols[] = {"file", nullptr};
-    return kProtocols;
+    return s_protocols.data();
 }
 
 gchar *getUri(GstURIHandler *handler)
@@ -168,10 +182,38 @@ gchar *getUri(GstURIHandler *handler)
     return uri;
 }
 
-// Every file URI is taken: one refused here would go to the next source
-// for "file", which reads anything. The check comes when the file is opened.
+bool isEngineProtocol(const gchar *protocol)
+{
+    return std::any_of(std::begin(kEngineProtocols), std::end(kEngineProtocols),
+                       [protocol](const char *engine) { return g_ascii_strcasecmp(protocol, engine) == 0; });
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// Media the engine itself loads from the web: it makes its pipelines on the
+// GUI thread, the player makes the sources of the locations it follows on
+// its streaming threads.
+bool isForTheEngine(const gchar *uri)
+{
+    gchar *protocol = gst_uri_get_protocol(uri);
+    const bool engine = protocol && isEngineProtocol(protocol);
+    g_free(protocol);
+    return engine && onGuiThread();
+}
+
+// Every URI is taken but those of the engine's web media: one refused here
+// goes to the next source for its protocol, which reads anything from
+// anywhere. The check comes when the source is started.
 gboolean setUri(GstURIHandler *handler, const gchar *uri, GError **error)
 {
+    if (isForTheEngine(uri)) {
+        g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_UNSUPPORTED_PROTOCOL, "Left to the engine's own source.");
+        return FALSE;
+    }
     Source *self = sourceOf(handler);
     GST_OBJECT_LOCK(self);
     const bool idle = GST_STATE(self) == GST_STATE_NULL || GST_STATE(self) == GST_STATE_READY;
@@ -225,7 +267,7 @@ void instanceInit(GTypeInstance *instance, gpointer)
 GType sourceType()
 {
     static const GType type = [] {
-        const GType registered = g_type_register_static_simple(GST_TYPE_BASE_SRC, "TarvelloBookFileSrc", sizeof(SourceClass),
+        const GType registered = g_type_register_static_simple(GST_TYPE_BASE_SRC, "TarvelloBookMediaSrc", sizeof(SourceClass),
                                                                classInit, sizeof(Source), instanceInit, GTypeFlags(0));
         const GInterfaceInfo handler{uriHandlerInit, nullptr, nullptr};
         g_type_add_interface_static(registered, GST_TYPE_URI_HANDLER, &handler);
@@ -234,27 +276,49 @@ GType sourceType()
     return type;
 }
 
-bool handlesFiles(GstElementFactory *factory)
+// "file", the engine's protocols and those of every installed source but
+// "data" (whose URI holds its media), ranked above all of those sources.
+void claimProtocols()
 {
-    const gchar *const *protocols = gst_element_factory_get_uri_protocols(factory);
-    for (; protocols && *protocols; ++protocols)
-        if (g_ascii_strcasecmp(*protocols, "file") == 0)
-            return true;
-    return false;
-}
-
-// filesrc is primary, giosrc reads files too; a plug-in may rank its own higher.
-guint rankAboveFileSources()
-{
+    s_protocolNames = QByteArrayList{"file"};
+    for (const char *engine : kEngineProtocols)
+        s_protocolNames << engine;
+    guint highest = kEngineSourceRank;
     GList *sources = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SRC, GST_RANK_NONE);
-    guint highest = GST_RANK_PRIMARY;
     for (GList *item = sources; item; item = item->next) {
         GstElementFactory *factory = GST_ELEMENT_FACTORY(item->data);
-        if (gst_element_factory_get_uri_type(factory) == GST_URI_SRC && handlesFiles(factory))
-            highest = std::max(highest, gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory)));
+        if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC)
+            continue;
+        highest = std::max(highest, gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory)));
+        const gchar *const *protocols = gst_element_factory_get_uri_protocols(factory);
+        for (; protocols && *protocols; ++protocols) {
+            const QByteArray protocol = QByteArray(*protocols).toLower();
+            if (protocol != "data" && !s_protocolNames.contains(protocol))
+                s_protocolNames << protocol;
+        }
     }
     gst_plugin_feature_list_free(sources);
-    return highest + 1;
+    s_rank = highest + 1;
+    s_protocols.clear();
+    for (const QByteArray &protocol : qAsConst(s_protocolNames))
+        s_protocols.push_back(protocol.constData());
+    s_protocols.push_back(nullptr);
+}
+
+// Demuxers of adaptive streams (HLS, DASH, Smooth Streaming) download what
+// their manifests name, some by themselves past every source, the others
+// through sources made on their own threads, which this one refuses. None is
+// plugged: the back end reaches the network through the engine only.
+void keepOutAdaptiveDemuxers()
+{
+    GList *demuxers = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DEMUXER, GST_RANK_MARGINAL);
+    for (GList *item = demuxers; item; item = item->next) {
+        GstElementFactory *factory = GST_ELEMENT_FACTORY(item->data);
+        const QByteArray klass(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS));
+        if (klass.split('/').contains("Adaptive"))
+            gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory), GST_RANK_NONE);
+    }
+    gst_plugin_feature_list_free(demuxers);
 }
 
 gboolean pluginInit(GstPlugin *plugin)
@@ -262,21 +326,29 @@ gboolean pluginInit(GstPlugin *plugin)
     return gst_element_register(plugin, kFactoryName, s_rank, sourceType());
 }
 
-// What the back end makes for a file URI now.
-bool comesFirst()
+// The protocol, of those claimed and not the engine's, for which the back end
+// now makes another source; empty when it makes this one for all of them.
+QByteArray protocolTakenElsewhere()
 {
-    GstElement *element = gst_element_make_from_uri(GST_URI_SRC, "file:///", nullptr, nullptr);
-    const bool ours = element && G_TYPE_CHECK_INSTANCE_TYPE(element, sourceType());
-    if (element)
-        gst_object_unref(element);
-    return ours;
+    for (const QByteArray &protocol : qAsConst(s_protocolNames)) {
+        if (isEngineProtocol(protocol.constData()))
+            continue;
+        GstElement *element = gst_element_make_from_uri(GST_URI_SRC, (protocol + ":///").constData(), nullptr, nullptr);
+        const bool ours = element && G_TYPE_CHECK_INSTANCE_TYPE(element, sourceType());
+        if (element)
+            gst_object_unref(element);
+        if (!ours)
+            return protocol;
+    }
+    return QByteArray();
 }
 
 } // namespace
 
 bool BookMediaSource::registerSource(QString *error)
 {
-    s_rank = rankAboveFileSources();
+    claimProtocols();
+    keepOutAdaptiveDemuxers();
     if (!gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "tarvellobookmedia",
                                     "The open book's media files", pluginInit, "1.0", GST_LICENSE_UNKNOWN,
                                     "tarvello", "Tarvello Reader", "https://tarvello.invalid/")) {
@@ -284,9 +356,10 @@ bool BookMediaSource::registerSource(QString *error)
             *error = QStringLiteral("the book's media source was not registered");
         return false;
     }
-    if (!comesFirst()) {
+    const QByteArray elsewhere = protocolTakenElsewhere();
+    if (!elsewhere.isEmpty()) {
         if (error)
-            *error = QStringLiteral("another source of media files comes before the book's");
+            *error = QStringLiteral("another source of \"%1\" comes before the book's").arg(QString::fromLatin1(elsewhere));
         return false;
     }
     return true;

@@ -28,7 +28,7 @@ void start()
     }
     QString why;
     if (!BookMediaSource::registerSource(&why))
-        qWarning() << "the media back end reads files without the book's guard:" << why;
+        qWarning() << "the media back end reads without the book's guard:" << why;
 }
 
 } // namespace

@@ -24,6 +24,7 @@ void RecordingHttpServer::setPage(const QString &path, const QByteArray &content
 
 void RecordingHttpServer::incomingConnection(qintptr socketDescriptor)
 {
+    ++m_connections;
     QTcpSocket *socket = new QTcpSocket(this);
     socket->setSocketDescriptor(socketDescriptor);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -9,7 +9,8 @@
 
 // A plain HTTP server on the loopback address that records the path of every
 // request it receives and answers each with the page set for that path (an
-// empty 200 answer otherwise).
+// empty 200 answer otherwise). It also counts the connections made to it,
+// whatever comes over them (a TLS hello, another protocol).
 class RecordingHttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
     bool start();
     QUrl url(const QString &path) const;
     void setPage(const QString &path, const QByteArray &contentType, const QByteArray &body);
+    int connections() const { return m_connections; }
 
     QStringList requests;
 
@@ -32,6 +34,7 @@ private:
         QByteArray body;
     };
     QMap<QString, Page> pages;
+    int m_connections = 0;
 };
 
 #endif // RECORDINGHTTPSERVER_H

@@ -22,6 +22,8 @@
 #include <QWebView>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 QStackedWidget *stack(MyAccount &page)
@@ -77,6 +79,7 @@ private slots:
     void bookstoreForms();
     void linkToAnotherHost();
     void hostileBookstorePage();
+    void bookstoreMedia();
     void piggybackedClick_data();
     void piggybackedClick();
     void failedLoad_data();
@@ -435,6 +438,26 @@ void TestMyAccount::hostileBookstorePage()
     for (const BookServiceStandIn::Request &request : service.requests())
         redirected = redirected || request.target.contains("redirect=");
     QVERIFY2(redirected, "the page's redirect was not tried");
+}
+
+// The bookstore's own video still comes through the page's network access:
+// the media back end leaves the web media the engine loads to the engine.
+void TestMyAccount::bookstoreMedia()
+{
+    QFile script(":/tests/myaccount/bookstorevideo.js");
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    service.setBookstoreScript(script.readAll());
+    MyAccount page;
+    page.resize(900, 600);
+    page.show();
+    waitForBookstore(page);
+    service.setBookstoreScript(QByteArray());
+    const auto asked = [this] {
+        const QList<BookServiceStandIn::Request> requests = service.requests();
+        return std::any_of(requests.cbegin(), requests.cend(),
+                           [](const BookServiceStandIn::Request &request) { return request.target == "/media/trailer.mp4"; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 15000);
 }
 
 void TestMyAccount::piggybackedClick_data()

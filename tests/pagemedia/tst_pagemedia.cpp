@@ -4,9 +4,11 @@
 #include "epubfixture.h"
 #include "fileopenwatch.h"
 #include "mainwindow.h"
+#include "recordinghttpserver.h"
 #include "referencemovie.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
+#include "streamingmanifest.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 
@@ -18,6 +20,8 @@
 #include <QWebElement>
 #include <QWebFrame>
 #include <QtTest>
+
+#include <gst/gst.h>
 
 #include <dlfcn.h>
 
@@ -67,8 +71,12 @@ QString install(int bookId, const QString &page, const Files &extra)
     return book.write(archive) ? archive : QString();
 }
 
+// Shows the window and the book in it.
 bool open(MainWindow &window, const QString &archive, int bookId)
 {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
     QSignalSpy finished(viewOf(window)->page(), &QWebPage::loadFinished);
     window.openBook(archive, bookId, 0, 0);
     if (finished.isEmpty() && !finished.wait(10000))
@@ -125,6 +133,11 @@ enum Reference { Absolute,
                  AbsolutePath,
                  InsideTheBook };
 
+// How a media file of the book names a place on the network.
+enum NetworkReference { MovieRedirect,
+                        HlsPlaylist,
+                        DashManifest };
+
 // What the media back end logs for each file it is refused.
 const QString kRefusal = QStringLiteral("media outside the open book refused");
 
@@ -175,6 +188,18 @@ QString script(const QString &name)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The player the engine makes, playbin3 when the environment asks for it.
+QByteArray playerType()
+{
+    GstElement *player = gst_element_factory_make("playbin", nullptr);
+    if (!player)
+        return QByteArray();
+    gst_object_ref_sink(player);
+    QByteArray type(G_OBJECT_TYPE_NAME(player));
+    gst_object_unref(player);
+    return type;
+}
+
 // The file outside the book that pages and media files name.
 QString outsideFile(const QTemporaryDir &outside)
 {
@@ -201,6 +226,10 @@ private slots:
     // A media file of the book that names where its media really is.
     void referencedMediaStaysInTheBook_data();
     void referencedMediaStaysInTheBook();
+    // A media file of the book that names a place on the network. Also run
+    // with USE_PLAYBIN3 set (tests/CMakeLists.txt).
+    void mediaReachesNoNetwork_data();
+    void mediaReachesNoNetwork();
 };
 
 void TestPageMedia::initTestCase()
@@ -261,8 +290,6 @@ void TestPageMedia::mediaStaysInTheBook()
     const QString body = markup.arg(reference.toHtmlEscaped()) + "<audio preload=\"auto\" src=\"" + inside + "\"/>";
     const QString archive = install(bookId, body, Files{{"inside.ogg", oggFile()}, {"sub/x.ogg", oggFile()}});
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(open(window, archive, bookId));
     FileOpenWatch watch;
     QCOMPARE(currentBookFolder + "Text/inside.ogg", inside);
@@ -293,8 +320,6 @@ void TestPageMedia::mediaOfTheBookIsGiven()
     const int bookId = nextBookId();
     const QString archive = install(bookId, markup, Files{{file, oggFile()}});
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(open(window, archive, bookId));
     FileOpenWatch watch;
     const QString path = QDir::cleanPath(currentBookFolder + "Text/" + file);
@@ -316,8 +341,6 @@ void TestPageMedia::mediaOfTheBookIsRead()
     const QString duration = script("mediaduration.js");
     QVERIFY(!duration.isEmpty());
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(open(window, archive, bookId));
     QVERIFY(showSecondPage(window, "media.xhtml"));
     QTRY_COMPARE_WITH_TIMEOUT(viewOf(window)->runJavaScript(duration).toDouble(), 3.0, 15000);
@@ -355,8 +378,6 @@ void TestPageMedia::referencedMediaStaysInTheBook()
     const QString archive = install(bookId, markup, Files{{"ref.mov", ReferenceMovie::pointingAt({location})}, {"inside.ogg", oggFile()}});
     LogLines log;
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(open(window, archive, bookId));
     FileOpenWatch watch;
     const QString movie = currentBookFolder + "Text/ref.mov";
@@ -388,6 +409,73 @@ void TestPageMedia::referencedMediaStaysInTheBook()
             QVERIFY2(!line.contains(outside.path()) && !line.contains(PrivateTempFolder::path()) && !line.contains('\n'),
                      qPrintable(line));
     }
+    closeBook(window);
+}
+
+void TestPageMedia::mediaReachesNoNetwork_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<int>("reference");
+    QTest::addColumn<QString>("scheme");
+    const QString video = "<video preload=\"auto\" src=\"net.mov\"/>";
+    const QString audio = "<audio preload=\"auto\" src=\"net.mov\"/>";
+    QTest::newRow("video, reference movie to http") << video << int(MovieRedirect) << "http";
+    QTest::newRow("audio, reference movie to http") << audio << int(MovieRedirect) << "http";
+    QTest::newRow("video, reference movie to https") << video << int(MovieRedirect) << "https";
+    QTest::newRow("video, reference movie to icy") << video << int(MovieRedirect) << "icy";
+    QTest::newRow("audio, reference movie to rtsp") << audio << int(MovieRedirect) << "rtsp";
+    QTest::newRow("video, HLS playlist") << video << int(HlsPlaylist) << "http";
+    QTest::newRow("audio, DASH manifest") << audio << int(DashManifest) << "http";
+}
+
+// Past the page and its network access, the media back end's player follows
+// a reference movie itself, and a demuxer of adaptive streams downloads what
+// its manifest names: a server on this machine, named by the book's media
+// file, hears nothing from it. The player refuses such a location or finds
+// nothing to play, and the page can be left.
+void TestPageMedia::mediaReachesNoNetwork()
+{
+    QFETCH(QString, markup);
+    QFETCH(int, reference);
+    QFETCH(QString, scheme);
+    if (qEnvironmentVariableIsSet("USE_PLAYBIN3"))
+        QCOMPARE(playerType(), QByteArray("GstPlayBin3"));
+    RecordingHttpServer server;
+    QVERIFY(server.start());
+    QUrl target = server.url("/x.mp4");
+    target.setScheme(scheme);
+    const QByteArray file = reference == MovieRedirect ? ReferenceMovie::pointingAt({target.toString()})
+            : reference == HlsPlaylist                 ? StreamingManifest::hlsPlaylist(target)
+                                                       : StreamingManifest::dashManifest(target);
+    const QString failed = script("mediaerror.js");
+    QVERIFY(!failed.isEmpty());
+    const int bookId = nextBookId();
+    const QString archive = install(bookId, markup, Files{{"net.mov", file}});
+    LogLines log;
+    MainWindow window;
+    QVERIFY(open(window, archive, bookId));
+    FileOpenWatch watch;
+    const QString media = currentBookFolder + "Text/net.mov";
+    QVERIFY(watch.add(media));
+    QVERIFY(showSecondPage(window, "media.xhtml"));
+    QVERIFY(watch.waitFor(media, 15000));
+    const QString refusal = QString("a %1: URI").arg(scheme);
+    const auto refused = [&] { return !log.matching(kRefusal).filter(refusal).isEmpty(); };
+    const auto givenUp = [&] { return viewOf(window)->runJavaScript(failed).toInt() != 0; };
+    const auto over = [&] { return server.connections() > 0 || refused() || givenUp(); };
+    // The demuxer's error that names the movie's location now and then comes
+    // while the decoder bin still drops the errors of an element it brings
+    // up: the player then neither follows nor gives up. The file is then
+    // loaded again.
+    const QString reload = script("mediareload.js");
+    for (int attempt = 0; attempt < 5 && !QTest::qWaitFor(over, 3000); ++attempt)
+        viewOf(window)->runJavaScript(reload);
+    QVERIFY2(over(), "the media back end neither refused the location nor gave up");
+    QTest::qWait(500);
+    QVERIFY2(server.connections() == 0, qPrintable(QString("%1 connections: %2").arg(server.connections()).arg(server.requests.join(' '))));
+    // playbin follows a reference movie itself, playbin3 leaves it to the engine, which does not.
+    const bool followed = reference == MovieRedirect && playerType() == "GstPlayBin";
+    QVERIFY(followed ? refused() : givenUp());
     closeBook(window);
 }
 
