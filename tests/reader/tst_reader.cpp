@@ -1220,9 +1220,17 @@ void TestReader::links()
     MainWindow window;
     QVERIFY(open(window, archive, 7));
     const QUrl url = viewOf(window)->url().resolved(QUrl(link));
+    const bool leadsOn = expectedFile != shownFile(window);
+    QSignalSpy finished(viewOf(window)->page(), &QWebPage::loadFinished);
     viewOf(window)->linkClicked(url);
-    QTest::qWait(300);
-    settle(viewOf(window));
+    // A link that leads to a page is waited for; one that leads nowhere gets
+    // the time a chapter of this book takes to load many times over.
+    if (leadsOn)
+        QVERIFY(!finished.isEmpty() || finished.wait(10000));
+    else
+        QTest::qWait(1000);
+    while (finished.wait(150)) {
+    }
     QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(shownFile(window), expectedFile);
     QCOMPARE(viewOf(window)->currentChapterId, expectedChapter);
