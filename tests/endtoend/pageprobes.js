@@ -26,3 +26,12 @@ function endToEndSelectedText() {
 function endToEndPageText() {
     return document.body ? document.body.innerText : "";
 }
+
+// The text of the highlights drawn in the page, in document order.
+function endToEndHighlightedText() {
+    var text = "";
+    var pieces = document.querySelectorAll("span[hid]");
+    for (var i = 0; i < pieces.length; ++i)
+        text += pieces[i].textContent;
+    return text;
+}

@@ -15,8 +15,10 @@ constexpr const char *kShotVariable = "TARVELLO_E2E_SHOT";
 
 // Logged in: open a downloaded book, highlight with the mouse, close.
 constexpr const char *kLibrary = "library";
-// No account: import a local book through the main menu and read it.
+// No account: import a local book through the main menu, read and highlight it.
 constexpr const char *kImport = "import";
+// After the import: the imported book opened again from the library.
+constexpr const char *kReopen = "reopen";
 
 // No account: the account page's bookstore page (a hostile one) shown, its
 // link to another host clicked.
@@ -38,6 +40,7 @@ constexpr const char *kHighlightedWords = "first chapter";
 constexpr const char *kImportedTitle = "The Lighthouse Keeper";
 constexpr const char *kImportedChapterOne = "The keeper climbed the stairs before dawn.";
 constexpr const char *kImportedChapterTwo = "A ship came round the point at noon.";
+constexpr const char *kImportedHighlightedWords = "round the point";
 
 } // namespace Scenario
 

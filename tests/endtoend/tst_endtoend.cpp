@@ -99,7 +99,7 @@ class TestEndToEnd : public QObject
 private slots:
     void initTestCase();
     void readsAndHighlightsAServiceBook();
-    void importsAndReadsALocalBook();
+    void importsHighlightsAndReopensALocalBook();
     void bookstoreLinkOpensOnlyOnTheUsersClick();
     void cleanupTestCase();
 
@@ -248,10 +248,12 @@ void TestEndToEnd::readsAndHighlightsAServiceBook()
     QCOMPARE(highlightsHeld, 1);
 }
 
-// A first start with no account: the book is imported through the menu and
-// the file dialog, its first chapter shows, and a click in the table of
-// contents shows the second.
-void TestEndToEnd::importsAndReadsALocalBook()
+// A first start with no account: the book, which names no anchors of its
+// own, is imported through the menu and the file dialog, its first chapter
+// shows, a click in the table of contents shows the second, and words dragged
+// over there are highlighted. The next start opens the book from the library
+// at that chapter, the highlight drawn and listed.
+void TestEndToEnd::importsHighlightsAndReopensALocalBook()
 {
     const QString book = importedBookPath();
     QVERIFY(!book.isEmpty());
@@ -264,6 +266,8 @@ void TestEndToEnd::importsAndReadsALocalBook()
 
     QString output;
     QCOMPARE(runReader(QLatin1String(Scenario::kImport), environment, &output), 0);
+    QVERIFY(output.contains(QLatin1String(Scenario::kDoneLine)));
+    QCOMPARE(runReader(QLatin1String(Scenario::kReopen), environment, &output), 0);
     QVERIFY(output.contains(QLatin1String(Scenario::kDoneLine)));
     QVERIFY(m_service->requests(BookServiceStandIn::BookList).isEmpty());
 }

@@ -189,6 +189,8 @@ void UserDriver::run()
             playLibrary();
         else if (m_scenario == QLatin1String(Scenario::kImport))
             playImport();
+        else if (m_scenario == QLatin1String(Scenario::kReopen))
+            playReopen();
         else if (m_scenario == QLatin1String(Scenario::kBookstore))
             playBookstore();
         else
@@ -244,34 +246,7 @@ void UserDriver::playLibrary()
         auto *list = shown<QListWidget>("lstListView");
         return list && list->count() > 0 ? list->itemWidget(list->item(0)) : nullptr;
     });
-    const QString words = QLatin1String(Scenario::kHighlightedWords);
-    waitFor(QStringLiteral("the book's first chapter in the reader"), [words] {
-        return pageShows(words) && inPage(QStringLiteral("typeof addHighlightFromUserSelection")).toString() == QLatin1String("function")
-                && !wordsOnScreen(words).isNull();
-    });
-
-    const QRect onScreen = onGui([words] { return wordsOnScreen(words); });
-    const QPoint from(onScreen.left() + 1, onScreen.center().y());
-    const QPoint to(onScreen.right() - 1, onScreen.center().y());
-    pointAt(
-            QStringLiteral("the page"), [] { return shown("widBrowser"); }, from);
-    drag(from, to);
-    waitFor(QStringLiteral("\"%1\" selected in the page").arg(words), [words] {
-        return inPage(QStringLiteral("endToEndSelectedText()")).toString().trimmed() == words;
-    });
-
-    click(QStringLiteral("the reader's highlight button"), [] { return shown("btnHighLight"); });
-    waitFor(QStringLiteral("the highlight dialog"), [] { return shownWindowOf<AddHighlightDialog>() != nullptr; });
-    click(QStringLiteral("the green colour box"), [] { return shown("chkGreen"); });
-    waitFor(QStringLiteral("green chosen"), [] {
-        auto *green = shown<QAbstractButton>("chkGreen");
-        return green && green->isChecked();
-    });
-    click(QStringLiteral("the dialog's save button"), [] { return shown("btnSaveHighlight"); });
-    waitFor(QStringLiteral("the highlight saved and listed beside the page"), [] {
-        auto *list = shown<QListWidget>("lstAnnotation");
-        return !shown("btnSaveHighlight") && list && list->count() == 1;
-    });
+    highlightByDragging(QLatin1String(Scenario::kHighlightedWords));
     closeWithWindowManager();
 }
 
@@ -307,7 +282,67 @@ void UserDriver::playImport()
             });
     waitFor(QStringLiteral("the second chapter in the reader"),
             [] { return pageShows(QLatin1String(Scenario::kImportedChapterTwo)); });
+    highlightByDragging(QLatin1String(Scenario::kImportedHighlightedWords));
     closeWithWindowManager();
+}
+
+void UserDriver::playReopen()
+{
+    waitForActiveMainWindow();
+    clickMenuRow(QStringLiteral("My eBook"), 0);
+    waitFor(QStringLiteral("the imported book, alone in the library"), [] {
+        auto *list = shown<QListWidget>("lstListView");
+        return list && list->count() == 1;
+    });
+    click(QStringLiteral("the imported book in the library"), [] {
+        auto *list = shown<QListWidget>("lstListView");
+        return list && list->count() == 1 ? list->itemWidget(list->item(0)) : nullptr;
+    });
+    const QString words = QLatin1String(Scenario::kImportedHighlightedWords);
+    waitUntil(QStringLiteral("the chapter left, its highlight drawn and listed"), [words]() -> QString {
+        // The mark's icon now stands inside the chapter's sentence: its heading tells it.
+        if (!pageShows(QStringLiteral("Noon")))
+            return QStringLiteral("the chapter is not shown");
+        const QString drawn = inPage(QStringLiteral("endToEndHighlightedText()")).toString();
+        if (drawn != words)
+            return QStringLiteral("highlighted in the page: \"%1\"").arg(drawn);
+        auto *list = shown<QListWidget>("lstAnnotation");
+        return list && list->count() == 1 ? QString() : QStringLiteral("not listed once beside the page");
+    });
+    closeWithWindowManager();
+}
+
+// Drags over the words in the page shown, saves them as a green highlight in
+// the dialog, and waits until it is the one annotation listed beside the page.
+void UserDriver::highlightByDragging(const QString &words)
+{
+    waitFor(QStringLiteral("\"%1\" shown in the reader").arg(words), [words] {
+        return pageShows(words) && inPage(QStringLiteral("typeof addHighlightFromUserSelection")).toString() == QLatin1String("function")
+                && !wordsOnScreen(words).isNull();
+    });
+
+    const QRect onScreen = onGui([words] { return wordsOnScreen(words); });
+    const QPoint from(onScreen.left() + 1, onScreen.center().y());
+    const QPoint to(onScreen.right() - 1, onScreen.center().y());
+    pointAt(
+            QStringLiteral("the page"), [] { return shown("widBrowser"); }, from);
+    drag(from, to);
+    waitFor(QStringLiteral("\"%1\" selected in the page").arg(words), [words] {
+        return inPage(QStringLiteral("endToEndSelectedText()")).toString().trimmed() == words;
+    });
+
+    click(QStringLiteral("the reader's highlight button"), [] { return shown("btnHighLight"); });
+    waitFor(QStringLiteral("the highlight dialog"), [] { return shownWindowOf<AddHighlightDialog>() != nullptr; });
+    click(QStringLiteral("the green colour box"), [] { return shown("chkGreen"); });
+    waitFor(QStringLiteral("green chosen"), [] {
+        auto *green = shown<QAbstractButton>("chkGreen");
+        return green && green->isChecked();
+    });
+    click(QStringLiteral("the dialog's save button"), [] { return shown("btnSaveHighlight"); });
+    waitFor(QStringLiteral("the highlight saved and listed beside the page"), [] {
+        auto *list = shown<QListWidget>("lstAnnotation");
+        return !shown("btnSaveHighlight") && list && list->count() == 1;
+    });
 }
 
 void UserDriver::playBookstore()

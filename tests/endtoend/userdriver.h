@@ -36,7 +36,9 @@ private:
 
     void playLibrary();
     void playImport();
+    void playReopen();
     void playBookstore();
+    void highlightByDragging(const QString &words);
 
     // Runs f on the GUI thread and returns its result; fails when the event
     // loop does not take it up within the wait.
