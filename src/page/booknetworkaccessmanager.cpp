@@ -8,6 +8,7 @@
 #include "page/bookmedia.h"
 #include "page/bookurl.h"
 #include "page/epubcss.h"
+#include "page/filebelow.h"
 #include "page/svgusegraph.h"
 
 #include <QDebug>
@@ -50,18 +51,6 @@ QUrl pageOf(const QNetworkRequest &request)
     while (frame && frame->parentFrame())
         frame = frame->parentFrame();
     return frame ? frame->url().adjusted(QUrl::RemoveFragment) : QUrl();
-}
-
-// The real path of the file path names below root; empty when there is none.
-QString fileBelow(const QString &path, const QString &root)
-{
-    const QFileInfo file(path);
-    QString canonical = file.canonicalFilePath();
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    if (canonical.isEmpty() || !file.isFile() || canonicalRoot.isEmpty()
-        || !canonical.startsWith(canonicalRoot + QLatin1Char('/')))
-        return QString();
-    return canonical;
 }
 
 // The file as the book names it, never the folder it was unpacked to.
@@ -314,7 +303,7 @@ QString BookNetworkAccessManager::useFileOf(const QUrl &url)
         m_comingUseFile = path;
         return QString();
     }
-    const QString file = fileBelow(path, root);
+    const QString file = FileBelow(path, root);
     return file.isEmpty() || QFileInfo(file).size() > sizeLimitOf(contentTypeOf(file)) ? QString() : file;
 }
 

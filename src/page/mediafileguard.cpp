@@ -1,9 +1,9 @@
 #include "page/mediafileguard.h"
 
 #include "page/bookurl.h"
+#include "page/filebelow.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMutex>
 #include <QUrl>
 
@@ -26,18 +26,6 @@ QString localPathOf(const QUrl &url)
         return QString();
     const QString path = url.path(QUrl::FullyDecoded);
     return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0)) ? path : QString();
-}
-
-// The canonical path of a regular file strictly below root; empty otherwise.
-QString canonicalFileBelow(const QString &path, const QString &root)
-{
-    if (path.isEmpty() || root.isEmpty())
-        return QString();
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QFileInfo file(QFileInfo(path).canonicalFilePath());
-    if (canonicalRoot.isEmpty() || !file.isFile() || !file.filePath().startsWith(canonicalRoot + QLatin1Char('/')))
-        return QString();
-    return file.filePath();
 }
 
 // A refused file as the log may name it: by its name below the book's folder
@@ -70,7 +58,7 @@ bool MediaFileGuard::localFileOf(const QByteArray &uri, QString *path, QString *
     const QUrl url = QUrl::fromEncoded(uri);
     const QString local = localPathOf(url);
     const QString root = bookRoot();
-    const QString canonical = canonicalFileBelow(local, root);
+    const QString canonical = FileBelow(local, root);
     if (canonical.isEmpty()) {
         if (error)
             *error = QStringLiteral("media outside the open book refused: %1").arg(refusedName(url, local, root));
