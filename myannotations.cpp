@@ -6,7 +6,7 @@
 #include "annotationparent.h"
 #include "filemanagement.h"
 #include "singleton.h"
-#include "store/archivebookkey.h"
+#include "epub/archivebookkey.h"
 #include "store/bookkey.h"
 #include "tmpappsettings.h"
 

@@ -7,7 +7,7 @@
 #include "paddedarchive.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
-#include "store/archivebookkey.h"
+#include "epub/archivebookkey.h"
 #include "store/bookkey.h"
 #include "store/jsonparser.h"
 #include "readerchild.h"

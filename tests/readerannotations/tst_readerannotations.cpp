@@ -10,7 +10,7 @@
 #include "paintedpixels.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
-#include "store/archivebookkey.h"
+#include "epub/archivebookkey.h"
 #include "store/datalocations.h"
 #include "store/jsonserializer.h"
 #include "testenvironment.h"

@@ -1,4 +1,4 @@
-#include "store/archivebookkey.h"
+#include "epub/archivebookkey.h"
 
 #include "EPUBModel.h"
 #include "store/bookkey.h"
