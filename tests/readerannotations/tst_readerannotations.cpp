@@ -5,6 +5,7 @@
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
+#include "libraryfixture.h"
 #include "mainwindow.h"
 #include "noteshighlightscell.h"
 #include "paintedpixels.h"
@@ -309,6 +310,8 @@ private slots:
     void chapterDrawsOnlyItsOwn();
     void iconsShowInTheReader_data();
     void iconsShowInTheReader();
+    void ownNotesAfterLogIn_data();
+    void ownNotesAfterLogIn();
     void publicNotesByAuthor();
     void importedBooksKeepTheirOwn();
     void publishedBookAnnotated_data();
@@ -1519,6 +1522,132 @@ void TestReaderAnnotations::iconsShowInTheReader()
                     js("icon.getBoundingClientRect().width").toInt(), js("icon.getBoundingClientRect().height").toInt());
     QVERIFY(box.width() > 0 && box.height() > 0);
     QTRY_VERIFY(PaintedPixels(view, box) > box.width() * box.height() / 8);
+}
+
+namespace {
+
+// Where the public note comes from.
+enum class NoteSource { MadeLoggedOut, // made in the page before logging in
+                        StoredWithoutName, // in the data file, no "userName"
+                        StoredWithEmptyName,
+                        OtherUsersNote }; // the service's note of "bob"
+
+} // namespace
+
+Q_DECLARE_METATYPE(NoteSource)
+
+void TestReaderAnnotations::ownNotesAfterLogIn_data()
+{
+    QTest::addColumn<NoteSource>("source");
+    QTest::addColumn<bool>("openedAgain"); // after the log-in
+    QTest::newRow("made logged out, same page after the log-in") << NoteSource::MadeLoggedOut << false;
+    QTest::newRow("made logged out, book opened after the log-in") << NoteSource::MadeLoggedOut << true;
+    QTest::newRow("stored without a user name") << NoteSource::StoredWithoutName << true;
+    QTest::newRow("stored with an empty user name") << NoteSource::StoredWithEmptyName << true;
+    QTest::newRow("another named user's") << NoteSource::OtherUsersNote << true;
+}
+
+// A public note without a user name is the user's own whoever logs in: drawn,
+// listed, edited and deleted as such; a named user's stays theirs.
+void TestReaderAnnotations::ownNotesAfterLogIn()
+{
+    QFETCH(NoteSource, source);
+    QFETCH(bool, openedAgain);
+    Singleton<TmpAppSettings>::instance()->logOut();
+    QString id = kOwnNote;
+    QString passage = "Third";
+    int category = 1;
+    if (source == NoteSource::OtherUsersNote) {
+        id = kOtherUsersNote;
+        passage = "Fourth";
+        category = 2;
+    } else if (source != NoteSource::MadeLoggedOut) {
+        QVariantMap data = bookData();
+        QVariantMap annotations = data.value("annotations").toMap();
+        QVariantMap notes = annotations.value("notes").toMap();
+        QVariantMap note = notes.value(kOwnNote).toMap();
+        note.insert("isPublic", true);
+        note.remove("user");
+        if (source == NoteSource::StoredWithoutName)
+            note.remove("userName");
+        else
+            note.insert("userName", "");
+        notes.insert(kOwnNote, note);
+        annotations.insert("notes", notes);
+        data.insert("annotations", annotations);
+        QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(data))));
+    }
+    QVERIFY(openBook());
+    if (source == NoteSource::MadeLoggedOut) {
+        select("p5", 0, 5);
+        QTest::mouseClick(window->findChild<QPushButton *>("btnNotes"), Qt::LeftButton);
+        auto *made = lastDialog<AddNotesDialog>();
+        QVERIFY(made);
+        QTest::keyClicks(made->findChild<QPlainTextEdit *>("txtNoteData"), "mine");
+        QTest::mouseClick(made->findChild<QAbstractButton *>("chkBlue"), Qt::LeftButton);
+        QTest::mouseClick(made->findChild<QAbstractButton *>("btnMakePublic"), Qt::LeftButton);
+        QTest::mouseClick(made->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+        QStringList added = storedGroup("notes").keys();
+        added.removeAll(kOwnNote);
+        QCOMPARE(added.size(), 1);
+        id = added.first();
+        passage = "Fifth";
+        category = 2;
+        QCOMPARE(storedGroup("notes").value(id).toMap().value("userName").toString(), QString());
+    }
+    LibraryFixture::logIn("reader");
+    if (openedAgain)
+        QVERIFY(openBook());
+    const bool own = source != NoteSource::OtherUsersNote;
+    const QByteArray fileBefore = dataFileBytes();
+
+    QListWidgetItem *item = row(id, "note");
+    QVERIFY(item);
+    auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(item));
+    const QString label = cell->findChild<QLabel *>("lblNoteText")->text();
+    const QString icon =
+            js(QString("getElementsByAttribute(document, 'a', 'nid', '%1')[0].getAttribute('style')").arg(id)).toString();
+    if (!own) {
+        QVERIFY2(label.contains(":/icons/note/user_public_note.png") && label.contains("bob"), qPrintable(label));
+        QVERIFY(!label.contains(passage));
+        QCOMPARE(cell->contextMenuPolicy(), Qt::NoContextMenu);
+        QCOMPARE(mark("nid", id).value("colour").toString(), QString("rgb(204, 204, 204)"));
+        QVERIFY(icon.contains("user_public_note.png"));
+        // The click on the other user's note comes first; the own note's dialog
+        // shows that it was taken and opened nothing.
+        clickAt(mark("nid", id));
+        clickAt(mark("nid", kOwnNote));
+        QTRY_VERIFY(lastDialog<AddNotesDialog>());
+        QCOMPARE(view->findChildren<AddNotesDialog *>().size(), 1);
+        auto *ownDialog = lastDialog<AddNotesDialog>();
+        QCOMPARE(ownDialog->findChild<QPlainTextEdit *>("txtNoteData")->toPlainText(), QString("mine"));
+        QTest::keyClick(ownDialog, Qt::Key_Escape);
+        QCOMPARE(dataFileBytes(), fileBefore);
+        QVERIFY(!mark("nid", id).isEmpty());
+        return;
+    }
+    QVERIFY2(label.contains(QString(":/icons/note/p%1.png").arg(category)) && label.contains(passage),
+             qPrintable(label));
+    QCOMPARE(cell->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(mark("nid", id).value("colour").toString(), colour(category));
+    QVERIFY2(icon.contains("public_list.png"), qPrintable(icon));
+
+    clickAt(mark("nid", id));
+    QTRY_VERIFY(lastDialog<AddNotesDialog>());
+    auto *dialog = lastDialog<AddNotesDialog>();
+    QCOMPARE(dialog->findChild<QPlainTextEdit *>("txtNoteData")->toPlainText(), QString("mine"));
+    dialog->findChild<QPlainTextEdit *>("txtNoteData")->moveCursor(QTextCursor::End);
+    QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("txtNoteData"), " edited");
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QCOMPARE(storedGroup("notes").value(id).toMap().value("userText").toString(), QString("mine edited"));
+    QCOMPARE(mark("nid", id).value("colour").toString(), colour(category));
+
+    ModalAnswers boxes({"Yes"});
+    qobject_cast<NotesHighlightsCell *>(list->itemWidget(row(id, "note")))->actions().first()->trigger();
+    QCOMPARE(boxes.titles, QStringList{"Delete annotation"});
+    QCOMPARE(storedGroup("notes").value(id).toMap().value("deleted"), QVariant(true));
+    QVERIFY(!row(id, "note"));
+    QCOMPARE(js(QString("marksOf('nid', '%1')").arg(id)).toInt(), 0);
 }
 
 QTEST_MAIN(TestReaderAnnotations)
