@@ -279,7 +279,15 @@ void CustomWebView::passAnnotations()
     const QString highlightList = QString::fromUtf8(serializer.serialize(chapterAnnotations(highlights)));
     runJavaScript(QStringLiteral("setHighlights(") + scriptStringLiteral(highlightList) + QLatin1Char(',') + chapter
                   + QLatin1Char(')'));
-    const QString noteList = QString::fromUtf8(serializer.serialize(chapterAnnotations(notes)));
+    // The page is told whose each note is, by the annotation room's rule; it does not judge by names.
+    QVariantList chapterNotes = chapterAnnotations(notes);
+    const QString userName = loggedInUserName();
+    for (QVariant &value : chapterNotes) {
+        QVariantMap record = value.toMap();
+        record.insert(QStringLiteral("otherUsersNote"), Annotations::isOtherUsersNote(record, userName));
+        value = record;
+    }
+    const QString noteList = QString::fromUtf8(serializer.serialize(chapterNotes));
     runJavaScript(QStringLiteral("setNotes(") + scriptStringLiteral(noteList) + QLatin1Char(',') + chapter
                   + QLatin1Char(')'));
 }

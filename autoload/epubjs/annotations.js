@@ -108,14 +108,11 @@ Annotation.prototype.toString2 = function () {
     return text;
 };
 
-// Another user's public note gets its own colour, icon and click handling: a
-// public note written under another name than the reader's (appLevelUsername,
-// empty while nobody is logged in).
+// Another user's public note gets its own colour, icon and click handling.
+// Whose note it is the reader decides, and says so for every note it passes
+// in; a note made on the page is the user's own.
 function isForeignPublicNote(note) {
-    if (note.type !== "note")
-        return false;
-    var author = note.userName === undefined || note.userName === null ? "" : String(note.userName);
-    return !!note.isPublic && note.isPublic !== "0" && author !== "" && author !== appLevelUsername;
+    return note.type === "note" && note.otherUsersNote === true;
 }
 
 /* Anchoring the selection ------------------------------------------------- */
@@ -428,6 +425,7 @@ function addNoteRecords(records) {
         note.userText = record.userText === undefined || record.userText === null ? "" : String(record.userText);
         note.user = record.user === undefined || record.user === null ? "" : record.user;
         note.userName = record.userName === undefined || record.userName === null ? "" : String(record.userName);
+        note.otherUsersNote = record.otherUsersNote === true;
         addNote(note);
     }
 }

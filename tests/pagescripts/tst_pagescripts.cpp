@@ -106,10 +106,12 @@ QVariantMap record(const QString &signature, int category = 0)
     return r;
 }
 
+// Another user's public note as the reader passes it in: saying whose it is.
 QVariantMap foreignNote(const QString &signature, const QString &userName)
 {
     QVariantMap r = record(signature);
     r.insert(QStringLiteral("isPublic"), true);
+    r.insert(QStringLiteral("otherUsersNote"), true);
     r.insert(QStringLiteral("user"), QStringLiteral("u7"));
     r.insert(QStringLiteral("userName"), userName);
     r.insert(QStringLiteral("userText"), QStringLiteral("Their note"));
@@ -447,10 +449,17 @@ void TestPageScripts::markLook_data()
                                              " background-position: 0px -39px; position: relative; top: 3px;"
                                           << noteTitle;
     QTest::newRow("another user's public note")
-            << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}}
+            << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}, {"otherUsersNote", true}}
             << "background: #cccccc"
             << "url('qrc:/icons/note/user_public_note.png') no-repeat; width: 17px; height: 12px;"
             << "Click to view the note created by Mallory";
+    // Whose note it is the reader says; the page does not judge by the name.
+    QTest::newRow("public note the reader calls the user's own")
+            << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}, {"otherUsersNote", false}}
+            << "background: rgba(152, 181, 38, 0.5)"
+            << "url('qrc:/icons/note/public_list.png') no-repeat; width: 18px; height: 21px;"
+               " background-position: 0px -59px; position: relative; top: 3px;"
+            << noteTitle;
 }
 
 void TestPageScripts::markLook()
@@ -474,7 +483,7 @@ void TestPageScripts::markLook()
     QVERIFY2(icon.startsWith(QLatin1String("display: inline-table; margin-right: 3px; background: ")), qPrintable(icon));
     QVERIFY2(icon.contains(iconStyle), qPrintable(icon));
     if (!fields.contains(QStringLiteral("category")) || fields.value("category").toInt() > 4
-        || fields.contains(QStringLiteral("user")))
+        || fields.value(QStringLiteral("otherUsersNote")).toBool())
         QVERIFY2(!icon.contains(QLatin1String("background-position")), qPrintable(icon));
     QCOMPARE(js("marks[2].getAttribute('title')").toString(), title);
     QCOMPARE(js("marks[2].getAttribute('style')").toString(), QStringLiteral("color:inherit; text-decoration:none"));
