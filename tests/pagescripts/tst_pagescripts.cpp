@@ -17,7 +17,8 @@ enum class Page { Plain,
                   Mixed,
                   Svg,
                   SvgWithDiv,
-                  SvgOddSize };
+                  SvgOddSize,
+                  Ruby };
 enum class Kind { Highlight,
                   Note };
 Q_DECLARE_METATYPE(Page)
@@ -57,6 +58,12 @@ const char svgOddSizeBody[] =
         "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
         " width=\"600.5px\" height=\"800\" viewBox=\"0 0 600 800\"><text uid=\"s1\" x=\"40\" y=\"100\">Text</text></svg>\n";
 
+// Ruby inside anchored paragraphs: its base in rb, its parentheses and reading
+// after it; a reading in an rtc.
+const char rubyBody[] =
+        "\n  <p uid=\"r1\"><ruby><rb>山路</rb><rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>を登りながら、</p>"
+        "\n  <p uid=\"r2\"><ruby>智<rtc><rt>ち</rt></rtc></ruby>に働けば角が立つ。</p>\n";
+
 QString fixture(Page page)
 {
     switch (page) {
@@ -65,6 +72,7 @@ QString fixture(Page page)
     case Page::Svg: return QString::fromLatin1(svgBody);
     case Page::SvgWithDiv: return QString::fromLatin1(svgWithDivBody);
     case Page::SvgOddSize: return QString::fromLatin1(svgOddSizeBody);
+    case Page::Ruby: return QString::fromUtf8(rubyBody);
     }
     qFatal("unknown page fixture %d", int(page));
     return QString();
@@ -144,6 +152,8 @@ private slots:
     void pageType();
     void anchoring_data();
     void anchoring();
+    void rubyPassage_data();
+    void rubyPassage();
     void signatureRoundTrip_data();
     void signatureRoundTrip();
     void drawAndRemove_data();
@@ -310,6 +320,29 @@ void TestPageScripts::anchoring()
     QCOMPARE(fields.at(0), QStringLiteral("js3"));
     QVERIFY(fields.at(1).toLongLong() >= before && fields.at(1).toLongLong() <= after);
     QCOMPARE(fields.mid(2).join(QLatin1Char(';')), parts);
+}
+
+void TestPageScripts::rubyPassage_data()
+{
+    QTest::addColumn<QString>("range"); // start uid, path, offset, end uid, path, offset
+    QTest::addColumn<QString>("passage");
+    QTest::addColumn<QString>("parts"); // offsets count the readings as the drawing does
+
+    QTest::newRow("start inside a base in rb") << "'r1','0.0.0',1,'r1','1',3" << QString::fromUtf8("山路を登り") << "r1_0_11";
+    QTest::newRow("end inside the reading") << "'r1','0.0.0',0,'r1','0.2.0',2" << QString::fromUtf8("山路") << "r1_0_5";
+    QTest::newRow("start in a reading of an rtc") << "'r2','0.1.0.0',0,'r2','1',2" << QString::fromUtf8("智に働") << "r2_0_4";
+}
+
+// The passage of a selection over ruby is its whole base without the readings.
+void TestPageScripts::rubyPassage()
+{
+    QFETCH(QString, range);
+    QFETCH(QString, passage);
+    QFETCH(QString, parts);
+    QVERIFY(openChapter(fixture(Page::Ruby)));
+    js(QStringLiteral("testSelect(%1); var s = getUserSelection();").arg(range));
+    QCOMPARE(js("s ? s.text : null").toString(), passage);
+    QCOMPARE(js("s.signature.split(';').slice(2).join(';')").toString(), parts);
 }
 
 void TestPageScripts::signatureRoundTrip_data()

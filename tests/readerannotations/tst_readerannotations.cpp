@@ -29,8 +29,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWebFrame>
 #include <QtTest>
 
@@ -183,6 +185,52 @@ QString writePublishedArchive(const QString &suffix)
     return fixture.write(path) ? path : QString();
 }
 
+// A service book of a published-style chapter (the reader gives it its
+// anchors, tvr-1 ... in the order of the start tags): ruby with its readings,
+// as a whole word and character by character, and a line that starts in bold.
+const int kMountainBook = 9;
+const int kMountainChapter = 31;
+
+QString writeMountainArchive(const QString &suffix)
+{
+    EpubFixture fixture = twoChapterBook("Mountain", suffix);
+    fixture.addFile("OEBPS/Text/ch1" + suffix,
+                    QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title></head><body>\n"
+                            // tvr-1, then tvr-2 to tvr-6 (p, ruby, rp, rt, rp)
+                            "<p>Plain words before.</p>\n"
+                            "<p><ruby>山路<rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>を登りながら、こう考えた。</p>\n"
+                            // tvr-7 to tvr-10 (p, ruby, rt, rt)
+                            "<p><ruby>山<rt>やま</rt>路<rt>みち</rt></ruby>を登りながら、こう考えた。</p>\n"
+                            // tvr-11, tvr-12 (p, b)
+                            "<p><b>Bold words</b> start this line.</p>\n"
+                            "</body></html>\n")
+                            .toUtf8());
+    fixture.addFile("OEBPS/Text/ch2" + suffix, chapterTwo());
+    const QString path = TestEnvironment::makeTempDir("archives") + "/mountain" + suffix + ".tvr";
+    return fixture.write(path) ? path : QString();
+}
+
+QVariantMap mountainData(const QString &suffix)
+{
+    const QVariantList toc{
+            QVariantMap{{"id", kMountainChapter}, {"destination", "Text/ch1" + suffix}, {"children", QVariantList()}}};
+    return {{"toc", toc}, {"annotations", QVariantMap{{"highlights", QVariantMap()}, {"notes", QVariantMap()}}}};
+}
+
+QVariantMap mountainGroup(const QString &group)
+{
+    return FileManagement(nullptr).readBookDataFromDisk(kMountainBook).value("annotations").toMap().value(group).toMap();
+}
+
+// A label's rich text as it reads, without the icons' replacement characters.
+QString labelReads(const QString &richText)
+{
+    QTextDocument document;
+    document.setHtml(richText);
+    return document.toPlainText().remove(QChar(0xFFFC)).trimmed();
+}
+
 QString dataFilePath()
 {
     return QStandardPaths::standardLocations(QStandardPaths::DataLocation).first() + "/data/"
@@ -312,6 +360,8 @@ private slots:
     void iconsShowInTheReader();
     void ownNotesAfterLogIn_data();
     void ownNotesAfterLogIn();
+    void rubyPassageReadsItsBase_data();
+    void rubyPassageReadsItsBase();
     void publicNotesByAuthor();
     void importedBooksKeepTheirOwn();
     void publishedBookAnnotated_data();
@@ -1648,6 +1698,84 @@ void TestReaderAnnotations::ownNotesAfterLogIn()
     QCOMPARE(storedGroup("notes").value(id).toMap().value("deleted"), QVariant(true));
     QVERIFY(!row(id, "note"));
     QCOMPARE(js(QString("marksOf('nid', '%1')").arg(id)).toInt(), 0);
+}
+
+void TestReaderAnnotations::rubyPassageReadsItsBase_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("button");
+    // The selection: from a character of the first text of one anchor to one
+    // of the last text of another.
+    QTest::addColumn<QString>("startUid");
+    QTest::addColumn<int>("startOffset");
+    QTest::addColumn<QString>("endUid");
+    QTest::addColumn<int>("endOffset");
+    QTest::addColumn<QString>("passage");
+    const QString read = QString::fromUtf8("山路を登りながら");
+    QTest::newRow("highlight from the base's start") << ".xhtml" << "btnHighLight" << "tvr-3" << 0 << "tvr-2" << 6 << read;
+    // Where a press on the right half of the first base character puts it.
+    QTest::newRow("note from inside the base") << ".xhtml" << "btnNotes" << "tvr-3" << 1 << "tvr-2" << 6 << read;
+    // Where a press left of a ruby at the start of a line puts it.
+    QTest::newRow("highlight from the reading") << ".xhtml" << "btnHighLight" << "tvr-5" << 0 << "tvr-2" << 6 << read;
+    QTest::newRow("note, a reading per character") << ".xhtml" << "btnNotes" << "tvr-9" << 0 << "tvr-7" << 6 << read;
+    QTest::newRow("highlight ending inside the base") << ".xhtml" << "btnHighLight" << "tvr-3" << 0 << "tvr-3" << 1
+                                                      << QString::fromUtf8("山路");
+    QTest::newRow("highlight in a chapter read as HTML") << ".html" << "btnHighLight" << "tvr-3" << 1 << "tvr-2" << 6 << read;
+}
+
+// A passage over ruby is stored, listed and uploaded as it is read: the whole
+// base, none of its readings.
+void TestReaderAnnotations::rubyPassageReadsItsBase()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, button);
+    QFETCH(QString, startUid);
+    QFETCH(int, startOffset);
+    QFETCH(QString, endUid);
+    QFETCH(int, endOffset);
+    QFETCH(QString, passage);
+    const bool isNote = button == "btnNotes";
+    const QString book = writeMountainArchive(suffix);
+    QVERIFY(!book.isEmpty());
+    FileManagement files(nullptr);
+    QVERIFY(files.saveCurrentFile(kMountainBook, QString::fromUtf8(JsonSerializer().serialize(mountainData(suffix)))));
+    LibraryFixture::writeBookList({LibraryFixture::onlineBook(kMountainBook, "Mountain")});
+    const std::shared_ptr<void> forgetList(nullptr, [](void *) { QFile::remove(LibraryFixture::dataPath(-1)); });
+    QVERIFY(openBook(kMountainBook, kMountainChapter, book));
+
+    js(QString("selectSpan('%1', %2, '%3', %4)").arg(startUid).arg(startOffset).arg(endUid).arg(endOffset));
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QDialog *dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    if (isNote)
+        QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("txtNoteData"), "a thought");
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+
+    const QVariantMap stored = mountainGroup(isNote ? "notes" : "highlights");
+    QCOMPARE(stored.size(), 1);
+    const QString id = stored.firstKey();
+    const QVariantMap entry = stored.first().toMap();
+    QCOMPARE(entry.value("text").toString(), passage);
+    if (!isNote)
+        QCOMPARE(entry.value("name").toString(), passage);
+    // The mark covers the whole base too.
+    QCOMPARE(js(QString("markedText('%1', '%2')").arg(isNote ? "nid" : "hid", id)).toString(), passage);
+
+    QWidget *cell = list->itemWidget(row(id, isNote ? "note" : "highlight"));
+    QCOMPARE(labelReads(cell->findChild<QLabel *>("lblNoteText")->text()), isNote ? "a thought\n" + passage : passage);
+
+    auto *tree = window->findChild<QTreeWidget *>("treAllAnnotations");
+    QVERIFY(tree);
+    QTreeWidgetItem *bookRow = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->data(0, Qt::UserRole + 2).toInt() == kMountainBook)
+            bookRow = tree->topLevelItem(i);
+    QVERIFY(bookRow);
+    QCOMPARE(bookRow->childCount(), 1);
+    QCOMPARE(labelReads(tree->itemWidget(bookRow->child(0), 0)->findChild<QLabel *>("label")->text()), passage);
+
+    const QString upload = QUrl::fromPercentEncoding(files.getUpdatedData(kMountainBook).toUtf8());
+    QVERIFY2(upload.contains("<text>" + passage + "</text>"), qPrintable(upload));
 }
 
 QTEST_MAIN(TestReaderAnnotations)
