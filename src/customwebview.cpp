@@ -889,6 +889,8 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
         highlights.insert(key, data);
     }
     runJavaScript(QStringLiteral("updateHighlightData(%1,%2)").arg(category).arg(id));
+    // The selection can outlive the drawing (one starting in bold words does) and would show over the colour.
+    triggerPageAction(QWebPage::Unselect);
     mainWindow->updateCategoryColor(category);
     mainWindow->refreshAnnotationsScreen();
 }
@@ -1083,6 +1085,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
                           .arg(anchorId)
                           .arg(isPublic ? 1 : 0)
                           .arg(scriptStringLiteral(data.value(QStringLiteral("userText")).toString())));
+    triggerPageAction(QWebPage::Unselect);
     mainWindow->updateCurrentAnnotationCell(saved);
     mainWindow->refreshAnnotationsScreen();
 }

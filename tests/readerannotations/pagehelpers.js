@@ -91,3 +91,8 @@ function markedText(attribute, id) {
     }
     return text;
 }
+
+// The words the page's selection holds; a caret holds none.
+function selectedWords() {
+    return window.getSelection().toString();
+}

@@ -362,6 +362,8 @@ private slots:
     void ownNotesAfterLogIn();
     void rubyPassageReadsItsBase_data();
     void rubyPassageReadsItsBase();
+    void savingClearsTheSelection_data();
+    void savingClearsTheSelection();
     void publicNotesByAuthor();
     void importedBooksKeepTheirOwn();
     void publishedBookAnnotated_data();
@@ -1776,6 +1778,43 @@ void TestReaderAnnotations::rubyPassageReadsItsBase()
 
     const QString upload = QUrl::fromPercentEncoding(files.getUpdatedData(kMountainBook).toUtf8());
     QVERIFY2(upload.contains("<text>" + passage + "</text>"), qPrintable(upload));
+}
+
+void TestReaderAnnotations::savingClearsTheSelection_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("startUid");
+    QTest::addColumn<QString>("endUid");
+    QTest::newRow("highlight starting in bold words") << "btnHighLight" << "tvr-12" << "tvr-11";
+    QTest::newRow("note starting in bold words") << "btnNotes" << "tvr-12" << "tvr-11";
+    QTest::newRow("highlight in plain words") << "btnHighLight" << "tvr-1" << "tvr-1";
+}
+
+// Saved, a highlight or note shows in its colour, not as a selection over it.
+void TestReaderAnnotations::savingClearsTheSelection()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, startUid);
+    QFETCH(QString, endUid);
+    const bool isNote = button == "btnNotes";
+    const QString book = writeMountainArchive(".xhtml");
+    QVERIFY(!book.isEmpty());
+    FileManagement files(nullptr);
+    QVERIFY(files.saveCurrentFile(kMountainBook, QString::fromUtf8(JsonSerializer().serialize(mountainData(".xhtml")))));
+    QVERIFY(openBook(kMountainBook, kMountainChapter, book));
+
+    QVERIFY(!js(QString("selectSpan('%1', 0, '%2', 10)").arg(startUid, endUid)).toString().isEmpty());
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QDialog *dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkGreen"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+
+    const QVariantMap stored = mountainGroup(isNote ? "notes" : "highlights");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(mark(isNote ? "nid" : "hid", stored.firstKey()).value("colour").toString(), colour(3));
+    QCOMPARE(js("selectedWords()").toString(), QString());
+    QCOMPARE(view->selectedText(), QString());
 }
 
 QTEST_MAIN(TestReaderAnnotations)
