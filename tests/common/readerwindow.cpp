@@ -1,0 +1,128 @@
+#include "readerwindow.h"
+
+#include "appglobals.h"
+#include "customwebview.h"
+#include "mainwindow.h"
+#include "readerchild.h"
+#include "treemodel.h"
+#include "uncompress.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <QWebPage>
+
+namespace ReaderWindow {
+
+namespace {
+
+QString pageScript(const QString &name)
+{
+    QFile file(QStringLiteral(":/readerpage/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qWarning() << "the test program has no page script" << file.fileName();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+CustomWebView *viewOf(MainWindow &window)
+{
+    return readerChild<CustomWebView>(&window, "widBrowser");
+}
+
+bool open(MainWindow &window, const QString &archive, int bookId, int chapterId, float percent)
+{
+    QSignalSpy finished(viewOf(window)->page(), &QWebPage::loadFinished);
+    window.openBook(archive, bookId, chapterId, percent);
+    if (finished.isEmpty() && !finished.wait(10000))
+        return false;
+    while (finished.wait(150)) {
+    }
+    return true;
+}
+
+bool settle(CustomWebView *view)
+{
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    if (!finished.wait(10000))
+        return false;
+    while (finished.wait(150)) {
+    }
+    return true;
+}
+
+bool stepLoads(MainWindow &window, const char *button)
+{
+    QSignalSpy started(viewOf(window), &QWebView::loadStarted);
+    readerChild<QPushButton>(&window, button)->click();
+    QTest::qWait(300);
+    return !started.isEmpty();
+}
+
+void closeBook(MainWindow &window)
+{
+    readerChild<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
+}
+
+QString shownFile(MainWindow &window)
+{
+    const QString path = viewOf(window)->url().path();
+    return path.startsWith(currentBookFolder) ? path.mid(currentBookFolder.size()) : path;
+}
+
+QString currentRowHref(MainWindow &window)
+{
+    const QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
+    const auto *model = qobject_cast<const TreeModel *>(tree->model());
+    return model ? model->contentData(tree->currentIndex(), 0).toString() : QString();
+}
+
+QString currentRowName(MainWindow &window)
+{
+    return readerChild<QTreeView>(&window, "treTOC")->currentIndex().data().toString();
+}
+
+QModelIndex rowNamed(MainWindow &window, const QString &name)
+{
+    const QAbstractItemModel *model = readerChild<QTreeView>(&window, "treTOC")->model();
+    const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, name, 1,
+                                               Qt::MatchExactly | Qt::MatchRecursive);
+    return found.value(0);
+}
+
+void holdBack(QSemaphore *gate, const QString &entry)
+{
+    Uncompress::setEntryHook([gate, entry](const QString &name) {
+        if (name == entry)
+            gate->tryAcquire(1, 20000);
+    });
+}
+
+QPair<QString, int> placeAtStart(CustomWebView *view)
+{
+    const QVariantList place = view->runJavaScript(pageScript(QStringLiteral("blockstart.js"))).toList();
+    return {place.value(0).toString(), place.value(1).toInt()};
+}
+
+QVariantList lineBoxes(CustomWebView *view)
+{
+    return view->runJavaScript(pageScript(QStringLiteral("lineboxes.js"))).toList();
+}
+
+void closeInScrolledView(MainWindow &window)
+{
+    CustomWebView *view = viewOf(window);
+    if (view->paginationMode)
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+    settle(view);
+    closeBook(window);
+}
+
+} // namespace ReaderWindow
