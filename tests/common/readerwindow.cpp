@@ -118,10 +118,12 @@ QVariantList lineBoxes(CustomWebView *view)
 
 void closeInScrolledView(MainWindow &window)
 {
+    // Only the switch reloads the page: in the scrolled view no load comes to wait for.
     CustomWebView *view = viewOf(window);
-    if (view->paginationMode)
+    if (view->paginationMode) {
         readerChild<QPushButton>(&window, "btnViewMode")->click();
-    settle(view);
+        settle(view);
+    }
     closeBook(window);
 }
 
