@@ -6,17 +6,16 @@
 #include "readerchild.h"
 #include "treemodel.h"
 #include "uncompress.h"
+#include "viewloads.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QPushButton>
 #include <QSemaphore>
-#include <QSignalSpy>
 #include <QTabWidget>
-#include <QTest>
+#include <QTimer>
 #include <QTreeView>
-#include <QWebPage>
 
 namespace ReaderWindow {
 
@@ -39,31 +38,33 @@ CustomWebView *viewOf(MainWindow &window)
 
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId, float percent)
 {
-    QSignalSpy finished(viewOf(window)->page(), &QWebPage::loadFinished);
+    ViewLoads loads(viewOf(window));
     window.openBook(archive, bookId, chapterId, percent);
-    if (finished.isEmpty() && !finished.wait(10000))
-        return false;
-    while (finished.wait(150)) {
-    }
-    return true;
+    return loads.settle();
 }
 
 bool settle(CustomWebView *view)
 {
-    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
-    if (!finished.wait(10000))
-        return false;
-    while (finished.wait(150)) {
+    return ViewLoads(view).settle();
+}
+
+void runQueued()
+{
+    // A call queued behind them runs once they have; twice, for what they queue.
+    for (int round = 0; round < 2; ++round) {
+        bool reached = false;
+        QTimer::singleShot(0, qApp, [&reached] { reached = true; });
+        while (!reached)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    return true;
 }
 
 bool stepLoads(MainWindow &window, const char *button)
 {
-    QSignalSpy started(viewOf(window), &QWebView::loadStarted);
+    const ViewLoads loads(viewOf(window));
     readerChild<QPushButton>(&window, button)->click();
-    QTest::qWait(300);
-    return !started.isEmpty();
+    runQueued();
+    return loads.started() > 0;
 }
 
 void closeBook(MainWindow &window)

@@ -17,16 +17,26 @@ class QSemaphore;
 // lineboxes.js of tests/common/).
 namespace ReaderWindow {
 
+// How long a page, or the unpacking behind it, may take on a busy machine
+// before a wait counts as failed; an idle one needs a small part of it.
+constexpr int kPageTimeout = 30000;
+
 CustomWebView *viewOf(MainWindow &window);
 
 // Opens the book and waits until its first page is shown; false when no
 // page came.
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId = 0, float percent = 0);
 
-// Waits until the view has finished loading and no further load follows at once.
+// Waits for the load a step has just started to end, and for any load that
+// what it queued starts in turn; false when no load ended.
 bool settle(CustomWebView *view);
 
-// Whether a click on the button loads a page.
+// Lets what the event loop already holds run: queued calls, zero timers and
+// what they queue themselves.
+void runQueued();
+
+// Whether a click on the button starts loading a page, within the click or
+// from what it queues.
 bool stepLoads(MainWindow &window, const char *button);
 
 void closeBook(MainWindow &window);

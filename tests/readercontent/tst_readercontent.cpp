@@ -30,6 +30,7 @@
 #include <QWebFrame>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ReaderWindow;
@@ -110,7 +111,7 @@ QNetworkReply *fetch(CustomWebView *view, const QString &containerPath)
     QNetworkReply *reply = view->page()->networkAccessManager()->get(QNetworkRequest(url));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
-        finished.wait(10000);
+        finished.wait(kPageTimeout);
     return reply;
 }
 
@@ -273,17 +274,25 @@ void TestReaderContent::fontsServedAsMade()
     QFETCH(bool, readable);
     const QString book = nextArchive(m_books, &m_written);
     QVERIFY(ContentBook::writeFontBook(book, algorithm));
+    QStringList answered; // the paths of the page's requests, once answered
     MainWindow window;
     window.show();
+    CustomWebView *view = viewOf(window);
+    connect(view->page()->networkAccessManager(), &QNetworkAccessManager::finished, &window,
+            [&answered](QNetworkReply *reply) { answered << reply->url().path(); });
     if (!readable)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot read .*face.ttf - it is encrypted"));
     QVERIFY(open(window, book, 100 + m_written));
-    CustomWebView *view = viewOf(window);
     QCOMPARE(shownFile(window), QString("text/type.xhtml"));
     if (readable) {
-        QTRY_VERIFY_WITH_TIMEOUT(width(view, "face") != width(view, "plain"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(width(view, "face") != width(view, "plain"), kPageTimeout);
     } else {
-        QTest::qWait(300);
+        const auto fontAnswered = [&answered] {
+            return std::any_of(answered.cbegin(), answered.cend(),
+                               [](const QString &path) { return path.endsWith("/fonts/face.ttf"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fontAnswered(), kPageTimeout);
+        runQueued();
         QCOMPARE(width(view, "face"), width(view, "plain"));
     }
 
@@ -343,7 +352,7 @@ void TestReaderContent::pageContentShows()
     window.show();
     QVERIFY(open(window, book, 100 + m_written));
     QCOMPARE(shownFile(window), QString("text/c1.xhtml"));
-    QTRY_COMPARE_WITH_TIMEOUT(viewOf(window)->runJavaScript(script).toString(), expected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewOf(window)->runJavaScript(script).toString(), expected, kPageTimeout);
     closeBook(window);
 }
 

@@ -11,6 +11,7 @@
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 #include "uncompress.h"
+#include "viewloads.h"
 
 #include <QDesktopServices>
 #include <QPushButton>
@@ -257,17 +258,13 @@ void TestReaderNavigation::links()
     MainWindow window;
     QVERIFY(open(window, archive, 7));
     const QUrl url = viewOf(window)->url().resolved(QUrl(link));
-    const bool leadsOn = expectedFile != shownFile(window);
-    QSignalSpy finished(viewOf(window)->page(), &QWebPage::loadFinished);
+    ViewLoads loads(viewOf(window));
     viewOf(window)->linkClicked(url);
-    // A link that leads to a page is waited for; one that leads nowhere gets
-    // the time a chapter of this book takes to load many times over.
-    if (leadsOn)
-        QVERIFY(!finished.isEmpty() || finished.wait(10000));
-    else
-        QTest::qWait(1000);
-    while (finished.wait(150)) {
-    }
+    // A link that leads to a page starts its load within the click or from
+    // what the click queued; one that leads nowhere starts none.
+    runQueued();
+    if (loads.started())
+        QVERIFY(loads.settle());
     QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(shownFile(window), expectedFile);
     QCOMPARE(viewOf(window)->currentChapterId, expectedChapter);
@@ -313,11 +310,11 @@ void TestReaderNavigation::linksToFilesStillComing()
     QVERIFY(FileBrowser::isComing(currentBookFolder + held));
 
     viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl(link)));
-    QTest::qWait(300);
+    runQueued();
     QCOMPARE(desktop.opened.size(), 0);
     gate.release();
-    QTRY_COMPARE(desktop.opened.size(), pdfsOpened);
-    QTRY_COMPARE(shownFile(window), expectedFile);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), pdfsOpened, kPageTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownFile(window), expectedFile, kPageTimeout);
     QCOMPARE(viewOf(window)->currentChapterId, expectedFile == "Text/ch2.xhtml" ? 12 : 11);
 }
 

@@ -32,7 +32,30 @@
 #include <QWebHistory>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+
 using namespace ReaderWindow;
+
+namespace {
+
+// Calls act once the window shows that it opens a book: from the event loop
+// that opening runs while it waits for the book's first page.
+void whenOpening(MainWindow &window, std::function<void()> act)
+{
+    auto *poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, poll, [&window, poll, act = std::move(act)] {
+        const QList<QDialog *> dialogs = window.findChildren<QDialog *>("LoadingDialog");
+        if (std::none_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog *dialog) { return dialog->isVisible(); }))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act();
+    });
+    poll->start(0);
+}
+
+} // namespace
 
 class TestReaderOpening : public QObject
 {
@@ -210,7 +233,7 @@ void TestReaderOpening::closingReturnsBeforeFolderIsGone()
     QVERIFY(QFileInfo(root + "/OEBPS/Text/ch5.xhtml").isFile());
     QCOMPARE(currentBookFolder, root + "/OEBPS/");
 
-    QTimer::singleShot(100, this, [&] { hold.release(); });
+    whenOpening(window, [&] { hold.release(); });
     QVERIFY(open(window, archive, 7));
     BookFolderRemover::pool().waitForDone();
     QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
@@ -289,11 +312,14 @@ void TestReaderOpening::pageAskedWhileUnpackingIsShownOnceOut()
     QVERIFY(FileBrowser::isComing(currentBookFolder + held));
 
     CustomWebView *view = viewOf(window);
+    QSignalSpy started(view, &QWebView::loadStarted);
     QSignalSpy finished(view->page(), &QWebPage::loadFinished);
     view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + page));
-    QVERIFY(!finished.wait(300));
+    runQueued();
+    QCOMPARE(started.count(), 1);
+    QVERIFY(finished.isEmpty());
     gate.release();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(kPageTimeout));
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(shownFile(window), page);
     QVERIFY(view->page()->mainFrame()->toPlainText().contains(text));
@@ -315,8 +341,8 @@ void TestReaderOpening::bookOpenedWhileTheLastOneUnpacks()
     QVERIFY(open(window, archive, 7));
     QVERIFY(FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"));
 
-    // Both books pass the held entry once the first has waited a while.
-    QTimer::singleShot(300, this, [&] { gate.release(2); });
+    // Both books pass the held entry once the second waits for the first.
+    whenOpening(window, [&] { gate.release(2); });
     QVERIFY(open(window, archive, 8));
     QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
     QVERIFY(!window.findChild<QMessageBox *>("bookNotOpenedBox"));
@@ -381,7 +407,7 @@ void TestReaderOpening::failedPreparationStaysHome()
     QMessageBox *box = window.findChild<QMessageBox *>("bookNotOpenedBox");
     QVERIFY(box);
     QVERIFY(box->isVisible());
-    QTest::qWait(10);
+    runQueued();
     QVERIFY(!window.findChild<QDialog *>("LoadingDialog") || !window.findChild<QDialog *>("LoadingDialog")->isVisible());
 }
 

@@ -7,6 +7,7 @@
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
+#include "viewloads.h"
 
 #include <QImage>
 #include <QLabel>
@@ -158,8 +159,11 @@ void TestReaderSearch::searchSaysWhatItFound()
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), message);
     QCOMPARE(list->item(0)->flags(), Qt::NoItemFlags);
+    ViewLoads loads(viewOf(window));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    QTest::qWait(200);
+    runQueued();
+    if (loads.started())
+        QVERIFY(loads.settle());
     QCOMPARE(viewOf(window)->url(), shown);
     QVERIFY(viewOf(window)->isVisible());
 

@@ -11,6 +11,7 @@
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 #include "uncompress.h"
+#include "viewloads.h"
 
 #include <QPushButton>
 #include <QScopeGuard>
@@ -186,14 +187,16 @@ void TestReaderToc::contentsFollowTheFirstPage()
     };
     CustomWebView *view = viewOf(window);
     const QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
-    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    ViewLoads loads(view);
     window.openBook(archive, 7, requested);
     QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 1);
-    QTRY_VERIFY(held.loadAcquire());
+    QTRY_VERIFY_WITH_TIMEOUT(held.loadAcquire(), kPageTimeout);
     if (waitsForContents) {
-        QVERIFY(!finished.wait(300));
+        // Opening chose to wait: it started no load, nor did what it queued.
+        runQueued();
+        QCOMPARE(loads.started(), 0);
     } else {
-        QVERIFY(finished.wait(10000));
+        QVERIFY(loads.settle());
         QCOMPARE(shownFile(window), expectedFile);
         // Without its chapter the page takes no annotations yet.
         QVERIFY(!highlightButton->isEnabled());
@@ -204,8 +207,8 @@ void TestReaderToc::contentsFollowTheFirstPage()
     QVERIFY(window.tocIdByFile.isEmpty());
 
     gate.release();
-    QTRY_VERIFY(tree->model()->rowCount() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(tree->model()->rowCount() > 0, kPageTimeout);
+    QVERIFY(loads.settle());
     QCOMPARE(shownFile(window), expectedFile);
     QCOMPARE(view->currentChapterId, expectedChapter);
     QTRY_VERIFY(highlightButton->isEnabled());
@@ -282,10 +285,14 @@ void TestReaderToc::contentsSelectionAfterReopening()
             const QModelIndex index = rowNamed(window, step.mid(4));
             QVERIFY(index.isValid());
             readerChild<QTreeView>(&window, "treTOC")->setCurrentIndex(index);
-            QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+            ViewLoads loads(view);
             QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, index));
-            if (!finished.wait(1000))
-                QVERIFY(finished.isEmpty() && view->url().path().endsWith("a.xhtml"));
+            // A row naming a place in the page shown may load nothing.
+            runQueued();
+            if (loads.started())
+                QVERIFY(loads.settle());
+            else
+                QVERIFY(view->url().path().endsWith("a.xhtml"));
         } else {
             frame->setScrollPosition(QPoint(0, frame->findFirstElement("#" + step.mid(4)).geometry().top()));
         }
