@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -346,11 +347,11 @@ void TestReaderContent::pageContentShows()
 {
     QFETCH(QString, script);
     QFETCH(QString, expected);
-    const QString book = nextArchive(m_books, &m_written);
-    QVERIFY(ContentBook::writePagesBook(book));
+    const QString book = m_books + "/pages.epub";
+    QVERIFY(QFileInfo::exists(book) || ContentBook::writePagesBook(book));
     MainWindow window;
     window.show();
-    QVERIFY(open(window, book, 100 + m_written));
+    QVERIFY(open(window, book, 54));
     QCOMPARE(shownFile(window), QString("text/c1.xhtml"));
     QTRY_COMPARE_WITH_TIMEOUT(viewOf(window)->runJavaScript(script).toString(), expected, kPageTimeout);
     closeBook(window);

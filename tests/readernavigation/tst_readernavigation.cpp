@@ -36,13 +36,6 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-// A new archive each time, opened under a book id of its own (100 + count),
-// so no saved position of an earlier one applies.
-QString nextArchive(const QString &folder, int *count)
-{
-    return folder + QStringLiteral("/book%1.epub").arg(++*count);
-}
-
 } // namespace
 
 class TestReaderNavigation : public QObject
@@ -70,7 +63,6 @@ private slots:
 private:
     QString archive;
     QString m_books;
-    int m_written = 0;
 };
 
 void TestReaderNavigation::initTestCase()
@@ -322,13 +314,13 @@ void TestReaderNavigation::linksToFilesStillComing()
 // contents entry that is only an image is listed by its alt text.
 void TestReaderNavigation::absolutePathLinkAndImageEntry()
 {
-    const QString book = nextArchive(m_books, &m_written);
+    const QString book = m_books + "/pages.epub";
     QVERIFY(ContentBook::writePagesBook(book));
     MainWindow window;
     window.resize(1000, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, book, 100 + m_written));
+    QVERIFY(open(window, book, 101));
     const QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
     QCOMPARE(tree->model()->rowCount(), 2);
     QCOMPARE(tree->model()->index(1, 0).data().toString(), QString("Chapter Two"));

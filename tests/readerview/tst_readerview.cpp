@@ -9,6 +9,7 @@
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QWebFrame>
@@ -240,13 +241,13 @@ void TestReaderView::fixedLayoutPagesFitTheView()
     QFETCH(QString, page);
     QFETCH(bool, fixedLayout);
     QFETCH(bool, fitted);
-    const QString book = nextArchive(m_books, &m_written);
-    QVERIFY(ContentBook::writeFixedLayoutBook(book));
+    const QString book = m_books + "/fixed.epub";
+    QVERIFY(QFileInfo::exists(book) || ContentBook::writeFixedLayoutBook(book));
     MainWindow window;
     window.resize(1100, 760);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, book, 100 + m_written));
+    QVERIFY(open(window, book, 51));
     CustomWebView *view = viewOf(window);
     if (shownFile(window) != page) {
         view->linkClicked(QUrl::fromLocalFile(currentBookFolder + page));
