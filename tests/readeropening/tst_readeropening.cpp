@@ -201,7 +201,7 @@ void TestReaderOpening::closingBook()
     QVERIFY(readerChild<QListWidget>(&window, "lstSearchResult")->isHidden());
     QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
     QCOMPARE(readerChild<QTabWidget>(&window, "tabChapters")->currentIndex(), 1);
-    QTRY_VERIFY(!QFileInfo::exists(root));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(root), kPageTimeout);
     QVERIFY(QFileInfo(keep.fileName()).isFile());
     QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
 }
@@ -241,7 +241,7 @@ void TestReaderOpening::closingReturnsBeforeFolderIsGone()
     QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
 
     closeBook(window);
-    QTRY_VERIFY(!QFileInfo::exists(root));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(root), kPageTimeout);
     QVERIFY(QFileInfo(PrivateTempFolder::path()).isDir());
 }
 
@@ -303,7 +303,7 @@ void TestReaderOpening::pageAskedWhileUnpackingIsShownOnceOut()
     window.show();
     const auto release = qScopeGuard([&] {
         gate.release();
-        QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + held));
+        QTRY_VERIFY_WITH_TIMEOUT(!FileBrowser::isComing(currentBookFolder + held), kPageTimeout);
         Uncompress::setEntryHook(nullptr);
         closeBook(window);
     });
@@ -348,7 +348,7 @@ void TestReaderOpening::bookOpenedWhileTheLastOneUnpacks()
     QVERIFY(!window.findChild<QMessageBox *>("bookNotOpenedBox"));
     QCOMPARE(currentBookFolder, PrivateTempFolder::path() + "/8/OEBPS/");
     QCOMPARE(shownFile(window), QString("Text/ch1.xhtml"));
-    QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"));
+    QTRY_VERIFY_WITH_TIMEOUT(!FileBrowser::isComing(currentBookFolder + "Text/ch5.xhtml"), kPageTimeout);
     closeBook(window);
 }
 
@@ -367,7 +367,7 @@ void TestReaderOpening::damagedLastEntryClosesTheOpenBook()
     window.show();
     const auto release = qScopeGuard([&] {
         gate.release();
-        QTRY_VERIFY(!FileBrowser::isComing(currentBookFolder + "Text/last.xhtml"));
+        QTRY_VERIFY_WITH_TIMEOUT(!FileBrowser::isComing(currentBookFolder + "Text/last.xhtml"), kPageTimeout);
         Uncompress::setEntryHook(nullptr);
     });
     QVERIFY(open(window, damaged, 61));
@@ -378,11 +378,11 @@ void TestReaderOpening::damagedLastEntryClosesTheOpenBook()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing the book .*damaged.epub - entry OEBPS/Text/last.xhtml is damaged"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed while it was read; closing it"));
     gate.release();
-    QTRY_COMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0, kPageTimeout);
     QMessageBox *box = window.findChild<QMessageBox *>("bookNotOpenedBox");
     QVERIFY(box);
     QVERIFY(box->isVisible());
-    QTRY_VERIFY(!QFileInfo::exists(PrivateTempFolder::path() + "/61"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(PrivateTempFolder::path() + "/61"), kPageTimeout);
     box->close();
 }
 

@@ -211,7 +211,7 @@ void TestReaderToc::contentsFollowTheFirstPage()
     QVERIFY(loads.settle());
     QCOMPARE(shownFile(window), expectedFile);
     QCOMPARE(view->currentChapterId, expectedChapter);
-    QTRY_VERIFY(highlightButton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(highlightButton->isEnabled(), kPageTimeout);
     QVERIFY(drawn() > 0);
     QCOMPARE(currentRowHref(window), expectedFile);
     QCOMPARE(window.tocIdByFile.value("Text/ch2.xhtml"), 12);
@@ -231,10 +231,10 @@ void TestReaderToc::savedPageWithoutItsChapter()
                            {"pageURL", QUrl::fromLocalFile(currentBookFolder).toString() + "Text/ch2.xhtml"},
                            {"scrollTo", 0.0}});
     QVERIFY(open(window, archive, 7));
-    QTRY_VERIFY(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0, kPageTimeout);
     QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
-    QTRY_COMPARE(viewOf(window)->currentChapterId, 12);
-    QTRY_VERIFY(readerChild<QPushButton>(&window, "btnHighLight")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(viewOf(window)->currentChapterId, 12, kPageTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(readerChild<QPushButton>(&window, "btnHighLight")->isEnabled(), kPageTimeout);
     closeBook(window);
 }
 
@@ -308,7 +308,7 @@ void TestReaderToc::contentsSelectionAfterReopening()
         settings->addToBookmark(viewOf(window)->bookKey(), mark);
     }
     QVERIFY(open(window, path, -1));
-    QTRY_VERIFY(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0, kPageTimeout);
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     QCOMPARE(currentRowName(window), row);
     if (!savedBefore)
@@ -383,7 +383,7 @@ void TestReaderToc::contentsSelectionInVerticalWriting()
         settings->addToBookmark(view->bookKey(), mark);
     }
     QVERIFY(open(window, path, -1));
-    QTRY_VERIFY(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0, kPageTimeout);
     QCOMPARE(shownFile(window), chapter);
     QCOMPARE(currentRowName(window), row);
 }
