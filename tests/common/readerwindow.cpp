@@ -4,6 +4,10 @@
 #include "customwebview.h"
 #include "mainwindow.h"
 #include "readerchild.h"
+#include "rowinchild.h"
+#include "singleton.h"
+#include "testenvironment.h"
+#include "tmpappsettings.h"
 #include "treemodel.h"
 #include "uncompress.h"
 #include "viewloads.h"
@@ -30,6 +34,19 @@ QString pageScript(const QString &name)
 }
 
 } // namespace
+
+void prepareTestProgram()
+{
+    TestEnvironment::prepare();
+    if (!RowInChild::active())
+        TestEnvironment::useSilentHosts();
+}
+
+void forgetPositions()
+{
+    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
+    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+}
 
 CustomWebView *viewOf(MainWindow &window)
 {

@@ -21,6 +21,14 @@ namespace ReaderWindow {
 // before a wait counts as failed; an idle one needs a small part of it.
 constexpr int kPageTimeout = 30000;
 
+// The start of a reader test program: its private folders checked, and hosts
+// that never answer (a child run of a row keeps those of its parent, whose
+// silent server outlives it).
+void prepareTestProgram();
+
+// Forgets every saved reading position: each row opens its books afresh.
+void forgetPositions();
+
 CustomWebView *viewOf(MainWindow &window);
 
 // Opens the book and waits until its first page is shown; false when no

@@ -156,11 +156,7 @@ private:
 
 void TestReaderContent::initTestCase()
 {
-    TestEnvironment::prepare();
-    // A child shares the settings: it keeps the hosts of this process, whose
-    // silent server outlives it.
-    if (!RowInChild::active())
-        TestEnvironment::useSilentHosts();
+    prepareTestProgram();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
     m_books = TestEnvironment::makeTempDir("content books");
@@ -168,8 +164,7 @@ void TestReaderContent::initTestCase()
 
 void TestReaderContent::cleanup()
 {
-    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
-    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+    forgetPositions();
 }
 
 void TestReaderContent::imageItemsShownAndLeft_data()

@@ -67,8 +67,7 @@ private:
 
 void TestReaderNavigation::initTestCase()
 {
-    TestEnvironment::prepare();
-    TestEnvironment::useSilentHosts();
+    prepareTestProgram();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
     m_books = TestEnvironment::makeTempDir("content books");
@@ -76,8 +75,7 @@ void TestReaderNavigation::initTestCase()
 
 void TestReaderNavigation::cleanup()
 {
-    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
-    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+    forgetPositions();
 }
 
 void TestReaderNavigation::walkReachesEveryEntry_data()

@@ -87,19 +87,14 @@ private:
 
 void TestReaderOpening::initTestCase()
 {
-    TestEnvironment::prepare();
-    // A child shares the settings: it keeps the hosts of this process, whose
-    // silent server outlives it.
-    if (!RowInChild::active())
-        TestEnvironment::useSilentHosts();
+    prepareTestProgram();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
 }
 
 void TestReaderOpening::cleanup()
 {
-    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
-    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+    forgetPositions();
 }
 
 void TestReaderOpening::openingPosition_data()

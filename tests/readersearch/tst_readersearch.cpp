@@ -39,16 +39,14 @@ private:
 
 void TestReaderSearch::initTestCase()
 {
-    TestEnvironment::prepare();
-    TestEnvironment::useSilentHosts();
+    prepareTestProgram();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
 }
 
 void TestReaderSearch::cleanup()
 {
-    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
-    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+    forgetPositions();
 }
 
 void TestReaderSearch::searchFromTheThirdCharacter()

@@ -64,16 +64,14 @@ private:
 
 void TestReaderToc::initTestCase()
 {
-    TestEnvironment::prepare();
-    TestEnvironment::useSilentHosts();
+    prepareTestProgram();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
 }
 
 void TestReaderToc::cleanup()
 {
-    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
-    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+    forgetPositions();
 }
 
 void TestReaderToc::tocMatching_data()

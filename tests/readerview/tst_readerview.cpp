@@ -59,8 +59,7 @@ private:
 
 void TestReaderView::initTestCase()
 {
-    TestEnvironment::prepare();
-    TestEnvironment::useSilentHosts();
+    prepareTestProgram();
     archive = ReaderBook::install(7);
     QVERIFY(!archive.isEmpty());
     m_books = TestEnvironment::makeTempDir("content books");
@@ -68,8 +67,7 @@ void TestReaderView::initTestCase()
 
 void TestReaderView::cleanup()
 {
-    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
-    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+    forgetPositions();
 }
 
 void TestReaderView::fixedLayoutPageAndZoom()
