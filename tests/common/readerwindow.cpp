@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "customwebview.h"
+#include "filebrowser.h"
 #include "mainwindow.h"
 #include "readerchild.h"
 #include "rowinchild.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -57,7 +59,11 @@ bool open(MainWindow &window, const QString &archive, int bookId, int chapterId,
 {
     ViewLoads loads(viewOf(window));
     window.openBook(archive, bookId, chapterId, percent);
-    return loads.settle();
+    if (!loads.settle())
+        return false;
+    // The contents are read beside the first page's load, and may come after it.
+    const FileBrowser *files = window.findChild<FileBrowser *>();
+    return QTest::qWaitFor([files] { return files->hasPreparedContents(); }, kPageTimeout);
 }
 
 bool settle(CustomWebView *view)

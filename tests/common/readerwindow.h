@@ -31,8 +31,8 @@ void forgetPositions();
 
 CustomWebView *viewOf(MainWindow &window);
 
-// Opens the book and waits until its first page is shown; false when no
-// page came.
+// Opens the book and waits until its first page and its contents are shown;
+// false when either did not come.
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId = 0, float percent = 0);
 
 // Waits for the load a step has just started to end, and for any load that
