@@ -14,6 +14,7 @@ namespace FuzzSupport {
 namespace {
 
 QString g_scratch;
+QByteArray g_outcome;
 
 #ifdef TARVELLO_LIBFUZZER
 // Thousands of runs a second would drown the fuzzer's own lines; only
@@ -27,7 +28,7 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 
 } // namespace
 
-void prepare()
+void prepare(ApplicationMaker make)
 {
     if (QCoreApplication::instance())
         return;
@@ -53,7 +54,14 @@ void prepare()
 #ifdef TARVELLO_LIBFUZZER
     qInstallMessageHandler(quiet);
 #endif
-    new QCoreApplication(argc, argv); // lives as long as the process
+    // A target of the GUI module or of widgets runs without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Lives as long as the process.
+    if (make)
+        make(argc, argv);
+    else
+        new QCoreApplication(argc, argv);
     applyApplicationIdentity();
     g_scratch = QDir::tempPath() + QStringLiteral("/scratch");
     QDir().mkpath(g_scratch);
@@ -81,6 +89,22 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+void outcome(const QByteArray &text)
+{
+#ifndef TARVELLO_LIBFUZZER
+    g_outcome = text;
+#else
+    Q_UNUSED(text)
+#endif
+}
+
+QByteArray takeOutcome()
+{
+    QByteArray text;
+    text.swap(g_outcome);
+    return text;
 }
 
 } // namespace FuzzSupport

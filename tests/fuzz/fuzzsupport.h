@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QCoreApplication;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,11 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace FuzzSupport {
 
+using ApplicationMaker = QCoreApplication *(*)(int &argc, char **argv);
+
 // Once per process: home, settings, data and temporary folders of its own
 // (unless tests/run-isolated.sh gave them), the application identity and a
-// QCoreApplication. A target calls it first on every input; it costs nothing
-// after the first.
-void prepare();
+// QCoreApplication (or the application make returns, for a target of
+// widgets). A target calls it first on every input; it costs nothing after
+// the first.
+void prepare(ApplicationMaker make = nullptr);
 
 // A path in the process's scratch folder, made by prepare().
 QString scratchPath(const QString &name);
@@ -27,6 +32,13 @@ QByteArray bytes(const uint8_t *data, size_t size);
 // Ends the run as a finding, saying what went wrong, when condition is false.
 void check(bool condition, const char *invariant);
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// What the input left behind (files, the state of long-lived objects), for
+// a test that an input run after others ends as it does alone. The
+// regression runner prints it after the input; under libFuzzer it is
+// dropped.
+void outcome(const QByteArray &text);
+QByteArray takeOutcome();
 
 } // namespace FuzzSupport
 
