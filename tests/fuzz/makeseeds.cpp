@@ -169,9 +169,11 @@ void settings()
         store.setValue("bookLimits/maxXmlItems", 10);
         store.setValue("releasePublicKey", "AAAA");
     }
-    put("seeds", "settings", "store", readAll(path));
-    put("seeds", "settings", "lists", "[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\b\\0\\0\\0\\0)\n"
-                                      "[network]\nservicesHost=a, b\n");
+    for (const char *target : {"settings", "settingsprecheck"}) {
+        put("seeds", target, "store", readAll(path));
+        put("seeds", target, "lists", "[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\b\\0\\0\\0\\0)\n"
+                                     "[network]\nservicesHost=a, b\n");
+    }
 
     const QByteArray huge = "@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)";
     put("faults", "settings", "general-list-claiming-2-31-entries", "[General]\nmyFiles=" + huge + "\n");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes one reader of outside input under ASan and UBSan:
-#     tests/fuzz/run.sh <epubxml|unpacker|json|settings|search|bookdocument|bookurl|bridge|bookmedia> [seconds, default 600]
+#     tests/fuzz/run.sh <epubxml|unpacker|json|settings|settingsprecheck|search|bookdocument|bookurl|bridge|bookmedia> [seconds, default 600]
 # Configures build-fuzz/ with clang 14 (-DTARVELLO_FUZZ=ON), builds the target,
 # makes its seeds from the fixtures and runs it at low priority in folders of
 # its own. Inputs that crash, leak or time out are written to
