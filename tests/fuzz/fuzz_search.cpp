@@ -9,6 +9,7 @@
 #include "fuzzsupport.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
+#include "store/jsonserializer.h"
 #include "tmpappsettings.h"
 
 namespace {
@@ -50,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QVariant &hit : hits)
         FuzzSupport::check(hit.toMap().value(QStringLiteral("searchText")).toString().size() <= longest, "a snippet past its bound");
     search->deleteDB();
+    FuzzSupport::outcome(JsonSerializer().serialize(hits) + (incomplete ? " incomplete" : ""));
     return 0;
 }

@@ -17,13 +17,41 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target "fuzz_$target" -j3 >/dev/null
 "$top/tests/fuzz/make-seeds.sh" "$build" >/dev/null
+# The longest input a target is given, about the size of its reader's real
+# inputs (beyond it a reader's structure only repeats); a larger regression
+# would have libFuzzer grow every input towards it.
+max_len=
+case "$target" in
+    bookdocument|bookmedia) max_len=65536 ;; # a chapter, frame or drawing, with the files its uses name
+    bookurl) max_len=4096 ;; # a href, or a URL a page asks for
+    bridge) max_len=4096 ;; # a page's record of a few short fields; the gate is checked at 1 KB
+    epubxml) max_len=65536 ;; # a container, package, contents or encryption file
+    json) max_len=65536 ;; # a reply or book data file
+    search) max_len=65536 ;; # the search words and the rows of a few chapters, or a small index
+    settings|settingsprecheck) max_len=16384 ;; # a settings file of the program
+    unpacker) max_len=65536 ;; # an archive of a few dozen entries
+esac
 corpus=$build/corpus/$target
 findings=$build/findings/$target
-mkdir -p "$corpus" "$findings"
+# Larger regressions run in the suite only (fuzz_<target>_regressions).
+regressions=$build/fuzz-corpus/regressions/$target
+rm -rf "$regressions"
+mkdir -p "$corpus" "$findings" "$regressions"
+for file in "$top/tests/fuzz/regressions/$target"/*; do
+    if [ -f "$file" ] && { [ -z "$max_len" ] || [ "$(stat -c %s "$file")" -le "$max_len" ]; }; then
+        ln -s "$file" "$regressions/"
+    fi
+done
 cd "$findings"
+# The run's private folders (run-isolated.sh) in memory where they can be:
+# every data file is written with a sync, which would set the pace otherwise.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    export TMPDIR=/dev/shm
+fi
 # A damaged value that claims billions of entries must meet std::bad_alloc, as
 # it does without the sanitizer, which the reader catches.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 exec nice -n 19 "$top/tests/run-isolated.sh" "$build/tests/fuzz_$target" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
-    "$corpus" "$build/fuzz-corpus/seeds/$target" "$top/tests/fuzz/regressions/$target"
+    ${max_len:+-max_len=$max_len} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/" \
+    "$corpus" "$build/fuzz-corpus/seeds/$target" "$regressions"
