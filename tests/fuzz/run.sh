@@ -21,10 +21,14 @@ cmake --build "$build" --target "fuzz_$target" -j3 >/dev/null
 # inputs (beyond it a reader's structure only repeats); a larger regression
 # would have libFuzzer grow every input towards it.
 max_len=
+options=
 case "$target" in
     bookdocument|bookmedia) max_len=65536 ;; # a chapter, frame or drawing, with the files its uses name
     bookurl) max_len=4096 ;; # a href, or a URL a page asks for
-    bridge) max_len=4096 ;; # a page's record of a few short fields; the gate is checked at 1 KB
+    # A page's record of a few short fields; the gate is checked at 1 KB. The
+    # web engine's caches grow within many inputs, and each growth would cost a
+    # full leak scan (a few runs a second): leaks are looked for at the end.
+    bridge) max_len=4096 options=-detect_leaks=0 ;;
     epubxml) max_len=65536 ;; # a container, package, contents or encryption file
     json) max_len=65536 ;; # a reply or book data file
     search) max_len=65536 ;; # the search words and the rows of a few chapters, or a small index
@@ -52,6 +56,6 @@ fi
 # it does without the sanitizer, which the reader catches.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 exec nice -n 19 "$top/tests/run-isolated.sh" "$build/tests/fuzz_$target" -max_total_time="$seconds" \
-    ${max_len:+-max_len=$max_len} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    ${max_len:+-max_len=$max_len} $options -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" \
     "$corpus" "$build/fuzz-corpus/seeds/$target" "$regressions"
