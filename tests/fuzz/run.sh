@@ -22,6 +22,7 @@ cmake --build "$build" --target "fuzz_$target" -j3 >/dev/null
 # would have libFuzzer grow every input towards it.
 max_len=
 options=
+sanitizer=
 case "$target" in
     bookdocument|bookmedia) max_len=65536 ;; # a chapter, frame or drawing, with the files its uses name
     bookurl) max_len=4096 ;; # a href, or a URL a page asks for
@@ -32,7 +33,12 @@ case "$target" in
     epubxml) max_len=65536 ;; # a container, package, contents or encryption file
     json) max_len=65536 ;; # a reply or book data file
     search) max_len=65536 ;; # the search words and the rows of a few chapters, or a small index
-    settings|settingsprecheck) max_len=16384 ;; # a settings file of the program
+    # A settings file of the program. A damaged value that claims millions of
+    # entries has Qt reserve them, a block of a gigabyte whose shadow the
+    # sanitizer fills (30 runs a second instead of hundreds): beyond 64 MB a
+    # block fails here, as one beyond the machine's memory does, which the
+    # store survives.
+    settings|settingsprecheck) max_len=16384 sanitizer=:max_allocation_size_mb=64 ;;
     unpacker) max_len=65536 ;; # an archive of a few dozen entries
 esac
 corpus=$build/corpus/$target
@@ -54,7 +60,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 # A damaged value that claims billions of entries must meet std::bad_alloc, as
 # it does without the sanitizer, which the reader catches.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1$sanitizer}
 exec nice -n 19 "$top/tests/run-isolated.sh" "$build/tests/fuzz_$target" -max_total_time="$seconds" \
     ${max_len:+-max_len=$max_len} $options -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" \
