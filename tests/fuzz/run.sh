@@ -11,12 +11,19 @@ target=${1:?usage: run.sh <target> [seconds]}
 seconds=${2:-600}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$top/build-fuzz
+# Runs started side by side configure, build and write the seeds one at a
+# time: the seed program is rebuilt while another run would start it.
+mkdir -p "$build"
+exec 9>"$build/.run.lock"
+flock 9
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$build" -DTARVELLO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 fi
 cmake --build "$build" --target "fuzz_$target" -j3 >/dev/null
 "$top/tests/fuzz/make-seeds.sh" "$build" >/dev/null
+flock -u 9
+exec 9>&-
 # The longest input a target is given, about the size of its reader's real
 # inputs (beyond it a reader's structure only repeats); a larger regression
 # would have libFuzzer grow every input towards it.
