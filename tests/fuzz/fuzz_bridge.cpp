@@ -318,16 +318,6 @@ QVariantMap annotationsOf(const QVariantMap &bookData)
 
 } // namespace
 
-#ifdef TARVELLO_LIBFUZZER
-// The web engine keeps its objects in a heap of its own, where the leak
-// checker sees no pointer to them; fontconfig keeps its caches for the life
-// of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libQt5WebKit.so\nleak:libfontconfig.so\n";
-}
-#endif
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::prepare([](int &argc, char **argv) -> QCoreApplication * { return new QApplication(argc, argv); });

@@ -9,6 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef TARVELLO_LIBFUZZER
+// Not leaks of the reader's: fontconfig keeps its caches for the life of the
+// process, and the web engine keeps its objects in a heap of its own, where
+// the leak checker sees no pointer to them.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libQt5WebKit.so\n";
+}
+#endif
+
 namespace FuzzSupport {
 
 namespace {
