@@ -370,8 +370,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!stores)
         FuzzSupport::check(after == before, "a refused call or a dialog left unanswered changed the data file");
 
-    const JsonSerializer serializer;
-    FuzzSupport::outcome(serializer.serialize(after) + '\n' + serializer.serialize(opened.view->highlights) + '\n'
-                         + serializer.serialize(opened.view->notes) + '\n' + QByteArray::number(opened.list->count()));
+    FuzzSupport::outcome([&] {
+        const JsonSerializer serializer;
+        return serializer.serialize(after) + '\n' + serializer.serialize(opened.view->highlights) + '\n'
+                + serializer.serialize(opened.view->notes) + '\n' + QByteArray::number(opened.list->count());
+    });
     return 0;
 }

@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     files.markUploaded(kBook, bookData);
     const QVariantMap edited = files.readBookDataFromDisk(kBook);
     UploadText(kBook, edited);
-    FuzzSupport::outcome(JsonSerializer().serialize(bookData) + '\n' + JsonSerializer().serialize(edited));
+    FuzzSupport::outcome([&] { return JsonSerializer().serialize(bookData) + '\n' + JsonSerializer().serialize(edited); });
     return 0;
 }

@@ -101,13 +101,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-void outcome(const QByteArray &text)
+void keepOutcome(const QByteArray &text)
 {
-#ifndef TARVELLO_LIBFUZZER
     g_outcome = text;
-#else
-    Q_UNUSED(text)
-#endif
 }
 
 QByteArray takeOutcome()

@@ -34,10 +34,19 @@ void check(bool condition, const char *invariant);
 bool writeFile(const QString &path, const QByteArray &bytes);
 
 // What the input left behind (files, the state of long-lived objects), for
-// a test that an input run after others ends as it does alone. The
-// regression runner prints it after the input; under libFuzzer it is
-// dropped.
-void outcome(const QByteArray &text);
+// a test that an input run after others ends as it does alone: the text
+// makeText() returns, which the regression runner prints after the input.
+// Under libFuzzer it is never made.
+void keepOutcome(const QByteArray &text);
+template <typename MakeText>
+void outcome(const MakeText &makeText)
+{
+#ifdef TARVELLO_LIBFUZZER
+    Q_UNUSED(makeText)
+#else
+    keepOutcome(makeText());
+#endif
+}
 QByteArray takeOutcome();
 
 } // namespace FuzzSupport
