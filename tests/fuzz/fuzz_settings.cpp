@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString fileName;
     if (!SettingsGetters::writeSettingsFile(FuzzSupport::bytes(data, size), &fileName))
         return 0;
-    const QByteArray settings = SettingsGetters::readEverySetting();
+    QByteArray settings = SettingsGetters::readEverySetting();
     FuzzSupport::outcome([&] { return settings; });
     return 0;
 }

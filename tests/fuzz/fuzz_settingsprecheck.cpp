@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!SettingsGetters::writeSettingsFile(FuzzSupport::bytes(data, size), &fileName))
         return 0;
     SettingsPrecheck::start(fileName);
-    const QByteArray settings = SettingsGetters::readEverySetting();
+    QByteArray settings = SettingsGetters::readEverySetting();
     FuzzSupport::outcome([&] { return settings; });
     return 0;
 }
