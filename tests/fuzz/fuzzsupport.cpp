@@ -100,6 +100,7 @@ bool runEventsUntil(const std::function<bool()> &done, int limitMs)
     QTimer tick; // the wait below ends at least this often
     tick.start(10);
     while (true) {
+        QCoreApplication::processEvents();
         // Outside an event loop, processEvents() leaves them alone.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (done())

@@ -36,8 +36,8 @@ QByteArray bytes(const uint8_t *data, size_t size);
 // Ends the run as a finding, saying what went wrong, when condition is false.
 void check(bool condition, const char *invariant);
 bool writeFile(const QString &path, const QByteArray &bytes);
-// Runs the events, objects released with deleteLater() included, until done()
-// holds; false when it still does not after limitMs.
+// Runs the events, at least once, objects released with deleteLater()
+// included, until done() holds; false when it still does not after limitMs.
 bool runEventsUntil(const std::function<bool()> &done, int limitMs = 5000);
 
 } // namespace FuzzSupport
