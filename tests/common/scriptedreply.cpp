@@ -27,7 +27,7 @@ ScriptedReply::ScriptedReply(const QNetworkRequest &request, QNetworkAccessManag
         later([this] { sendHeaders(); });
 }
 
-void ScriptedReply::later(std::function<void()> step)
+void ScriptedReply::later(const std::function<void()> &step)
 {
     QMetaObject::invokeMethod(
             this, [this, step] {

@@ -47,7 +47,7 @@ private:
     void sendHeaders();
     void sendPiece(int index);
     void end();
-    void later(std::function<void()> step);
+    void later(const std::function<void()> &step);
 
     ReplyScript m_script;
     qint64 m_announced = -1;

@@ -399,6 +399,8 @@ void login()
     put("seeds", "login", "no-answer", "HTTP 200 refused\n");
     // Replies that must log nobody in, or must not change what the device stored.
     put("faults", "login", "reply-claiming-a-huge-size", "HTTP 200 length=1099511627776\n" + serviceReply("OK"));
+    put("faults", "login", "reply-over-its-limit",
+        "HTTP 200 length=none pieces=3\n" + serviceReply("OK", QVariantMap{{"padding", QString(5000, 'x')}}));
     put("faults", "login", "error-page-saying-ok", "HTTP 500\n" + serviceReply("OK"));
     const QVariantMap storedKeys{{"username", "mallory"}, {"password", "x"}, {"guid", "TVR_1"}};
     put("faults", "login", "contact-naming-stored-keys", serviceReply("OK", QVariantMap{{"contact", storedKeys}}));

@@ -34,7 +34,7 @@ public:
 QDir workingFolder()
 {
     static const QString path = [] {
-        const QString folder = FuzzSupport::scratchPath(QStringLiteral("update"));
+        QString folder = FuzzSupport::scratchPath(QStringLiteral("update"));
         QDir().mkpath(folder);
         QDir::setCurrent(folder);
         TestEnvironment::useSilentHosts(); // the changelog's web view loads from there, and never hears back
