@@ -18,7 +18,6 @@
 #include "scriptednetwork.h"
 #include "singleton.h"
 #include "store/jsonparser.h"
-#include "testenvironment.h"
 #include "text/utf8text.h"
 #include "tmpappsettings.h"
 
@@ -47,8 +46,12 @@ void watchLog(QtMsgType type, const QMessageLogContext &context, const QString &
 void prepareOnce()
 {
     static const bool prepared = [] {
-        TestEnvironment::useSilentHosts(); // the page's web view loads from there, and never hears back
-        Singleton<TmpAppSettings>::instance()->setLimit(TmpAppSettings::kLoginReplyMaxBytesKey, kReplyLimit);
+        TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+        settings->setServicesHost(QStringLiteral("service.example"));
+        // Without a bookstore host the page's web view has no address to load: no transfer of
+        // its own is under way when the process ends (one would race the end of the network's statics).
+        settings->setBookstoreHost(QString());
+        settings->setLimit(TmpAppSettings::kLoginReplyMaxBytesKey, kReplyLimit);
         g_next = qInstallMessageHandler(watchLog);
         return true;
     }();

@@ -36,7 +36,6 @@ QDir workingFolder()
     static const QString path = [] {
         QString folder = FuzzSupport::scratchPath(QStringLiteral("update"));
         QDir().mkpath(folder);
-        QDir::setCurrent(folder);
         TestEnvironment::useSilentHosts(); // the changelog's web view loads from there, and never hears back
         TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
         settings->setLimit(TmpAppSettings::kVersionListMaxBytesKey, UpdateCheckRun::kListLimit);
@@ -53,6 +52,9 @@ UpdateCheckRun UpdateCheckRun::run(const QList<ReplyScript> &replies, const QByt
     QDir folder = workingFolder();
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden))
         folder.remove(name);
+    // The check downloads into the working folder; the caller's is given back.
+    const QString callersFolder = QDir::currentPath();
+    QDir::setCurrent(folder.path());
     Singleton<TmpAppSettings>::instance()->setReleasePublicKey(QString::fromLatin1(releaseKey));
     RecordingLauncher launcher;
     InstallerLauncher::setCurrent(&launcher);
@@ -78,11 +80,13 @@ UpdateCheckRun UpdateCheckRun::run(const QList<ReplyScript> &replies, const QByt
         result.requests = network.requests();
     }
     InstallerLauncher::setCurrent(nullptr);
+    QDir::setCurrent(callersFolder);
 
     result.started = launcher.started && launcher.quitAsked;
     QFile installer(folder.absoluteFilePath(installerName()));
     result.installerPresent = installer.open(QIODevice::ReadOnly);
-    result.installer = installer.readAll();
+    if (result.installerPresent)
+        result.installer = installer.readAll();
     result.otherFiles = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     result.otherFiles.removeAll(installerName());
     return result;
