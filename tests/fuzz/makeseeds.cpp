@@ -308,7 +308,7 @@ void instanceMessage()
     // The first byte says in how many parts the rest is written.
     const auto framed = [](const QByteArray &text) { return lengthOf(quint32(text.size())) + text; };
     put("seeds", "instancemessage", "whole", '\0' + framed("open /home/ann/books/a.epub"));
-    put("seeds", "instancemessage", "split", '\3' + framed("Gr\xc3\xbc\xc3\x9f" "e, \xe2\x98\xba"));
+    put("seeds", "instancemessage", "split", '\3' + framed("Gr\xc3\xbc\xc3\x9f dich, \xe2\x98\xba"));
     put("seeds", "instancemessage", "empty", '\1' + framed(""));
     put("seeds", "instancemessage", "nul-inside", '\2' + framed(QByteArray("before\0after", 12)));
     // A message cut short (the receiver once gave out what one read brought), a length over the
@@ -324,8 +324,8 @@ void pageNetwork()
     put("seeds", "pagenetwork", "book-files",
         "c1.xhtml\n../Styles/s.css\n../Images/p.png\n../Images/d.svg\nc2.html\n../Fonts/f.otf#x\n"
         "with%20space.xhtml\n%C3%BCn%C3%AF.xhtml\n../Misc/notes.txt");
-    put("seeds", "pagenetwork", "from-the-root", "/OEBPS/Text/c1.xhtml\n/META-INF/container.xml\n../../mimetype\n"
-                                                "../../../../../../OEBPS/Styles/s.css");
+    put("seeds", "pagenetwork", "from-the-root",
+        "/OEBPS/Text/c1.xhtml\n/META-INF/container.xml\n../../mimetype\n../../../../../../OEBPS/Styles/s.css");
     put("seeds", "pagenetwork", "elsewhere",
         "https://example.org/page.html\nhttp://127.0.0.1/\nftp://example.org/a\nqrc:/images/app_logo.png\n"
         "data:text/plain,abc\nPOST c1.xhtml\nHEAD c2.html");
