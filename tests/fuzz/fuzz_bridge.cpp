@@ -28,6 +28,7 @@
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
+#include "fuzzgui.h"
 #include "fuzzsupport.h"
 #include "mainwindow.h"
 #include "page/scriptliteral.h"
@@ -40,17 +41,16 @@
 #include "webviewcppbinding.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QWebElement>
 #include <QWebFrame>
 
 #include <limits>
 
 namespace {
+
+const bool kApplication = FuzzSupport::setApplicationMaker(&FuzzGui::makeApplication);
 
 const int kBook = 7;
 const int kChapter = 12;
@@ -126,24 +126,6 @@ QByteArray bookData()
     return JsonSerializer().serialize(QVariantMap{{"toc", toc}, {"annotations", annotations}});
 }
 
-// Answers every message box as soon as it shows (a data file that cannot be
-// written, for one), so that none waits for a user.
-class BoxAnswerer : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *box = qobject_cast<QMessageBox *>(watched);
-        if (box && event->type() == QEvent::Show)
-            QMetaObject::invokeMethod(
-                    box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
-        return false;
-    }
-};
-
 struct Reader {
     MainWindow *window = nullptr;
     CustomWebView *view = nullptr;
@@ -172,7 +154,6 @@ const Reader &reader()
     static const Reader opened = [] {
         Reader made;
         TestEnvironment::useSilentHosts();
-        qApp->installEventFilter(new BoxAnswerer(qApp));
         const QString archive = writeBook();
         made.data = bookData();
         if (archive.isEmpty() || !FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(made.data)))
@@ -185,13 +166,13 @@ const Reader &reader()
         FuzzSupport::check(made.view && made.list, "the reader has no web view or annotation list");
         made.window->openBook(archive, kBook, kChapter, 0);
         // Open once the chapter shows its stored highlight.
-        QElapsedTimer waited;
-        waited.start();
-        while (!(made.view->currentChapterId == kChapter
-                 && !made.view->page()->mainFrame()->findFirstElement("[hid=\"1700000000555\"]").isNull())) {
-            FuzzSupport::check(waited.elapsed() < 60000, "the book's chapter does not open");
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
+        const bool shown = FuzzSupport::runEventsUntil(
+                [&made] {
+                    return made.view->currentChapterId == kChapter
+                            && !made.view->page()->mainFrame()->findFirstElement("[hid=\"1700000000555\"]").isNull();
+                },
+                60000);
+        FuzzSupport::check(shown, "the book's chapter does not open");
         QFile helpers(QStringLiteral(":/fuzz/bridgepage.js"));
         FuzzSupport::check(helpers.open(QIODevice::ReadOnly), "the page helpers are missing");
         made.view->page()->mainFrame()->evaluateJavaScript(QString::fromUtf8(helpers.readAll()));
@@ -320,7 +301,8 @@ QVariantMap annotationsOf(const QVariantMap &bookData)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzSupport::prepare([](int &argc, char **argv) -> QCoreApplication * { return new QApplication(argc, argv); });
+    FuzzSupport::prepare();
+    FuzzSupport::check(kApplication, "no application");
     static const BookLimits small = smallLimits();
     const QByteArray input = FuzzSupport::bytes(data, size);
     if (input.size() < BridgeFuzzInput::kHeaderBytes)

@@ -18,9 +18,23 @@
 
 extern Q_CORE_EXPORT const QMetaTypeInterface *qMetaTypeGuiHelper;
 
+namespace {
+
+QCoreApplication *makeApplication(int &argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QGuiApplication(argc, argv);
+}
+
+const bool kApplication = FuzzSupport::setApplicationMaker(&makeApplication);
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzSupport::prepare([](int &argc, char **argv) -> QCoreApplication * { return new QGuiApplication(argc, argv); });
+    FuzzSupport::prepare();
+    FuzzSupport::check(kApplication, "no application");
     qMetaTypeGuiHelper = nullptr;
     QString fileName;
     if (!SettingsGetters::writeSettingsFile(FuzzSupport::bytes(data, size), &fileName))

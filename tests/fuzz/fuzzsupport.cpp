@@ -4,26 +4,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-
-#ifdef TARVELLO_LIBFUZZER
-// Not leaks of the reader's: fontconfig keeps its caches for the life of the
-// process, and the web engine keeps its objects in a heap of its own, where
-// the leak checker sees no pointer to them.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:libQt5WebKit.so\n";
-}
-#endif
 
 namespace FuzzSupport {
 
 namespace {
 
 QString g_scratch;
+ApplicationMaker g_applicationMaker = nullptr;
 QByteArray g_outcome;
 
 #ifdef TARVELLO_LIBFUZZER
@@ -38,7 +32,7 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 
 } // namespace
 
-void prepare(ApplicationMaker make)
+void prepare()
 {
     if (QCoreApplication::instance())
         return;
@@ -64,17 +58,16 @@ void prepare(ApplicationMaker make)
 #ifdef TARVELLO_LIBFUZZER
     qInstallMessageHandler(quiet);
 #endif
-    // A target of the GUI module or of widgets runs without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Lives as long as the process.
-    if (make)
-        make(argc, argv);
-    else
-        new QCoreApplication(argc, argv);
+    g_applicationMaker ? g_applicationMaker(argc, argv) : new QCoreApplication(argc, argv); // lives as long as the process
     applyApplicationIdentity();
     g_scratch = QDir::tempPath() + QStringLiteral("/scratch");
     QDir().mkpath(g_scratch);
+}
+
+bool setApplicationMaker(ApplicationMaker maker)
+{
+    g_applicationMaker = maker;
+    return true;
 }
 
 QString scratchPath(const QString &name)
@@ -99,6 +92,24 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool runEventsUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick; // the wait below ends at least this often
+    tick.start(10);
+    while (true) {
+        QCoreApplication::processEvents();
+        // Outside an event loop, processEvents() leaves them alone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return true;
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void keepOutcome(const QByteArray &text)

@@ -15,7 +15,7 @@
 
 int main(int argc, char **argv)
 {
-    // The target's first input prepares the process, with the application it needs.
+    FuzzSupport::prepare();
     QStringList files;
     for (int i = 1; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
