@@ -17,9 +17,9 @@
 // a call the view refuses, or a dialog closed unanswered, leaves the file as
 // it was.
 //
-// One window, made once and shown offscreen, serves every input; each starts
-// from the state the book was opened in: its data file, the annotations of the
-// view and of the list, the marks of the page, no dialog.
+// One window, made once on the offscreen platform, serves every input; each
+// starts from the state the book was opened in: its data file, the
+// annotations of the view and of the list, the marks of the page, no dialog.
 
 #include "addhighlightdialog.h"
 #include "addnotesdialog.h"
@@ -41,6 +41,8 @@
 #include "webviewcppbinding.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QListWidget>
 #include <QWebElement>
