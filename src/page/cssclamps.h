@@ -1,0 +1,57 @@
+#ifndef CSSCLAMPS_H
+#define CSSCLAMPS_H
+
+#include <QString>
+#include <QVector>
+
+// Values no published book uses, which would keep the engine busy for
+// seconds, are brought down to bounds far above any book's: blur and shadow
+// radii (the blur() and drop-shadow() filters, box-shadow, text-shadow, SVG
+// stdDeviation and radius) to 100 px, numOctaves to 8, column counts to 32,
+// font sizes to 1,000 px, colspan to 1,000 and rowspan to 65,534 (HTML's own
+// limits; so is 1,000 for the span of columns). A rule whose selector has
+// more than kMaxSelectorParts compound parts is dropped whole: matching such
+// a chain over many siblings grows without bound.
+//
+// Names may carry "-webkit-" or "-epub-" prefixes and escapes. A length in an
+// absolute unit is clamped by its exact size; one in a relative unit by its
+// size at the reader's starting sizes (16 px for em and rem, 8 px for ex and
+// ch, 16 px for the 100 % of a font size, a view of 1,000 px for vw, vh,
+// vmin and vmax); a calc(), min(), max() or clamp() by the largest size its
+// terms can make. A clamped value is written in its own unit, a calc() and
+// an unknown unit as px. Everything else stays as it was, character for
+// character; text with nothing to clamp is given back as it came.
+namespace CssClamps {
+
+constexpr double kMaxBlurPx = 100;
+constexpr double kMaxFontPx = 1000;
+constexpr int kMaxOctaves = 8;
+constexpr int kMaxColumns = 32;
+constexpr int kMaxColspan = 1000;
+constexpr int kMaxRowspan = 65534;
+constexpr int kMaxSelectorParts = 16;
+
+// A style sheet or the text of a style element.
+QString clampedSheet(const QString &css);
+// The declarations of a style attribute.
+QString clampedDeclarations(const QString &css);
+
+struct Attribute {
+    QString name;
+    QString value;
+};
+
+// The attributes of an element, values as the parser gives them: style
+// attributes, colspan and rowspan of table cells and the span of columns,
+// the filter, font-size, stdDeviation, radius and numOctaves of drawings, and
+// the values SVG animations give those (never summed up). Names are compared
+// in ASCII lower case, as HTML pages write them; an attribute that means
+// nothing on its element is clamped all the same. True when a value changed.
+bool clampAttributes(const QString &element, QVector<Attribute> *attributes);
+
+// Whether clampAttributes may change or read an attribute of that name.
+bool isClampedAttribute(const QString &name);
+
+} // namespace CssClamps
+
+#endif // CSSCLAMPS_H
