@@ -858,9 +858,10 @@ void clampHtmlAttributes(const QByteArray &text, const HtmlTag &tag, bool names,
         const QByteArray raw = text.mid(attribute.at, attribute.end - attribute.at);
         QByteArray value = raw;
         if (values.at(i).value != before.at(i).value) {
-            // Clamped as read, references and all.
-            value = raw.contains('&') || !attribute.quoted ? htmlEscaped(values.at(i).value, true) : values.at(i).value.toLatin1();
-            if (!attribute.quoted)
+            // Clamped as read, references and all; clamping adds no character
+            // that would end a value written without quotes.
+            value = raw.contains('&') ? htmlEscaped(values.at(i).value, true) : values.at(i).value.toLatin1();
+            if (!attribute.quoted && raw.contains('&'))
                 value = '"' + value + '"';
         }
         if (names && attribute.quoted && attribute.name == "style")

@@ -189,11 +189,12 @@ private:
     }
 
     // A declaration's value ends here, whatever brackets are open: a value
-    // is never taken to go on past where the engine may end it.
+    // is never taken to go on past where the engine may end it (a string
+    // cut by a line end included).
     bool atValueEnd() const
     {
         return m_token.type == Type::End || m_token.type == Type::Semicolon || m_token.type == Type::OpenCurly
-                || m_token.type == Type::CloseCurly;
+                || m_token.type == Type::CloseCurly || m_token.type == Type::BadString;
     }
 
     void replace(int start, int end, const QString &with)
