@@ -29,6 +29,8 @@
 #include "page/svgusegraph.h"
 
 #include <QSet>
+
+#include <algorithm>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
@@ -197,7 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray html;
     BookDocument::withPolicyHtml(document, kMeta, &html, nullptr);
     const QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
-    if (!utf16 || utf16->mibEnum() == 106)
+    // Clamps rewrite numbers and drop rules: only a page without either keeps every byte.
+    const bool mayClamp = std::any_of(document.cbegin(), document.cend(), [](char c) { return (c >= '0' && c <= '9') || c == '{'; });
+    if ((!utf16 || utf16->mibEnum() == 106) && !mayClamp)
         FuzzSupport::check(holdsInOrder(html, document), "the policy or the engine's names lost bytes of an HTML page");
 
     checkBounds(document, filesOf(parts));
