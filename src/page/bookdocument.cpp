@@ -330,6 +330,65 @@ QVector<RawAttribute> rawAttributes(const QString &text, int start, int end)
     }
 }
 
+bool isTableCell(const QXmlStreamReader &reader)
+{
+    return reader.namespaceUri() == kXhtmlNamespace
+            && (reader.name() == QLatin1String("td") || reader.name() == QLatin1String("th"));
+}
+
+// For each table cell (td or th) of the XML document in order, the rows of
+// its row group from its own on, where its rowspan may reach; kMaxRowspan
+// where that is not known. Empty when the document names no rowspan.
+template <typename Document>
+QVector<int> cellRowsLeft(const Document &document)
+{
+    QVector<int> rowsLeft;
+    if (!document.contains("rowspan"))
+        return rowsLeft;
+    struct Group {
+        int rows = 0;
+        QVector<QPair<int, int>> cells; // cell, its row
+    };
+    struct Open {
+        int group = -1; // the group of the rows in it
+        int row = -1; // a row: its group and place in it
+        int rowGroup = -1;
+    };
+    QVector<Group> groups;
+    QVector<Open> open{Open()};
+    QXmlStreamReader reader(document);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && open.size() > 1) {
+            const Open closed = open.takeLast();
+            if (closed.group >= 0) {
+                const Group &group = groups.at(closed.group);
+                for (const QPair<int, int> &cell : group.cells)
+                    rowsLeft[cell.first] = group.rows - cell.second;
+            }
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        Open element;
+        if (reader.namespaceUri() == kXhtmlNamespace && reader.name() == QLatin1String("tr")) {
+            Open &parent = open.last();
+            if (parent.group < 0) {
+                parent.group = groups.size();
+                groups.append(Group());
+            }
+            element.rowGroup = parent.group;
+            element.row = groups[parent.group].rows++;
+        } else if (isTableCell(reader)) {
+            const Open &parent = open.last();
+            if (parent.row >= 0)
+                groups[parent.rowGroup].cells.append({rowsLeft.size(), parent.row});
+            rowsLeft.append(CssClamps::kMaxRowspan);
+        }
+        open.append(element);
+    }
+    return rowsLeft;
+}
+
 bool isStyleElement(const QXmlStreamReader &reader)
 {
     return reader.name() == QLatin1String("style")
@@ -360,7 +419,9 @@ class StyleRanges
 {
 public:
     explicit StyleRanges(const QString &text)
-        : m_text(text), m_names(EpubCss::mayNeedEngineNames(text))
+        : m_text(text)
+        , m_names(EpubCss::mayNeedEngineNames(text))
+        , m_rowsLeft(cellRowsLeft(text))
     {
     }
 
@@ -455,6 +516,7 @@ private:
 
     bool noteAttributes(const QXmlStreamReader &reader, int end)
     {
+        const int rowsLeft = isTableCell(reader) ? m_rowsLeft.value(m_cells++, CssClamps::kMaxRowspan) : CssClamps::kMaxRowspan;
         QVector<CssClamps::Attribute> values;
         for (const QXmlStreamAttribute &attribute : reader.attributes()) {
             if (attribute.namespaceUri().isEmpty() && CssClamps::isClampedAttribute(attribute.qualifiedName().toString()))
@@ -466,7 +528,7 @@ private:
         const int start = m_entityElements ? -1 : tagStart(m_text, end, reader.qualifiedName(), false);
         if (start < 0) {
             QVector<CssClamps::Attribute> clamped = values;
-            return !CssClamps::clampAttributes(reader.name().toString(), &clamped);
+            return !CssClamps::clampAttributes(reader.name().toString(), &clamped, rowsLeft);
         }
         // Values written without references are clamped as written.
         const QVector<RawAttribute> raw = rawAttributes(m_text, start, end);
@@ -482,7 +544,7 @@ private:
                 value.value = text.toString();
         }
         const QVector<CssClamps::Attribute> before = values;
-        CssClamps::clampAttributes(reader.name().toString(), &values);
+        CssClamps::clampAttributes(reader.name().toString(), &values, rowsLeft);
         for (int i = 0; i < values.size(); ++i) {
             const RawAttribute *found = written.at(i);
             if (!found)
@@ -505,6 +567,8 @@ private:
     const bool m_names;
     bool m_entityElements = false;
     bool m_failed = false;
+    const QVector<int> m_rowsLeft;
+    int m_cells = 0;
     Style m_style;
     QVector<Edit> m_edits;
 };
@@ -837,7 +901,7 @@ QByteArray clampedHtmlStyle(const QByteArray &content)
 }
 
 // The edits of a tag's attributes CssClamps bounds, in their order.
-void clampHtmlAttributes(const QByteArray &text, const HtmlTag &tag, bool names,
+void clampHtmlAttributes(const QByteArray &text, const HtmlTag &tag, bool names, int rowsLeft,
                          const std::function<void(int, int, const QByteArray &)> &edit)
 {
     QVector<CssClamps::Attribute> values;
@@ -852,7 +916,7 @@ void clampHtmlAttributes(const QByteArray &text, const HtmlTag &tag, bool names,
     if (values.isEmpty())
         return;
     const QVector<CssClamps::Attribute> before = values;
-    CssClamps::clampAttributes(QString::fromLatin1(tag.name), &values);
+    CssClamps::clampAttributes(QString::fromLatin1(tag.name), &values, rowsLeft);
     for (int i = 0; i < values.size(); ++i) {
         const HtmlAttribute &attribute = *written.at(i);
         const QByteArray raw = text.mid(attribute.at, attribute.end - attribute.at);
@@ -871,19 +935,11 @@ void clampHtmlAttributes(const QByteArray &text, const HtmlTag &tag, bool names,
     }
 }
 
-// The HTML text with values clamped (CssClamps) in its style elements and
-// style attributes and the other attributes CssClamps bounds, and the
-// engine's names in the text of its style elements and the quoted values of
-// its style attributes.
-QByteArray htmlWithEngineNames(const QByteArray &text)
+// Calls visit with each tag of the HTML text as its tokenizer reads them,
+// past comments and the text of raw text elements, and with the range of
+// that text (empty for other tags).
+void forEachHtmlTag(const QByteArray &text, const std::function<void(const HtmlTag &, int, int)> &visit)
 {
-    const bool names = EpubCss::mayNeedEngineNames(text);
-    QByteArray named;
-    int copied = 0;
-    const auto edit = [&](int start, int end, const QByteArray &with) {
-        named += text.mid(copied, start - copied) + with;
-        copied = end;
-    };
     int i = 0;
     while ((i = text.indexOf('<', i)) >= 0) {
         const bool endTag = startsWithAt(text, i, "</");
@@ -893,28 +949,105 @@ QByteArray htmlWithEngineNames(const QByteArray &text)
         } else if (nameAt < text.size() && isLetter(text.at(nameAt))) {
             HtmlTag tag;
             i = readHtmlTag(text, i, &tag);
-            if (endTag)
-                continue;
-            clampHtmlAttributes(text, tag, names, edit);
-            if (isRawText(tag.name) || (tag.name == "style" && !tag.selfClosing)) {
-                const int end = rawTextEnd(text, i, tag.name);
-                if (tag.name == "style") {
-                    QByteArray style = clampedHtmlStyle(text.mid(i, end - i));
-                    if (style.isNull())
-                        style = text.mid(i, end - i);
-                    if (names)
-                        style = EpubCss::withEngineNames(style);
-                    if (style != text.mid(i, end - i))
-                        edit(i, end, style);
-                }
-                i = end;
-            }
+            const int end = !tag.end && isRawText(tag.name) ? rawTextEnd(text, i, tag.name) : i;
+            visit(tag, i, end);
+            i = end;
         } else if (endTag || startsWithAt(text, i, "<!") || startsWithAt(text, i, "<?")) {
             i = pastBogusComment(text, i);
         } else {
             ++i;
         }
     }
+}
+
+// cellRowsLeft of an HTML text, its row groups as the tree builder makes
+// them: a group ends at the end of its table, at a table section's start or
+// end tag and at a caption or column group; a table started in a table but
+// outside a cell ends the one before.
+QVector<int> htmlCellRowsLeft(const QByteArray &text)
+{
+    QVector<int> rowsLeft;
+    if (!text.contains("rowspan") && !text.toLower().contains("rowspan"))
+        return rowsLeft;
+    struct Table {
+        int rows = 0;
+        QVector<QPair<int, int>> cells; // cell, its row
+        bool inCell = false;
+        void endGroup(QVector<int> *rowsLeft)
+        {
+            for (const QPair<int, int> &cell : cells)
+                (*rowsLeft)[cell.first] = rows - cell.second;
+            cells.clear();
+            rows = 0;
+            inCell = false;
+        }
+    };
+    QVector<Table> tables;
+    forEachHtmlTag(text, [&](const HtmlTag &tag, int, int) {
+        const QByteArray &name = tag.name;
+        if (name == "table") {
+            if (!tables.isEmpty() && (tag.end || !tables.last().inCell)) {
+                tables.last().endGroup(&rowsLeft);
+                tables.removeLast();
+            }
+            if (!tag.end)
+                tables.append(Table());
+        } else if (tables.isEmpty()) {
+            return;
+        } else if (name == "thead" || name == "tbody" || name == "tfoot" || ((name == "caption" || name == "colgroup") && !tag.end)) {
+            tables.last().endGroup(&rowsLeft);
+        } else if (name == "tr") {
+            tables.last().inCell = false;
+            if (!tag.end)
+                ++tables.last().rows;
+        } else if (name == "td" || name == "th") {
+            Table &table = tables.last();
+            table.inCell = !tag.end;
+            if (tag.end)
+                return;
+            if (table.rows == 0)
+                table.rows = 1;
+            table.cells.append({rowsLeft.size(), table.rows - 1});
+            rowsLeft.append(CssClamps::kMaxRowspan);
+        }
+    });
+    for (int i = tables.size() - 1; i >= 0; --i)
+        tables[i].endGroup(&rowsLeft);
+    return rowsLeft;
+}
+
+// The HTML text with values clamped (CssClamps) in its style elements and
+// style attributes and the other attributes CssClamps bounds, and the
+// engine's names in the text of its style elements and the quoted values of
+// its style attributes.
+QByteArray htmlWithEngineNames(const QByteArray &text)
+{
+    const bool names = EpubCss::mayNeedEngineNames(text);
+    const QVector<int> rowsLeft = htmlCellRowsLeft(text);
+    int cell = 0;
+    QByteArray named;
+    int copied = 0;
+    const auto edit = [&](int start, int end, const QByteArray &with) {
+        named += text.mid(copied, start - copied) + with;
+        copied = end;
+    };
+    forEachHtmlTag(text, [&](const HtmlTag &tag, int textAt, int textEnd) {
+        if (tag.end)
+            return;
+        const bool isCell = tag.name == "td" || tag.name == "th";
+        clampHtmlAttributes(text, tag, names, isCell ? rowsLeft.value(cell++, CssClamps::kMaxRowspan) : CssClamps::kMaxRowspan,
+                            edit);
+        if (tag.name == "style") {
+            const QByteArray raw = text.mid(textAt, textEnd - textAt);
+            QByteArray style = clampedHtmlStyle(raw);
+            if (style.isNull())
+                style = raw;
+            if (names)
+                style = EpubCss::withEngineNames(style);
+            if (style != raw)
+                edit(textAt, textEnd, style);
+        }
+    });
     return copied == 0 ? text : named + text.mid(copied);
 }
 
@@ -1078,6 +1211,8 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
 {
     const QVector<QString> styles = clampedStyles(document);
     int style = 0;
+    const QVector<int> rowsLeft = cellRowsLeft(document);
+    int cell = 0;
     QXmlStreamReader reader(document);
     QByteArray written;
     QXmlStreamWriter writer(&written);
@@ -1097,6 +1232,7 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
             break;
         case QXmlStreamReader::StartElement: {
             const QString styleText = isStyleElement(reader) ? styles.value(style++) : QString();
+            const int cellRowsLeft = isTableCell(reader) ? rowsLeft.value(cell++, CssClamps::kMaxRowspan) : CssClamps::kMaxRowspan;
             if (replaced > 0) {
                 ++replaced;
                 break;
@@ -1124,7 +1260,7 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
                     continue;
                 attributes.append({attribute.qualifiedName().toString(), attribute.value().toString()});
             }
-            CssClamps::clampAttributes(reader.name().toString(), &attributes);
+            CssClamps::clampAttributes(reader.name().toString(), &attributes, cellRowsLeft);
             for (const CssClamps::Attribute &attribute : attributes)
                 writer.writeAttribute(attribute.name, attribute.value);
             if (!styleText.isNull()) {

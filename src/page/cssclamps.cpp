@@ -2,7 +2,9 @@
 
 #include "page/csstokenizer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace CssClamps {
 
@@ -172,6 +174,7 @@ public:
     QString value(Clamp clamp)
     {
         while (m_token.type != Type::End) {
+            m_blurLeft = blurBudget(clamp);
             values(clamp, false);
             if (m_token.type != Type::End)
                 advance();
@@ -267,65 +270,19 @@ private:
                 || bare == QLatin1String("keyframes") || bare == QLatin1String("-moz-document");
     }
 
-    // A rule's selector; true at its block, which is then open. A rule with
-    // a selector of too many parts is dropped, block and all.
+    // A rule's selector; true at its block, which is then open. A rule is
+    // dropped, block and all, when a selector of its list has more than
+    // kMaxSelectorParts compound parts, or a combinator inside the selector
+    // argument of a pseudo-class: each element tried there tries its
+    // siblings or ancestors anew, so such a selector over n siblings costs
+    // n squared, and n more times for each one nested in it.
     bool qualifiedRule()
     {
         const int start = m_token.start;
-        int parts = 0;
-        int most = 0;
-        bool inCompound = false;
-        enum class Inside { Selector,
-                            Nth,
-                            Attribute };
-        QVector<Inside> inside;
-        while (m_token.type != Type::End && m_token.type != Type::OpenCurly && m_token.type != Type::CloseCurly) {
-            const Inside here = inside.isEmpty() ? Inside::Selector : inside.last();
-            const Token &token = m_token;
-            if (token.type == Type::CloseParen || token.type == Type::CloseSquare) {
-                if (!inside.isEmpty())
-                    inside.removeLast();
-                inCompound = true;
-            } else if (here == Inside::Attribute) {
-                if (token.type == Type::OpenSquare)
-                    inside.append(Inside::Attribute);
-                else if (token.type == Type::Function || token.type == Type::OpenParen)
-                    inside.append(Inside::Attribute);
-            } else if (here == Inside::Nth) {
-                if (token.type == Type::Ident && token.name == QLatin1String("of")) {
-                    inside.last() = Inside::Selector;
-                    inCompound = false;
-                } else if (token.type == Type::Function || token.type == Type::OpenParen || token.type == Type::OpenSquare) {
-                    inside.append(Inside::Nth);
-                }
-            } else if (token.type == Type::Whitespace) {
-                inCompound = false;
-            } else if (token.type == Type::Delim
-                       && (token.delim == QLatin1Char('>') || token.delim == QLatin1Char('+') || token.delim == QLatin1Char('~'))) {
-                inCompound = false;
-            } else if (token.type == Type::Comma) {
-                if (inside.isEmpty()) {
-                    most = qMax(most, parts);
-                    parts = 0;
-                }
-                inCompound = false;
-            } else {
-                if (!inCompound)
-                    ++parts;
-                inCompound = true;
-                if (token.type == Type::OpenSquare) {
-                    inside.append(Inside::Attribute);
-                } else if (token.type == Type::Function || token.type == Type::OpenParen) {
-                    inside.append(token.name.startsWith(QLatin1String("nth-")) ? Inside::Nth : Inside::Selector);
-                    inCompound = false;
-                }
-            }
-            advance();
-        }
-        most = qMax(most, parts);
+        const SelectorShape shape = selectorShape();
         if (m_token.type != Type::OpenCurly)
             return false;
-        if (most <= kMaxSelectorParts) {
+        if (shape.parts <= kMaxSelectorParts && !shape.combinatorInArgument) {
             advance();
             return true;
         }
@@ -341,6 +298,83 @@ private:
         return false;
     }
 
+    struct SelectorShape {
+        int parts = 0; // of the selector of the list that has the most, those in its arguments too
+        bool combinatorInArgument = false;
+    };
+
+    static bool takesSelectors(const QString &function)
+    {
+        static const char *const kNames[] = {"not", "matches", "is", "where", "any", "has",
+                                             "host", "host-context", "slotted", "cue", "current", "past",
+                                             "future"};
+        const QString bare = withoutPrefix(function);
+        return std::any_of(std::begin(kNames), std::end(kNames), [&](const char *name) { return bare == QLatin1String(name); });
+    }
+
+    // Reads a selector list up to the '{' of its block (or where it ends).
+    SelectorShape selectorShape()
+    {
+        enum class Inside { Selector,
+                            Nth, // an+b, up to its "of"
+                            Other }; // attribute selectors, arguments of other functions
+        struct Level {
+            Inside inside;
+            bool inCompound = false;
+            bool spaceAfter = false; // white space after a compound: a combinator if one follows
+        };
+        QVector<Level> levels{{Inside::Selector}};
+        SelectorShape shape;
+        int parts = 0;
+        while (m_token.type != Type::End && m_token.type != Type::OpenCurly && m_token.type != Type::CloseCurly) {
+            const Token &token = m_token;
+            Level &level = levels.last();
+            const bool opens = token.type == Type::Function || token.type == Type::OpenParen || token.type == Type::OpenSquare;
+            if (token.type == Type::CloseParen || token.type == Type::CloseSquare) {
+                if (levels.size() > 1)
+                    levels.removeLast();
+                levels.last().inCompound = true;
+                levels.last().spaceAfter = false;
+            } else if (level.inside != Inside::Selector) {
+                if (level.inside == Inside::Nth && token.type == Type::Ident && token.name == QLatin1String("of"))
+                    level = {Inside::Selector};
+                else if (opens)
+                    levels.append({Inside::Other});
+            } else if (token.type == Type::Whitespace) {
+                level.spaceAfter = level.spaceAfter || level.inCompound;
+                level.inCompound = false;
+            } else if (token.type == Type::Comma
+                       || (token.type == Type::Delim
+                           && (token.delim == QLatin1Char('>') || token.delim == QLatin1Char('+')
+                               || token.delim == QLatin1Char('~')))) {
+                if (token.type != Type::Comma && levels.size() > 1)
+                    shape.combinatorInArgument = true;
+                if (token.type == Type::Comma && levels.size() == 1) {
+                    shape.parts = qMax(shape.parts, parts);
+                    parts = 0;
+                }
+                level.inCompound = false;
+                level.spaceAfter = false;
+            } else {
+                if (level.spaceAfter && levels.size() > 1)
+                    shape.combinatorInArgument = true;
+                if (!level.inCompound)
+                    ++parts;
+                level.inCompound = true;
+                level.spaceAfter = false;
+                if (token.type == Type::Function && takesSelectors(token.name))
+                    levels.append({Inside::Selector});
+                else if (token.type == Type::Function && token.name.startsWith(QLatin1String("nth-")))
+                    levels.append({Inside::Nth});
+                else if (opens)
+                    levels.append({Inside::Other});
+            }
+            advance();
+        }
+        shape.parts = qMax(shape.parts, parts);
+        return shape;
+    }
+
     void declaration()
     {
         if (m_token.type != Type::Ident) {
@@ -353,6 +387,7 @@ private:
         if (m_token.type != Type::Colon)
             return;
         advance();
+        m_blurLeft = blurBudget(clamp);
         values(clamp, false);
     }
 
@@ -451,6 +486,29 @@ private:
         }
     }
 
+    // Whether the length at index is a blur radius, which counts against
+    // the value's blur budget.
+    static bool isBlurRadius(Clamp clamp, int index)
+    {
+        return clamp == Clamp::Blur || ((clamp == Clamp::TextShadow || clamp == Clamp::BoxShadow) && index == 2);
+    }
+
+    // What the blur radii of one value may add up to in px. A filter blurs
+    // what the functions before it widened, so its cost grows with the
+    // square of the sum; the layers of a shadow add up.
+    static double blurBudget(Clamp clamp)
+    {
+        switch (clamp) {
+        case Clamp::Filter:
+            return kMaxFilterBlurPx;
+        case Clamp::BoxShadow:
+        case Clamp::TextShadow:
+            return kMaxShadowBlurPx;
+        default:
+            return INFINITY;
+        }
+    }
+
     // The bound of a count, 0 for none.
     static int countBound(Clamp clamp)
     {
@@ -481,9 +539,11 @@ private:
             return;
         }
         bool keepSign = false;
-        const double bound = lengthBound(clamp, index, afterSlash, &keepSign);
-        if (bound <= 0)
+        const double own = lengthBound(clamp, index, afterSlash, &keepSign);
+        if (own <= 0)
             return;
+        const bool isBlur = isBlurRadius(clamp, index);
+        const double bound = isBlur ? qMin(own, m_blurLeft) : own;
         double px = 1;
         QString unit;
         if (token.type == Type::Percentage) {
@@ -501,6 +561,8 @@ private:
             px = 1;
             unit.clear();
         }
+        if (isBlur)
+            m_blurLeft -= qMin(std::fabs(token.number) * px, bound);
         if (!exceeds(std::fabs(token.number) * px, bound))
             return;
         const QString sign = keepSign && token.number < 0 ? QStringLiteral("-") : QString();
@@ -521,7 +583,11 @@ private:
             return;
         }
         bool keepSign = false;
-        const double bound = lengthBound(clamp, index, afterSlash, &keepSign);
+        double bound = lengthBound(clamp, index, afterSlash, &keepSign);
+        if (bound > 0 && isBlurRadius(clamp, index)) {
+            bound = qMin(bound, m_blurLeft);
+            m_blurLeft -= qMin(math.magnitude(), bound);
+        }
         if (bound > 0 && exceeds(math.magnitude(), bound))
             replace(start, m_token.start, formatted(bound) + (clamp == Clamp::SvgRadius ? QString() : QStringLiteral("px")));
     }
@@ -636,6 +702,7 @@ private:
     QString m_out;
     int m_copied = 0;
     bool m_changed = false;
+    double m_blurLeft = INFINITY;
 };
 
 QString asciiLower(const QString &text)
@@ -703,7 +770,7 @@ bool isClampedAttribute(const QString &name)
             || lower == QLatin1String("attributename");
 }
 
-bool clampAttributes(const QString &element, QVector<Attribute> *attributes)
+bool clampAttributes(const QString &element, QVector<Attribute> *attributes, int rowsLeft)
 {
     const QString tag = asciiLower(element);
     Clamp animated = Clamp::None;
@@ -722,7 +789,7 @@ bool clampAttributes(const QString &element, QVector<Attribute> *attributes)
             if (name == QLatin1String("colspan"))
                 value = clampedInteger(value, kMaxColspan);
             else if (name == QLatin1String("rowspan"))
-                value = clampedInteger(value, kMaxRowspan);
+                value = clampedInteger(value, rowsLeft < kMaxRowspan - kRowsPastGroup ? qMax(rowsLeft, 1) + kRowsPastGroup : kMaxRowspan);
         } else if ((tag == QLatin1String("col") || tag == QLatin1String("colgroup")) && name == QLatin1String("span")) {
             value = clampedInteger(value, kMaxColspan);
         } else if (animated != Clamp::None) {

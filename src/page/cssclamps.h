@@ -7,11 +7,14 @@
 // Values no published book uses, which would keep the engine busy for
 // seconds, are brought down to bounds far above any book's: blur and shadow
 // radii (the blur() and drop-shadow() filters, box-shadow, text-shadow, SVG
-// stdDeviation and radius) to 100 px, numOctaves to 8, column counts to 32,
+// stdDeviation and radius) to 100 px, and those of one filter together to
+// 100 px, of one shadow list together to 200 px, numOctaves to 8, column counts to 32,
 // font sizes to 1,000 px, colspan to 1,000 and rowspan to 65,534 (HTML's own
-// limits; so is 1,000 for the span of columns). A rule whose selector has
-// more than kMaxSelectorParts compound parts is dropped whole: matching such
-// a chain over many siblings grows without bound.
+// limits; so is 1,000 for the span of columns). A rule is dropped whole when
+// a selector of it has more than kMaxSelectorParts compound parts, or a
+// combinator inside a pseudo-class's selector argument (":not(.a ~ p)"),
+// which no book written for the selectors books use has: matching that over
+// many siblings grows with their square, and more with each one nested.
 //
 // Names may carry "-webkit-" or "-epub-" prefixes and escapes. A length in an
 // absolute unit is clamped by its exact size; one in a relative unit by its
@@ -24,11 +27,14 @@
 namespace CssClamps {
 
 constexpr double kMaxBlurPx = 100;
+constexpr double kMaxFilterBlurPx = 100; // all blur() and drop-shadow() radii of one filter
+constexpr double kMaxShadowBlurPx = 200; // all blur radii of one shadow list
 constexpr double kMaxFontPx = 1000;
 constexpr int kMaxOctaves = 8;
 constexpr int kMaxColumns = 32;
 constexpr int kMaxColspan = 1000;
 constexpr int kMaxRowspan = 65534;
+constexpr int kRowsPastGroup = 64;
 constexpr int kMaxSelectorParts = 16;
 
 // A style sheet or the text of a style element.
@@ -46,8 +52,12 @@ struct Attribute {
 // the filter, font-size, stdDeviation, radius and numOctaves of drawings, and
 // the values SVG animations give those (never summed up). Names are compared
 // in ASCII lower case, as HTML pages write them; an attribute that means
-// nothing on its element is clamped all the same. True when a value changed.
-bool clampAttributes(const QString &element, QVector<Attribute> *attributes);
+// nothing on its element is clamped all the same. A cell's rowspan also
+// comes down to kRowsPastGroup more than rowsLeft, the rows of its row group
+// from its own on: the engine makes the table as many rows high as a cell
+// spans, each as wide as the table, and a careless book spans a row or two
+// past the end. True when a value changed.
+bool clampAttributes(const QString &element, QVector<Attribute> *attributes, int rowsLeft = kMaxRowspan);
 
 // Whether clampAttributes may change or read an attribute of that name.
 bool isClampedAttribute(const QString &name);

@@ -703,6 +703,19 @@ void TestBookDocument::clamps_data()
                                  "<body><td colspan=3 style=\"text-shadow: 1px 1px 2px #999\">x</td></body></html>";
     QTest::newRow("HTML with nothing to clamp") << Filter::HtmlPolicy << plainHtml << QByteArray(plainHtml).replace("<head>", "<head>" + kMeta);
 
+    // A rowspan reaches a little past its row group at most: the engine makes every row it reaches.
+    QTest::newRow("XHTML rowspans within their groups")
+            << Filter::XhtmlPolicy
+            << kRoot + head + "<body><table><tbody><tr><td rowspan=\"70000\">a</td><td rowspan=\"3\">b</td></tr>"
+                              "<tr><td rowspan=\"100\">c</td></tr></tbody><tr><td rowspan=\"66\">d</td></tr></table></body></html>"
+            << kRoot + policed + "<body><table><tbody><tr><td rowspan=\"66\">a</td><td rowspan=\"3\">b</td></tr>"
+                                 "<tr><td rowspan=\"65\">c</td></tr></tbody><tr><td rowspan=\"65\">d</td></tr></table></body></html>";
+    QTest::newRow("HTML rowspans, groups as the tree builder makes them")
+            << Filter::HtmlPolicy
+            << QByteArray("<table><tr><td rowspan=70000>a<tr><td rowspan=100>b<table><td rowspan=99>n</table><td rowspan=80>c</table>"
+                          "<table><thead><tr><th rowspan=99>h</thead><tr><td rowspan=66>x<tr><td>y</table>")
+            << kMeta + "<table><tr><td rowspan=66>a<tr><td rowspan=65>b<table><td rowspan=65>n</table><td rowspan=65>c</table>"
+                       "<table><thead><tr><th rowspan=65>h</thead><tr><td rowspan=66>x<tr><td>y</table>";
     QTest::newRow("SVG drawing")
             << Filter::WithoutScripts
             << "<svg " + svgNs + "><style>g{-webkit-filter:blur(1e6px)}</style>"
@@ -715,6 +728,10 @@ void TestBookDocument::clamps_data()
             << Filter::WithoutScripts
             << "<svg " + svgNs + "><style><![CDATA[text{font-size:1e6px}]]><!-- x --></style><style><![CDATA[g{x:y}]]></style></svg>"
             << "<svg " + svgNs + "><style>text{font-size:1000px}</style><style><![CDATA[g{x:y}]]></style></svg>\n";
+    QTest::newRow("XML document of XHTML elements, rowspan")
+            << Filter::WithoutScripts
+            << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><table><tr><td rowspan=\"100\">x</td></tr></table></body></html>")
+            << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><table><tr><td rowspan=\"65\">x</td></tr></table></body></html>\n");
 }
 
 // Values no book uses are clamped in every kind of document, as the engine

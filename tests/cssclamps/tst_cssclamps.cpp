@@ -45,6 +45,7 @@ void TestCssClamps::declarations_data()
             "box-shadow: inset 0 0 12px rgba(0, 0, 0, 0.5), 300px 300px 0 2px red", // offsets cost nothing
             "column-count: 2; -webkit-column-count: 3; columns: 20em 2",
             "-webkit-filter: blur(2px) drop-shadow(4px 4px 10px blue)",
+            "text-shadow: 0 0 5px #fff, 0 0 10px #fff, 0 0 20px #ff0, 0 0 40px #ff0, 0 0 80px #ff0", // a glow
             "filter: url(#soft) brightness(150%)",
             "font-size: 62.5em; font-size: 6250%; font-size: 750pt; font-size: 100vw",
             "font-size: calc(1em + 2vw)",
@@ -82,8 +83,14 @@ void TestCssClamps::declarations_data()
             << "font-size: calc(" + QString("(").repeated(40) + "1px" + QString(")").repeated(40) + ")" << "font-size: 1000px";
     QTest::newRow("blur and drop-shadow, prefixed")
             << "filter: blur(500px) drop-shadow(1px 2px 300px red); -webkit-filter: blur(2em)"
-            << "filter: blur(100px) drop-shadow(1px 2px 100px red); -webkit-filter: blur(2em)";
-    QTest::newRow("stacked blurs") << "filter: blur(1e6px) blur(1e6px)" << "filter: blur(100px) blur(100px)";
+            << "filter: blur(100px) drop-shadow(1px 2px 0px red); -webkit-filter: blur(2em)";
+    // Each blur widens what the next one blurs: their radii share one bound.
+    QTest::newRow("stacked blurs share the bound")
+            << "filter: blur(1e6px) blur(1e6px); -webkit-filter: blur(60px) drop-shadow(0 0 3em red) blur(1px)"
+            << "filter: blur(100px) blur(0px); -webkit-filter: blur(60px) drop-shadow(0 0 2.5em red) blur(0px)";
+    QTest::newRow("shadow layers share twice the bound")
+            << "text-shadow: 0 0 150px red, 0 0 1e6px blue, 0 0 1px; box-shadow: 0 0 90px 300px, 0 0 90px, 0 0 30px"
+            << "text-shadow: 0 0 100px red, 0 0 100px blue, 0 0 0px; box-shadow: 0 0 90px 100px, 0 0 90px, 0 0 20px";
     QTest::newRow("blur in em") << "filter: blur(10em)" << "filter: blur(6.25em)";
     QTest::newRow("box-shadow list, -webkit-") << "-webkit-box-shadow: 0 0 1e6px red, inset 1px 1px 9999px -5000px blue"
                                                << "-webkit-box-shadow: 0 0 100px red, inset 1px 1px 100px -100px blue";
@@ -132,6 +139,17 @@ void TestCssClamps::sheets_data()
             << chain(9, " ") + " > " + chain(8, ">") + "{x:y}" << QString();
     QTest::newRow("parts inside :not() and an nth-child of count")
             << "p" + QString(":not(p + p)").repeated(8) + "{x:y}" << QString();
+    // Arguments of simple selectors cost nothing; one with a combinator tries
+    // every sibling or ancestor anew for each element tried.
+    const QString simpleArguments = "p:not(.a.b, [title~=\"x y\"], :first-child) , li:nth-child( 2n + 1 of .a ), "
+                                    ":-webkit-any(h1, h2) > em, :lang( en ) span, a:not( .x ) ~ b { x: y }";
+    QTest::newRow("simple selectors as arguments kept") << simpleArguments << simpleArguments;
+    QTest::newRow(":not() with a sibling combinator") << "a{x:y}p:not(.x ~ p){x:y}b{x:y}"
+                                                      << "a{x:y}b{x:y}";
+    QTest::newRow(":matches() with a descendant") << "p, :matches(.x p) ~ p { x: y }" << QString();
+    QTest::newRow("descendant after a comment") << "p:not(.x/**/p) { x: y }" << QString();
+    QTest::newRow("child in an nth-child of") << "li:nth-last-child(n + 1 of ul > li) { x: y }" << QString();
+    QTest::newRow("nested, -webkit-any") << "p:not(:-webkit-any(.a+.b)) { x: y }" << QString();
     QTest::newRow("the whole rule goes, a short selector of its list too")
             << "h1, " + chain(20, "+") + " { font-size: 2em }" << QString();
     QTest::newRow("rule inside @media dropped")
