@@ -519,7 +519,9 @@ private:
         const int rowsLeft = isTableCell(reader) ? m_rowsLeft.value(m_cells++, CssClamps::kMaxRowspan) : CssClamps::kMaxRowspan;
         QVector<CssClamps::Attribute> values;
         for (const QXmlStreamAttribute &attribute : reader.attributes()) {
-            if (attribute.namespaceUri().isEmpty() && CssClamps::isClampedAttribute(attribute.qualifiedName().toString()))
+            if (CssClamps::isClampedAttribute(attribute.qualifiedName().toString())
+                        ? attribute.namespaceUri().isEmpty()
+                        : CssClamps::mayNameDrawing(attribute.value().toString()))
                 values.append({attribute.qualifiedName().toString(), attribute.value().toString()});
         }
         if (values.isEmpty())
@@ -908,9 +910,11 @@ void clampHtmlAttributes(const QByteArray &text, const HtmlTag &tag, bool names,
     QVector<const HtmlAttribute *> written;
     for (const HtmlAttribute &attribute : tag.attributes) {
         const QString name = QString::fromLatin1(attribute.name);
-        if (!CssClamps::isClampedAttribute(name))
+        const QString raw = QString::fromLatin1(text.mid(attribute.at, attribute.end - attribute.at));
+        if (!CssClamps::isClampedAttribute(name) && !CssClamps::mayNameDrawing(raw)
+            && !(raw.contains(QLatin1Char('&')) && CssClamps::mayNameDrawing(htmlReferencesRead(raw))))
             continue;
-        values.append({name, htmlReferencesRead(QString::fromLatin1(text.mid(attribute.at, attribute.end - attribute.at)))});
+        values.append({name, htmlReferencesRead(raw)});
         written.append(&attribute);
     }
     if (values.isEmpty())

@@ -148,6 +148,95 @@ MathValue times(const MathValue &a, const MathValue &b, bool divide)
     return product;
 }
 
+// What a URL is once read: the engine takes tabs and line breaks out of it.
+QString urlAsRead(const QString &url)
+{
+    QString read = url.trimmed();
+    read.remove(QLatin1Char('\t'));
+    read.remove(QLatin1Char('\n'));
+    read.remove(QLatin1Char('\r'));
+    return read;
+}
+
+// Whether the URL is a data: URL of a drawing: the engine reads those itself,
+// so no clamp would reach what they hold.
+bool isDrawingDataUrl(const QString &url)
+{
+    const QString read = urlAsRead(url);
+    if (!read.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return false;
+    const int comma = read.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return false;
+    const QString header = QString::fromUtf8(QByteArray::fromPercentEncoding(read.mid(5, comma - 5).toUtf8()));
+    return header.section(QLatin1Char(';'), 0, 0).trimmed().compare(QLatin1String("image/svg+xml"), Qt::CaseInsensitive) == 0;
+}
+
+const QString kNoDrawing = QStringLiteral("data:,");
+
+// Whether text may hold a data: URL, its letters escaped or broken by line
+// ends included.
+bool mayHoldDataUrl(const QString &text)
+{
+    return text.contains(QLatin1Char(':'))
+            && (urlAsRead(text).contains(QLatin1String("data:"), Qt::CaseInsensitive) || text.contains(QLatin1Char('\\')));
+}
+
+// The CSS text with every data: URL of a drawing, in url() or a string
+// (imports, image sets), made an empty one.
+QString withoutDrawingUrls(const QString &css)
+{
+    if (!mayHoldDataUrl(css))
+        return css;
+    QString out;
+    int copied = 0;
+    CssTokenizer tokens(css);
+    for (Token token = tokens.next(); token.type != Type::End; token = tokens.next()) {
+        if ((token.type != Type::Url && token.type != Type::String) || !isDrawingDataUrl(token.name))
+            continue;
+        out += css.midRef(copied, token.start - copied);
+        out += token.type == Type::Url ? QStringLiteral("url(") + kNoDrawing + QLatin1Char(')')
+                                       : QLatin1Char('"') + kNoDrawing + QLatin1Char('"');
+        copied = token.end;
+    }
+    if (copied == 0)
+        return css;
+    out += css.midRef(copied);
+    return out;
+}
+
+// An attribute's value (name in lower case) with a data: URL of a drawing
+// made an empty one: the whole value when it is one URL, else each one
+// between white space (as a srcset lists them).
+QString attributeWithoutDrawingUrls(const QString &name, const QString &value)
+{
+    if (!mayHoldDataUrl(value))
+        return value;
+    if (name != QLatin1String("srcset") && isDrawingDataUrl(value))
+        return kNoDrawing;
+    QString out = value;
+    int i = 0;
+    while (i < out.size()) {
+        while (i < out.size() && (out.at(i).isSpace() || out.at(i) == QLatin1Char(',')))
+            ++i;
+        int end = i;
+        while (end < out.size() && !out.at(end).isSpace())
+            ++end;
+        // A URL starts a run, or follows the comma that ends a candidate's descriptors.
+        for (int at = i; at >= 0 && at < end;) {
+            if (isDrawingDataUrl(out.mid(at, end - at))) {
+                out.replace(at, end - at, kNoDrawing);
+                end = at + kNoDrawing.size();
+                break;
+            }
+            const int comma = out.indexOf(QLatin1Char(','), at);
+            at = comma < 0 ? -1 : comma + 1;
+        }
+        i = end;
+    }
+    return out;
+}
+
 // Reads one text's tokens and writes it anew where something is clamped.
 class Clamper
 {
@@ -754,12 +843,19 @@ bool isAnimation(const QString &element)
 
 QString clampedSheet(const QString &css)
 {
-    return Clamper(css).sheet();
+    const QString plain = withoutDrawingUrls(css);
+    return Clamper(plain).sheet();
 }
 
 QString clampedDeclarations(const QString &css)
 {
-    return Clamper(css).declarations();
+    const QString plain = withoutDrawingUrls(css);
+    return Clamper(plain).declarations();
+}
+
+bool mayNameDrawing(const QString &value)
+{
+    return mayHoldDataUrl(value);
 }
 
 bool isClampedAttribute(const QString &name)
@@ -795,15 +891,17 @@ bool clampAttributes(const QString &element, QVector<Attribute> *attributes, int
         } else if (animated != Clamp::None) {
             if (name == QLatin1String("from") || name == QLatin1String("to") || name == QLatin1String("by")
                 || name == QLatin1String("values"))
-                value = Clamper(value).value(animated);
+                value = Clamper(withoutDrawingUrls(value)).value(animated);
             else if ((name == QLatin1String("accumulate") || name == QLatin1String("additive"))
                      && value.trimmed() == QLatin1String("sum"))
                 value = name == QLatin1String("accumulate") ? QStringLiteral("none") : QStringLiteral("replace");
         } else {
             const Clamp clamp = clampOfAttribute(name);
             if (clamp != Clamp::None)
-                value = Clamper(value).value(clamp);
+                value = Clamper(withoutDrawingUrls(value)).value(clamp);
         }
+        if (name != QLatin1String("style") && clampOfAttribute(name) == Clamp::None)
+            value = attributeWithoutDrawingUrls(name, value);
         if (value != attribute.value) {
             attribute.value = value;
             changed = true;

@@ -24,6 +24,10 @@
 // terms can make. A clamped value is written in its own unit, a calc() and
 // an unknown unit as px. Everything else stays as it was, character for
 // character; text with nothing to clamp is given back as it came.
+//
+// The engine reads data: URLs itself, past every clamp: a data: URL of a
+// drawing (image/svg+xml), in a sheet, a style or any attribute, is made an
+// empty one ("data:,"), and the drawing is not shown.
 namespace CssClamps {
 
 constexpr double kMaxBlurPx = 100;
@@ -59,8 +63,10 @@ struct Attribute {
 // past the end. True when a value changed.
 bool clampAttributes(const QString &element, QVector<Attribute> *attributes, int rowsLeft = kMaxRowspan);
 
-// Whether clampAttributes may change or read an attribute of that name.
+// Whether clampAttributes may change or read an attribute of that name;
+// one of any other name it may change when mayNameDrawing(value).
 bool isClampedAttribute(const QString &name);
+bool mayNameDrawing(const QString &value);
 
 } // namespace CssClamps
 

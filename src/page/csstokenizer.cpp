@@ -180,19 +180,26 @@ void CssTokenizer::readIdentLike(Token *token)
 void CssTokenizer::readUrl(Token *token)
 {
     token->type = Type::Url;
+    token->name.clear();
     while (m_at < m_end) {
         const QChar c = m_text.at(m_at);
         if (c == QLatin1Char(')')) {
             ++m_at;
-            return;
+            break;
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('(')
             || (c == QLatin1Char('\\') && !isValidEscape(m_at)))
             token->type = Type::BadUrl;
-        if (c == QLatin1Char('\\') && isValidEscape(m_at))
+        if (c == QLatin1Char('\\') && isValidEscape(m_at)) {
             ++m_at;
+            const uint code = readEscape();
+            token->name += QString::fromUcs4(&code, 1);
+            continue;
+        }
+        token->name += c;
         ++m_at;
     }
+    token->name = token->name.trimmed();
 }
 
 void CssTokenizer::readString(Token *token, QChar quote)
@@ -209,10 +216,17 @@ void CssTokenizer::readString(Token *token, QChar quote)
             return;
         }
         if (c == QLatin1Char('\\') && m_at + 1 < m_end) {
-            // An escaped newline goes on with the string.
-            m_at += m_text.at(m_at + 1) == QLatin1Char('\r') && at(m_at + 2) == QLatin1Char('\n') ? 3 : 2;
+            if (isNewline(m_text.at(m_at + 1))) {
+                // An escaped newline goes on with the string.
+                m_at += m_text.at(m_at + 1) == QLatin1Char('\r') && at(m_at + 2) == QLatin1Char('\n') ? 3 : 2;
+            } else {
+                ++m_at;
+                const uint code = readEscape();
+                token->name += QString::fromUcs4(&code, 1);
+            }
             continue;
         }
+        token->name += c;
         ++m_at;
     }
 }

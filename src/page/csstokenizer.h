@@ -44,7 +44,7 @@ public:
         int end = 0;
         double number = 0; // Number, Percentage, Dimension
         bool integer = false; // the number is written without a fraction or exponent
-        QString name; // Ident, Function, AtKeyword, the unit of a Dimension
+        QString name; // Ident, Function, AtKeyword, the unit of a Dimension; the text of a String or Url
         QChar delim; // Delim
     };
 

@@ -716,6 +716,18 @@ void TestBookDocument::clamps_data()
                           "<table><thead><tr><th rowspan=99>h</thead><tr><td rowspan=66>x<tr><td>y</table>")
             << kMeta + "<table><tr><td rowspan=66>a<tr><td rowspan=65>b<table><td rowspan=65>n</table><td rowspan=65>c</table>"
                        "<table><thead><tr><th rowspan=65>h</thead><tr><td rowspan=66>x<tr><td>y</table>";
+    QTest::newRow("XHTML data: drawings")
+            << Filter::XhtmlPolicy
+            << kRoot + head + "<body><img src=\"data:image/svg+xml,%3Csvg/%3E\" alt=\"\"/><svg " + svgNs
+                    + " xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"&#100;ata:image/svg+xml,x\"/></svg>"
+                      "<img src=\"data:image/png;base64,AAAA\" alt=\"\"/></body></html>"
+            << kRoot + policed + "<body><img src=\"data:,\" alt=\"\"/><svg " + svgNs
+                    + " xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"data:,\"/></svg>"
+                      "<img src=\"data:image/png;base64,AAAA\" alt=\"\"/></body></html>";
+    QTest::newRow("HTML data: drawings")
+            << Filter::HtmlPolicy
+            << QByteArray("<img src=data:image/svg+xml;base64,PHN2Zy8+><table><td background=\"&#100;ata:image/svg+xml,x\">")
+            << kMeta + "<img src=data:,><table><td background=\"data:,\">";
     QTest::newRow("SVG drawing")
             << Filter::WithoutScripts
             << "<svg " + svgNs + "><style>g{-webkit-filter:blur(1e6px)}</style>"

@@ -14,71 +14,74 @@ QByteArray page(const QByteArray &title, const QByteArray &head, const QByteArra
 
 const QByteArray kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"700\" viewBox=\"0 0 900 700\">";
 
-QByteArray filters()
+QByteArray drawing(Values values)
 {
-    return "<defs><filter id=\"b\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"><feGaussianBlur stdDeviation=\"1000000 1000000\"/>"
-           "</filter><filter id=\"m\"><feMorphology operator=\"dilate\" radius=\"1000000\"/></filter>"
-           "<filter id=\"t\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000\"/></filter></defs>"
-           + QByteArray("<rect width=\"900\" height=\"700\" fill=\"#48c\" filter=\"url(#b)\"/>"
-                        "<rect width=\"900\" height=\"700\" fill=\"#c84\" filter=\"url(#m)\"/>"
-                        "<rect width=\"900\" height=\"700\" filter=\"url(#t)\"/>")
-                     .repeated(4)
-           + "</svg>";
+    const QByteArray huge = values == Values::Attack ? "1000000" : "4";
+    return kSvg + "<defs><filter id=\"b\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"><feGaussianBlur stdDeviation=\""
+            + huge + " " + huge + "\"/></filter><filter id=\"m\"><feMorphology operator=\"dilate\" radius=\"" + huge
+            + "\"/></filter><filter id=\"t\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"" + huge + "\"/></filter></defs>"
+            + QByteArray("<rect width=\"900\" height=\"700\" fill=\"#48c\" filter=\"url(#b)\"/>"
+                         "<rect width=\"900\" height=\"700\" fill=\"#c84\" filter=\"url(#m)\"/>"
+                         "<rect width=\"900\" height=\"700\" filter=\"url(#t)\"/>")
+                      .repeated(4)
+            + "</svg>";
 }
 
-QByteArray shadows(int count)
+QByteArray shadows(Values values)
 {
+    const int radius = values == Values::Attack ? 1000000 : 2;
     QStringList box;
     QStringList text;
-    for (int i = 0; i < count; ++i) {
-        box << QStringLiteral("%1px %1px 1000000px 1000000px rgba(0,0,0,0.5)").arg(i);
-        text << QStringLiteral("%1px 0 1000000px red").arg(i);
+    for (int i = 0; i < 16; ++i) {
+        box << QStringLiteral("%1px %1px %2px %2px rgba(0,0,0,0.5)").arg(i).arg(radius);
+        text << QStringLiteral("%1px 0 %2px red").arg(i).arg(radius);
     }
     return QStringLiteral("box-shadow: %1; -webkit-box-shadow: %1; text-shadow: %2").arg(box.join(", "), text.join(", ")).toUtf8();
 }
 
 } // namespace
 
-QMap<QString, QByteArray> filterAndShadow()
+QMap<QString, QByteArray> filterAndShadow(Values values)
 {
-    const QByteArray blurs = "filter: " + QByteArray("blur(1000000px) ").repeated(8) + "; -webkit-filter: "
-            + QByteArray("blur(1000000px) drop-shadow(0 0 1000000px red) ").repeated(8) + ";";
-    const QByteArray sheet = ".s { " + shadows(16) + " }\n.b { " + blurs + " }\n";
-    const QByteArray boxes = ("<div class=\"s b\" style=\"" + blurs + shadows(16) + "\">Shadowed text.</div>").repeated(30);
+    const QByteArray radius = values == Values::Attack ? "1000000px" : "1px";
+    const QByteArray blurs = "filter: " + QByteArray("blur(" + radius + ") ").repeated(8) + "; -webkit-filter: "
+            + QByteArray("blur(" + radius + ") drop-shadow(0 0 " + radius + " red) ").repeated(8) + ";";
+    const QByteArray sheet = ".s { " + shadows(values) + " }\n.b { " + blurs + " }\n";
+    const QByteArray boxes = ("<div class=\"s b\" style=\"" + blurs + shadows(values) + "\">Shadowed text.</div>").repeated(3);
     QMap<QString, QByteArray> files;
-    files.insert("a-filters.xhtml", page("Filters and shadows",
-                                         "<link rel=\"stylesheet\" type=\"text/css\" href=\"shadows.css\"/><style type=\"text/css\">"
-                                                 + sheet + "</style>",
-                                         kSvg + filters() + boxes + "<p><img src=\"drawing.svg\" width=\"900\" height=\"700\" alt=\"\"/></p>"));
+    files.insert("a-filters.xhtml", page("Filters and shadows", "<link rel=\"stylesheet\" type=\"text/css\" href=\"shadows.css\"/><style type=\"text/css\">" + sheet + "</style>", drawing(values) + boxes + "<p><img src=\"drawing.svg\" width=\"900\" height=\"700\" alt=\"\"/></p>"));
     files.insert("shadows.css", sheet);
-    files.insert("drawing.svg", kSvg + filters());
+    files.insert("drawing.svg", drawing(values));
     return files;
 }
 
-QMap<QString, QByteArray> layout()
+QMap<QString, QByteArray> layout(Values values)
 {
-    const QByteArray sheet = ".c { column-count: 100000; -webkit-column-count: 100000 }\n.f { font-size: 1000000px }\n";
+    const bool attack = values == Values::Attack;
+    const QByteArray sheet = QByteArray(".c { column-count: %1; -webkit-column-count: %1 }\n.f { font-size: %2px }\n")
+                                     .replace("%1", attack ? "100000" : "3")
+                                     .replace("%2", attack ? "1000000" : "40");
+    const QByteArray span = attack ? "100000" : "2";
     QByteArray table = "<table>";
     for (int row = 0; row < 40; ++row)
-        table += "<tr><td colspan=\"100000\" rowspan=\"100000\">cell</td><td colspan=\"100000\">x</td></tr>";
+        table += "<tr><td colspan=\"" + span + "\" rowspan=\"" + span + "\">cell</td><td colspan=\"" + span + "\">x</td></tr>";
     table += "</table>";
     const QByteArray body = "<div class=\"c\">" + QByteArray("<p>Words in many columns, on and on.</p>").repeated(300) + "</div>"
-            + QByteArray("<p class=\"f\">Huge</p><p style=\"font-size: 1000000px\">Huger</p>").repeated(10) + table;
+            + QByteArray("<p class=\"f\">Huge</p><p style=\"font-size: " + QByteArray(attack ? "1000000" : "40") + "px\">Huger</p>")
+                      .repeated(10)
+            + table;
     QMap<QString, QByteArray> files;
     files.insert("a-layout.xhtml", page("Layout", "<style type=\"text/css\">" + sheet + "</style>", body));
     return files;
 }
 
-QMap<QString, QByteArray> selectors(int parts, int siblings)
+QMap<QString, QByteArray> selectors(Values values, int siblings)
 {
-    QStringList rules;
-    for (const char *combinator : {" ~ ", " ~ p:not(.x) ~ ", " + p ~ ", " "}) {
-        QStringList chain;
-        for (int i = 0; i < parts; ++i)
-            chain << QStringLiteral("p");
-        rules << QStringLiteral(".r ") + chain.join(QLatin1String(combinator)) + QStringLiteral(" { color: #333 }");
-    }
-    const QByteArray sheet = rules.join(QLatin1Char('\n')).toUtf8();
+    // Each p tried tries every sibling before it, for each rule.
+    const QByteArray sheet = values == Values::Attack
+            ? ".r p:not(.x ~ p) { color: #333 }\n.r > :not(.x ~ p ~ p) { font-style: italic }\n"
+              ".r p:not(p.x ~ p:not(.y)) { margin: 0 }\n"
+            : ".r p:not(.x) { color: #333 }\n.r > :not(.x) { font-style: italic }\n.r p:not(p.x) { margin: 0 }\n";
     const QByteArray body = "<div class=\"r\">" + QByteArray("<p>x</p>").repeated(siblings) + "</div>";
     QMap<QString, QByteArray> files;
     files.insert("a-selectors.xhtml", page("Selectors", "<style type=\"text/css\">" + sheet + "</style>", body));

@@ -158,6 +158,13 @@ void TestCssClamps::sheets_data()
             << "p{font-size:1e6px}@keyframes k{to{font-size:1e6px}}@page{font-size:1e6px}"
             << "p{font-size:1000px}@keyframes k{to{font-size:1000px}}@page{font-size:1000px}";
     QTest::newRow("a value in a stray block") << "p { color: red; { font-size: 1e6px } }" << "p { color: red; { font-size: 1000px } }";
+    // The engine reads data: URLs itself: a drawing in one would escape every clamp.
+    QTest::newRow("data: drawings in sheets")
+            << "@import \"data:image/svg+xml,x\";\np{background:url(data:image/svg+xml;base64,PHN2Zy8+)}"
+               "q{background:url( \"DATA:Image/SVG+XML;utf8,<svg/>\" )}r{cursor:url(\\64 ata:image/svg%2Bxml,x),auto}"
+               "s{background:url(data:image/png;base64,AAAA) url(a.svg)}"
+            << "@import \"data:,\";\np{background:url(data:,)}q{background:url( \"data:,\" )}r{cursor:url(data:,),auto}"
+               "s{background:url(data:image/png;base64,AAAA) url(a.svg)}";
     QTest::newRow("selectors are no declarations") << "filter:hover, font-size:first-child { x: y }"
                                                    << "filter:hover, font-size:first-child { x: y }";
 }
@@ -204,6 +211,15 @@ void TestCssClamps::attributes_data()
                                                        "values", "1;200;3", "accumulate", "sum", "additive", "sum"}
                                         << QStringList{"stdDeviation", "1", "100", "100", "1;100;3", "none", "replace"};
     QTest::newRow("set octaves") << "set" << QStringList{"attributeName", "numOctaves", "to", "40"} << QStringList{"numOctaves", "8"};
+    QTest::newRow("data: drawing as a source") << "img" << QStringList{"src", " data:image/svg+xml,<svg onload='x()'/> ", "alt", "data: here"}
+                                               << QStringList{"data:,", "data: here"};
+    QTest::newRow("data: drawings in a srcset, a link broken by a line")
+            << "img" << QStringList{"srcset", "data:image/svg+xml,a 1x, b.png 2x,data:image/svg+xml,c 3x", "href", "da\nta:image/svg+xml,x"}
+            << QStringList{"data:, 1x, b.png 2x,data:, 3x", "data:,"};
+    QTest::newRow("data: pictures of other types kept") << "img" << QStringList{"src", "data:image/png;base64,AAAA"}
+                                                        << QStringList{"data:image/png;base64,AAAA"};
+    QTest::newRow("data: drawing in a filter attribute") << "g" << QStringList{"filter", "url(data:image/svg+xml,x#f)"}
+                                                         << QStringList{"url(data:,)"};
     QTest::newRow("animation of another attribute kept")
             << "animate" << QStringList{"attributeName", "x", "to", "100000", "accumulate", "sum"} << QStringList{"x", "100000", "sum"};
 }

@@ -1,9 +1,11 @@
 // How long the reader's window stops answering while it opens each attack
 // book of tests/common/attackbooks.h: the largest gap between the ticks of a
 // 20 ms timer on the GUI thread, from the request to open the book until its
-// first chapter has loaded and two more seconds have passed. The selector
-// book is also opened with chains of 16 parts, the most a sheet keeps.
-
+// first chapter has loaded and two more seconds have passed. Each attack book
+// is opened beside the same book with the values a real book writes
+// (AttackBooks::Values::Modest), in the same run, alternating, the median of
+// kRounds each. Goal: every attack book's gap at most kGoalMs, and at most
+// kOverModestMs above its modest twin's.
 #include "attackbooks.h"
 #include "customwebview.h"
 #include "epubfixture.h"
@@ -20,6 +22,7 @@
 #include <QWebFrame>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -96,6 +99,16 @@ qint64 stall(const QString &archive, int bookId)
     return loaded ? largest : -1;
 }
 
+constexpr int kRounds = 3;
+constexpr qint64 kGoalMs = 500;
+constexpr qint64 kOverModestMs = 250;
+
+qint64 median(QVector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,24 +116,43 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TestEnvironment::prepare();
     TestEnvironment::useSilentHosts();
-    const QList<QPair<const char *, QMap<QString, QByteArray>>> books{
-            {"filter and shadow", AttackBooks::filterAndShadow()},
-            {"layout", AttackBooks::layout()},
-            {"selectors, 40 parts", AttackBooks::selectors()},
-            {"selectors, 16 parts", AttackBooks::selectors(16)},
+    using Book = QMap<QString, QByteArray> (*)(AttackBooks::Values);
+    const QList<QPair<const char *, Book>> books{
+            {"filter and shadow", [](AttackBooks::Values values) { return AttackBooks::filterAndShadow(values); }},
+            {"layout", [](AttackBooks::Values values) { return AttackBooks::layout(values); }},
+            {"selectors", [](AttackBooks::Values values) { return AttackBooks::selectors(values); }},
     };
     const QStringList only = app.arguments().mid(1);
     int bookId = 900;
+    bool met = true;
     for (const auto &book : books) {
-        ++bookId;
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(book.first)))
             continue;
-        const QString archive = install(bookId, book.second);
-        if (archive.isEmpty())
+        const QString attack = install(++bookId, book.second(AttackBooks::Values::Attack));
+        const int attackId = bookId;
+        const QString modest = install(++bookId, book.second(AttackBooks::Values::Modest));
+        const int modestId = bookId;
+        if (attack.isEmpty() || modest.isEmpty())
             return 1;
-        const qint64 gap = stall(archive, bookId);
-        std::printf("%-22s largest gap %6lld ms%s\n", book.first, static_cast<long long>(gap), gap < 0 ? " (never loaded)" : "");
+        QVector<qint64> attackGaps;
+        QVector<qint64> modestGaps;
+        for (int round = 0; round < kRounds; ++round) {
+            modestGaps << stall(modest, modestId);
+            attackGaps << stall(attack, attackId);
+            if (attackGaps.last() < 0 || modestGaps.last() < 0)
+                break;
+        }
+        const qint64 gap = attackGaps.contains(-1) ? -1 : median(attackGaps);
+        const qint64 reference = modestGaps.contains(-1) ? -1 : median(modestGaps);
+        const bool bookMet = gap >= 0 && reference >= 0 && gap <= kGoalMs && gap <= reference + kOverModestMs;
+        met = met && bookMet;
+        std::printf("%-18s largest gap %6lld ms, with modest values %6lld ms (goal: at most %lld ms and %lld ms above "
+                    "modest values): %s\n",
+                    book.first, static_cast<long long>(gap), static_cast<long long>(reference),
+                    static_cast<long long>(kGoalMs), static_cast<long long>(kOverModestMs),
+                    gap < 0 || reference < 0 ? "never loaded" : bookMet ? "met"
+                                                                        : "MISSED");
         std::fflush(stdout);
     }
-    return 0;
+    return met ? 0 : 1;
 }
