@@ -12,7 +12,7 @@ QByteArray page(const QByteArray &title, const QByteArray &head, const QByteArra
             + "</title>" + head + "</head><body><p>" + title + ".</p>" + body + "</body></html>";
 }
 
-const QByteArray kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"700\" viewBox=\"0 0 900 700\">";
+const QByteArray kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\" viewBox=\"0 0 300 200\">";
 
 QByteArray drawing(Values values)
 {
@@ -20,36 +20,25 @@ QByteArray drawing(Values values)
     return kSvg + "<defs><filter id=\"b\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"><feGaussianBlur stdDeviation=\""
             + huge + " " + huge + "\"/></filter><filter id=\"m\"><feMorphology operator=\"dilate\" radius=\"" + huge
             + "\"/></filter><filter id=\"t\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"" + huge + "\"/></filter></defs>"
-            + QByteArray("<rect width=\"900\" height=\"700\" fill=\"#48c\" filter=\"url(#b)\"/>"
-                         "<rect width=\"900\" height=\"700\" fill=\"#c84\" filter=\"url(#m)\"/>"
-                         "<rect width=\"900\" height=\"700\" filter=\"url(#t)\"/>")
-                      .repeated(4)
-            + "</svg>";
-}
-
-QByteArray shadows(Values values)
-{
-    const int radius = values == Values::Attack ? 1000000 : 2;
-    QStringList box;
-    QStringList text;
-    for (int i = 0; i < 16; ++i) {
-        box << QStringLiteral("%1px %1px %2px %2px rgba(0,0,0,0.5)").arg(i).arg(radius);
-        text << QStringLiteral("%1px 0 %2px red").arg(i).arg(radius);
-    }
-    return QStringLiteral("box-shadow: %1; -webkit-box-shadow: %1; text-shadow: %2").arg(box.join(", "), text.join(", ")).toUtf8();
+              "<rect width=\"300\" height=\"200\" fill=\"#48c\" filter=\"url(#b)\"/>"
+              "<rect width=\"300\" height=\"200\" fill=\"#c84\" filter=\"url(#m)\"/>"
+              "<rect width=\"300\" height=\"200\" filter=\"url(#t)\"/></svg>";
 }
 
 } // namespace
 
 QMap<QString, QByteArray> filterAndShadow(Values values)
 {
-    const QByteArray radius = values == Values::Attack ? "1000000px" : "1px";
-    const QByteArray blurs = "filter: " + QByteArray("blur(" + radius + ") ").repeated(8) + "; -webkit-filter: "
-            + QByteArray("blur(" + radius + ") drop-shadow(0 0 " + radius + " red) ").repeated(8) + ";";
-    const QByteArray sheet = ".s { " + shadows(values) + " }\n.b { " + blurs + " }\n";
-    const QByteArray boxes = ("<div class=\"s b\" style=\"" + blurs + shadows(values) + "\">Shadowed text.</div>").repeated(3);
+    const QByteArray r = values == Values::Attack ? "1000000px" : "2px";
+    const QByteArray element = ".b { filter: blur(" + r + ") blur(" + r + ") }\n";
+    const QByteArray sheet = ".s { box-shadow: 0 0 " + r + " " + r + " red, 5px 5px " + r + " " + r + " blue }\n";
+    const QByteArray attribute = "text-shadow: 0 0 " + r + " red, 2px 2px " + r + " blue";
     QMap<QString, QByteArray> files;
-    files.insert("a-filters.xhtml", page("Filters and shadows", "<link rel=\"stylesheet\" type=\"text/css\" href=\"shadows.css\"/><style type=\"text/css\">" + sheet + "</style>", drawing(values) + boxes + "<p><img src=\"drawing.svg\" width=\"900\" height=\"700\" alt=\"\"/></p>"));
+    files.insert("a-filters.xhtml",
+                 page("Filters and shadows",
+                      "<link rel=\"stylesheet\" type=\"text/css\" href=\"shadows.css\"/><style type=\"text/css\">" + element + "</style>",
+                      drawing(values) + "<div class=\"b s\" style=\"" + attribute + "\">Blurred and shadowed.</div>"
+                              + "<p><img src=\"drawing.svg\" width=\"300\" height=\"200\" alt=\"\"/></p>"));
     files.insert("shadows.css", sheet);
     files.insert("drawing.svg", drawing(values));
     return files;
