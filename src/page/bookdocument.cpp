@@ -405,7 +405,7 @@ QString clampedStyleText(const QString &raw, const QString &own, const QString &
         const QString clamped = CssClamps::clampedSheet(raw);
         return clamped == raw ? QString() : clamped;
     }
-    const QString clamped = CssClamps::clampedSheet(own);
+    QString clamped = CssClamps::clampedSheet(own);
     if (clamped == own && CssClamps::clampedSheet(all) == all)
         return QString();
     return clamped;
