@@ -89,6 +89,12 @@ uint CssTokenizer::readEscape()
     return value;
 }
 
+QString CssTokenizer::readEscapedText()
+{
+    const uint code = readEscape();
+    return QString::fromUcs4(&code, 1);
+}
+
 QString CssTokenizer::readName()
 {
     QString name;
@@ -192,8 +198,7 @@ void CssTokenizer::readUrl(Token *token)
             token->type = Type::BadUrl;
         if (c == QLatin1Char('\\') && isValidEscape(m_at)) {
             ++m_at;
-            const uint code = readEscape();
-            token->name += QString::fromUcs4(&code, 1);
+            token->name += readEscapedText();
             continue;
         }
         token->name += c;
@@ -221,8 +226,7 @@ void CssTokenizer::readString(Token *token, QChar quote)
                 m_at += m_text.at(m_at + 1) == QLatin1Char('\r') && at(m_at + 2) == QLatin1Char('\n') ? 3 : 2;
             } else {
                 ++m_at;
-                const uint code = readEscape();
-                token->name += QString::fromUcs4(&code, 1);
+                token->name += readEscapedText();
             }
             continue;
         }

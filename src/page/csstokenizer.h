@@ -61,6 +61,7 @@ private:
     bool startsNumber(int i) const;
     QString readName();
     uint readEscape();
+    QString readEscapedText(); // past the backslash, as readEscape
     double readNumber(bool *integer);
     void readNumeric(Token *token);
     void readIdentLike(Token *token);
