@@ -549,8 +549,12 @@ private:
         CssClamps::clampAttributes(reader.name().toString(), &values, rowsLeft);
         for (int i = 0; i < values.size(); ++i) {
             const RawAttribute *found = written.at(i);
-            if (!found)
+            if (!found) {
+                // Not written in the tag (a default of the document's type): not to be clamped there.
+                if (values.at(i).value != before.at(i).value)
+                    return false;
                 continue;
+            }
             const QString text = m_text.mid(found->valueAt, found->valueEnd - found->valueAt);
             QString value = values.at(i).value;
             if (value != before.at(i).value && text.contains(QLatin1Char('&')))

@@ -724,6 +724,13 @@ void TestBookDocument::clamps_data()
             << kRoot + policed + "<body><img src=\"data:,\" alt=\"\"/><svg " + svgNs
                     + " xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"data:,\"/></svg>"
                       "<img src=\"data:image/png;base64,AAAA\" alt=\"\"/></body></html>";
+    QTest::newRow("XHTML attribute defaulted by the document type, to clamp: not shown")
+            << Filter::XhtmlPolicy
+            << "<!DOCTYPE html [<!ATTLIST img src CDATA \"data:image/svg+xml,x\">]>" + kRoot + head + "<body><img alt=\"\"/></body></html>"
+            << QByteArray();
+    const QByteArray defaulted = "<!DOCTYPE html [<!ATTLIST img src CDATA \"a.png\">]>" + kRoot + head + "<body><img alt=\"\"/></body></html>";
+    QTest::newRow("XHTML attribute defaulted, nothing to clamp")
+            << Filter::XhtmlPolicy << defaulted << QByteArray(defaulted).replace("<head>", "<head>" + kMeta);
     QTest::newRow("HTML data: drawings")
             << Filter::HtmlPolicy
             << QByteArray("<img src=data:image/svg+xml;base64,PHN2Zy8+><table><td background=\"&#100;ata:image/svg+xml,x\">")
