@@ -279,7 +279,15 @@ void CustomWebView::passAnnotations()
     const QString highlightList = QString::fromUtf8(serializer.serialize(chapterAnnotations(highlights)));
     runJavaScript(QStringLiteral("setHighlights(") + scriptStringLiteral(highlightList) + QLatin1Char(',') + chapter
                   + QLatin1Char(')'));
-    const QString noteList = QString::fromUtf8(serializer.serialize(chapterAnnotations(notes)));
+    // The page is told whose each note is, by the annotation room's rule; it does not judge by names.
+    QVariantList chapterNotes = chapterAnnotations(notes);
+    const QString userName = loggedInUserName();
+    for (QVariant &value : chapterNotes) {
+        QVariantMap record = value.toMap();
+        record.insert(QStringLiteral("otherUsersNote"), Annotations::isOtherUsersNote(record, userName));
+        value = record;
+    }
+    const QString noteList = QString::fromUtf8(serializer.serialize(chapterNotes));
     runJavaScript(QStringLiteral("setNotes(") + scriptStringLiteral(noteList) + QLatin1Char(',') + chapter
                   + QLatin1Char(')'));
 }
@@ -881,6 +889,8 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
         highlights.insert(key, data);
     }
     runJavaScript(QStringLiteral("updateHighlightData(%1,%2)").arg(category).arg(id));
+    // The selection can outlive the drawing (one starting in bold words does) and would show over the colour.
+    triggerPageAction(QWebPage::Unselect);
     mainWindow->updateCategoryColor(category);
     mainWindow->refreshAnnotationsScreen();
 }
@@ -1075,6 +1085,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
                           .arg(anchorId)
                           .arg(isPublic ? 1 : 0)
                           .arg(scriptStringLiteral(data.value(QStringLiteral("userText")).toString())));
+    triggerPageAction(QWebPage::Unselect);
     mainWindow->updateCurrentAnnotationCell(saved);
     mainWindow->refreshAnnotationsScreen();
 }

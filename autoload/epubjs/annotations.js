@@ -108,14 +108,11 @@ Annotation.prototype.toString2 = function () {
     return text;
 };
 
-// Another user's public note gets its own colour, icon and click handling: a
-// public note written under another name than the reader's (appLevelUsername,
-// empty while nobody is logged in).
+// Another user's public note gets its own colour, icon and click handling.
+// Whose note it is the reader decides, and says so for every note it passes
+// in; a note made on the page is the user's own.
 function isForeignPublicNote(note) {
-    if (note.type !== "note")
-        return false;
-    var author = note.userName === undefined || note.userName === null ? "" : String(note.userName);
-    return !!note.isPublic && note.isPublic !== "0" && author !== "" && author !== appLevelUsername;
+    return note.type === "note" && note.otherUsersNote === true;
 }
 
 /* Anchoring the selection ------------------------------------------------- */
@@ -267,6 +264,136 @@ function anchorRange(selectedRange, selectedText) {
     };
 }
 
+/* Ruby ------------------------------------------------------------------ */
+
+// A ruby's readings and the parentheses shown where ruby is not drawn. The
+// text read is its base; a reading belongs to the whole base run before it.
+var RUBY_ANNOTATIONS = { rt: true, rp: true, rtc: true };
+
+function localNameOf(node) {
+    return node && node.nodeType === 1 ? String(node.localName || node.nodeName).toLowerCase() : "";
+}
+
+function isRubyAnnotation(node) {
+    return RUBY_ANNOTATIONS[localNameOf(node)] === true;
+}
+
+function insideRubyAnnotation(node) {
+    for (var n = node.parentNode; n && n.nodeType === 1; n = n.parentNode) {
+        if (isRubyAnnotation(n))
+            return true;
+    }
+    return false;
+}
+
+// The children [start, end) of ruby making the base run at index, or, for an
+// annotation, the base run it reads; null when no base precedes it.
+function rubyBaseRun(ruby, index) {
+    var children = ruby.childNodes;
+    var last = index;
+    while (last >= 0 && isRubyAnnotation(children[last]))
+        --last;
+    if (last < 0)
+        return null;
+    var start = last;
+    while (start > 0 && !isRubyAnnotation(children[start - 1]))
+        --start;
+    var end = last + 1;
+    while (end < children.length && !isRubyAnnotation(children[end]))
+        ++end;
+    return { start: start, end: end };
+}
+
+// The characters of container's text before the boundary point (node, offset).
+function charsBeforePoint(container, node, offset) {
+    var count = 0;
+    if (isTextNode(node)) {
+        count = offset;
+    } else {
+        for (var i = 0; i < offset && i < node.childNodes.length; ++i)
+            count += getCharCount(node.childNodes[i]);
+    }
+    return node === container ? count : getIndex(container, node, count);
+}
+
+// Where a selection's start (or end) goes so that it cuts no ruby base and
+// does not begin in a reading; null when it stays. A press on the right half
+// of a base character puts the start after it, and one left of a ruby at the
+// start of a line puts it into the reading, after the whole base.
+function rubyBoundary(node, offset, isStart) {
+    var ruby;
+    var child;
+    if (localNameOf(node) === "ruby") {
+        ruby = node;
+        child = ruby.childNodes[isStart ? offset : offset - 1];
+        if (!child)
+            return null;
+    } else {
+        child = node;
+        while (child.parentNode && localNameOf(child.parentNode) !== "ruby")
+            child = child.parentNode;
+        ruby = child.parentNode;
+        if (!ruby)
+            return null;
+    }
+    var index = Array.prototype.indexOf.call(ruby.childNodes, child);
+    var run = rubyBaseRun(ruby, index);
+    if (!run)
+        return null;
+    if (isRubyAnnotation(child))
+        return isStart ? { node: ruby, offset: run.start } : null;
+    var before = 0;
+    var total = 0;
+    for (var i = run.start; i < run.end; ++i) {
+        var count = getCharCount(ruby.childNodes[i]);
+        total += count;
+        if (i < index)
+            before += count;
+    }
+    if (node === ruby)
+        before += isStart ? 0 : getCharCount(child);
+    else
+        before += charsBeforePoint(child, node, offset);
+    if (before <= 0 || before >= total)
+        return null;
+    return { node: ruby, offset: isStart ? run.start : run.end };
+}
+
+function withWholeRubyBases(range) {
+    var start = rubyBoundary(range.startContainer, range.startOffset, true);
+    var end = rubyBoundary(range.endContainer, range.endOffset, false);
+    if (!start && !end)
+        return range;
+    var whole = rangy.createRange();
+    whole.setStart(start ? start.node : range.startContainer, start ? start.offset : range.startOffset);
+    whole.setEnd(end ? end.node : range.endContainer, end ? end.offset : range.endOffset);
+    return whole;
+}
+
+// The passage as it is read: the range's text without ruby readings. A range
+// within readings alone keeps what it holds.
+function passageText(range) {
+    var root = range.commonAncestorContainer;
+    var texts = [];
+    if (isTextNode(root)) {
+        texts.push(root);
+    } else {
+        var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_CDATA_SECTION, null, false);
+        for (var node = walker.nextNode(); node; node = walker.nextNode())
+            texts.push(node);
+    }
+    var passage = "";
+    for (var i = 0; i < texts.length; ++i) {
+        var text = texts[i];
+        if (insideRubyAnnotation(text) || !range.intersectsNode(text))
+            continue;
+        var from = text === range.startContainer ? range.startOffset : 0;
+        var to = text === range.endContainer ? range.endOffset : text.data.length;
+        passage += text.data.slice(from, to);
+    }
+    return passage !== "" ? passage : range.toString();
+}
+
 function getUserSelection() {
     var selection = rangy.getSelection();
     if (!selection || selection.rangeCount === 0)
@@ -274,7 +401,8 @@ function getUserSelection() {
     var range = selection.getRangeAt(0);
     if (!range || range.collapsed)
         return null;
-    return anchorRange(range, selection.toString());
+    range = withWholeRubyBases(range);
+    return anchorRange(range, passageText(range));
 }
 
 /* Drawing and registering ----------------------------------------------- */
@@ -428,6 +556,7 @@ function addNoteRecords(records) {
         note.userText = record.userText === undefined || record.userText === null ? "" : String(record.userText);
         note.user = record.user === undefined || record.user === null ? "" : record.user;
         note.userName = record.userName === undefined || record.userName === null ? "" : String(record.userName);
+        note.otherUsersNote = record.otherUsersNote === true;
         addNote(note);
     }
 }

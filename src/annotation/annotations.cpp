@@ -46,8 +46,8 @@ bool isOtherUsersNote(const QVariantMap &record, const QString &userName)
 {
     if (!readsTrue(record.value(QStringLiteral("isPublic"))))
         return false;
-    const QVariant author = record.value(QStringLiteral("userName"));
-    return author.isValid() && !author.isNull() && author.toString() != userName;
+    const QString author = record.value(QStringLiteral("userName")).toString();
+    return !author.isEmpty() && author != userName;
 }
 
 } // namespace Annotations

@@ -30,8 +30,9 @@ QString anchorIdText(const QVariant &signature);
 bool readsTrue(const QVariant &value);
 
 // A public note written by somebody other than the logged-in user (whose name
-// is userName, empty when nobody is logged in). A note without a user name
-// counts as the user's own.
+// is userName, empty when nobody is logged in): one whose user name is not
+// empty and differs. A note with an empty or missing user name is the user's
+// own, whoever is logged in: it was written here, maybe before logging in.
 bool isOtherUsersNote(const QVariantMap &record, const QString &userName);
 
 } // namespace Annotations

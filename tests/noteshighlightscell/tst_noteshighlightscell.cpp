@@ -115,6 +115,12 @@ void TestNotesHighlightsCell::draws_data()
             << "<img src=':/icons/note/p0.png'/> <b>u</b><br/>p"
             << "#E7676B"
             << "p" << true;
+    QTest::newRow("public note with an empty user name is the user's own")
+            << QVariantMap{{"type", "note"}, {"category", 4}, {"text", "p"}, {"userText", "u"}, {"isPublic", true}, {"userName", ""}}
+            << "alice"
+            << "<img src=':/icons/note/p4.png'/> <b>u</b><br/>p"
+            << "#EFD65D"
+            << "p" << true;
     QTest::newRow("another user's public note")
             << QVariantMap{{"type", "note"}, {"category", 3}, {"text", "passage"}, {"userText", "said \"hi\"\\nthere"}, {"isPublic", true}, {"userName", "<b>bob</b>"}}
             << "alice"

@@ -17,7 +17,8 @@ enum class Page { Plain,
                   Mixed,
                   Svg,
                   SvgWithDiv,
-                  SvgOddSize };
+                  SvgOddSize,
+                  Ruby };
 enum class Kind { Highlight,
                   Note };
 Q_DECLARE_METATYPE(Page)
@@ -57,6 +58,12 @@ const char svgOddSizeBody[] =
         "\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
         " width=\"600.5px\" height=\"800\" viewBox=\"0 0 600 800\"><text uid=\"s1\" x=\"40\" y=\"100\">Text</text></svg>\n";
 
+// Ruby inside anchored paragraphs: its base in rb, its parentheses and reading
+// after it; a reading in an rtc.
+const char rubyBody[] =
+        "\n  <p uid=\"r1\"><ruby><rb>山路</rb><rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>を登りながら、</p>"
+        "\n  <p uid=\"r2\"><ruby>智<rtc><rt>ち</rt></rtc></ruby>に働けば角が立つ。</p>\n";
+
 QString fixture(Page page)
 {
     switch (page) {
@@ -65,6 +72,7 @@ QString fixture(Page page)
     case Page::Svg: return QString::fromLatin1(svgBody);
     case Page::SvgWithDiv: return QString::fromLatin1(svgWithDivBody);
     case Page::SvgOddSize: return QString::fromLatin1(svgOddSizeBody);
+    case Page::Ruby: return QString::fromUtf8(rubyBody);
     }
     qFatal("unknown page fixture %d", int(page));
     return QString();
@@ -106,10 +114,12 @@ QVariantMap record(const QString &signature, int category = 0)
     return r;
 }
 
+// Another user's public note as the reader passes it in: saying whose it is.
 QVariantMap foreignNote(const QString &signature, const QString &userName)
 {
     QVariantMap r = record(signature);
     r.insert(QStringLiteral("isPublic"), true);
+    r.insert(QStringLiteral("otherUsersNote"), true);
     r.insert(QStringLiteral("user"), QStringLiteral("u7"));
     r.insert(QStringLiteral("userName"), userName);
     r.insert(QStringLiteral("userText"), QStringLiteral("Their note"));
@@ -142,6 +152,8 @@ private slots:
     void pageType();
     void anchoring_data();
     void anchoring();
+    void rubyPassage_data();
+    void rubyPassage();
     void signatureRoundTrip_data();
     void signatureRoundTrip();
     void drawAndRemove_data();
@@ -310,6 +322,29 @@ void TestPageScripts::anchoring()
     QCOMPARE(fields.mid(2).join(QLatin1Char(';')), parts);
 }
 
+void TestPageScripts::rubyPassage_data()
+{
+    QTest::addColumn<QString>("range"); // start uid, path, offset, end uid, path, offset
+    QTest::addColumn<QString>("passage");
+    QTest::addColumn<QString>("parts"); // offsets count the readings as the drawing does
+
+    QTest::newRow("start inside a base in rb") << "'r1','0.0.0',1,'r1','1',3" << QString::fromUtf8("山路を登り") << "r1_0_11";
+    QTest::newRow("end inside the reading") << "'r1','0.0.0',0,'r1','0.2.0',2" << QString::fromUtf8("山路") << "r1_0_5";
+    QTest::newRow("start in a reading of an rtc") << "'r2','0.1.0.0',0,'r2','1',2" << QString::fromUtf8("智に働") << "r2_0_4";
+}
+
+// The passage of a selection over ruby is its whole base without the readings.
+void TestPageScripts::rubyPassage()
+{
+    QFETCH(QString, range);
+    QFETCH(QString, passage);
+    QFETCH(QString, parts);
+    QVERIFY(openChapter(fixture(Page::Ruby)));
+    js(QStringLiteral("testSelect(%1); var s = getUserSelection();").arg(range));
+    QCOMPARE(js("s ? s.text : null").toString(), passage);
+    QCOMPARE(js("s.signature.split(';').slice(2).join(';')").toString(), parts);
+}
+
 void TestPageScripts::signatureRoundTrip_data()
 {
     QTest::addColumn<QString>("signature");
@@ -447,10 +482,17 @@ void TestPageScripts::markLook_data()
                                              " background-position: 0px -39px; position: relative; top: 3px;"
                                           << noteTitle;
     QTest::newRow("another user's public note")
-            << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}}
+            << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}, {"otherUsersNote", true}}
             << "background: #cccccc"
             << "url('qrc:/icons/note/user_public_note.png') no-repeat; width: 17px; height: 12px;"
             << "Click to view the note created by Mallory";
+    // Whose note it is the reader says; the page does not judge by the name.
+    QTest::newRow("public note the reader calls the user's own")
+            << Kind::Note << QVariantMap{{"category", 3}, {"isPublic", true}, {"user", "u7"}, {"userName", "Mallory"}, {"otherUsersNote", false}}
+            << "background: rgba(152, 181, 38, 0.5)"
+            << "url('qrc:/icons/note/public_list.png') no-repeat; width: 18px; height: 21px;"
+               " background-position: 0px -59px; position: relative; top: 3px;"
+            << noteTitle;
 }
 
 void TestPageScripts::markLook()
@@ -474,7 +516,7 @@ void TestPageScripts::markLook()
     QVERIFY2(icon.startsWith(QLatin1String("display: inline-table; margin-right: 3px; background: ")), qPrintable(icon));
     QVERIFY2(icon.contains(iconStyle), qPrintable(icon));
     if (!fields.contains(QStringLiteral("category")) || fields.value("category").toInt() > 4
-        || fields.contains(QStringLiteral("user")))
+        || fields.value(QStringLiteral("otherUsersNote")).toBool())
         QVERIFY2(!icon.contains(QLatin1String("background-position")), qPrintable(icon));
     QCOMPARE(js("marks[2].getAttribute('title')").toString(), title);
     QCOMPARE(js("marks[2].getAttribute('style')").toString(), QStringLiteral("color:inherit; text-decoration:none"));

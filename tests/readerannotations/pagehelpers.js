@@ -5,9 +5,13 @@ function selectText(uid, start, end) {
 }
 
 function selectInText(text, start, end) {
+    return selectBetween(text, start, text, end);
+}
+
+function selectBetween(startNode, startOffset, endNode, endOffset) {
     var range = document.createRange();
-    range.setStart(text, start);
-    range.setEnd(text, end);
+    range.setStart(startNode, startOffset);
+    range.setEnd(endNode, endOffset);
     var selection = window.getSelection();
     selection.removeAllRanges();
     selection.addRange(range);
@@ -58,4 +62,37 @@ function categoryColour(category) {
     var probe = document.createElement("span");
     probe.style.backgroundColor = TEXT_COLOURS[category];
     return probe.style.backgroundColor;
+}
+
+// Selects from a character of the first text in one element to a character of
+// the last text in another.
+function selectSpan(startUid, startOffset, endUid, endOffset) {
+    var start = document.querySelector('[uid="' + startUid + '"]');
+    var end = document.querySelector('[uid="' + endUid + '"]');
+    var first = start.firstChild;
+    while (first && first.nodeType !== 3)
+        first = first.nextSibling;
+    var last = end.lastChild;
+    while (last && last.nodeType !== 3)
+        last = last.previousSibling;
+    return selectBetween(first, startOffset, last, endOffset);
+}
+
+// The text an annotation's drawn pieces hold, ruby readings left out.
+function markedText(attribute, id) {
+    var text = "";
+    var pieces = document.querySelectorAll('span[' + attribute + '="' + id + '"]');
+    for (var i = 0; i < pieces.length; ++i) {
+        var reading = false;
+        for (var n = pieces[i]; n && n.nodeType === 1; n = n.parentNode)
+            reading = reading || /^(rt|rp|rtc)$/i.test(n.localName);
+        if (!reading)
+            text += pieces[i].textContent;
+    }
+    return text;
+}
+
+// The words the page's selection holds; a caret holds none.
+function selectedWords() {
+    return window.getSelection().toString();
 }

@@ -5,6 +5,7 @@
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
+#include "libraryfixture.h"
 #include "mainwindow.h"
 #include "noteshighlightscell.h"
 #include "paintedpixels.h"
@@ -28,8 +29,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWebFrame>
 #include <QtTest>
 
@@ -182,6 +185,52 @@ QString writePublishedArchive(const QString &suffix)
     return fixture.write(path) ? path : QString();
 }
 
+// A service book of a published-style chapter (the reader gives it its
+// anchors, tvr-1 ... in the order of the start tags): ruby with its readings,
+// as a whole word and character by character, and a line that starts in bold.
+const int kMountainBook = 9;
+const int kMountainChapter = 31;
+
+QString writeMountainArchive(const QString &suffix)
+{
+    EpubFixture fixture = twoChapterBook("Mountain", suffix);
+    fixture.addFile("OEBPS/Text/ch1" + suffix,
+                    QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title></head><body>\n"
+                            // tvr-1, then tvr-2 to tvr-6 (p, ruby, rp, rt, rp)
+                            "<p>Plain words before.</p>\n"
+                            "<p><ruby>山路<rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>を登りながら、こう考えた。</p>\n"
+                            // tvr-7 to tvr-10 (p, ruby, rt, rt)
+                            "<p><ruby>山<rt>やま</rt>路<rt>みち</rt></ruby>を登りながら、こう考えた。</p>\n"
+                            // tvr-11, tvr-12 (p, b)
+                            "<p><b>Bold words</b> start this line.</p>\n"
+                            "</body></html>\n")
+                            .toUtf8());
+    fixture.addFile("OEBPS/Text/ch2" + suffix, chapterTwo());
+    const QString path = TestEnvironment::makeTempDir("archives") + "/mountain" + suffix + ".tvr";
+    return fixture.write(path) ? path : QString();
+}
+
+QVariantMap mountainData(const QString &suffix)
+{
+    const QVariantList toc{
+            QVariantMap{{"id", kMountainChapter}, {"destination", "Text/ch1" + suffix}, {"children", QVariantList()}}};
+    return {{"toc", toc}, {"annotations", QVariantMap{{"highlights", QVariantMap()}, {"notes", QVariantMap()}}}};
+}
+
+QVariantMap mountainGroup(const QString &group)
+{
+    return FileManagement(nullptr).readBookDataFromDisk(kMountainBook).value("annotations").toMap().value(group).toMap();
+}
+
+// A label's rich text as it reads, without the icons' replacement characters.
+QString labelReads(const QString &richText)
+{
+    QTextDocument document;
+    document.setHtml(richText);
+    return document.toPlainText().remove(QChar(0xFFFC)).trimmed();
+}
+
 QString dataFilePath()
 {
     return QStandardPaths::standardLocations(QStandardPaths::DataLocation).first() + "/data/"
@@ -309,6 +358,12 @@ private slots:
     void chapterDrawsOnlyItsOwn();
     void iconsShowInTheReader_data();
     void iconsShowInTheReader();
+    void ownNotesAfterLogIn_data();
+    void ownNotesAfterLogIn();
+    void rubyPassageReadsItsBase_data();
+    void rubyPassageReadsItsBase();
+    void savingClearsTheSelection_data();
+    void savingClearsTheSelection();
     void publicNotesByAuthor();
     void importedBooksKeepTheirOwn();
     void publishedBookAnnotated_data();
@@ -1519,6 +1574,247 @@ void TestReaderAnnotations::iconsShowInTheReader()
                     js("icon.getBoundingClientRect().width").toInt(), js("icon.getBoundingClientRect().height").toInt());
     QVERIFY(box.width() > 0 && box.height() > 0);
     QTRY_VERIFY(PaintedPixels(view, box) > box.width() * box.height() / 8);
+}
+
+namespace {
+
+// Where the public note comes from.
+enum class NoteSource { MadeLoggedOut, // made in the page before logging in
+                        StoredWithoutName, // in the data file, no "userName"
+                        StoredWithEmptyName,
+                        OtherUsersNote }; // the service's note of "bob"
+
+} // namespace
+
+Q_DECLARE_METATYPE(NoteSource)
+
+void TestReaderAnnotations::ownNotesAfterLogIn_data()
+{
+    QTest::addColumn<NoteSource>("source");
+    QTest::addColumn<bool>("openedAgain"); // after the log-in
+    QTest::newRow("made logged out, same page after the log-in") << NoteSource::MadeLoggedOut << false;
+    QTest::newRow("made logged out, book opened after the log-in") << NoteSource::MadeLoggedOut << true;
+    QTest::newRow("stored without a user name") << NoteSource::StoredWithoutName << true;
+    QTest::newRow("stored with an empty user name") << NoteSource::StoredWithEmptyName << true;
+    QTest::newRow("another named user's") << NoteSource::OtherUsersNote << true;
+}
+
+// A public note without a user name is the user's own whoever logs in: drawn,
+// listed, edited and deleted as such; a named user's stays theirs.
+void TestReaderAnnotations::ownNotesAfterLogIn()
+{
+    QFETCH(NoteSource, source);
+    QFETCH(bool, openedAgain);
+    Singleton<TmpAppSettings>::instance()->logOut();
+    QString id = kOwnNote;
+    QString passage = "Third";
+    int category = 1;
+    if (source == NoteSource::OtherUsersNote) {
+        id = kOtherUsersNote;
+        passage = "Fourth";
+        category = 2;
+    } else if (source != NoteSource::MadeLoggedOut) {
+        QVariantMap data = bookData();
+        QVariantMap annotations = data.value("annotations").toMap();
+        QVariantMap notes = annotations.value("notes").toMap();
+        QVariantMap note = notes.value(kOwnNote).toMap();
+        note.insert("isPublic", true);
+        note.remove("user");
+        if (source == NoteSource::StoredWithoutName)
+            note.remove("userName");
+        else
+            note.insert("userName", "");
+        notes.insert(kOwnNote, note);
+        annotations.insert("notes", notes);
+        data.insert("annotations", annotations);
+        QVERIFY(FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(data))));
+    }
+    QVERIFY(openBook());
+    if (source == NoteSource::MadeLoggedOut) {
+        select("p5", 0, 5);
+        QTest::mouseClick(window->findChild<QPushButton *>("btnNotes"), Qt::LeftButton);
+        auto *made = lastDialog<AddNotesDialog>();
+        QVERIFY(made);
+        QTest::keyClicks(made->findChild<QPlainTextEdit *>("txtNoteData"), "mine");
+        QTest::mouseClick(made->findChild<QAbstractButton *>("chkBlue"), Qt::LeftButton);
+        QTest::mouseClick(made->findChild<QAbstractButton *>("btnMakePublic"), Qt::LeftButton);
+        QTest::mouseClick(made->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+        QStringList added = storedGroup("notes").keys();
+        added.removeAll(kOwnNote);
+        QCOMPARE(added.size(), 1);
+        id = added.first();
+        passage = "Fifth";
+        category = 2;
+        QCOMPARE(storedGroup("notes").value(id).toMap().value("userName").toString(), QString());
+    }
+    LibraryFixture::logIn("reader");
+    if (openedAgain)
+        QVERIFY(openBook());
+    const bool own = source != NoteSource::OtherUsersNote;
+    const QByteArray fileBefore = dataFileBytes();
+
+    QListWidgetItem *item = row(id, "note");
+    QVERIFY(item);
+    auto *cell = qobject_cast<NotesHighlightsCell *>(list->itemWidget(item));
+    const QString label = cell->findChild<QLabel *>("lblNoteText")->text();
+    const QString icon =
+            js(QString("getElementsByAttribute(document, 'a', 'nid', '%1')[0].getAttribute('style')").arg(id)).toString();
+    if (!own) {
+        QVERIFY2(label.contains(":/icons/note/user_public_note.png") && label.contains("bob"), qPrintable(label));
+        QVERIFY(!label.contains(passage));
+        QCOMPARE(cell->contextMenuPolicy(), Qt::NoContextMenu);
+        QCOMPARE(mark("nid", id).value("colour").toString(), QString("rgb(204, 204, 204)"));
+        QVERIFY(icon.contains("user_public_note.png"));
+        // The click on the other user's note comes first; the own note's dialog
+        // shows that it was taken and opened nothing.
+        clickAt(mark("nid", id));
+        clickAt(mark("nid", kOwnNote));
+        QTRY_VERIFY(lastDialog<AddNotesDialog>());
+        QCOMPARE(view->findChildren<AddNotesDialog *>().size(), 1);
+        auto *ownDialog = lastDialog<AddNotesDialog>();
+        QCOMPARE(ownDialog->findChild<QPlainTextEdit *>("txtNoteData")->toPlainText(), QString("mine"));
+        QTest::keyClick(ownDialog, Qt::Key_Escape);
+        QCOMPARE(dataFileBytes(), fileBefore);
+        QVERIFY(!mark("nid", id).isEmpty());
+        return;
+    }
+    QVERIFY2(label.contains(QString(":/icons/note/p%1.png").arg(category)) && label.contains(passage),
+             qPrintable(label));
+    QCOMPARE(cell->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(mark("nid", id).value("colour").toString(), colour(category));
+    QVERIFY2(icon.contains("public_list.png"), qPrintable(icon));
+
+    clickAt(mark("nid", id));
+    QTRY_VERIFY(lastDialog<AddNotesDialog>());
+    auto *dialog = lastDialog<AddNotesDialog>();
+    QCOMPARE(dialog->findChild<QPlainTextEdit *>("txtNoteData")->toPlainText(), QString("mine"));
+    dialog->findChild<QPlainTextEdit *>("txtNoteData")->moveCursor(QTextCursor::End);
+    QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("txtNoteData"), " edited");
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QCOMPARE(storedGroup("notes").value(id).toMap().value("userText").toString(), QString("mine edited"));
+    QCOMPARE(mark("nid", id).value("colour").toString(), colour(category));
+
+    ModalAnswers boxes({"Yes"});
+    qobject_cast<NotesHighlightsCell *>(list->itemWidget(row(id, "note")))->actions().first()->trigger();
+    QCOMPARE(boxes.titles, QStringList{"Delete annotation"});
+    QCOMPARE(storedGroup("notes").value(id).toMap().value("deleted"), QVariant(true));
+    QVERIFY(!row(id, "note"));
+    QCOMPARE(js(QString("marksOf('nid', '%1')").arg(id)).toInt(), 0);
+}
+
+void TestReaderAnnotations::rubyPassageReadsItsBase_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("button");
+    // The selection: from a character of the first text of one anchor to one
+    // of the last text of another.
+    QTest::addColumn<QString>("startUid");
+    QTest::addColumn<int>("startOffset");
+    QTest::addColumn<QString>("endUid");
+    QTest::addColumn<int>("endOffset");
+    QTest::addColumn<QString>("passage");
+    const QString read = QString::fromUtf8("山路を登りながら");
+    QTest::newRow("highlight from the base's start") << ".xhtml" << "btnHighLight" << "tvr-3" << 0 << "tvr-2" << 6 << read;
+    // Where a press on the right half of the first base character puts it.
+    QTest::newRow("note from inside the base") << ".xhtml" << "btnNotes" << "tvr-3" << 1 << "tvr-2" << 6 << read;
+    // Where a press left of a ruby at the start of a line puts it.
+    QTest::newRow("highlight from the reading") << ".xhtml" << "btnHighLight" << "tvr-5" << 0 << "tvr-2" << 6 << read;
+    QTest::newRow("note, a reading per character") << ".xhtml" << "btnNotes" << "tvr-9" << 0 << "tvr-7" << 6 << read;
+    QTest::newRow("highlight ending inside the base") << ".xhtml" << "btnHighLight" << "tvr-3" << 0 << "tvr-3" << 1
+                                                      << QString::fromUtf8("山路");
+    QTest::newRow("highlight in a chapter read as HTML") << ".html" << "btnHighLight" << "tvr-3" << 1 << "tvr-2" << 6 << read;
+}
+
+// A passage over ruby is stored, listed and uploaded as it is read: the whole
+// base, none of its readings.
+void TestReaderAnnotations::rubyPassageReadsItsBase()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, button);
+    QFETCH(QString, startUid);
+    QFETCH(int, startOffset);
+    QFETCH(QString, endUid);
+    QFETCH(int, endOffset);
+    QFETCH(QString, passage);
+    const bool isNote = button == "btnNotes";
+    const QString book = writeMountainArchive(suffix);
+    QVERIFY(!book.isEmpty());
+    FileManagement files(nullptr);
+    QVERIFY(files.saveCurrentFile(kMountainBook, QString::fromUtf8(JsonSerializer().serialize(mountainData(suffix)))));
+    LibraryFixture::writeBookList({LibraryFixture::onlineBook(kMountainBook, "Mountain")});
+    const std::shared_ptr<void> forgetList(nullptr, [](void *) { QFile::remove(LibraryFixture::dataPath(-1)); });
+    QVERIFY(openBook(kMountainBook, kMountainChapter, book));
+
+    js(QString("selectSpan('%1', %2, '%3', %4)").arg(startUid).arg(startOffset).arg(endUid).arg(endOffset));
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QDialog *dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    if (isNote)
+        QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("txtNoteData"), "a thought");
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+
+    const QVariantMap stored = mountainGroup(isNote ? "notes" : "highlights");
+    QCOMPARE(stored.size(), 1);
+    const QString id = stored.firstKey();
+    const QVariantMap entry = stored.first().toMap();
+    QCOMPARE(entry.value("text").toString(), passage);
+    if (!isNote)
+        QCOMPARE(entry.value("name").toString(), passage);
+    // The mark covers the whole base too.
+    QCOMPARE(js(QString("markedText('%1', '%2')").arg(isNote ? "nid" : "hid", id)).toString(), passage);
+
+    QWidget *cell = list->itemWidget(row(id, isNote ? "note" : "highlight"));
+    QCOMPARE(labelReads(cell->findChild<QLabel *>("lblNoteText")->text()), isNote ? "a thought\n" + passage : passage);
+
+    auto *tree = window->findChild<QTreeWidget *>("treAllAnnotations");
+    QVERIFY(tree);
+    QTreeWidgetItem *bookRow = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->data(0, Qt::UserRole + 2).toInt() == kMountainBook)
+            bookRow = tree->topLevelItem(i);
+    QVERIFY(bookRow);
+    QCOMPARE(bookRow->childCount(), 1);
+    QCOMPARE(labelReads(tree->itemWidget(bookRow->child(0), 0)->findChild<QLabel *>("label")->text()), passage);
+
+    const QString upload = QUrl::fromPercentEncoding(files.getUpdatedData(kMountainBook).toUtf8());
+    QVERIFY2(upload.contains("<text>" + passage + "</text>"), qPrintable(upload));
+}
+
+void TestReaderAnnotations::savingClearsTheSelection_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("startUid");
+    QTest::addColumn<QString>("endUid");
+    QTest::newRow("highlight starting in bold words") << "btnHighLight" << "tvr-12" << "tvr-11";
+    QTest::newRow("note starting in bold words") << "btnNotes" << "tvr-12" << "tvr-11";
+    QTest::newRow("highlight in plain words") << "btnHighLight" << "tvr-1" << "tvr-1";
+}
+
+// Saved, a highlight or note shows in its colour, not as a selection over it.
+void TestReaderAnnotations::savingClearsTheSelection()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, startUid);
+    QFETCH(QString, endUid);
+    const bool isNote = button == "btnNotes";
+    const QString book = writeMountainArchive(".xhtml");
+    QVERIFY(!book.isEmpty());
+    FileManagement files(nullptr);
+    QVERIFY(files.saveCurrentFile(kMountainBook, QString::fromUtf8(JsonSerializer().serialize(mountainData(".xhtml")))));
+    QVERIFY(openBook(kMountainBook, kMountainChapter, book));
+
+    QVERIFY(!js(QString("selectSpan('%1', 0, '%2', 10)").arg(startUid, endUid)).toString().isEmpty());
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QDialog *dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkGreen"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+
+    const QVariantMap stored = mountainGroup(isNote ? "notes" : "highlights");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(mark(isNote ? "nid" : "hid", stored.firstKey()).value("colour").toString(), colour(3));
+    QCOMPARE(js("selectedWords()").toString(), QString());
+    QCOMPARE(view->selectedText(), QString());
 }
 
 QTEST_MAIN(TestReaderAnnotations)

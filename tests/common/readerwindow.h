@@ -1,0 +1,84 @@
+#ifndef READERWINDOW_H
+#define READERWINDOW_H
+
+#include <QModelIndex>
+#include <QPair>
+#include <QScopeGuard>
+#include <QString>
+#include <QVariantList>
+
+class CustomWebView;
+class MainWindow;
+class QSemaphore;
+
+// Driving the reader's window in a test: opening and closing a book, the
+// page shown, and waits for the page a step loads. The page scripts they run
+// come from the test program's resources under ":/readerpage/" (blockstart.js,
+// lineboxes.js of tests/common/).
+namespace ReaderWindow {
+
+// How long a page, or the unpacking behind it, may take on a busy machine
+// before a wait counts as failed; an idle one needs a small part of it.
+constexpr int kPageTimeout = 30000;
+
+// The start of a reader test program: its private folders checked, and hosts
+// that never answer (a child run of a row keeps those of its parent, whose
+// silent server outlives it).
+void prepareTestProgram();
+
+// Forgets every saved reading position: each row opens its books afresh.
+void forgetPositions();
+
+CustomWebView *viewOf(MainWindow &window);
+
+// Opens the book and waits until its first page and its contents are shown;
+// false when either did not come.
+bool open(MainWindow &window, const QString &archive, int bookId, int chapterId = 0, float percent = 0);
+
+// Waits for the load a step has just started to end, and for any load that
+// what it queued starts in turn; false when no load ended.
+bool settle(CustomWebView *view);
+
+// Lets what the event loop already holds run: queued calls, zero timers and
+// what they queue themselves.
+void runQueued();
+
+// Whether a click on the button starts loading a page, within the click or
+// from what it queues.
+bool stepLoads(MainWindow &window, const char *button);
+
+void closeBook(MainWindow &window);
+
+// The file of the page shown, relative to the book's package folder.
+QString shownFile(MainWindow &window);
+
+// The file named by the contents row selected, and the row's text.
+QString currentRowHref(MainWindow &window);
+QString currentRowName(MainWindow &window);
+
+// The contents row of that text, at any depth.
+QModelIndex rowNamed(MainWindow &window, const QString &name);
+
+// Holds the entry back on its unpacking thread until gate is released (for
+// 20 s at most).
+void holdBack(QSemaphore *gate, const QString &entry);
+
+// The paragraph at the view's block-start edge, and the pixels the view is
+// scrolled along the block axis.
+QPair<QString, int> placeAtStart(CustomWebView *view);
+
+// The box of every line of text on the page, as [left, top, right, bottom].
+QVariantList lineBoxes(CustomWebView *view);
+
+// Goes back to the scrolled view, if the paged one is shown, and closes the
+// book (the view mode outlives the book).
+void closeInScrolledView(MainWindow &window);
+
+inline auto closingInScrolledView(MainWindow &window)
+{
+    return qScopeGuard([&window] { closeInScrolledView(window); });
+}
+
+} // namespace ReaderWindow
+
+#endif // READERWINDOW_H

@@ -1,0 +1,396 @@
+#include "appglobals.h"
+#include "contentbook.h"
+#include "customwebview.h"
+#include "filebrowser.h"
+#include "mainwindow.h"
+#include "page/bookurl.h"
+#include "readerbook.h"
+#include "readerchild.h"
+#include "readerwindow.h"
+#include "singleton.h"
+#include "testenvironment.h"
+#include "tmpappsettings.h"
+#include "uncompress.h"
+#include "viewloads.h"
+
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTreeView>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QtTest>
+
+using namespace ReaderWindow;
+
+namespace {
+
+// Records what would go to the desktop's default handler.
+class DesktopRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class TestReaderNavigation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void walkReachesEveryEntry_data();
+    void walkReachesEveryEntry();
+    void notLinearItemByItsLink();
+    void walkKeepsChapterIds();
+    void defaultProgressionFollowsTheLanguage_data();
+    void defaultProgressionFollowsTheLanguage();
+    void links_data();
+    void links();
+    void linksToFilesStillComing_data();
+    void linksToFilesStillComing();
+    void absolutePathLinkAndImageEntry();
+    void historyOutsideTheContents();
+    void historyKeepsThePlace();
+
+private:
+    QString archive;
+    QString m_books;
+};
+
+void TestReaderNavigation::initTestCase()
+{
+    prepareTestProgram();
+    archive = ReaderBook::install(7);
+    QVERIFY(!archive.isEmpty());
+    m_books = TestEnvironment::makeTempDir("content books");
+}
+
+void TestReaderNavigation::cleanup()
+{
+    forgetPositions();
+}
+
+void TestReaderNavigation::walkReachesEveryEntry_data()
+{
+    QTest::addColumn<ReaderBook::SpineBook>("book");
+    QTest::addColumn<QStringList>("pages"); // from the opening on, one more with each next
+    QTest::addColumn<QStringList>("rows"); // the contents row selected with each page
+    QTest::newRow("one-entry contents")
+            << ReaderBook::SpineBook::OneEntryContents
+            << QStringList{"Text/cover.xhtml", "Text/ch1.xhtml", "Text/ch2.xhtml", "Text/ch3.xhtml"}
+            << QStringList{"", "Text/ch1.xhtml", "Text/ch1.xhtml", "Text/ch1.xhtml"};
+    QTest::newRow("repeated item") << ReaderBook::SpineBook::RepeatedItem
+                                   << QStringList{"Text/a.xhtml", "Text/b.xhtml", "Text/a.xhtml", "Text/c.xhtml"}
+                                   << QStringList{"Text/a.xhtml", "Text/b.xhtml", "Text/a.xhtml", "Text/c.xhtml"};
+    QTest::newRow("navigation document in the spine") << ReaderBook::SpineBook::NavInSpine
+                                                      << QStringList{"nav.xhtml", "Text/a.xhtml", "Text/b.xhtml"}
+                                                      << QStringList{"", "Text/a.xhtml", "Text/b.xhtml"};
+    QTest::newRow("item not linear is stepped over") << ReaderBook::SpineBook::NotLinearNotes
+                                                     << QStringList{"Text/a.xhtml", "Text/b.xhtml"}
+                                                     << QStringList{"Text/a.xhtml", "Text/b.xhtml"};
+}
+
+// A book opened without a position shows its first spine item; next reaches
+// every linear spine item in order and previous walks back; at either end
+// the button does nothing.
+void TestReaderNavigation::walkReachesEveryEntry()
+{
+    QFETCH(ReaderBook::SpineBook, book);
+    QFETCH(QStringList, pages);
+    QFETCH(QStringList, rows);
+    const QString path = ReaderBook::installSpineBook(book);
+    MainWindow window;
+    QVERIFY(open(window, path, -1));
+    QStringList shown{shownFile(window)};
+    QStringList selected{currentRowHref(window)};
+    for (int i = 1; i < pages.size(); ++i) {
+        readerChild<QPushButton>(&window, "btnFwd")->click();
+        QVERIFY(settle(viewOf(window)));
+        shown << shownFile(window);
+        selected << currentRowHref(window);
+    }
+    QCOMPARE(shown, pages);
+    QCOMPARE(selected, rows);
+    QVERIFY(!stepLoads(window, "btnFwd"));
+    QCOMPARE(shownFile(window), pages.last());
+
+    QStringList back{shownFile(window)};
+    for (int i = 1; i < pages.size(); ++i) {
+        readerChild<QPushButton>(&window, "btnPrev")->click();
+        QVERIFY(settle(viewOf(window)));
+        back.prepend(shownFile(window));
+    }
+    QCOMPARE(back, pages);
+    QVERIFY(!stepLoads(window, "btnPrev"));
+    QCOMPARE(shownFile(window), pages.first());
+    closeBook(window);
+}
+
+// Reached by its link only, an item the spine marks not linear is shown;
+// next from it goes on with the spine after it.
+void TestReaderNavigation::notLinearItemByItsLink()
+{
+    MainWindow window;
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::NotLinearNotes), -1));
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl("notes.xhtml")));
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/notes.xhtml"));
+    QCOMPARE(currentRowHref(window), QString("Text/a.xhtml"));
+    readerChild<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    readerChild<QPushButton>(&window, "btnPrev")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    closeBook(window);
+}
+
+// The fixture's own tree: next walks its spine, which ends with a page the
+// contents does not hold; that page keeps the last chapter id and selects the
+// entry before it.
+void TestReaderNavigation::walkKeepsChapterIds()
+{
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    const QStringList files{"Text/ch2.xhtml", "Text/ch3.xhtml", "Text/ch4.xhtml", "Text/ch5.xhtml", "Text/p6.xhtml",
+                            "Text/outside.xhtml"};
+    const QList<int> ids{12, 13, 14, 15, 16, 16};
+    QStringList shown;
+    QList<int> chapters;
+    for (int i = 0; i < files.size(); ++i) {
+        readerChild<QPushButton>(&window, "btnFwd")->click();
+        QVERIFY(settle(viewOf(window)));
+        shown << shownFile(window);
+        chapters << viewOf(window)->currentChapterId;
+    }
+    QCOMPARE(shown, files);
+    QCOMPARE(chapters, ids);
+    QCOMPARE(currentRowHref(window), QString("Text/p6.xhtml"));
+    QVERIFY(!viewOf(window)->annotationsAllowed());
+    closeBook(window);
+}
+
+void TestReaderNavigation::defaultProgressionFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language"); // the first dc:language
+    QTest::addColumn<QString>("progression"); // the spine's page-progression-direction
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Arabic, none") << "ar" << "" << true;
+    QTest::newRow("Hebrew, default") << "he" << "default" << true;
+    QTest::newRow("Persian of Iran, default") << "fa-IR" << "default" << true;
+    QTest::newRow("Azerbaijani in Arabic script") << "az-Arab" << "default" << true;
+    QTest::newRow("English, default") << "en" << "default" << false;
+    QTest::newRow("Urdu in Latin script") << "ur-Latn" << "" << false;
+    QTest::newRow("Arabic, ltr") << "ar" << "ltr" << false;
+    QTest::newRow("English, rtl") << "en" << "rtl" << true;
+    QTest::newRow("no language") << "" << "default" << false;
+}
+
+// "default" (or no) page progression turns the pages of a book written
+// right to left to the left; the spine's own direction wins.
+void TestReaderNavigation::defaultProgressionFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, progression);
+    QFETCH(bool, rightToLeft);
+    MainWindow window;
+    QVERIFY(open(window, ReaderBook::installLanguageBook(language, progression), -1));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QVERIFY(!stepLoads(window, rightToLeft ? "btnFwd" : "btnPrev"));
+    readerChild<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    closeBook(window);
+}
+
+void TestReaderNavigation::links_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<int>("expectedChapter");
+    QTest::addColumn<int>("pdfsOpened");
+    QTest::newRow("next chapter") << "ch2.xhtml"
+                                  << "Text/ch2.xhtml" << 12 << 0;
+    QTest::newRow("page outside the contents") << "outside.xhtml"
+                                               << "Text/outside.xhtml" << 11 << 0;
+    QTest::newRow("PDF of the book") << "notes.pdf"
+                                     << "Text/ch1.xhtml" << 11 << 1;
+    QTest::newRow("PDF outside the book") << "../../../../../../../tmp/x.pdf"
+                                          << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("missing PDF") << "gone.pdf"
+                                 << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("absolute path from the container root") << "/OEBPS/Text/ch2.xhtml"
+                                                           << "Text/ch2.xhtml" << 12 << 0;
+    QTest::newRow("absolute path naming nothing in the book") << "/OEBPS/Text/gone.xhtml"
+                                                              << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("local file outside the book") << "file:///etc/hostname"
+                                                 << "Text/ch1.xhtml" << 11 << 0;
+    QTest::newRow("script link") << "javascript:void(0)"
+                                 << "Text/ch1.xhtml" << 11 << 0;
+}
+
+void TestReaderNavigation::links()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, expectedChapter);
+    QFETCH(int, pdfsOpened);
+    DesktopRecorder desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    const QUrl url = viewOf(window)->url().resolved(QUrl(link));
+    ViewLoads loads(viewOf(window));
+    viewOf(window)->linkClicked(url);
+    // A link that leads to a page starts its load within the click or from
+    // what the click queued; one that leads nowhere starts none.
+    runQueued();
+    if (loads.started())
+        QVERIFY(loads.settle());
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(shownFile(window), expectedFile);
+    QCOMPARE(viewOf(window)->currentChapterId, expectedChapter);
+    QCOMPARE(desktop.opened.size(), pdfsOpened);
+    if (pdfsOpened)
+        QCOMPARE(desktop.opened.first().toLocalFile(), currentBookFolder + "Text/notes.pdf");
+    closeBook(window);
+}
+
+void TestReaderNavigation::linksToFilesStillComing_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<int>("pdfsOpened");
+    QTest::newRow("PDF of the book") << "notes.pdf" << "Text/notes.pdf" << "Text/ch1.xhtml" << 1;
+    QTest::newRow("absolute path from the container root") << "/OEBPS/Text/ch2.xhtml" << "Text/ch2.xhtml"
+                                                           << "Text/ch2.xhtml" << 0;
+}
+
+// A link clicked while the file it names is still being unpacked is followed
+// once the file is out, never taken for one outside the book.
+void TestReaderNavigation::linksToFilesStillComing()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, held);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, pdfsOpened);
+    QSemaphore gate;
+    holdBack(&gate, "OEBPS/" + held);
+    DesktopRecorder desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    const auto release = qScopeGuard([&] {
+        gate.release();
+        Uncompress::setEntryHook(nullptr);
+        QDesktopServices::unsetUrlHandler("file");
+        closeBook(window);
+    });
+    QVERIFY(open(window, archive, 7));
+    QVERIFY(FileBrowser::isComing(currentBookFolder + held));
+
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl(link)));
+    runQueued();
+    QCOMPARE(desktop.opened.size(), 0);
+    gate.release();
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), pdfsOpened, kPageTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownFile(window), expectedFile, kPageTimeout);
+    QCOMPARE(viewOf(window)->currentChapterId, expectedFile == "Text/ch2.xhtml" ? 12 : 11);
+}
+
+// A link written from the container root opens its chapter when clicked; a
+// contents entry that is only an image is listed by its alt text.
+void TestReaderNavigation::absolutePathLinkAndImageEntry()
+{
+    const QString book = m_books + "/pages.epub";
+    QVERIFY(ContentBook::writePagesBook(book));
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, book, 101));
+    const QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
+    QCOMPARE(tree->model()->rowCount(), 2);
+    QCOMPARE(tree->model()->index(1, 0).data().toString(), QString("Chapter Two"));
+
+    CustomWebView *view = viewOf(window);
+    const QWebElement link = view->page()->mainFrame()->findFirstElement("#next");
+    QVERIFY(!link.isNull());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, link.geometry().center());
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("text/c2.xhtml"));
+    QCOMPARE(view->url().fragment(), QString("top"));
+    QVERIFY(BookUrl::isInside(view->url(), currentBookFolder));
+    closeBook(window);
+}
+
+// Back to a page the table of contents does not hold: the page shows and
+// keeps the chapter id of the page left; forward again selects its chapter.
+void TestReaderNavigation::historyOutsideTheContents()
+{
+    MainWindow window;
+    QVERIFY(open(window, archive, 7));
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl("outside.xhtml")));
+    QVERIFY(settle(viewOf(window)));
+    viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl("ch4.xhtml")));
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(viewOf(window)->currentChapterId, 14);
+    readerChild<QPushButton>(&window, "btnNavBack")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(shownFile(window), QString("Text/outside.xhtml"));
+    QCOMPARE(viewOf(window)->currentChapterId, 14);
+    QCOMPARE(currentRowHref(window), QString("Text/p6.xhtml"));
+    readerChild<QPushButton>(&window, "btnNavForwared")->click();
+    QVERIFY(settle(viewOf(window)));
+    QCOMPARE(viewOf(window)->currentChapterId, 14);
+    closeBook(window);
+}
+
+// Back after a link followed from the middle of a long chapter returns to
+// that place; forward returns to where the linked page was left.
+void TestReaderNavigation::historyKeepsThePlace()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    CustomWebView *view = viewOf(window);
+    QWebFrame *frame = view->page()->mainFrame();
+    view->linkClicked(view->url().resolved(QUrl("ch5.xhtml")));
+    QVERIFY(settle(view));
+    const int middle = frame->scrollBarMaximum(Qt::Vertical) / 2;
+    QVERIFY2(middle > view->height(), "the chapter is too short to test");
+    frame->setScrollBarValue(Qt::Vertical, middle);
+    view->linkClicked(view->url().resolved(QUrl("ch2.xhtml")));
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    const int left = frame->scrollBarMaximum(Qt::Vertical);
+    frame->setScrollBarValue(Qt::Vertical, left);
+
+    readerChild<QPushButton>(&window, "btnNavBack")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
+    QCOMPARE(viewOf(window)->currentChapterId, 15);
+    QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - middle) < view->height(),
+             qPrintable(QString("at %1, left at %2").arg(frame->scrollBarValue(Qt::Vertical)).arg(middle)));
+
+    readerChild<QPushButton>(&window, "btnNavForwared")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - left) < view->height(),
+             qPrintable(QString("at %1, left at %2").arg(frame->scrollBarValue(Qt::Vertical)).arg(left)));
+    closeBook(window);
+}
+
+QTEST_MAIN(TestReaderNavigation)
+#include "tst_readernavigation.moc"
