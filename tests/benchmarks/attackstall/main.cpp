@@ -10,7 +10,7 @@
 // octaves of turbulence) is of the order of the page itself.
 #include "attackbooks.h"
 #include "customwebview.h"
-#include "epubfixture.h"
+#include "epubbookbuilder.h"
 #include "mainwindow.h"
 #include "searchindexfixture.h"
 #include "testenvironment.h"
@@ -29,40 +29,26 @@
 
 namespace {
 
-QString mediaTypeOf(const QString &name)
-{
-    if (name.endsWith(".css"))
-        return "text/css";
-    if (name.endsWith(".svg"))
-        return "image/svg+xml";
-    return "application/xhtml+xml";
-}
-
 QString install(int bookId, const QMap<QString, QByteArray> &files)
 {
-    EpubFixture book;
-    book.addFile("mimetype", "application/epub+zip", 0);
-    book.addContainer("OEBPS/content.opf");
-    QString items = "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>";
-    QString spine = "<spine toc=\"ncx\">";
+    EpubBookBuilder book(QStringLiteral("OEBPS/content.opf"));
+    book.metadata(QStringLiteral("Attack"), QStringLiteral("Ann Author"));
     QString navPoints;
-    int i = 0;
-    for (auto it = files.cbegin(); it != files.cend(); ++it, ++i) {
-        const QString type = mediaTypeOf(it.key());
-        items += QString("<item id=\"i%1\" href=\"Text/%2\" media-type=\"%3\"/>").arg(i).arg(it.key(), type);
-        if (type == "application/xhtml+xml") {
-            spine += QString("<itemref idref=\"i%1\"/>").arg(i);
-            navPoints += QString("<navPoint id=\"n%1\"><navLabel><text>%2</text></navLabel><content src=\"Text/%2\"/></navPoint>")
-                                 .arg(i)
-                                 .arg(it.key());
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString href = QStringLiteral("Text/") + it.key();
+        if (it.key().endsWith(QLatin1String(".xhtml"))) {
+            book.chapter(href, it.value());
+            navPoints += EpubBookBuilder::navPoint(it.key(), href);
+        } else {
+            const QString type =
+                    it.key().endsWith(QLatin1String(".css")) ? QStringLiteral("text/css") : QStringLiteral("image/svg+xml");
+            book.item(href, type, it.value(), QString(), false);
         }
-        book.addFile("OEBPS/Text/" + it.key(), it.value());
     }
-    book.addFile("OEBPS/content.opf", EpubFixture::package(items, spine + "</spine>"));
-    book.addFile("OEBPS/toc.ncx", EpubFixture::ncx("<docTitle><text>Attack</text></docTitle>", navPoints));
+    book.ncx(QStringLiteral("toc.ncx"), navPoints, QStringLiteral("Attack"));
     const QString archive = SearchIndexFixture::archivePath(bookId);
     QDir().mkpath(QFileInfo(archive).path());
-    return book.write(archive) ? archive : QString();
+    return book.build().write(archive) ? archive : QString();
 }
 
 // The largest gap in ms between ticks of a 20 ms timer while the book opens.
