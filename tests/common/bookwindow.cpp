@@ -1,12 +1,15 @@
 #include "bookwindow.h"
 
 #include "customwebview.h"
+#include "filebrowser.h"
 #include "mainwindow.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -40,7 +43,29 @@ bool waitForLoad(CustomWebView *view, const std::function<void()> &start)
 
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId)
 {
-    return waitForLoad(viewOf(window), [&] { window.openBook(archive, bookId, chapterId, 0); });
+    FileBrowser *preparer = window.findChild<FileBrowser *>();
+    if (!preparer)
+        return false;
+    QSignalSpy prepared(preparer, &FileBrowser::filePrepared);
+    if (!waitForLoad(viewOf(window), [&] { window.openBook(archive, bookId, chapterId, 0); }))
+        return false;
+    // The rest of the book is unpacked after its first page; the contents,
+    // read meanwhile, give the page its chapter and annotations.
+    QTreeView *contents = window.findChild<QTreeView *>(QStringLiteral("treTOC"));
+    return contents && (!prepared.isEmpty() || prepared.wait(kLoadLimitMs))
+            && QTest::qWaitFor([&] { return contents->model() && contents->model()->rowCount() > 0; }, kLoadLimitMs);
+}
+
+bool waitUntilOut(const QString &localPath)
+{
+    QObject context;
+    bool done = false;
+    bool out = false;
+    FileBrowser::whenOut(localPath, &context, [&](bool ready) {
+        done = true;
+        out = ready;
+    });
+    return QTest::qWaitFor([&] { return done; }, kLoadLimitMs) && out;
 }
 
 void closeBook(MainWindow &window)

@@ -21,8 +21,13 @@ CustomWebView *viewOf(MainWindow &window);
 // next load (whether it succeeded or not); false when none ends in time.
 bool waitForLoad(CustomWebView *view, const std::function<void()> &start);
 
-// Opens the book at chapterId (0: the first) and waits for its page.
+// Opens the book at chapterId (0: the first) and waits for its page and its
+// table of contents.
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId = 0);
+
+// Waits, running the event loop, until the file of the open book at
+// localPath is unpacked; false when the book failed or it is not out in time.
+bool waitUntilOut(const QString &localPath);
 
 // Back to the home screen.
 void closeBook(MainWindow &window);
