@@ -8,30 +8,31 @@ namespace {
 QMutex s_mutex;
 QStringList s_lines;
 QtMessageHandler s_previous = nullptr;
-bool s_active = false;
+int s_active = 0;
 
 } // namespace
 
 LogLines::LogLines()
 {
     QMutexLocker locker(&s_mutex);
-    Q_ASSERT(!s_active);
-    s_active = true;
-    s_lines.clear();
-    s_previous = qInstallMessageHandler(keep);
+    if (s_active++ == 0) {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(keep);
+    }
+    m_first = s_lines.size();
 }
 
 LogLines::~LogLines()
 {
-    qInstallMessageHandler(s_previous);
     QMutexLocker locker(&s_mutex);
-    s_active = false;
+    if (--s_active == 0)
+        qInstallMessageHandler(s_previous);
 }
 
 QStringList LogLines::matching(const QString &word) const
 {
     QMutexLocker locker(&s_mutex);
-    return s_lines.filter(word);
+    return s_lines.mid(m_first).filter(word);
 }
 
 bool LogLines::waitFor(const QString &word, int milliseconds) const
@@ -41,9 +42,11 @@ bool LogLines::waitFor(const QString &word, int milliseconds) const
 
 void LogLines::keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    QtMessageHandler previous;
     {
         QMutexLocker locker(&s_mutex);
         s_lines << message;
+        previous = s_previous;
     }
-    s_previous(type, context, message);
+    previous(type, context, message);
 }

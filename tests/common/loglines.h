@@ -6,8 +6,8 @@
 #include <QtGlobal>
 
 // The lines logged while the object lives, from any thread (the media back
-// end's and the unpacker's too), passed on to the handler before it. One at
-// a time.
+// end's and the unpacker's too), passed on to the handler before it. Objects
+// may nest: each holds the lines logged since it was made.
 class LogLines
 {
 public:
@@ -23,6 +23,8 @@ public:
 
 private:
     static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+    int m_first = 0;
 };
 
 #endif // LOGLINES_H
