@@ -6,6 +6,7 @@
 #include "fileopenwatch.h"
 #include "loglines.h"
 #include "mainwindow.h"
+#include "pendingevents.h"
 #include "recordinghttpserver.h"
 #include "referencemovie.h"
 #include "searchindexfixture.h"
@@ -67,7 +68,12 @@ QString install(int bookId, const QString &page, const Files &extra)
 bool open(MainWindow &window, const QString &archive, int bookId)
 {
     window.show();
-    return QTest::qWaitForWindowExposed(&window) && BookWindow::open(window, archive, bookId);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    // What the window does once its first frame is out comes first: a media
+    // page shown meanwhile now and then finds its player stuck for good.
+    runPendingEvents();
+    return BookWindow::open(window, archive, bookId);
 }
 
 // A book id of its own for each row, so that no row resumes where another
@@ -158,7 +164,6 @@ class TestPageMedia : public QObject
 
 private slots:
     void initTestCase();
-    void init();
     // The book's own media first: a first media page that also holds a
     // video and sources taken out has been seen to leave the engine's media
     // player silent for the rest of the process.
@@ -190,18 +195,6 @@ void TestPageMedia::initTestCase()
     const auto initialised = reinterpret_cast<Check>(dlsym(RTLD_DEFAULT, "gst_is_initialized"));
     QVERIFY(initialised);
     QTRY_VERIFY_WITH_TIMEOUT(initialised(), 30000);
-}
-
-// The players of the row before are torn down through events of the GUI
-// thread's main context; a page whose media starts while they go now and
-// then leaves its own player stuck for good. Each row begins once they are
-// all handled.
-void TestPageMedia::init()
-{
-    do {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (g_main_context_pending(nullptr));
 }
 
 void TestPageMedia::mediaStaysInTheBook_data()
@@ -435,8 +428,7 @@ void TestPageMedia::mediaReachesNoNetwork()
     const auto givenUp = [&] { return viewOf(window)->runJavaScript(failed).toInt() != 0; };
     // playbin follows a reference movie itself, playbin3 leaves it to the engine, which does not.
     const bool followed = reference == MovieRedirect && playerType() == "GstPlayBin";
-    const auto ended = [&] { return followed ? refused() : givenUp(); };
-    const auto over = [&] { return server.connections() > 0 || ended(); };
+    const auto over = [&] { return server.connections() > 0 || refused() || givenUp(); };
     // The demuxer's error that names the movie's location now and then comes
     // while the decoder bin still drops the errors of an element it brings
     // up: the player then neither follows nor gives up. The file is then
@@ -444,7 +436,9 @@ void TestPageMedia::mediaReachesNoNetwork()
     const QString reload = script("mediareload.js");
     for (int attempt = 0; attempt < 5 && !QTest::qWaitFor(over, 3000); ++attempt)
         viewOf(window)->runJavaScript(reload);
-    QVERIFY2(over(), followed ? "the media back end did not refuse the location" : "the media back end did not give up");
+    QVERIFY2(over(), "the media back end neither refused the location nor gave up");
+    // The player that follows the movie refuses its location; giving up may come first.
+    QTRY_VERIFY_WITH_TIMEOUT(server.connections() > 0 || (followed ? refused() : givenUp()), 30000);
     QVERIFY(server.waitForSentinel());
     QVERIFY2(server.connections() == 0, qPrintable(QString("%1 connections: %2").arg(server.connections()).arg(server.requests.join(' '))));
     closeBook(window);
