@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
-#include <QStringList>
 #include <QSslConfiguration>
+#include <QStringList>
 
 namespace {
 
