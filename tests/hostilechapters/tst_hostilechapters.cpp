@@ -12,6 +12,7 @@
 #include "unpackedbook.h"
 #include "untrustedbook.h"
 #include "webviewcppbinding.h"
+#include "windowpaint.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -310,22 +311,7 @@ void TestHostileChapters::screenshots()
     qApp->setStyleSheet(AppStartup::rewriteStyleUrls(AppStartup::readStyleFile(PROJECT_SOURCE_DIR "/AppStyle.css"),
                                                      PROJECT_SOURCE_DIR));
     QVERIFY(open(window, archive, 23));
-    // The drawing is on the screen once the view has painted it.
-    int paints = 0;
-    struct PaintCount : QObject {
-        int *count;
-        explicit PaintCount(int *paints)
-            : count(paints)
-        { }
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            *count += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } paintCount(&paints);
-    viewOf(window)->installEventFilter(&paintCount);
-    viewOf(window)->update();
-    QTRY_VERIFY(paints > 0);
+    QVERIFY(waitForPaint(&window));
     QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/svg-spine-drawing.png"));
     closeBook(window);
 }
