@@ -64,16 +64,30 @@ QString install(int bookId, const QString &page, const Files &extra)
     return book.write(archive) ? archive : QString();
 }
 
+// A media page shown at once after the page before it now and then finds
+// the player that follows a reference movie stuck for good, reloads and new
+// pages alike, on a busy machine more often; no event of the reader's marks
+// the end of what it meets, so the page is left a spell without a further
+// load before the next one.
+void quietSpell(CustomWebView *view)
+{
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    while (finished.wait(300)) {
+    }
+}
+
 // Shows the window and the book in it.
 bool open(MainWindow &window, const QString &archive, int bookId)
 {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
-    // What the window does once its first frame is out comes first: a media
-    // page shown meanwhile now and then finds its player stuck for good.
+    // What the window does once its first frame is out comes first.
     runPendingEvents();
-    return BookWindow::open(window, archive, bookId);
+    if (!BookWindow::open(window, archive, bookId))
+        return false;
+    quietSpell(viewOf(window));
+    return true;
 }
 
 // A book id of its own for each row, so that no row resumes where another
@@ -90,7 +104,10 @@ int nextBookId()
 bool showSecondPage(MainWindow &window, const QString &name)
 {
     CustomWebView *view = viewOf(window);
-    return waitForLoad(view, [&] { view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name)); });
+    if (!waitForLoad(view, [&] { view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name)); }))
+        return false;
+    quietSpell(view);
+    return true;
 }
 
 // Silence of the given length: 8 kHz, one channel of 8-bit samples.
