@@ -19,7 +19,7 @@ using UntrustedBook::Files;
 
 namespace {
 
-const qint64 kMemoryCeilingKb = 512 * 1024;
+const qint64 kMemoryCeilingKb = qint64(512) * 1024;
 
 } // namespace
 
@@ -52,7 +52,7 @@ void TestBoundedEngineWork::boundedEngineWork_data()
     QTest::addColumn<qint64>("bigSize");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("bookId"); // one each: the reader keeps where a book was left
-    const qint64 mb = 1024 * 1024;
+    const qint64 mb = qint64(1024) * 1024;
     const QString refused = "This page of the book cannot be shown";
     const auto chapterOf = UntrustedBook::chapter;
     QString fontRules;

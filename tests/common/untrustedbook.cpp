@@ -28,13 +28,17 @@ QString install(int bookId, const QString &name, const QByteArray &chapter, cons
                                   "<item id=\"a\" href=\"Text/%1\" media-type=\"application/xhtml+xml\"/>"
                                   "<item id=\"b\" href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\"/>")
                                   .arg(name);
-    book.addFile("OEBPS/content.opf", EpubFixture::package(items, "<spine toc=\"ncx\"><itemref idref=\"a\"/><itemref idref=\"b\"/></spine>"));
-    book.addFile("OEBPS/toc.ncx", EpubFixture::ncx("<docTitle><text>Untrusted</text></docTitle>",
-                                                   QString("<navPoint id=\"a\"><navLabel><text>A</text></navLabel><content src=\"Text/%1\"/></navPoint>"
-                                                           "<navPoint id=\"b\"><navLabel><text>B</text></navLabel><content src=\"Text/ch2.xhtml\"/></navPoint>")
-                                                           .arg(name)));
+    book.addFile("OEBPS/content.opf",
+                 EpubFixture::package(items, "<spine toc=\"ncx\"><itemref idref=\"a\"/><itemref idref=\"b\"/></spine>"));
+    const QString navPoints = QString("<navPoint id=\"a\"><navLabel><text>A</text></navLabel>"
+                                      "<content src=\"Text/%1\"/></navPoint>"
+                                      "<navPoint id=\"b\"><navLabel><text>B</text></navLabel>"
+                                      "<content src=\"Text/ch2.xhtml\"/></navPoint>")
+                                      .arg(name);
+    book.addFile("OEBPS/toc.ncx", EpubFixture::ncx("<docTitle><text>Untrusted</text></docTitle>", navPoints));
     book.addFile("OEBPS/Text/" + name, chapter);
-    book.addFile("OEBPS/Text/ch2.xhtml", UntrustedBook::chapter("Two", QString(), "<p uid=\"p2\">Words to mark.</p>").toUtf8());
+    book.addFile("OEBPS/Text/ch2.xhtml",
+                 UntrustedBook::chapter("Two", QString(), "<p uid=\"p2\">Words to mark.</p>").toUtf8());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         book.addFile("OEBPS/Text/" + it.key(), it.value());
     for (auto it = links.cbegin(); it != links.cend(); ++it)
@@ -43,9 +47,12 @@ QString install(int bookId, const QString &name, const QByteArray &chapter, cons
     QDir().mkpath(QFileInfo(archive).path());
     if (!book.write(archive))
         return QString();
-    const QVariantMap highlight{{"data", "js3;1700000000001;p2_0_5"}, {"id", "1700000000001"}, {"category", 2}, {"text", "Words"}, {"tocId", 12}, {"deleted", false}};
-    const QVariantList toc{QVariantMap{{"id", 11}, {"destination", "Text/" + name}}, QVariantMap{{"id", 12}, {"destination", "Text/ch2.xhtml"}}};
-    const QVariantMap data{{"toc", toc}, {"annotations", QVariantMap{{"highlights", QVariantMap{{"1700000000001", highlight}}}}}};
+    const QVariantMap highlight{{"data", "js3;1700000000001;p2_0_5"}, {"id", "1700000000001"}, {"category", 2},
+                                {"text", "Words"}, {"tocId", 12}, {"deleted", false}};
+    const QVariantList toc{QVariantMap{{"id", 11}, {"destination", "Text/" + name}},
+                           QVariantMap{{"id", 12}, {"destination", "Text/ch2.xhtml"}}};
+    const QVariantMap data{{"toc", toc},
+                           {"annotations", QVariantMap{{"highlights", QVariantMap{{"1700000000001", highlight}}}}}};
     FileManagement files(nullptr);
     return files.saveCurrentFile(bookId, QString::fromUtf8(JsonSerializer().serialize(data))) ? archive : QString();
 }
