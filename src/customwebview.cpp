@@ -944,7 +944,8 @@ void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
     if (!acceptsFromPage(data, QStringLiteral("nid"), noteAnchorId(data)))
         return;
     const qlonglong anchorId = data.value(QStringLiteral("id")).toLongLong();
-    if (isOtherUsersNote(anchorId)) {
+    // A save finds the note by its signature, whatever id the record gives.
+    if (isOtherUsersNote(anchorId) || isOtherUsersNote(noteAnchorId(data))) {
         qDebug() << "Another user's public note is shown, not edited:" << anchorId;
         return;
     }
