@@ -101,12 +101,14 @@ void BookNetworkAccessManager::allowNavigation(const QUrl &url)
 
 // 'self' is every file URL to the web view; the network manager serves
 // files of the open book only. Styles may be inline: books style elements by
-// their style attributes. Images may also be the program's own resources:
-// the annotation icons the page scripts draw.
+// their style attributes. No style sheet is a data: URL: the engine reads
+// those itself, past the clamps of every sheet the book is served. Images may
+// also be the program's own resources: the annotation icons the page scripts
+// draw.
 QByteArray BookNetworkAccessManager::policy()
 {
     return QByteArrayLiteral("default-src 'none'; script-src 'none'; connect-src 'none'; form-action 'none'; "
-                             "img-src 'self' data: qrc:; style-src 'self' data: 'unsafe-inline'; font-src 'self' data:; "
+                             "img-src 'self' data: qrc:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
                              "media-src 'self' data:; frame-src 'self'; child-src 'self'; object-src 'self'");
 }
 

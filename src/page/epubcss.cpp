@@ -1,5 +1,9 @@
 #include "page/epubcss.h"
 
+#include "page/cssclamps.h"
+
+#include <QTextCodec>
+
 namespace EpubCss {
 
 namespace {
@@ -179,12 +183,44 @@ QString withEngineNames(const QString &css)
     return out;
 }
 
+namespace {
+
+// The UTF-16 codec a sheet is read in, by its byte order mark or, without
+// one, by NUL bytes, which no sheet in an encoding writing ASCII as ASCII
+// holds (the page may read it in its own encoding); null for none.
+QTextCodec *utf16Of(const QByteArray &css)
+{
+    if (QTextCodec *bom = QTextCodec::codecForUtfText(css, nullptr))
+        return bom->mibEnum() == 1013 || bom->mibEnum() == 1014 || bom->mibEnum() == 1015 ? bom : nullptr;
+    int even = 0;
+    int odd = 0;
+    for (int i = 0; i < css.size(); ++i)
+        if (css.at(i) == '\0')
+            ++(i % 2 ? odd : even);
+    if (even == 0 && odd == 0)
+        return nullptr;
+    return QTextCodec::codecForMib(odd >= even ? 1014 : 1013);
+}
+
+} // namespace
+
 QByteArray withEngineNames(const QByteArray &css)
 {
-    if (!mayNeedEngineNames(css))
-        return css;
-    // Latin-1 keeps every byte as it is, NUL and all.
-    return withEngineNames(QString::fromLatin1(css.constData(), css.size())).toLatin1();
+    if (QTextCodec *utf16 = utf16Of(css)) {
+        const QString text = utf16->toUnicode(css);
+        const QString clamped = CssClamps::clampedSheet(text);
+        if (clamped == text)
+            return css;
+        QTextCodec::ConverterState state(css.startsWith("\xFF\xFE") || css.startsWith("\xFE\xFF")
+                                                 ? QTextCodec::DefaultConversion
+                                                 : QTextCodec::IgnoreHeader);
+        return utf16->fromUnicode(clamped.constData(), clamped.size(), &state);
+    }
+    // Latin-1 keeps every byte as it is.
+    const QString text = QString::fromLatin1(css.constData(), css.size());
+    const QString clamped = CssClamps::clampedSheet(text);
+    const QString named = withEngineNames(clamped);
+    return named == text ? css : named.toLatin1();
 }
 
 } // namespace EpubCss

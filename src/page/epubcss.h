@@ -15,7 +15,10 @@ namespace EpubCss {
 
 // A style sheet, a style element's text or a style attribute's value.
 QString withEngineNames(const QString &css);
-// A style sheet as served, in any encoding that writes ASCII as ASCII.
+// A style sheet as served, in any encoding that writes ASCII as ASCII or in
+// UTF-16: besides the engine's names, values no book uses are clamped and
+// rules of selectors whose matching grows without bound dropped
+// (CssClamps::clampedSheet).
 QByteArray withEngineNames(const QByteArray &css);
 
 // Whether the text may hold such a declaration (it holds "-epub-").

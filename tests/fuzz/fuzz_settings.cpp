@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     store->indexMaxBytes();
     store->coverMaxBytes();
     store->bookDataLockTimeout();
+    store->instanceMessageMaxBytes();
+    store->instanceMessageDeadline();
     store->requestDeadline();
     store->downloadMinRate();
     store->bookListMaxBytes();

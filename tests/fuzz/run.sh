@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes one reader of outside input under ASan and UBSan:
-#     tests/fuzz/run.sh <epubxml|unpacker|json|settings|search|bookdocument|bookurl|bridge|bookmedia> [seconds, default 600]
+#     tests/fuzz/run.sh <epubxml|unpacker|json|settings|search|bookdocument|bookurl|bridge|bookmedia|
+#                        synchronisation|login|versionlist|installersignature|pagenetwork|instancemessage>
+#                       [seconds, default 600]
 # Configures build-fuzz/ with clang 14 (-DTARVELLO_FUZZ=ON), builds the target,
 # makes its seeds from the fixtures and runs it at low priority in folders of
 # its own. Inputs that crash, leak or time out are written to
@@ -24,6 +26,24 @@ cd "$findings"
 # A damaged value that claims billions of entries must meet std::bad_alloc, as
 # it does without the sanitizer, which the reader catches.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/fuzz/lsan-suppressions.txt}
+# The files each input writes (data folder, unpacked books) stay in memory: a
+# disk's syncs would slow every input.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    export TMPDIR=/dev/shm
+fi
+# Inputs as large as the reader's real ones, within the size limits these
+# targets set. Each version check leaves a little of its web view's engine
+# behind: leaks are looked for once at the end there, or every input would
+# scan the whole heap.
+case $target in
+    synchronisation) options=(-max_len=65536) ;;
+    versionlist) options=(-max_len=16384 -detect_leaks=0) ;;
+    installersignature) options=(-max_len=8192 -detect_leaks=0) ;;
+    login|instancemessage) options=(-max_len=8192) ;;
+    pagenetwork) options=(-max_len=4096) ;;
+    *) options=() ;;
+esac
 exec nice -n 19 "$top/tests/run-isolated.sh" "$build/tests/fuzz_$target" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" ${options[@]+"${options[@]}"} \
     "$corpus" "$build/fuzz-corpus/seeds/$target" "$top/tests/fuzz/regressions/$target"
