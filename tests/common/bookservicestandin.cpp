@@ -178,7 +178,7 @@ BookServiceStandIn::~BookServiceStandIn() = default;
 
 bool BookServiceStandIn::start(const QString &folder, quint16 port)
 {
-    if (sodium_init() < 0 || !m_authority.create(folder))
+    if (sodium_init() < 0 || !m_authority.createOnce(folder))
         return false;
     unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
     unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
@@ -433,6 +433,14 @@ BookServiceStandIn::Route BookServiceStandIn::routeOf(const QByteArray &method, 
     if (get && path == QLatin1String("/tarvello/installer"))
         return Installer;
     return Unknown;
+}
+
+int BookServiceStandIn::openConnections() const
+{
+    int open = 0;
+    for (const QSslSocket *socket : findChildren<QSslSocket *>(QString(), Qt::FindDirectChildrenOnly))
+        open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
 }
 
 void BookServiceStandIn::incomingConnection(qintptr descriptor)
