@@ -608,7 +608,7 @@ void CustomWebView::linkClicked(QUrl url)
             currentChapterId = id;
         }
         rememberPlace();
-        setUrl(url);
+        setUrl(mainWindow ? mainWindow->shownPage(url) : url);
         return;
     }
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
@@ -620,8 +620,9 @@ void CustomWebView::linkClicked(QUrl url)
     qWarning() << "not following a link of scheme" << url.scheme();
 }
 
-void CustomWebView::setCurrentURL(const QUrl &url)
+void CustomWebView::setCurrentURL(const QUrl &asked)
 {
+    const QUrl url = mainWindow ? mainWindow->shownPage(asked) : asked;
     qDebug() << "Set Current URL to " << url;
     if (url != this->url()) {
         rememberPlace();

@@ -1,6 +1,7 @@
 #include "page/bookpage.h"
 
 #include "appglobals.h"
+#include "filebrowser.h"
 #include "page/booknetworkaccessmanager.h"
 #include "page/bookurl.h"
 #include "page/readingorder.h"
@@ -82,9 +83,11 @@ bool BookPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &
     }
     // QtWebKit crashes when a frame leaves an image it shows as its document,
     // so an image of the book is never loaded that way: the viewer shows it
-    // in a page of the reader's own.
+    // in a page of the reader's own. One the book lacks gets the short page
+    // of a failed load.
     const QUrl url = request.url();
-    if (url.isLocalFile() && ReadingOrder::kindOf(QString(), url.path()) == ReadingOrder::Kind::Image) {
+    if (url.isLocalFile() && ReadingOrder::kindOf(QString(), url.path()) == ReadingOrder::Kind::Image
+        && FileBrowser::isBookFile(url.toLocalFile())) {
         QPointer<QWebFrame> target(frame);
         if (m_imageViewer)
             QTimer::singleShot(0, this, [this, target, url] {

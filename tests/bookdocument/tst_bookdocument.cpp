@@ -143,6 +143,12 @@ void TestBookDocument::xhtmlPolicy_data()
             << "<html xmlns=\"http://www.w3.org/1999/xhtml\" style=\"-webkit-writing-mode: vertical-rl; -epub-writing-mode: vertical-rl\"><head>"
                     + kMeta + "</head><body><p style='-webkit-transform: rotate(5deg) !important; -epub-transform: rotate(5deg) !important;"
                               "-webkit-line-break:strict; -epub-line-break:strict'>x</p></body></html>";
+    QTest::newRow("-epub- text orientation by the engine's keyword, none without one")
+            << kRoot + "<head><style>p{-epub-text-orientation: Rotate-Right !important}em{-epub-text-orientation:rotate-left}"
+                       "i{-epub-text-orientation:inherit}</style></head></html>"
+            << kRoot + "<head>" + kMeta + "<style>p{-webkit-text-orientation: sideways !important; -epub-text-orientation: Rotate-Right !important}"
+                                          "em{-epub-text-orientation:rotate-left}"
+                                          "i{-webkit-text-orientation:inherit; -epub-text-orientation:inherit}</style></head></html>";
     QTest::newRow("-epub- outside styles, unknown or in a value: unchanged")
             << kRoot + "<head><style>p{-epub-word-break:keep-all;x-epub-hyphens:auto;font-family:-epub-hyphens}</style></head>"
                        "<body><p title=\"-epub-hyphens: auto\">-epub-line-break: strict</p><code style=\"\">-epub-hyphens:x</code></body></html>"
