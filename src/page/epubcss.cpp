@@ -208,7 +208,7 @@ QByteArray withEngineNames(const QByteArray &css)
 {
     if (QTextCodec *utf16 = utf16Of(css)) {
         const QString text = utf16->toUnicode(css);
-        const QString clamped = CssClamps::clampedSheet(text);
+        const QString clamped = withEngineNames(CssClamps::clampedSheet(text));
         if (clamped == text)
             return css;
         QTextCodec::ConverterState state(css.startsWith("\xFF\xFE") || css.startsWith("\xFE\xFF")
