@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace BookFilePreparation {
 
@@ -62,16 +63,6 @@ QByteArray withImportsFollowed(const QByteArray &css, const Job &job, QVector<QU
     return CssImports::without(css, cut);
 }
 
-bool takePixels(std::atomic<qint64> *served, qint64 pixels, qint64 budget)
-{
-    qint64 before = served->load();
-    do {
-        if (before + pixels > budget)
-            return false;
-    } while (!served->compare_exchange_weak(before, before + pixels));
-    return true;
-}
-
 // An image gets no more pixels than its share of the page's: past it, it is
 // served scaled down; past the per-image bound or the page's pixels, not at all.
 Prepared image(const QByteArray &content, const Job &job)
@@ -84,8 +75,9 @@ Prepared image(const QByteArray &content, const Job &job)
         return outcome(Prepared::Outcome::Refused, QStringLiteral("an image of %1 pixels, more than %2").arg(pixels).arg(job.limits.maxImagePixels));
     const QSize shown = ServedImage::fitted(size, job.imageShare);
     const qint64 shownPixels = qint64(shown.width()) * shown.height();
-    if (!job.pixelsServed || !takePixels(job.pixelsServed.get(), shownPixels, job.limits.maxPagePixels))
-        return outcome(Prepared::Outcome::Refused, QStringLiteral("the page's images have their %1 pixels").arg(job.limits.maxPagePixels));
+    if (!job.pixelTurn || !job.pixelTurn->take(shownPixels))
+        return outcome(Prepared::Outcome::Refused,
+                       QStringLiteral("the page's images have their %1 pixels").arg(job.limits.maxPagePixels));
     Prepared prepared;
     prepared.content = content;
     prepared.contentType = job.type;
@@ -93,7 +85,7 @@ Prepared image(const QByteArray &content, const Job &job)
         return prepared;
     QString why;
     if (!ServedImage::scaled(content, shown, &prepared.content, &prepared.contentType, &why)) {
-        job.pixelsServed->fetch_sub(shownPixels);
+        job.pixelTurn->giveBack();
         return outcome(Prepared::Outcome::Refused, QStringLiteral("an image that cannot be decoded: ") + why);
     }
     return prepared;
@@ -103,6 +95,11 @@ Prepared image(const QByteArray &content, const Job &job)
 
 Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
 {
+    // Files after this one wait for its turn until it is seen to be no image.
+    const auto passTurn = qScopeGuard([&job] {
+        if (job.pixelTurn)
+            job.pixelTurn->pass();
+    });
     QFile source(job.file);
     if (!source.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "cannot read" << job.file << source.errorString();
@@ -136,7 +133,8 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
         job.uses->clearMissing();
         ok = BookDocument::htmlWithinBounds(content, job.url, job.uses->graph(), job.limits, &why)
                 && !cancelled.load()
-                && BookDocument::withPolicyHtml(anchoredHtml(content, job.inContainerPath), job.policyMeta, &served, &why);
+                && BookDocument::withPolicyHtml(anchoredHtml(content, job.inContainerPath), job.policyMeta, &served,
+                                                &why);
         prepared.imageReferences = imageReferencesOf(content);
         break;
     case BookDocument::Kind::XmlDocument:
@@ -147,8 +145,9 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
     case BookDocument::Kind::Data:
         if (ServedImage::looksLikeImage(content))
             return image(content, job);
-        prepared.content = job.sheetDepth >= 0 ? EpubCss::withEngineNames(withImportsFollowed(content, job, &prepared.imports))
-                                               : content;
+        if (job.sheetDepth >= 0)
+            content = EpubCss::withEngineNames(withImportsFollowed(content, job, &prepared.imports));
+        prepared.content = content;
         prepared.contentType = job.type;
         return prepared;
     }

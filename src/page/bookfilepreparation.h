@@ -4,6 +4,7 @@
 #include "archive/booklimits.h"
 #include "bookencryption.h"
 #include "page/bookdocument.h"
+#include "page/pagepixels.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -40,9 +41,9 @@ struct Job {
     int sheetDepth = -1;
     QSet<QString> namedSheets;
     // For any file that may be an image: the pixels it may be served with,
-    // and the page's pixels served so far.
+    // and its turn to take them from the page's.
     qint64 imageShare = 0;
-    std::shared_ptr<std::atomic<qint64>> pixelsServed;
+    std::shared_ptr<PagePixels::Turn> pixelTurn;
 };
 
 struct Prepared {

@@ -213,8 +213,10 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
     const std::shared_ptr<PageLoad> page = m_page;
     PageFileWork::Lane lane = PageFileWork::Lane::Data;
     if (BookFiles::isFont(job.type) && !page->takeFont(canonical, file.size())) {
-        qWarning().noquote() << "not shown:" << name << "- the page has fonts of" << m_limits.maxPageFontBytes << "bytes";
-        return answerFailed(entry, QNetworkReply::ContentAccessDenied, QStringLiteral("The page has all the fonts it may have"));
+        qWarning().noquote() << "not shown:" << name << "- the page has fonts of" << m_limits.maxPageFontBytes
+                             << "bytes";
+        return answerFailed(entry, QNetworkReply::ContentAccessDenied,
+                            QStringLiteral("The page has all the fonts it may have"));
     }
     if (job.type == QLatin1String("text/css")) {
         job.sheetDepth = page->takeSheet(request.url());
@@ -228,7 +230,7 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
     }
     if (job.kind == BookDocument::Kind::Data) {
         job.imageShare = page->imageShare();
-        job.pixelsServed = page->pixelsServed();
+        job.pixelTurn = page->pixelTurn();
         if (job.type.startsWith(QLatin1String("image/")))
             lane = PageFileWork::Lane::Images;
     } else {
@@ -236,7 +238,8 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
         job.uses = uses(root);
         job.limits.maxElementDepth -= frameDepthOf(request);
         if (job.limits.maxElementDepth <= 0) {
-            qWarning().noquote() << "not shown:" << name << "- its frames lie" << m_limits.maxElementDepth << "elements deep";
+            qWarning().noquote() << "not shown:" << name << "- its frames lie" << m_limits.maxElementDepth
+                                 << "elements deep";
             return answerNotShown(entry, name);
         }
     }
@@ -284,7 +287,8 @@ bool BookNetworkAccessManager::served(quint64 entry, BufferReply *reply, const Q
         return true;
     case Prepared::Outcome::Refused:
         qWarning().noquote() << "not shown:" << name << "-" << prepared.why;
-        reply->fail(QNetworkReply::ContentAccessDenied, QStringLiteral("This image of the book is too large for the page"));
+        reply->fail(QNetworkReply::ContentAccessDenied,
+                    QStringLiteral("This image of the book is too large for the page"));
         return true;
     case Prepared::Outcome::Served:
         break;

@@ -14,8 +14,9 @@
 // replies on the thread of this object in the order they were asked for: an
 // entry's finish runs once the replies of every entry before it have
 // finished, each in a turn of the event loop of its own (the engine's work
-// on one file's content then never adds up with another's), or are gone. Work runs on bounded pools shared by the whole program
-// and never touches an object of this thread; the result of work whose reply
+// on one file's content then never adds up with another's), or are gone.
+// Work runs on bounded pools shared by the whole program and never touches
+// an object of this thread; the result of work whose reply
 // was aborted or deleted, or whose PageFileWork is gone, is dropped.
 class PageFileWork : public QObject
 {

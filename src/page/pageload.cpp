@@ -15,7 +15,7 @@ const qint64 kSmallestShare = 400000;
 
 PageLoad::PageLoad(const BookLimits &limits)
     : m_limits(limits)
-    , m_pixelsServed(std::make_shared<std::atomic<qint64>>(0))
+    , m_pixels(std::make_shared<PagePixels>(limits.maxPagePixels))
 {
 }
 

@@ -2,6 +2,7 @@
 #define PAGELOAD_H
 
 #include "archive/booklimits.h"
+#include "page/pagepixels.h"
 
 #include <QHash>
 #include <QSet>
@@ -9,14 +10,13 @@
 #include <QUrl>
 #include <QVector>
 
-#include <atomic>
 #include <memory>
 
 // What one load of the reader's page has been served, against the budgets of
 // BookLimits. A page load is everything one navigation of the page's main
 // frame asks for: its frames and objects, their documents, style sheets and
 // the sheets those import, fonts and images. Used on the GUI thread, but for
-// the count of image pixels, which workers take from.
+// its image pixels, which workers take.
 class PageLoad
 {
 public:
@@ -52,8 +52,8 @@ public:
     void addImageReferences(int count) { m_imageReferences += count; }
     // The pixels one image may be served with.
     qint64 imageShare() const;
-    // The pixels served so far, taken from by workers.
-    std::shared_ptr<std::atomic<qint64>> pixelsServed() const { return m_pixelsServed; }
+    // The next file's turn to take image pixels.
+    std::shared_ptr<PagePixels::Turn> pixelTurn() { return m_pixels->nextTurn(); }
 
 private:
     BookLimits m_limits;
@@ -64,7 +64,7 @@ private:
     int m_frames = 0;
     QHash<const void *, int> m_frameDepths;
     qint64 m_imageReferences = 0;
-    std::shared_ptr<std::atomic<qint64>> m_pixelsServed;
+    std::shared_ptr<PagePixels> m_pixels;
 };
 
 #endif // PAGELOAD_H

@@ -52,15 +52,16 @@ bool isBmp(const QByteArray &bytes)
     if (!startsWith(bytes, "BM", 2) || bytes.size() < 18)
         return false;
     static const quint32 headerSizes[] = {12, 40, 52, 56, 64, 108, 124};
-    return std::find(std::begin(headerSizes), std::end(headerSizes), littleEndian(bytes, 14, 4)) != std::end(headerSizes);
+    const quint32 headerSize = littleEndian(bytes, 14, 4);
+    return std::find(std::begin(headerSizes), std::end(headerSizes), headerSize) != std::end(headerSizes);
 }
 
 } // namespace
 
 bool looksLikeImage(const QByteArray &bytes)
 {
-    return startsWith(bytes, "\x89PNG\r\n\x1A\n", 8) || startsWith(bytes, "\xFF\xD8\xFF", 3) || startsWith(bytes, "GIF8", 4)
-            || isBmp(bytes) || startsWith(bytes, "\0\0\1\0", 4) || startsWith(bytes, "\0\0\2\0", 4) || isWebp(bytes);
+    return startsWith(bytes, "\x89PNG\r\n\x1A\n", 8) || startsWith(bytes, "\xFF\xD8\xFF", 3)
+            || startsWith(bytes, "GIF8", 4) || isBmp(bytes) || startsWith(bytes, "\0\0\1\0", 4) || startsWith(bytes, "\0\0\2\0", 4) || isWebp(bytes);
 }
 
 QSize sizeOf(const QByteArray &bytes)
