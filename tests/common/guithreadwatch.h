@@ -1,0 +1,35 @@
+#ifndef GUITHREADWATCH_H
+#define GUITHREADWATCH_H
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+// How the GUI thread answers while it is watched: a heartbeat timer on its
+// event loop, as a window manager's ping would be answered, records the
+// longest time between two beats; and the process's peak resident size.
+class GuiThreadWatch : public QObject
+{
+public:
+    explicit GuiThreadWatch(int intervalMs = 50);
+
+    // Starts the heartbeat anew and forgets the gaps seen so far.
+    void start();
+    // The longest time from one beat to the next (or to now), in ms, and
+    // when it ended, in ms from the start.
+    qint64 longestGapMs() const;
+    qint64 longestGapEndMs() const { return m_longestGapEndMs; }
+    // The peak resident size of the process (VmHWM) in kB; -1 when unknown.
+    static qint64 peakResidentKb();
+
+private:
+    void beat();
+
+    QTimer m_timer;
+    QElapsedTimer m_sinceStart;
+    QElapsedTimer m_sinceBeat;
+    qint64 m_longestGapMs = 0;
+    qint64 m_longestGapEndMs = 0;
+};
+
+#endif // GUITHREADWATCH_H
