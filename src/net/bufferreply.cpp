@@ -4,7 +4,7 @@
 
 namespace {
 
-const qint64 kPiece = 1024 * 1024;
+const qint64 kPiece = qint64(1024) * 1024;
 
 } // namespace
 

@@ -71,8 +71,10 @@ Prepared image(const QByteArray &content, const Job &job)
     if (!size.isValid())
         return outcome(Prepared::Outcome::Refused, QStringLiteral("an image whose size cannot be read"));
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (pixels > job.limits.maxImagePixels)
-        return outcome(Prepared::Outcome::Refused, QStringLiteral("an image of %1 pixels, more than %2").arg(pixels).arg(job.limits.maxImagePixels));
+    if (pixels > job.limits.maxImagePixels) {
+        const qint64 most = job.limits.maxImagePixels;
+        return outcome(Prepared::Outcome::Refused, QStringLiteral("an image of %1 pixels, more than %2").arg(pixels).arg(most));
+    }
     const QSize shown = ServedImage::fitted(size, job.imageShare);
     const qint64 shownPixels = qint64(shown.width()) * shown.height();
     if (!job.pixelTurn || !job.pixelTurn->take(shownPixels))

@@ -35,7 +35,7 @@ QString bookPathOf(const QUrl &url, const QString &root, const QString &folder, 
                    bool (*isBookFile)(const QString &path))
 {
     const QUrl inContainer = BookUrl::containerUrl(url, folder, isBookFile);
-    const QString path = (inContainer.isValid() ? inContainer : url).toLocalFile();
+    QString path = (inContainer.isValid() ? inContainer : url).toLocalFile();
     if (fallbacks.isEmpty())
         return path;
     const QString fallback = fallbacks.fallbackOf(BookUrl::containerPath(QUrl::fromLocalFile(path), folder));

@@ -11,10 +11,12 @@ public:
     explicit Units(const QByteArray &bytes)
         : m_bytes(bytes)
     {
+        static const char utf32Little[] = {'\xFF', '\xFE', '\0', '\0'};
+        static const char utf32Big[] = {'\0', '\0', '\xFE', '\xFF'};
         const auto starts = [&](const char *prefix, int length) {
             return bytes.size() >= length && memcmp(bytes.constData(), prefix, size_t(length)) == 0;
         };
-        if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4)) {
+        if (starts(utf32Little, 4) || starts(utf32Big, 4)) {
             m_width = 4;
             m_bigEndian = bytes.at(0) == '\0';
         } else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {

@@ -61,7 +61,8 @@ bool isBmp(const QByteArray &bytes)
 bool looksLikeImage(const QByteArray &bytes)
 {
     return startsWith(bytes, "\x89PNG\r\n\x1A\n", 8) || startsWith(bytes, "\xFF\xD8\xFF", 3)
-            || startsWith(bytes, "GIF8", 4) || isBmp(bytes) || startsWith(bytes, "\0\0\1\0", 4) || startsWith(bytes, "\0\0\2\0", 4) || isWebp(bytes);
+            || startsWith(bytes, "GIF8", 4) || isBmp(bytes) || startsWith(bytes, "\0\0\1\0", 4)
+            || startsWith(bytes, "\0\0\2\0", 4) || isWebp(bytes);
 }
 
 QSize sizeOf(const QByteArray &bytes)

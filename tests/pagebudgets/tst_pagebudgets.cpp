@@ -31,8 +31,8 @@ Q_DECLARE_METATYPE(Count)
 
 namespace {
 
-const qint64 kMaxGapMs = 1000;
-const qint64 kMaxPeakKb = 1024 * 1024;
+const double kMaxGapMs = 1000;
+const qint64 kMaxPeakKb = qint64(1024) * 1024;
 const int kLoadMs = 120000;
 
 CustomWebView *viewOf(MainWindow &window)
@@ -149,7 +149,8 @@ HeavyChapter withPictures(const QStringList &names, const QSize &size, const QSt
     }
     if (!frame.isEmpty()) {
         body += QStringLiteral("<iframe src=\"f.xhtml\"/>");
-        chapter.files.insert(QStringLiteral("f.xhtml"), UnpackedBook::chapter(QStringLiteral("F"), QStringLiteral("<img src=\"%1\"/>").arg(frame)));
+        const QString frameBody = QStringLiteral("<img src=\"%1\"/>").arg(frame);
+        chapter.files.insert(QStringLiteral("f.xhtml"), UnpackedBook::chapter(QStringLiteral("F"), frameBody));
         chapter.files.insert(frame, image);
     }
     chapter.chapter = UnpackedBook::chapter(QStringLiteral("C"), body);
@@ -243,14 +244,15 @@ void TestPageBudgets::windowAnswers()
     QVERIFY(waitForPage(view, QStringLiteral("ch2.xhtml"), &finished));
     QTRY_VERIFY_WITH_TIMEOUT(view->page()->mainFrame()->toPlainText().contains(QLatin1String("Text of Two.")), kLoadMs);
     window.findChild<QTabWidget *>(QStringLiteral("tabChapters"))->setCurrentIndex(0);
-    const qint64 gap = watch.longestGapMs();
+    watch.stop();
+    const double gap = watch.longestGapMs();
     const qint64 peak = GuiThreadWatch::peakResidentKb();
     qInfo().noquote() << QStringLiteral("measured: %1: longest GUI thread gap %2 ms (ending %3 ms in), peak resident %4 MB")
                                  .arg(QString::fromLatin1(QTest::currentDataTag()))
-                                 .arg(gap)
+                                 .arg(gap, 0, 'f', 0)
                                  .arg(watch.longestGapEndMs())
                                  .arg(peak / 1024);
-    QVERIFY2(gap < kMaxGapMs, qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms").arg(gap)));
+    QVERIFY2(gap < kMaxGapMs, qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms").arg(gap, 0, 'f', 0)));
     QVERIFY2(peak > 0 && peak < kMaxPeakKb, qPrintable(QStringLiteral("peak resident %1 MB").arg(peak / 1024)));
 }
 
@@ -306,7 +308,8 @@ void TestPageBudgets::repliesInOrder()
 {
     const auto restore = withLimits({{"maxPagePixels", 1000000}});
     const QByteArray css = "p { color: rgb(1, 2, 3); }";
-    UnpackedBook::make(71, QStringLiteral("OEBPS/"), {{"Images/big.png", HeavyBooks::png(QSize(4000, 4000))}, {"Styles/a.css", css}});
+    const QByteArray big = HeavyBooks::png(QSize(4000, 4000));
+    UnpackedBook::make(71, QStringLiteral("OEBPS/"), {{"Images/big.png", big}, {"Styles/a.css", css}});
     BookNetworkAccessManager network;
     QNetworkReply *image = network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Images/big.png")));
     QNetworkReply *sheet = network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Styles/a.css")));
@@ -341,7 +344,9 @@ void TestPageBudgets::workOfAReplyGone()
 {
     QFETCH(Gone, gone);
     const auto restore = withLimits({{"maxPagePixels", 1000000}});
-    UnpackedBook::make(72, QStringLiteral("OEBPS/"), {{"Images/a.png", HeavyBooks::png(QSize(4000, 4000))}, {"Images/b.png", HeavyBooks::png(QSize(2000, 2000))}});
+    const QByteArray slow = HeavyBooks::png(QSize(4000, 4000));
+    const QByteArray after = HeavyBooks::png(QSize(2000, 2000));
+    UnpackedBook::make(72, QStringLiteral("OEBPS/"), {{"Images/a.png", slow}, {"Images/b.png", after}});
     auto first = std::make_unique<BookNetworkAccessManager>();
     QPointer<QNetworkReply> reply = first->get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Images/a.png")));
     QSignalSpy aborted(reply.data(), &QNetworkReply::errorOccurred);
