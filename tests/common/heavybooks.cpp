@@ -185,14 +185,32 @@ QByteArray png(const QSize &size)
     return encoded(picture(size), "PNG");
 }
 
-QByteArray pngClaiming(const QSize &size)
+QByteArray blackPng(const QSize &size)
 {
     QByteArray header(13, '\0');
     qToBigEndian(quint32(size.width()), header.data());
     qToBigEndian(quint32(size.height()), header.data() + 4);
-    header[8] = 8; // bits per sample
-    header[9] = 2; // RGB
-    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IEND", QByteArray());
+    header[8] = 1; // bits per sample, grey
+    // Each row: its filter byte and the row's bits, all zero.
+    const QByteArray row(1 + (size.width() + 7) / 8, '\0');
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray data;
+    char out[65536];
+    for (int y = 0; y <= size.height(); ++y) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        stream.avail_in = y < size.height() ? uInt(row.size()) : 0;
+        const int flush = y < size.height() ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof(out);
+            deflate(&stream, flush);
+            data.append(out, int(sizeof(out) - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", data)
+            + pngChunk("IEND", QByteArray());
 }
 
 bool writeBook(const HeavyChapter &chapter, const QString &archivePath)

@@ -48,8 +48,9 @@ HeavyChapter styleSheets(int count, bool chained);
 
 // A PNG image of size with some detail in it.
 QByteArray png(const QSize &size);
-// A PNG file whose header says size and that holds no image data.
-QByteArray pngClaiming(const QSize &size);
+// A whole PNG image of size, black, one bit a pixel: a small file for any
+// size, that takes size's pixels once decoded.
+QByteArray blackPng(const QSize &size);
 
 // Writes the chapter as the first chapter of a book, with its files beside it
 // under "OEBPS/Text/", and a plain second chapter "ch2.xhtml" ("Text of Two.").

@@ -281,8 +281,8 @@ void TestPageBudgets::pageBounds_data()
     QTest::newRow("image of a frame") << withPictures({"a.png"}, wide, "b.png") << megapixel << Count::ImageSizes
                                       << "2000x500,0x0" << 69;
     HeavyChapter bomb = withPictures({"a.png"}, QSize(8, 6));
-    bomb.files.insert("a.png", HeavyBooks::pngClaiming(QSize(20000, 20000)));
-    QTest::newRow("image claiming 400 megapixels") << bomb << defaults << Count::ImageSizes << "0x0" << 70;
+    bomb.files.insert("a.png", HeavyBooks::blackPng(QSize(20000, 20000)));
+    QTest::newRow("image of 400 megapixels") << bomb << defaults << Count::ImageSizes << "0x0" << 70;
 }
 
 // What one page load is given in all, its frames included: frames and the
