@@ -6,11 +6,18 @@
 
 namespace {
 
+// At the program's end only the work under way is waited for.
+class Pool : public QThreadPool
+{
+public:
+    ~Pool() override { clear(); }
+};
+
 QThreadPool *poolOf(PageFileWork::Lane lane)
 {
-    static QThreadPool documents;
-    static QThreadPool images;
-    static QThreadPool data;
+    static Pool documents;
+    static Pool images;
+    static Pool data;
     static const bool sized = [] {
         documents.setMaxThreadCount(1);
         images.setMaxThreadCount(1);
