@@ -4,7 +4,7 @@
 #include "heavybooks.h"
 #include "mainwindow.h"
 #include "page/booknetworkaccessmanager.h"
-#include "rowinchild.h"
+#include "watchedchild.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -214,9 +214,9 @@ void TestPageBudgets::windowAnswers()
     QFETCH(int, imagesShown);
     QFETCH(int, bookId);
     const QString archive = SearchIndexFixture::archivePath(bookId);
-    if (!RowInChild::isChild())
+    if (!WatchedChild::isChild())
         QVERIFY(HeavyBooks::writeBook(chapter(), archive));
-    if (!RowInChild::run("windowAnswers"))
+    if (!WatchedChild::run("windowAnswers"))
         return;
 
     MainWindow window;

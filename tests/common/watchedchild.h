@@ -1,5 +1,5 @@
-#ifndef ROWINCHILD_H
-#define ROWINCHILD_H
+#ifndef WATCHEDCHILD_H
+#define WATCHEDCHILD_H
 
 #include <QtGlobal>
 
@@ -8,7 +8,7 @@
 // row alone and never takes the machine's memory. The parent watches the
 // child and kills it once it runs longer than its time or its resident size
 // passes its bound.
-namespace RowInChild {
+namespace WatchedChild {
 
 struct Bounds {
     int timeoutMs = 240000;
@@ -23,6 +23,6 @@ bool run(const char *function, const Bounds &bounds = Bounds());
 // Whether this process is such a child.
 bool isChild();
 
-} // namespace RowInChild
+} // namespace WatchedChild
 
-#endif // ROWINCHILD_H
+#endif // WATCHEDCHILD_H

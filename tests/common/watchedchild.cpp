@@ -1,4 +1,4 @@
-#include "rowinchild.h"
+#include "watchedchild.h"
 
 #include "processstatus.h"
 
@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
-namespace RowInChild {
+namespace WatchedChild {
 
 namespace {
 
-const char kVariable[] = "TARVELLO_ROW_IN_CHILD";
+const char kVariable[] = "TARVELLO_WATCHED_CHILD";
 
 } // namespace
 
@@ -67,4 +67,4 @@ bool run(const char *function, const Bounds &bounds)
     return false;
 }
 
-} // namespace RowInChild
+} // namespace WatchedChild
