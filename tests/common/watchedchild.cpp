@@ -55,11 +55,11 @@ bool run(const char *function, const Bounds &bounds)
     const bool everything = qEnvironmentVariableIsSet("TARVELLO_CHILD_OUTPUT");
     QByteArray report;
     for (const QByteArray &line : child.readAll().split('\n')) {
-        if (everything || line.startsWith("FAIL!") || line.contains("Loc: [") || line.contains("measured:"))
+        if (everything || line.startsWith("FAIL!") || line.contains("Loc: [") || line.contains("measured:")) {
             report += line.left(600) + '\n';
+            qInfo().noquote() << line.left(600);
+        }
     }
-    if (!report.isEmpty())
-        qInfo().noquote() << report.trimmed();
     [&] {
         QVERIFY2(killed.isEmpty(), qPrintable(killed + QLatin1Char('\n') + QString::fromUtf8(report)));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, report.constData());
