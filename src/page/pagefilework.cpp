@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -74,13 +75,14 @@ quint64 PageFileWork::enter(QNetworkReply *reply)
 {
     const quint64 id = m_nextId++;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    // A reply gone, aborted or finished holds back no entry behind it.
+    // A reply gone, aborted or finished holds back no entry behind it. The
+    // next one comes after the engine's timers due by then: it lays out what
+    // the last file changed before it gets another.
     const auto over = [this, cancelled, reply] {
         cancelled->store(true);
         if (m_finishing == reply)
             m_finishing = nullptr;
-        QMetaObject::invokeMethod(
-                this, [this] { deliver(); }, Qt::QueuedConnection);
+        QTimer::singleShot(0, this, [this] { deliver(); });
     };
     connect(reply, &QObject::destroyed, this, over);
     connect(reply, &QNetworkReply::finished, this, over);
