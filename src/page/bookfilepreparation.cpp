@@ -1,5 +1,6 @@
 #include "page/bookfilepreparation.h"
 
+#include "page/bookfiles.h"
 #include "page/bookmedia.h"
 #include "page/cssimports.h"
 #include "page/epubcss.h"
@@ -61,6 +62,24 @@ QByteArray withImportsFollowed(const QByteArray &css, const Job &job, QVector<QU
     if (!cut.isEmpty())
         qDebug().noquote() << "imports not followed in" << job.inContainerPath << "-" << cut.size();
     return CssImports::without(css, cut);
+}
+
+// A file not named as a style sheet that a page in quirks mode may take for
+// one all the same: text, or of no type the reader knows.
+bool mayBeStyleSheet(const QString &type)
+{
+    return !BookFiles::isFont(type) && !type.startsWith(QLatin1String("image/"))
+            && !type.startsWith(QLatin1String("audio/")) && !type.startsWith(QLatin1String("video/"));
+}
+
+// Such a file gets no import followed: it is counted as no style sheet.
+QByteArray withoutImports(const QByteArray &content, const Job &job)
+{
+    const QVector<CssImports::Import> imports = CssImports::importsOf(content, job.url);
+    if (imports.isEmpty())
+        return content;
+    qDebug().noquote() << "imports not followed in" << job.inContainerPath << "- not named as a style sheet";
+    return CssImports::without(content, imports);
 }
 
 // An image gets no more pixels than its share of the page's: past it, it is
@@ -149,6 +168,8 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
             return image(content, job);
         if (job.sheetDepth >= 0)
             content = EpubCss::withEngineNames(withImportsFollowed(content, job, &prepared.imports));
+        else if (mayBeStyleSheet(job.type))
+            content = withoutImports(content, job);
         prepared.content = content;
         prepared.contentType = job.type;
         return prepared;

@@ -248,30 +248,32 @@ QVector<Import> importsOf(const QByteArray &css, const QUrl &sheetUrl)
 {
     const Units units(css);
     QVector<Import> imports;
-    int blocks = 0;
     int i = 0;
+    if (units.width() == 1 && css.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    else if (units.at(0) == 0xFEFF)
+        i = 1;
     while (i < units.size()) {
         const uint c = units.at(i);
-        if (c == '/' && units.at(i + 1) == '*') {
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == '/' && units.at(i + 1) == '*') {
             i = pastComment(units, i);
-        } else if (c == '"' || c == '\'') {
-            i = pastString(units, i, nullptr);
-        } else if (c == '\\') {
-            i += 2;
-        } else if (c == '@' && blocks == 0) {
+        } else if (c == '<' && units.at(i + 1) == '!' && units.at(i + 2) == '-' && units.at(i + 3) == '-') {
+            i += 4;
+        } else if (c == '-' && units.at(i + 1) == '-' && units.at(i + 2) == '>') {
+            i += 3;
+        } else if (c == '@') {
             const int start = i++;
-            if (readName(units, &i) != QLatin1String("import"))
-                continue;
-            const QString target = importTarget(units, i);
+            const QString name = readName(units, &i);
+            if (name != QLatin1String("import") && name != QLatin1String("charset"))
+                break;
             const int end = pastRule(units, i);
-            imports.append(Import{start * units.width(), end * units.width(), sheetUrl.resolved(QUrl(target))});
+            if (name == QLatin1String("import"))
+                imports.append(Import{start * units.width(), end * units.width(), sheetUrl.resolved(QUrl(importTarget(units, i)))});
             i = end;
         } else {
-            if (c == '{')
-                ++blocks;
-            else if (c == '}' && blocks > 0)
-                --blocks;
-            ++i;
+            break;
         }
     }
     return imports;

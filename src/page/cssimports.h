@@ -5,9 +5,10 @@
 #include <QUrl>
 #include <QVector>
 
-// The @import rules of a style sheet as the engine's tokenizer reads them:
-// outside comments, strings and blocks, escapes in names and URLs taken as
-// what they write. The sheet may be in any encoding that writes ASCII as
+// The @import rules of a style sheet the engine follows: those before its
+// first rule of any other kind (but @charset), read as the engine's
+// tokenizer reads them, comments skipped and escapes in names and URLs taken
+// as what they write. The sheet may be in any encoding that writes ASCII as
 // ASCII, or in UTF-16 or UTF-32 (by its byte order mark, or UTF-16 without
 // one when its bytes show it).
 namespace CssImports {

@@ -161,22 +161,28 @@ HeavyChapter importLoop(int ways, int rules)
     return chapter;
 }
 
-HeavyChapter styleSheets(int count, bool chained)
+HeavyChapter styleSheets(int count, bool chained, const QString &suffix)
 {
+    const QString named = suffix.isEmpty() ? QStringLiteral(".css") : suffix;
     HeavyChapter chapter{kChapter, {}, {}};
     QString links;
     QString body;
     for (int i = 1; i <= count; ++i) {
-        const QString name = QStringLiteral("s%1.css").arg(i);
+        const QString name = QStringLiteral("s%1").arg(i) + named;
         QString sheet = QStringLiteral("p.s%1 { margin-left: 1px; }\n").arg(i);
         if (chained && i < count)
-            sheet.prepend(QStringLiteral("@import url(s%1.css);\n").arg(i + 1));
+            sheet.prepend(QStringLiteral("@import url(s%1%2);\n").arg(i + 1).arg(named));
         chapter.files.insert(name, sheet.toUtf8());
         if (!chained || i == 1)
             links += linkOf(name);
         body += QStringLiteral("<p class=\"s%1\">Sheet %1</p>").arg(i);
     }
-    chapter.chapter = page(QStringLiteral("Sheets"), links, body);
+    if (suffix.isEmpty()) {
+        chapter.chapter = page(QStringLiteral("Sheets"), links, body);
+    } else {
+        chapter.name = QStringLiteral("c.html");
+        chapter.chapter = QStringLiteral("<html><head><title>Sheets</title>%1</head><body>%2</body></html>").arg(links, body).toUtf8();
+    }
     return chapter;
 }
 

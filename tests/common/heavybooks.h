@@ -43,8 +43,10 @@ HeavyChapter importLoop(int ways, int rules);
 
 // count style sheets ("s1.css", ...) and count paragraphs of the classes
 // they style ("s1", ...); with chained, the chapter links the first and each
-// sheet imports the next, else it links every one.
-HeavyChapter styleSheets(int count, bool chained);
+// sheet imports the next, else it links every one. With a suffix, the
+// sheets are named so ("s1.txt") and the chapter is HTML without a doctype,
+// which the engine reads in quirks mode.
+HeavyChapter styleSheets(int count, bool chained, const QString &suffix = QString());
 
 // A PNG image of size with some detail in it.
 QByteArray png(const QSize &size);

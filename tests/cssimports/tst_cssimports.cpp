@@ -10,8 +10,9 @@ const QUrl kSheet(QStringLiteral("file:///book/OEBPS/Styles/main.css"));
 QByteArray utf16(const QString &text, bool bigEndian, bool byteOrderMark)
 {
     QTextCodec *codec = QTextCodec::codecForName(bigEndian ? "UTF-16BE" : "UTF-16LE");
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QByteArray mark = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    return (byteOrderMark ? mark : QByteArray()) + codec->fromUnicode(text);
+    return (byteOrderMark ? mark : QByteArray()) + codec->fromUnicode(text.constData(), text.size(), &state);
 }
 
 } // namespace
@@ -44,6 +45,10 @@ void TestCssImports::importsOf_data()
     QTest::newRow("in a comment") << QByteArray("/* @import \"a.css\"; */") << QStringList() << QByteArray();
     QTest::newRow("in a string") << QByteArray("p::after { content: '@import \"a.css\";' }") << QStringList() << QByteArray();
     QTest::newRow("in a block") << QByteArray("@media print { @import \"a.css\"; }") << QStringList() << QByteArray();
+    QTest::newRow("after a rule") << QByteArray("p { } @import \"a.css\";") << QStringList() << QByteArray();
+    QTest::newRow("after markup comments") << QByteArray("<!-- @import \"a.css\"; -->") << QStringList{a} << QByteArray("<!--  -->");
+    QTest::newRow("after a byte order mark") << QByteArray("\xEF\xBB\xBF@import \"a.css\";") << QStringList{a}
+                                             << QByteArray("\xEF\xBB\xBF");
     QTest::newRow("with a block") << QByteArray("@import \"a.css\" { p { } } p { }") << QStringList{a} << QByteArray(" p { }");
     QTest::newRow("name in UTF-8") << QByteArray("@import \"\xC3\x9C.css\";")
                                    << QStringList{QStringLiteral("file:///book/OEBPS/Styles/%C3%9C.css")} << QByteArray();

@@ -272,6 +272,7 @@ void TestPageBudgets::pageBounds_data()
     QTest::newRow("frame held 250 deep, 250 deep") << HeavyBooks::nestedFrames(1, 1, 250) << defaults << Count::FramesShown << "0" << 63;
     QTest::newRow("70 style sheets") << HeavyBooks::styleSheets(70, false) << defaults << Count::SheetsApplied << "64" << 64;
     QTest::newRow("imports 12 deep") << HeavyBooks::styleSheets(12, true) << defaults << Count::SheetsApplied << "9" << 65;
+    QTest::newRow("imports of a sheet named .txt") << HeavyBooks::styleSheets(3, true, ".txt") << defaults << Count::SheetsApplied << "1" << 73;
     QTest::newRow("images over their share") << withPictures({"a.png", "b.png"}, wide) << megapixel << Count::ImageSizes
                                              << "1414x353,1414x353" << 66;
     QTest::newRow("images past the page's pixels") << withPictures({"a.png", "b.png", "c.png"}, wide) << megapixel << Count::ImageSizes
@@ -298,7 +299,7 @@ void TestPageBudgets::pageBounds()
     UnpackedBook::make(bookId, QStringLiteral("OEBPS/"), inText(chapter));
     CustomWebView view;
     view.resize(800, 600);
-    QVERIFY(load(view, QUrl::fromLocalFile(currentBookFolder + QStringLiteral("Text/c.xhtml"))));
+    QVERIFY(load(view, QUrl::fromLocalFile(currentBookFolder + QStringLiteral("Text/") + chapter.name)));
     QCOMPARE(counted(&view, count), shown);
 }
 
