@@ -21,6 +21,14 @@ bool isFont(const QString &type)
     return type.startsWith(QLatin1String("font/")) || type.startsWith(QLatin1String("application/x-font-"));
 }
 
+bool mayBeFont(const QString &type)
+{
+    return isFont(type)
+            || (BookDocument::kindOf(type) == BookDocument::Kind::Data && type != QLatin1String("text/css")
+                && !type.startsWith(QLatin1String("image/")) && !type.startsWith(QLatin1String("audio/"))
+                && !type.startsWith(QLatin1String("video/")));
+}
+
 qint64 sizeLimitOf(const QString &type, const BookLimits &limits)
 {
     if (isFont(type))

@@ -14,6 +14,10 @@ namespace BookFiles {
 // The type a file of the book is served as, by its name.
 QString contentTypeOf(const QString &path);
 bool isFont(const QString &type);
+// Whether a file of the type may be a font to the engine, which takes a
+// font's file whatever its name: a font, or data of no other kind the page
+// is given (not a document, style sheet, image, sound or video).
+bool mayBeFont(const QString &type);
 // The largest file of that type the page is given.
 qint64 sizeLimitOf(const QString &type, const BookLimits &limits);
 

@@ -212,7 +212,7 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
 
     const std::shared_ptr<PageLoad> page = m_page;
     PageFileWork::Lane lane = PageFileWork::Lane::Data;
-    if (BookFiles::isFont(job.type) && !page->takeFont(canonical, file.size())) {
+    if (BookFiles::mayBeFont(job.type) && !page->takeFont(canonical, file.size())) {
         qWarning().noquote() << "not shown:" << name << "- the page has fonts of" << m_limits.maxPageFontBytes
                              << "bytes";
         return answerFailed(entry, QNetworkReply::ContentAccessDenied,

@@ -169,6 +169,8 @@ private slots:
     void windowAnswers();
     void pageBounds_data();
     void pageBounds();
+    void fontBytesOfAnyName_data();
+    void fontBytesOfAnyName();
     void repliesInOrder();
     void workOfAReplyGone_data();
     void workOfAReplyGone();
@@ -301,6 +303,36 @@ void TestPageBudgets::pageBounds()
     view.resize(800, 600);
     QVERIFY(load(view, QUrl::fromLocalFile(currentBookFolder + QStringLiteral("Text/") + chapter.name)));
     QCOMPARE(counted(&view, count), shown);
+}
+
+void TestPageBudgets::fontBytesOfAnyName_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("fonts") << ".ttf";
+    QTest::newRow("data of no known kind") << ".bin";
+}
+
+// The engine keeps the bytes of any file a page names as a font: the page's
+// fonts and its files of no other kind share one budget.
+void TestPageBudgets::fontBytesOfAnyName()
+{
+    QFETCH(QString, suffix);
+    const auto restore = withLimits({{"maxPageFontBytes", 1000}});
+    const QByteArray face(600, '\0');
+    UnpackedBook::make(74, QStringLiteral("OEBPS/"), {{"Fonts/a" + suffix, face}, {"Fonts/b" + suffix, face}});
+    BookNetworkAccessManager network;
+    QList<QNetworkReply *> replies;
+    for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")})
+        replies << network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Fonts/" + name + suffix)));
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(), [](QNetworkReply *r) { return r->isFinished(); }),
+                             20000);
+    QCOMPARE(replies.at(0)->error(), QNetworkReply::NoError);
+    QCOMPARE(replies.at(1)->error(), QNetworkReply::ContentAccessDenied);
+    QCOMPARE(replies.at(2)->error(), QNetworkReply::NoError);
+    network.startPageLoad();
+    QNetworkReply *next = network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Fonts/b" + suffix)));
+    QTRY_VERIFY_WITH_TIMEOUT(next->isFinished(), 20000);
+    QCOMPARE(next->error(), QNetworkReply::NoError);
 }
 
 // The page gets its files in the order it asked for them, whichever is
