@@ -18,6 +18,8 @@ BookPage::BookPage(BookNetworkAccessManager *network, QObject *parent)
     , network(network)
 {
     setNetworkAccessManager(network);
+    // What the page is served is counted per load of its main frame, frames and all.
+    connect(mainFrame(), &QWebFrame::loadStarted, network, &BookNetworkAccessManager::startPageLoad);
 }
 
 bool BookPage::mayShow(const QUrl &url, const QWebFrame *frame) const
@@ -96,5 +98,7 @@ bool BookPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &
             });
         return false;
     }
+    if (!network->mayLoadFrame(frame))
+        return false;
     return QWebPage::acceptNavigationRequest(frame, request, type);
 }
