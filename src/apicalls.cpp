@@ -1,5 +1,6 @@
 #include "apicalls.h"
 
+#include "net/networkaccess.h"
 #include "net/replydeadline.h"
 #include "net/replystatus.h"
 #include "singleton.h"
@@ -34,7 +35,7 @@ QString pathSafe(const QString &deviceId)
 
 ApiCalls::ApiCalls(QObject *parent)
     : QObject(parent)
-    , manager(new QNetworkAccessManager(this))
+    , manager(NetworkAccess::newManager(this))
     , baseUrl(QStringLiteral("https://") + Singleton<TmpAppSettings>::instance()->servicesHost()
               + QStringLiteral("/dev/"))
 {

@@ -3,6 +3,7 @@
 #include "appglobals.h"
 #include "archive/booklimits.h"
 #include "archive/mappedarchive.h"
+#include "net/networkaccess.h"
 #include "net/replydeadline.h"
 #include "net/replyevents.h"
 #include "net/replystatus.h"
@@ -96,7 +97,7 @@ FileManagement::~FileManagement()
 QNetworkAccessManager *FileManagement::networkManager()
 {
     if (!m_manager) {
-        m_manager = std::make_unique<QNetworkAccessManager>();
+        m_manager.reset(NetworkAccess::newManager(nullptr));
         connect(m_manager.get(), SIGNAL(finished(QNetworkReply *)), this, SLOT(downloadFinished(QNetworkReply *)));
         connect(m_manager.get(), SIGNAL(sslErrors(QNetworkReply *, QList<QSslError>)),
                 this, SLOT(sslError(QNetworkReply *, QList<QSslError>)));

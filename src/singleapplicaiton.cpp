@@ -1,6 +1,9 @@
 #include "singleapplicaiton.h"
 
+#include "net/instancemessagereader.h"
+#include "singleton.h"
 #include "text/utf8text.h"
+#include "tmpappsettings.h"
 
 #include <QDebug>
 #include <QLocalServer>
@@ -83,18 +86,39 @@ void SingleApplication::startServer()
 
 void SingleApplication::receiveMessage()
 {
-    QLocalSocket *socket = localServer->nextPendingConnection();
-    if (!socket)
-        return;
-    // The server parents every socket it hands out; each is freed once read,
-    // or probes and messages would pile up for the program's lifetime.
-    socket->deleteLater();
-    if (socket->bytesAvailable() == 0 && !socket->waitForReadyRead(timeout)) {
-        qDebug() << socket->errorString();
+    while (QLocalSocket *socket = localServer->nextPendingConnection())
+        readMessage(socket);
+}
+
+// Each connection is read as its bytes arrive, beside any others, so a slow
+// or silent sender holds up neither the window nor the next message.
+void SingleApplication::readMessage(QLocalSocket *socket)
+{
+    if (m_readers >= kMaxReaders) {
+        qDebug() << "Single instance connection closed unread:" << m_readers << "messages are being read already";
+        // The server parents every socket it hands out; each is freed once
+        // done with, or connections would pile up for the program's lifetime.
+        socket->abort();
+        socket->deleteLater();
         return;
     }
-    emit messageAvailable(Utf8UpToNul(socket->readAll()));
-    socket->disconnectFromServer();
+    // The settings store is located by the application's identity, which the
+    // start sets only after its first events: a message that comes sooner is
+    // read under the default limits rather than build the store in the wrong
+    // place.
+    qint64 maxBytes = TmpAppSettings::kDefaultInstanceMessageMaxBytes;
+    int deadlineMs = TmpAppSettings::kDefaultInstanceMessageDeadlineMs;
+    if (!QCoreApplication::organizationDomain().isEmpty()) {
+        TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+        maxBytes = settings->instanceMessageMaxBytes();
+        deadlineMs = settings->instanceMessageDeadline();
+    }
+    auto *reader = new InstanceMessageReader(socket, maxBytes, deadlineMs, this);
+    ++m_readers;
+    connect(reader, &InstanceMessageReader::messageRead, this,
+            [this](const QByteArray &message) { emit messageAvailable(Utf8UpToNul(message)); });
+    connect(reader, &InstanceMessageReader::finished, this, [this] { --m_readers; });
+    reader->start();
 }
 
 bool SingleApplication::sendMessage(const QString &message)
@@ -108,10 +132,13 @@ bool SingleApplication::sendMessage(const QString &message)
         qDebug() << socket.errorString();
         return false;
     }
-    socket.write(message.toUtf8());
-    if (!socket.waitForBytesWritten(timeout)) {
-        qDebug() << socket.errorString();
-        return false;
+    // One write call may pass on only part of a large message.
+    socket.write(InstanceMessageReader::framed(message.toUtf8()));
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(timeout)) {
+            qDebug() << socket.errorString();
+            return false;
+        }
     }
     socket.disconnectFromServer();
     return true;

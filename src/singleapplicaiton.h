@@ -6,11 +6,13 @@
 #include <QString>
 
 class QLocalServer;
+class QLocalSocket;
 
 // The application object of a program that runs once per user: a local server
 // named by the key marks the running instance and lets a later process hand it
-// a text message; a shared memory segment of the same name lets only one of
-// several starts listen.
+// a text message (its length, then its UTF-8 bytes; it arrives whole or not at
+// all); a shared memory segment of the same name lets only one of several
+// starts listen.
 class SingleApplication : public QApplication
 {
     Q_OBJECT
@@ -31,6 +33,7 @@ public slots:
 private:
     bool instanceAnswers();
     void startServer();
+    void readMessage(QLocalSocket *socket);
 
     bool running;
     QString uniqueKey;
@@ -40,6 +43,10 @@ private:
     static const int timeout = 1000;
     static constexpr int kRounds = 10;
     static constexpr int kRoundPauseMs = 200;
+    // Messages read at once, each up to its size limit; further connections
+    // are closed unread.
+    static constexpr int kMaxReaders = 16;
+    int m_readers = 0;
 };
 
 #endif // SINGLEAPPLICAITON_H

@@ -428,6 +428,8 @@ const QString TmpAppSettings::kIndexMaxBytesKey = QStringLiteral("limits/indexMa
 const QString TmpAppSettings::kCoverMaxBytesKey = QStringLiteral("limits/coverMaxBytes");
 const QString TmpAppSettings::kBookDataLockTimeoutKey = QStringLiteral("limits/bookDataLockTimeoutMs");
 const QString TmpAppSettings::kSearchHitCapKey = QStringLiteral("limits/searchMaxHits");
+const QString TmpAppSettings::kInstanceMessageMaxBytesKey = QStringLiteral("limits/instanceMessageMaxBytes");
+const QString TmpAppSettings::kInstanceMessageDeadlineKey = QStringLiteral("limits/instanceMessageDeadlineMs");
 
 qint64 TmpAppSettings::limit(const QString &key, qint64 defaultValue)
 {
@@ -468,6 +470,17 @@ qint64 TmpAppSettings::coverMaxBytes()
 int TmpAppSettings::bookDataLockTimeout()
 {
     return int(qMin<qint64>(limit(kBookDataLockTimeoutKey, 10000), 3600000));
+}
+
+// The length a sender writes has 32 bits; no message to the instance needs a gigabyte.
+qint64 TmpAppSettings::instanceMessageMaxBytes()
+{
+    return qMin<qint64>(limit(kInstanceMessageMaxBytesKey, kDefaultInstanceMessageMaxBytes), qint64(1) << 30);
+}
+
+int TmpAppSettings::instanceMessageDeadline()
+{
+    return int(qMin<qint64>(limit(kInstanceMessageDeadlineKey, kDefaultInstanceMessageDeadlineMs), 3600000));
 }
 
 // ---------------------------------------------------------------------------

@@ -114,6 +114,14 @@ public:
     qint64 indexMaxBytes(); // size of the search index copied out of a book
     qint64 coverMaxBytes(); // size of a downloaded cover
     int bookDataLockTimeout(); // milliseconds to wait for another writer of a book data file
+    // A message a later start hands the running instance: its size, and the
+    // milliseconds it may take to arrive whole.
+    static const QString kInstanceMessageMaxBytesKey;
+    static const QString kInstanceMessageDeadlineKey;
+    static constexpr qint64 kDefaultInstanceMessageMaxBytes = qint64(1) << 20;
+    static constexpr int kDefaultInstanceMessageDeadlineMs = 5000;
+    qint64 instanceMessageMaxBytes();
+    int instanceMessageDeadline();
     void setLimit(const QString &key, qint64 value);
 
     // What one reply may bring and how long it may take, besides the idle

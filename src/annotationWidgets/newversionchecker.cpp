@@ -3,6 +3,7 @@
 
 #include "net/filesignature.h"
 #include "net/installerlauncher.h"
+#include "net/networkaccess.h"
 #include "net/replydeadline.h"
 #include "net/replystatus.h"
 #include "singleton.h"
@@ -101,7 +102,7 @@ NewVersionChecker::NewVersionChecker(QWidget *parent)
         m_ui->webView->load(changelog);
     m_ui->progressBar->hide();
 
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = NetworkAccess::newManager(this);
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
     m_versionListLimit = settings->versionListMaxBytes();
     // Without an update host the request fails at once and ends quietly.

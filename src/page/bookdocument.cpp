@@ -1,6 +1,7 @@
 #include "page/bookdocument.h"
 
 #include "archive/booklimits.h"
+#include "page/cssclamps.h"
 #include "page/epubcss.h"
 #include "page/svgusegraph.h"
 
@@ -10,6 +11,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <cstring>
 
 namespace BookDocument {
@@ -119,6 +123,13 @@ bool isStartTag(const QByteArray &text, int at, const char *name)
     return next >= text.size() || isSpace(text.at(next)) || text.at(next) == '/' || text.at(next) == '>';
 }
 
+struct HtmlAttribute {
+    QByteArray name; // in lower case
+    int at;
+    int end;
+    bool quoted;
+};
+
 // A tag as the HTML tokenizer reads it, with the attributes that name or
 // reference an element.
 struct HtmlTag {
@@ -129,10 +140,8 @@ struct HtmlTag {
     QByteArray href;
     bool hasHref = false;
     QByteArray xlinkHref;
-    // The value of the first style attribute, and whether it is quoted.
-    int styleAt = -1;
-    int styleEnd = -1;
-    bool styleQuoted = false;
+    // Every attribute given a value, the first of each name, as written.
+    QVector<HtmlAttribute> attributes;
 };
 
 // Reads the tag that begins at at and returns the position past its '>', the
@@ -189,11 +198,10 @@ int readHtmlTag(const QByteArray &text, int at, HtmlTag *tag)
             tag->hasHref = true;
         } else if (attribute == "xlink:href") {
             tag->xlinkHref = text.mid(valueAt, valueEnd - valueAt);
-        } else if (attribute == "style" && tag->styleAt < 0) {
-            tag->styleAt = valueAt;
-            tag->styleEnd = valueEnd;
-            tag->styleQuoted = quoted;
         }
+        if (std::none_of(tag->attributes.cbegin(), tag->attributes.cend(),
+                         [&](const HtmlAttribute &known) { return known.name == attribute; }))
+            tag->attributes.append({attribute, valueAt, valueEnd, quoted});
     }
     return text.size();
 }
@@ -267,73 +275,308 @@ int rawTextEnd(const QByteArray &text, int at, const QByteArray &name)
     return text.size();
 }
 
-// The text of style elements and the values of style attributes, as ranges
-// of the document's text, while it is read; only when the document names a
-// "-epub-" property anywhere.
+QString xmlEscaped(const QString &text, QChar quote)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>') && quote.isNull())
+            escaped += QLatin1String("&gt;");
+        else if (c == quote)
+            escaped += c == QLatin1Char('"') ? QLatin1String("&quot;") : QLatin1String("&apos;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+struct RawAttribute {
+    QStringRef name;
+    int valueAt;
+    int valueEnd;
+    QChar quote;
+};
+
+// The attributes of the well-formed start tag from start to end as written.
+QVector<RawAttribute> rawAttributes(const QString &text, int start, int end)
+{
+    QVector<RawAttribute> attributes;
+    int i = start + 1;
+    while (i < end && !text.at(i).isSpace() && text.at(i) != QLatin1Char('/') && text.at(i) != QLatin1Char('>'))
+        ++i;
+    for (;;) {
+        while (i < end && text.at(i).isSpace())
+            ++i;
+        if (i >= end || text.at(i) == QLatin1Char('/') || text.at(i) == QLatin1Char('>'))
+            return attributes;
+        const int nameAt = i;
+        while (i < end && !text.at(i).isSpace() && text.at(i) != QLatin1Char('='))
+            ++i;
+        const QStringRef name = text.midRef(nameAt, i - nameAt);
+        while (i < end && text.at(i) != QLatin1Char('"') && text.at(i) != QLatin1Char('\''))
+            ++i;
+        if (i >= end)
+            return attributes;
+        const QChar quote = text.at(i);
+        const int close = text.indexOf(quote, i + 1);
+        if (close < 0 || close >= end)
+            return attributes;
+        attributes.append({name, i + 1, close, quote});
+        i = close + 1;
+    }
+}
+
+bool isTableCell(const QXmlStreamReader &reader)
+{
+    return reader.namespaceUri() == kXhtmlNamespace
+            && (reader.name() == QLatin1String("td") || reader.name() == QLatin1String("th"));
+}
+
+// For each table cell (td or th) of the XML document in order, the rows of
+// its row group from its own on, where its rowspan may reach; kMaxRowspan
+// where that is not known. Empty when the document names no rowspan.
+template <typename Document>
+QVector<int> cellRowsLeft(const Document &document)
+{
+    QVector<int> rowsLeft;
+    if (!document.contains("rowspan"))
+        return rowsLeft;
+    struct Group {
+        int rows = 0;
+        QVector<QPair<int, int>> cells; // cell, its row
+    };
+    struct Open {
+        int group = -1; // the group of the rows in it
+        int row = -1; // a row: its group and place in it
+        int rowGroup = -1;
+    };
+    QVector<Group> groups;
+    QVector<Open> open{Open()};
+    QXmlStreamReader reader(document);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && open.size() > 1) {
+            const Open closed = open.takeLast();
+            if (closed.group >= 0) {
+                const Group &group = groups.at(closed.group);
+                for (const QPair<int, int> &cell : group.cells)
+                    rowsLeft[cell.first] = group.rows - cell.second;
+            }
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        Open element;
+        if (reader.namespaceUri() == kXhtmlNamespace && reader.name() == QLatin1String("tr")) {
+            Open &parent = open.last();
+            if (parent.group < 0) {
+                parent.group = groups.size();
+                groups.append(Group());
+            }
+            element.rowGroup = parent.group;
+            element.row = groups[parent.group].rows++;
+        } else if (isTableCell(reader)) {
+            const Open &parent = open.last();
+            if (parent.row >= 0)
+                groups[parent.rowGroup].cells.append({rowsLeft.size(), parent.row});
+            rowsLeft.append(CssClamps::kMaxRowspan);
+        }
+        open.append(element);
+    }
+    return rowsLeft;
+}
+
+bool isStyleElement(const QXmlStreamReader &reader)
+{
+    return reader.name() == QLatin1String("style")
+            && (reader.namespaceUri() == kXhtmlNamespace || reader.namespaceUri() == kSvgNamespace);
+}
+
+// What a style element's text becomes: clamped (CssClamps), where the text
+// is not the element's own characters (entities, CDATA sections, comments or
+// elements in it) written anew as its clamped characters when either they or
+// all its text hold something to clamp; null when it stays as written.
+QString clampedStyleText(const QString &raw, const QString &own, const QString &all)
+{
+    if (raw == own) {
+        const QString clamped = CssClamps::clampedSheet(raw);
+        return clamped == raw ? QString() : clamped;
+    }
+    QString clamped = CssClamps::clampedSheet(own);
+    if (clamped == own && CssClamps::clampedSheet(all) == all)
+        return QString();
+    return clamped;
+}
+
+// The text of style elements, the values of style attributes and of the
+// attributes CssClamps bounds, as edits of the document's text while it is
+// read: values clamped, and the engine's names beside "-epub-" properties
+// when the document names one anywhere.
 class StyleRanges
 {
 public:
     explicit StyleRanges(const QString &text)
-        : m_text(text), m_active(EpubCss::mayNeedEngineNames(text))
+        : m_text(text)
+        , m_names(EpubCss::mayNeedEngineNames(text))
+        , m_rowsLeft(cellRowsLeft(text))
     {
     }
 
-    void note(const QXmlStreamReader &reader, QXmlStreamReader::TokenType token, int tokenStart)
+    // False when an element that entities may bring would need a clamp: it
+    // may not be in the document's text to be clamped there.
+    bool note(const QXmlStreamReader &reader, QXmlStreamReader::TokenType token)
     {
-        if (!m_active)
-            return;
         const int end = int(reader.characterOffset());
-        if (token == QXmlStreamReader::StartElement) {
-            m_styleStart = -1; // a style element holding elements is left as it is
-            noteAttribute(tokenStart, end);
-            if (reader.namespaceUri() == kXhtmlNamespace && reader.name() == QLatin1String("style")
-                && m_text.midRef(end - 2, 2) != QLatin1String("/>"))
-                m_styleStart = end;
-        } else if (token == QXmlStreamReader::EndElement) {
-            const int endTag = tagStart(m_text, end, reader.qualifiedName(), true);
-            if (m_styleStart >= 0 && endTag >= m_styleStart)
-                m_ranges.append({m_styleStart, endTag});
-            m_styleStart = -1;
+        if (token == QXmlStreamReader::DTD) {
+            for (const QXmlStreamEntityDeclaration &entity : reader.entityDeclarations())
+                m_entityElements = m_entityElements || entity.value().contains(QLatin1Char('<'));
         }
+        if (m_style.start >= 0) {
+            if (token == QXmlStreamReader::Characters) {
+                m_style.all += reader.text();
+                if (m_style.depth == 0)
+                    m_style.own += reader.text();
+            } else if (token == QXmlStreamReader::StartElement) {
+                ++m_style.depth;
+                m_style.elements = true;
+            } else if (token == QXmlStreamReader::EndElement) {
+                if (m_style.depth-- == 0)
+                    endStyle(tagStart(m_text, end, reader.qualifiedName(), true));
+            }
+        }
+        if (token != QXmlStreamReader::StartElement)
+            return !m_failed;
+        if (!noteAttributes(reader, end))
+            return false;
+        if (m_style.start < 0 && isStyleElement(reader) && m_text.midRef(end - 2, 2) != QLatin1String("/>"))
+        {
+            m_style = Style();
+            m_style.start = end;
+        }
+        return true;
     }
 
-    // Gives the ranges the engine's names; returns how much the text before
-    // offset grew.
-    int apply(QString *text, int offset) const
+    // Makes the edits; returns how much the text before offset grew.
+    int apply(QString *text, int offset)
     {
+        std::stable_sort(m_edits.begin(), m_edits.end(), [](const Edit &a, const Edit &b) { return a.start < b.start; });
         int grown = 0;
-        for (int i = m_ranges.size() - 1; i >= 0; --i) {
-            const Range &range = m_ranges.at(i);
-            const QString css = text->mid(range.start, range.end - range.start);
-            const QString named = EpubCss::withEngineNames(css);
-            text->replace(range.start, css.size(), named);
-            if (range.end <= offset)
-                grown += named.size() - css.size();
+        for (int i = m_edits.size() - 1; i >= 0; --i) {
+            const Edit &edit = m_edits.at(i);
+            text->replace(edit.start, edit.end - edit.start, edit.text);
+            if (edit.end <= offset)
+                grown += edit.text.size() - (edit.end - edit.start);
         }
         return grown;
     }
 
 private:
-    struct Range {
+    struct Edit {
         int start;
         int end;
+        QString text;
     };
 
-    void noteAttribute(int tagStart, int tagEnd)
+    struct Style {
+        int start = -1;
+        int depth = 0;
+        bool elements = false;
+        QString own;
+        QString all;
+    };
+
+    void endStyle(int endTag)
     {
-        static const QRegularExpression style(QStringLiteral("\\sstyle\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
-        const QString tag = m_text.mid(tagStart, tagEnd - tagStart);
-        if (!EpubCss::mayNeedEngineNames(tag))
+        const Style style = m_style;
+        m_style = Style();
+        if (m_entityElements || endTag < style.start) {
+            m_failed = m_failed || !clampedStyleText(QString(), style.own, style.all).isNull();
             return;
-        const QRegularExpressionMatch match = style.match(tag);
-        if (match.hasMatch())
-            m_ranges.append({tagStart + match.capturedStart(1) + 1, tagStart + match.capturedEnd(1) - 1});
+        }
+        const QString raw = m_text.mid(style.start, endTag - style.start);
+        QString text = clampedStyleText(raw, style.own, style.all);
+        if (!text.isNull() && raw != style.own) {
+            text = xmlEscaped(text, QChar());
+            // What was inside goes with it.
+            while (!m_edits.isEmpty() && m_edits.last().start >= style.start)
+                m_edits.removeLast();
+        } else if (style.elements) {
+            return; // a style element holding elements is otherwise left as it is
+        }
+        if (text.isNull())
+            text = raw;
+        if (m_names)
+            text = EpubCss::withEngineNames(text);
+        if (text != raw)
+            m_edits.append({style.start, endTag, text});
+    }
+
+    bool noteAttributes(const QXmlStreamReader &reader, int end)
+    {
+        const int rowsLeft = isTableCell(reader) ? m_rowsLeft.value(m_cells++, CssClamps::kMaxRowspan) : CssClamps::kMaxRowspan;
+        QVector<CssClamps::Attribute> values;
+        for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+            if (CssClamps::isClampedAttribute(attribute.qualifiedName().toString())
+                        ? attribute.namespaceUri().isEmpty()
+                        : CssClamps::mayNameDrawing(attribute.value().toString()))
+                values.append({attribute.qualifiedName().toString(), attribute.value().toString()});
+        }
+        if (values.isEmpty())
+            return true;
+        // Where entities may bring elements, a start tag found may be another.
+        const int start = m_entityElements ? -1 : tagStart(m_text, end, reader.qualifiedName(), false);
+        if (start < 0) {
+            QVector<CssClamps::Attribute> clamped = values;
+            return !CssClamps::clampAttributes(reader.name().toString(), &clamped, rowsLeft);
+        }
+        // Values written without references are clamped as written.
+        const QVector<RawAttribute> raw = rawAttributes(m_text, start, end);
+        QVector<const RawAttribute *> written;
+        for (CssClamps::Attribute &value : values) {
+            const RawAttribute *found = nullptr;
+            for (const RawAttribute &attribute : raw)
+                if (attribute.name == value.name)
+                    found = &attribute;
+            written.append(found);
+            const QStringRef text = found ? m_text.midRef(found->valueAt, found->valueEnd - found->valueAt) : QStringRef();
+            if (found && !text.contains(QLatin1Char('&')))
+                value.value = text.toString();
+        }
+        const QVector<CssClamps::Attribute> before = values;
+        CssClamps::clampAttributes(reader.name().toString(), &values, rowsLeft);
+        for (int i = 0; i < values.size(); ++i) {
+            const RawAttribute *found = written.at(i);
+            if (!found) {
+                // Not written in the tag (a default of the document's type): not to be clamped there.
+                if (values.at(i).value != before.at(i).value)
+                    return false;
+                continue;
+            }
+            const QString text = m_text.mid(found->valueAt, found->valueEnd - found->valueAt);
+            QString value = values.at(i).value;
+            if (value != before.at(i).value && text.contains(QLatin1Char('&')))
+                value = xmlEscaped(value, found->quote);
+            else if (value == before.at(i).value)
+                value = text;
+            if (m_names && values.at(i).name == QLatin1String("style"))
+                value = EpubCss::withEngineNames(value);
+            if (value != text)
+                m_edits.append({found->valueAt, found->valueEnd, value});
+        }
+        return true;
     }
 
     const QString &m_text;
-    const bool m_active;
-    int m_styleStart = -1;
-    QVector<Range> m_ranges;
+    const bool m_names;
+    bool m_entityElements = false;
+    bool m_failed = false;
+    const QVector<int> m_rowsLeft;
+    int m_cells = 0;
+    Style m_style;
+    QVector<Edit> m_edits;
 };
 
 // The document's text as the XML parser of the web view reads it.
@@ -520,18 +763,191 @@ bool anchor(const QByteArray &document, Writing writing, QByteArray *out, QStrin
     return true;
 }
 
-// The HTML text with the engine's names in the text of its style elements and
-// the quoted values of its style attributes.
-QByteArray htmlWithEngineNames(const QByteArray &text)
+// The character references that write ASCII, which CSS could read.
+const struct {
+    const char *name;
+    char c;
+} kAsciiReferences[] = {{"amp", '&'},    {"lt", '<'},     {"gt", '>'},      {"quot", '"'},   {"apos", '\''},
+                        {"colon", ':'},  {"semi", ';'},   {"comma", ','},   {"period", '.'}, {"excl", '!'},
+                        {"quest", '?'},  {"num", '#'},    {"dollar", '$'},  {"percnt", '%'}, {"lpar", '('},
+                        {"rpar", ')'},   {"ast", '*'},    {"midast", '*'},  {"plus", '+'},   {"sol", '/'},
+                        {"bsol", '\\'},  {"lsqb", '['},   {"rsqb", ']'},    {"lbrack", '['}, {"rbrack", ']'},
+                        {"lcub", '{'},   {"rcub", '}'},   {"lbrace", '{'},  {"rbrace", '}'}, {"verbar", '|'},
+                        {"vert", '|'},   {"equals", '='}, {"commat", '@'},  {"Hat", '^'},    {"lowbar", '_'},
+                        {"grave", '`'},  {"Tab", '\t'},   {"NewLine", '\n'}};
+
+// HTML text with its numeric references and those that write ASCII read,
+// with or without their ';'; other references stay as written.
+QString htmlReferencesRead(const QString &text)
 {
-    if (!EpubCss::mayNeedEngineNames(text))
+    if (!text.contains(QLatin1Char('&')))
         return text;
-    QByteArray named;
-    int copied = 0;
-    auto giveNames = [&](int start, int end) {
-        named += text.mid(copied, start - copied) + EpubCss::withEngineNames(text.mid(start, end - start));
-        copied = end;
+    QString read;
+    read.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&')) {
+            read += text.at(i);
+            continue;
+        }
+        int j = i + 1;
+        uint code = 0;
+        bool found = false;
+        if (j < text.size() && text.at(j) == QLatin1Char('#')) {
+            const bool hex = j + 1 < text.size() && (text.at(j + 1) == QLatin1Char('x') || text.at(j + 1) == QLatin1Char('X'));
+            j += hex ? 2 : 1;
+            const int digits = j;
+            while (j < text.size() && j - digits < 8 && (hex ? isxdigit(text.at(j).unicode() & 0x7f) && text.at(j).unicode() < 0x80
+                                                              : text.at(j).isDigit() && text.at(j).unicode() < 0x80))
+                ++j;
+            found = j > digits;
+            code = text.midRef(digits, j - digits).toUInt(nullptr, hex ? 16 : 10);
+            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                code = 0xFFFD;
+        } else {
+            for (const auto &reference : kAsciiReferences) {
+                const QLatin1String name(reference.name);
+                if (text.midRef(j, name.size()) == name) {
+                    found = true;
+                    code = uchar(reference.c);
+                    j += name.size();
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            read += text.at(i);
+            continue;
+        }
+        if (j < text.size() && text.at(j) == QLatin1Char(';'))
+            ++j;
+        read += QString::fromUcs4(&code, 1);
+        i = j - 1;
+    }
+    return read;
+}
+
+// Text written for HTML to read back as it is, in an attribute value in
+// double quotes or as text.
+QByteArray htmlEscaped(const QString &text, bool inAttribute)
+{
+    QByteArray escaped;
+    for (const uint c : text.toUcs4()) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '"' && inAttribute)
+            escaped += "&quot;";
+        else if (c > 0xFF)
+            escaped += "&#" + QByteArray::number(c) + ';';
+        else
+            escaped += char(c);
+    }
+    return escaped;
+}
+
+// The text of an HTML style element as a drawing's style element has it,
+// where it is markup: its own characters and all its characters.
+void styleMarkupText(const QByteArray &content, QString *own, QString *all)
+{
+    int depth = 0;
+    int i = 0;
+    auto text = [&](int from, int to) {
+        const QString read = htmlReferencesRead(QString::fromLatin1(content.mid(from, to - from)));
+        *all += read;
+        if (depth == 0)
+            *own += read;
     };
+    while (i < content.size()) {
+        const int lt = content.indexOf('<', i);
+        const int stop = lt < 0 ? content.size() : lt;
+        text(i, stop);
+        i = stop;
+        if (lt < 0)
+            break;
+        if (startsWithAt(content, i, "<!--")) {
+            i = pastComment(content, i);
+        } else if (startsWithAt(content, i, "<![CDATA[")) {
+            const int close = content.indexOf("]]>", i + 9);
+            const QString cdata = QString::fromLatin1(content.mid(i + 9, (close < 0 ? content.size() : close) - i - 9));
+            *all += cdata;
+            if (depth == 0)
+                *own += cdata;
+            i = close < 0 ? content.size() : close + 3;
+        } else if (i + 1 < content.size() && (isLetter(content.at(i + 1)) || content.at(i + 1) == '/')) {
+            HtmlTag tag;
+            i = readHtmlTag(content, i, &tag);
+            if (tag.end)
+                depth = qMax(0, depth - 1);
+            else if (!tag.selfClosing)
+                ++depth;
+        } else {
+            text(i, i + 1);
+            ++i;
+        }
+    }
+}
+
+// What an HTML style element's text becomes: clamped as the raw text HTML
+// reads, or, when a drawing's style element (markup) would read it as
+// something to clamp, written anew as that clamped. Null when it stays.
+QByteArray clampedHtmlStyle(const QByteArray &content)
+{
+    const QString raw = QString::fromLatin1(content);
+    if (content.contains('&') || content.contains('<')) {
+        QString own;
+        QString all;
+        styleMarkupText(content, &own, &all);
+        const QString clamped = CssClamps::clampedSheet(own);
+        if (clamped != own || CssClamps::clampedSheet(all) != all)
+            return CssClamps::clampedSheet(QString::fromLatin1(htmlEscaped(clamped, false))).toLatin1();
+    }
+    const QString clamped = CssClamps::clampedSheet(raw);
+    return clamped == raw ? QByteArray() : clamped.toLatin1();
+}
+
+// The edits of a tag's attributes CssClamps bounds, in their order.
+void clampHtmlAttributes(const QByteArray &text, const HtmlTag &tag, bool names, int rowsLeft,
+                         const std::function<void(int, int, const QByteArray &)> &edit)
+{
+    QVector<CssClamps::Attribute> values;
+    QVector<const HtmlAttribute *> written;
+    for (const HtmlAttribute &attribute : tag.attributes) {
+        const QString name = QString::fromLatin1(attribute.name);
+        const QString raw = QString::fromLatin1(text.mid(attribute.at, attribute.end - attribute.at));
+        if (!CssClamps::isClampedAttribute(name) && !CssClamps::mayNameDrawing(raw)
+            && !(raw.contains(QLatin1Char('&')) && CssClamps::mayNameDrawing(htmlReferencesRead(raw))))
+            continue;
+        values.append({name, htmlReferencesRead(raw)});
+        written.append(&attribute);
+    }
+    if (values.isEmpty())
+        return;
+    const QVector<CssClamps::Attribute> before = values;
+    CssClamps::clampAttributes(QString::fromLatin1(tag.name), &values, rowsLeft);
+    for (int i = 0; i < values.size(); ++i) {
+        const HtmlAttribute &attribute = *written.at(i);
+        const QByteArray raw = text.mid(attribute.at, attribute.end - attribute.at);
+        QByteArray value = raw;
+        if (values.at(i).value != before.at(i).value) {
+            // Clamped as read, references and all; clamping adds no character
+            // that would end a value written without quotes.
+            value = raw.contains('&') ? htmlEscaped(values.at(i).value, true) : values.at(i).value.toLatin1();
+            if (!attribute.quoted && raw.contains('&'))
+                value = '"' + value + '"';
+        }
+        if (names && attribute.quoted && attribute.name == "style")
+            value = EpubCss::withEngineNames(value);
+        if (value != raw)
+            edit(attribute.at, attribute.end, value);
+    }
+}
+
+// Calls visit with each tag of the HTML text as its tokenizer reads them,
+// past comments and the text of raw text elements, and with the range of
+// that text (empty for other tags).
+void forEachHtmlTag(const QByteArray &text, const std::function<void(const HtmlTag &, int, int)> &visit)
+{
     int i = 0;
     while ((i = text.indexOf('<', i)) >= 0) {
         const bool endTag = startsWithAt(text, i, "</");
@@ -541,22 +957,105 @@ QByteArray htmlWithEngineNames(const QByteArray &text)
         } else if (nameAt < text.size() && isLetter(text.at(nameAt))) {
             HtmlTag tag;
             i = readHtmlTag(text, i, &tag);
-            if (endTag)
-                continue;
-            if (tag.styleQuoted)
-                giveNames(tag.styleAt, tag.styleEnd);
-            if (isRawText(tag.name)) {
-                const int end = rawTextEnd(text, i, tag.name);
-                if (tag.name == "style")
-                    giveNames(i, end);
-                i = end;
-            }
+            const int end = !tag.end && isRawText(tag.name) ? rawTextEnd(text, i, tag.name) : i;
+            visit(tag, i, end);
+            i = end;
         } else if (endTag || startsWithAt(text, i, "<!") || startsWithAt(text, i, "<?")) {
             i = pastBogusComment(text, i);
         } else {
             ++i;
         }
     }
+}
+
+// cellRowsLeft of an HTML text, its row groups as the tree builder makes
+// them: a group ends at the end of its table, at a table section's start or
+// end tag and at a caption or column group; a table started in a table but
+// outside a cell ends the one before.
+QVector<int> htmlCellRowsLeft(const QByteArray &text)
+{
+    QVector<int> rowsLeft;
+    if (!text.contains("rowspan") && !text.toLower().contains("rowspan"))
+        return rowsLeft;
+    struct Table {
+        int rows = 0;
+        QVector<QPair<int, int>> cells; // cell, its row
+        bool inCell = false;
+        void endGroup(QVector<int> *rowsLeft)
+        {
+            for (const QPair<int, int> &cell : cells)
+                (*rowsLeft)[cell.first] = rows - cell.second;
+            cells.clear();
+            rows = 0;
+            inCell = false;
+        }
+    };
+    QVector<Table> tables;
+    forEachHtmlTag(text, [&](const HtmlTag &tag, int, int) {
+        const QByteArray &name = tag.name;
+        if (name == "table") {
+            if (!tables.isEmpty() && (tag.end || !tables.last().inCell)) {
+                tables.last().endGroup(&rowsLeft);
+                tables.removeLast();
+            }
+            if (!tag.end)
+                tables.append(Table());
+        } else if (tables.isEmpty()) {
+            return;
+        } else if (name == "thead" || name == "tbody" || name == "tfoot" || ((name == "caption" || name == "colgroup") && !tag.end)) {
+            tables.last().endGroup(&rowsLeft);
+        } else if (name == "tr") {
+            tables.last().inCell = false;
+            if (!tag.end)
+                ++tables.last().rows;
+        } else if (name == "td" || name == "th") {
+            Table &table = tables.last();
+            table.inCell = !tag.end;
+            if (tag.end)
+                return;
+            if (table.rows == 0)
+                table.rows = 1;
+            table.cells.append({rowsLeft.size(), table.rows - 1});
+            rowsLeft.append(CssClamps::kMaxRowspan);
+        }
+    });
+    for (int i = tables.size() - 1; i >= 0; --i)
+        tables[i].endGroup(&rowsLeft);
+    return rowsLeft;
+}
+
+// The HTML text with values clamped (CssClamps) in its style elements and
+// style attributes and the other attributes CssClamps bounds, and the
+// engine's names in the text of its style elements and the quoted values of
+// its style attributes.
+QByteArray htmlWithEngineNames(const QByteArray &text)
+{
+    const bool names = EpubCss::mayNeedEngineNames(text);
+    const QVector<int> rowsLeft = htmlCellRowsLeft(text);
+    int cell = 0;
+    QByteArray named;
+    int copied = 0;
+    const auto edit = [&](int start, int end, const QByteArray &with) {
+        named += text.mid(copied, start - copied) + with;
+        copied = end;
+    };
+    forEachHtmlTag(text, [&](const HtmlTag &tag, int textAt, int textEnd) {
+        if (tag.end)
+            return;
+        const bool isCell = tag.name == "td" || tag.name == "th";
+        clampHtmlAttributes(text, tag, names, isCell ? rowsLeft.value(cell++, CssClamps::kMaxRowspan) : CssClamps::kMaxRowspan,
+                            edit);
+        if (tag.name == "style") {
+            const QByteArray raw = text.mid(textAt, textEnd - textAt);
+            QByteArray style = clampedHtmlStyle(raw);
+            if (style.isNull())
+                style = raw;
+            if (names)
+                style = EpubCss::withEngineNames(style);
+            if (style != raw)
+                edit(textAt, textEnd, style);
+        }
+    });
     return copied == 0 ? text : named + text.mid(copied);
 }
 
@@ -589,9 +1088,9 @@ bool withPolicyXhtml(const QByteArray &document, const QByteArray &meta, QByteAr
     bool emptyHead = false;
     StyleRanges styles(text);
     while (!reader.atEnd()) {
-        const int tokenStart = int(reader.characterOffset());
         const QXmlStreamReader::TokenType token = reader.readNext();
-        styles.note(reader, token, tokenStart);
+        if (!styles.note(reader, token))
+            return fail(error, QStringLiteral("an element an entity brings with a value to clamp"));
         if (token == QXmlStreamReader::ProcessingInstruction && isTransform(reader))
             return fail(error, QStringLiteral("an XSLT style sheet"));
         if (token == QXmlStreamReader::StartElement) {
@@ -671,12 +1170,62 @@ bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArr
     return true;
 }
 
+namespace {
+
+// The text of each style element of the XML document in order, clamped where
+// it changes (clampedStyleText), null where it stays.
+QVector<QString> clampedStyles(const QByteArray &document)
+{
+    struct Open {
+        int depth;
+        int style;
+    };
+    QVector<QString> styles;
+    QVector<QString> own;
+    QVector<QString> all;
+    QVector<Open> open;
+    QXmlStreamReader reader(document);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (isStyleElement(reader)) {
+                open.append({depth, styles.size()});
+                styles.append(QString());
+                own.append(QString());
+                all.append(QString());
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (!open.isEmpty() && open.last().depth == depth) {
+                const int style = open.takeLast().style;
+                styles[style] = clampedStyleText(QString(), own.at(style), all.at(style));
+            }
+            --depth;
+        } else if (token == QXmlStreamReader::Characters) {
+            for (const Open &style : open) {
+                all[style.style] += reader.text();
+                if (style.depth == depth)
+                    own[style.style] += reader.text();
+            }
+        }
+    }
+    return styles;
+}
+
+} // namespace
+
 bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
 {
+    const QVector<QString> styles = clampedStyles(document);
+    int style = 0;
+    const QVector<int> rowsLeft = cellRowsLeft(document);
+    int cell = 0;
     QXmlStreamReader reader(document);
     QByteArray written;
     QXmlStreamWriter writer(&written);
     int skipped = 0; // depth inside an element left out
+    int replaced = 0; // depth inside a style element written anew
     QVector<bool> inForeignObject{false};
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -690,6 +1239,12 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
             writer.writeDTD(doctypeOf(reader));
             break;
         case QXmlStreamReader::StartElement: {
+            const QString styleText = isStyleElement(reader) ? styles.value(style++) : QString();
+            const int cellRowsLeft = isTableCell(reader) ? rowsLeft.value(cell++, CssClamps::kMaxRowspan) : CssClamps::kMaxRowspan;
+            if (replaced > 0) {
+                ++replaced;
+                break;
+            }
             const bool foreign = inForeignObject.last();
             if (skipped > 0 || reader.name().compare(QLatin1String("script"), Qt::CaseInsensitive) == 0
                 || (foreign && reader.namespaceUri() == kXhtmlNamespace)) {
@@ -706,11 +1261,19 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
                         : QStringLiteral("xmlns:") + declaration.prefix();
                 writer.writeAttribute(name, declaration.namespaceUri().toString());
             }
+            QVector<CssClamps::Attribute> attributes;
             for (const QXmlStreamAttribute &attribute : reader.attributes()) {
                 if (attribute.isDefault() || attribute.name().startsWith(QLatin1String("on"), Qt::CaseInsensitive)
                     || isScriptUrl(attribute.value()))
                     continue;
-                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                attributes.append({attribute.qualifiedName().toString(), attribute.value().toString()});
+            }
+            CssClamps::clampAttributes(reader.name().toString(), &attributes, cellRowsLeft);
+            for (const CssClamps::Attribute &attribute : attributes)
+                writer.writeAttribute(attribute.name, attribute.value);
+            if (!styleText.isNull()) {
+                writer.writeCharacters(styleText);
+                replaced = 1;
             }
             break;
         }
@@ -719,11 +1282,16 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
                 --skipped;
                 break;
             }
+            if (replaced > 1) {
+                --replaced;
+                break;
+            }
+            replaced = 0;
             inForeignObject.removeLast();
             writer.writeEndElement();
             break;
         case QXmlStreamReader::Characters:
-            if (skipped > 0)
+            if (skipped > 0 || replaced > 0)
                 break;
             if (reader.isCDATA())
                 writer.writeCDATA(reader.text().toString());
@@ -731,15 +1299,15 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
                 writer.writeCharacters(reader.text().toString());
             break;
         case QXmlStreamReader::Comment:
-            if (skipped == 0)
+            if (skipped == 0 && replaced == 0)
                 writer.writeComment(reader.text().toString());
             break;
         case QXmlStreamReader::EntityReference:
-            if (skipped == 0)
+            if (skipped == 0 && replaced == 0)
                 writer.writeEntityReference(reader.name().toString());
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            if (skipped == 0 && !isTransform(reader))
+            if (skipped == 0 && replaced == 0 && !isTransform(reader))
                 writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
                                                   reader.processingInstructionData().toString());
             break;

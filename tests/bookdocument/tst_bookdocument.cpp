@@ -38,6 +38,11 @@ QByteArray utf16WithMark(const QByteArray &ascii)
 
 Q_DECLARE_METATYPE(BookDocument::Kind)
 
+enum class Filter { XhtmlPolicy,
+                    HtmlPolicy,
+                    WithoutScripts };
+Q_DECLARE_METATYPE(Filter)
+
 class TestBookDocument : public QObject
 {
     Q_OBJECT
@@ -67,6 +72,8 @@ private slots:
     void anchorsInOtherEncodings();
     void htmlAnchors_data();
     void htmlAnchors();
+    void clamps_data();
+    void clamps();
 };
 
 void TestBookDocument::kinds_data()
@@ -136,6 +143,12 @@ void TestBookDocument::xhtmlPolicy_data()
             << "<html xmlns=\"http://www.w3.org/1999/xhtml\" style=\"-webkit-writing-mode: vertical-rl; -epub-writing-mode: vertical-rl\"><head>"
                     + kMeta + "</head><body><p style='-webkit-transform: rotate(5deg) !important; -epub-transform: rotate(5deg) !important;"
                               "-webkit-line-break:strict; -epub-line-break:strict'>x</p></body></html>";
+    QTest::newRow("-epub- text orientation by the engine's keyword, none without one")
+            << kRoot + "<head><style>p{-epub-text-orientation: Rotate-Right !important}em{-epub-text-orientation:rotate-left}"
+                       "i{-epub-text-orientation:inherit}</style></head></html>"
+            << kRoot + "<head>" + kMeta + "<style>p{-webkit-text-orientation: sideways !important; -epub-text-orientation: Rotate-Right !important}"
+                                          "em{-epub-text-orientation:rotate-left}"
+                                          "i{-webkit-text-orientation:inherit; -epub-text-orientation:inherit}</style></head></html>";
     QTest::newRow("-epub- outside styles, unknown or in a value: unchanged")
             << kRoot + "<head><style>p{-epub-word-break:keep-all;x-epub-hyphens:auto;font-family:-epub-hyphens}</style></head>"
                        "<body><p title=\"-epub-hyphens: auto\">-epub-line-break: strict</p><code style=\"\">-epub-hyphens:x</code></body></html>"
@@ -382,6 +395,26 @@ void TestBookDocument::bounds_data()
             << copies << fan5 << true;
     QTest::newRow("group of another file used four times, limit 8") << leafUsedFourTimes << depth << 8 << icons << true;
     QTest::newRow("group of another file used four times, limit 7") << leafUsedFourTimes << depth << 7 << icons << false;
+
+    // The engine resolves a file's references against the URL it loaded it by:
+    // through doubled slashes, "../a.svg" climbs back into a.svg twice more,
+    // 1 + 3 x 12 copies, whichever URL named the file first.
+    const Files climbing{{"Text/a.svg", svg + "<rect id=\"x\"/><g id=\"g\">" + QByteArray("<rect/>").repeated(10)
+                                           + "<use xlink:href=\"../a.svg#g\"/></g></svg>"}};
+    const QByteArray plainFirst = svg + "<use xlink:href=\"a.svg#x\"/><use xlink:href=\".///a.svg#g\"/></svg>";
+    const QByteArray plainLast = svg + "<use xlink:href=\".///a.svg#g\"/><use xlink:href=\"a.svg#x\"/></svg>";
+    QTest::newRow("file named plainly, then through doubled slashes, limit 37") << plainFirst << depth << 37 << climbing << true;
+    QTest::newRow("file named plainly, then through doubled slashes, limit 36") << plainFirst << depth << 36 << climbing << false;
+    QTest::newRow("file named through doubled slashes, then plainly, limit 36") << plainLast << depth << 36 << climbing << false;
+    // The page is served one file under four URLs at most.
+    const auto spellings = [&](int count) {
+        QByteArray uses;
+        for (int slashes = 1; slashes <= count; ++slashes)
+            uses += "<use xlink:href=\"." + QByteArray(slashes, '/') + "a.svg#x\"/>";
+        return svg + uses + "</svg>";
+    };
+    QTest::newRow("file named by four URLs") << spellings(4) << depth << copies << climbing << true;
+    QTest::newRow("file named by five URLs") << spellings(5) << depth << copies << climbing << false;
 }
 
 // Nesting and the copies use elements make are counted before the engine
@@ -639,6 +672,139 @@ void TestBookDocument::htmlAnchors()
     QCOMPARE(succeeds ? out : document, expected);
     if (!succeeds)
         QCOMPARE(out, QByteArray("untouched"));
+}
+
+void TestBookDocument::clamps_data()
+{
+    QTest::addColumn<Filter>("filter");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("expected"); // empty: not shown
+    const QByteArray head = "<head><title>T</title></head>";
+    const QByteArray policed = "<head>" + kMeta + "<title>T</title></head>";
+    const QByteArray svgNs = "xmlns=\"http://www.w3.org/2000/svg\"";
+
+    QTest::newRow("XHTML style element and attributes")
+            << Filter::XhtmlPolicy
+            << kRoot + "<head><title>T</title><style>p { font-size: 1e6px }\nh1 { color: red }</style></head>"
+                       "<body style=\"column-count:100000\"><table><tr><td colspan='100000' rowspan=\"2\">x</td></tr></table></body></html>"
+            << kRoot + "<head>" + kMeta + "<title>T</title><style>p { font-size: 1000px }\nh1 { color: red }</style></head>"
+                       "<body style=\"column-count:32\"><table><tr><td colspan='1000' rowspan=\"2\">x</td></tr></table></body></html>";
+    QTest::newRow("XHTML drawing inside a page")
+            << Filter::XhtmlPolicy
+            << kRoot + head + "<body><svg " + svgNs + "><filter id=\"f\"><feGaussianBlur stdDeviation=\"1e6\"/>"
+                              "<feTurbulence numOctaves=\"100\"/></filter><style>rect{filter:blur(1e6px)}</style>"
+                              "<text font-size=\"99999\" filter=\"url(#f)\">x</text></svg></body></html>"
+            << kRoot + policed + "<body><svg " + svgNs + "><filter id=\"f\"><feGaussianBlur stdDeviation=\"100\"/>"
+                                 "<feTurbulence numOctaves=\"8\"/></filter><style>rect{filter:blur(100px)}</style>"
+                                 "<text font-size=\"1000\" filter=\"url(#f)\">x</text></svg></body></html>";
+    // What the parser reads through references and sections is clamped as read, and written anew.
+    QTest::newRow("XHTML references and CDATA")
+            << Filter::XhtmlPolicy
+            << kRoot + "<head><style><![CDATA[p{font-size:1e6px}]]></style></head>"
+                       "<body><p style=\"font-size&#58;&#49;e6px\">x</p><td colspan=\"&#49;00000\"/></body></html>"
+            << kRoot + "<head>" + kMeta + "<style>p{font-size:1000px}</style></head>"
+                       "<body><p style=\"font-size:1000px\">x</p><td colspan=\"1000\"/></body></html>";
+    QTest::newRow("XHTML style holding an element")
+            << Filter::XhtmlPolicy << kRoot + "<head><style>p{font-size:1e6px<b>x</b>}</style></head></html>"
+            << kRoot + "<head>" + kMeta + "<style>p{font-size:1000px}</style></head></html>";
+    QTest::newRow("XHTML overlong selector in a style element")
+            << Filter::XhtmlPolicy << kRoot + "<head><style>" + QByteArray("p ~ ").repeated(20) + "p { color: red } q { x: y }</style></head></html>"
+            << kRoot + "<head>" + kMeta + "<style> q { x: y }</style></head></html>";
+    const QByteArray entity = "<!DOCTYPE html [<!ENTITY big \"<td colspan='100000'>x</td>\">]>";
+    QTest::newRow("XHTML element an entity brings, to clamp: not shown")
+            << Filter::XhtmlPolicy << entity + kRoot + "<body><table><tr>&big;</tr></table></body></html>" << QByteArray();
+    const QByteArray small = "<!DOCTYPE html [<!ENTITY e \"<b>x</b>\">]>" + kRoot + "<head><style>p{color:red}</style></head><body>&e;</body></html>";
+    QTest::newRow("XHTML entities bringing nothing to clamp") << Filter::XhtmlPolicy << small << QByteArray(small).replace("<head>", "<head>" + kMeta);
+
+    QTest::newRow("HTML style element and attributes")
+            << Filter::HtmlPolicy
+            << QByteArray("<html><head><STYLE>p{font-size:1e6px}</STYLE></head><body style=filter:blur(1e6px)>"
+                          "<TD COLSPAN=100000 ROWSPAN='70000'><p style=\"font-size&colon;1e6px\">")
+            << "<html><head>" + kMeta + "<STYLE>p{font-size:1000px}</STYLE></head><body style=filter:blur(100px)>"
+                                        "<TD COLSPAN=1000 ROWSPAN='65534'><p style=\"font-size:1000px\">";
+    QTest::newRow("HTML drawing with references in its style element")
+            << Filter::HtmlPolicy << QByteArray("<svg><style>p{font-size&colon;1e6px}</style><feMorphology radius=1e6 /></svg>")
+            << kMeta + "<svg><style>p{font-size:1000px}</style><feMorphology radius=100 /></svg>";
+    const QByteArray plainHtml = "<html><head><style>p { font-size: 1.2em; columns: 2 }</style></head>"
+                                 "<body><td colspan=3 style=\"text-shadow: 1px 1px 2px #999\">x</td></body></html>";
+    QTest::newRow("HTML with nothing to clamp") << Filter::HtmlPolicy << plainHtml << QByteArray(plainHtml).replace("<head>", "<head>" + kMeta);
+
+    // A rowspan reaches a little past its row group at most: the engine makes every row it reaches.
+    QTest::newRow("XHTML rowspans within their groups")
+            << Filter::XhtmlPolicy
+            << kRoot + head + "<body><table><tbody><tr><td rowspan=\"70000\">a</td><td rowspan=\"3\">b</td></tr>"
+                              "<tr><td rowspan=\"100\">c</td></tr></tbody><tr><td rowspan=\"66\">d</td></tr></table></body></html>"
+            << kRoot + policed + "<body><table><tbody><tr><td rowspan=\"66\">a</td><td rowspan=\"3\">b</td></tr>"
+                                 "<tr><td rowspan=\"65\">c</td></tr></tbody><tr><td rowspan=\"65\">d</td></tr></table></body></html>";
+    QTest::newRow("HTML rowspans, groups as the tree builder makes them")
+            << Filter::HtmlPolicy
+            << QByteArray("<table><tr><td rowspan=70000>a<tr><td rowspan=100>b<table><td rowspan=99>n</table><td rowspan=80>c</table>"
+                          "<table><thead><tr><th rowspan=99>h</thead><tr><td rowspan=66>x<tr><td>y</table>")
+            << kMeta + "<table><tr><td rowspan=66>a<tr><td rowspan=65>b<table><td rowspan=65>n</table><td rowspan=65>c</table>"
+                       "<table><thead><tr><th rowspan=65>h</thead><tr><td rowspan=66>x<tr><td>y</table>";
+    QTest::newRow("XHTML data: drawings")
+            << Filter::XhtmlPolicy
+            << kRoot + head + "<body><img src=\"data:image/svg+xml,%3Csvg/%3E\" alt=\"\"/><svg " + svgNs
+                    + " xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"&#100;ata:image/svg+xml,x\"/></svg>"
+                      "<img src=\"data:image/png;base64,AAAA\" alt=\"\"/></body></html>"
+            << kRoot + policed + "<body><img src=\"data:,\" alt=\"\"/><svg " + svgNs
+                    + " xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"data:,\"/></svg>"
+                      "<img src=\"data:image/png;base64,AAAA\" alt=\"\"/></body></html>";
+    QTest::newRow("XHTML attribute defaulted by the document type, to clamp: not shown")
+            << Filter::XhtmlPolicy
+            << "<!DOCTYPE html [<!ATTLIST img src CDATA \"data:image/svg+xml,x\">]>" + kRoot + head + "<body><img alt=\"\"/></body></html>"
+            << QByteArray();
+    const QByteArray defaulted = "<!DOCTYPE html [<!ATTLIST img src CDATA \"a.png\">]>" + kRoot + head + "<body><img alt=\"\"/></body></html>";
+    QTest::newRow("XHTML attribute defaulted, nothing to clamp")
+            << Filter::XhtmlPolicy << defaulted << QByteArray(defaulted).replace("<head>", "<head>" + kMeta);
+    QTest::newRow("HTML data: drawings")
+            << Filter::HtmlPolicy
+            << QByteArray("<img src=data:image/svg+xml;base64,PHN2Zy8+><table><td background=\"&#100;ata:image/svg+xml,x\">")
+            << kMeta + "<img src=data:,><table><td background=\"data:,\">";
+    QTest::newRow("SVG drawing")
+            << Filter::WithoutScripts
+            << "<svg " + svgNs + "><style>g{-webkit-filter:blur(1e6px)}</style>"
+                                 "<filter id=\"f\"><feGaussianBlur stdDeviation=\"1e6 1e6\"><animate attributeName=\"stdDeviation\" "
+                                 "to=\"1e6\" accumulate=\"sum\"/></feGaussianBlur></filter><g style=\"font-size:1e6px\"/></svg>"
+            << "<svg " + svgNs + "><style>g{-webkit-filter:blur(100px)}</style>"
+                                 "<filter id=\"f\"><feGaussianBlur stdDeviation=\"100 100\"><animate attributeName=\"stdDeviation\" "
+                                 "to=\"100\" accumulate=\"none\"/></feGaussianBlur></filter><g style=\"font-size:1000px\"/></svg>\n";
+    QTest::newRow("SVG style in CDATA with a comment")
+            << Filter::WithoutScripts
+            << "<svg " + svgNs + "><style><![CDATA[text{font-size:1e6px}]]><!-- x --></style><style><![CDATA[g{x:y}]]></style></svg>"
+            << "<svg " + svgNs + "><style>text{font-size:1000px}</style><style><![CDATA[g{x:y}]]></style></svg>\n";
+    QTest::newRow("XML document of XHTML elements, rowspan")
+            << Filter::WithoutScripts
+            << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><table><tr><td rowspan=\"100\">x</td></tr></table></body></html>")
+            << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><table><tr><td rowspan=\"65\">x</td></tr></table></body></html>\n");
+}
+
+// Values no book uses are clamped in every kind of document, as the engine
+// reads them; a document with nothing to clamp is served as before.
+void TestBookDocument::clamps()
+{
+    QFETCH(Filter, filter);
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, expected);
+    QByteArray out;
+    QString error;
+    bool served = false;
+    switch (filter) {
+    case Filter::XhtmlPolicy:
+        served = BookDocument::withPolicyXhtml(document, kMeta, &out, &error);
+        break;
+    case Filter::HtmlPolicy:
+        served = BookDocument::withPolicyHtml(document, kMeta, &out, &error);
+        break;
+    case Filter::WithoutScripts:
+        served = BookDocument::withoutScripts(document, &out, &error);
+        break;
+    }
+    QCOMPARE(served, !expected.isEmpty());
+    if (served)
+        QCOMPARE(out, expected);
+    else
+        QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBookDocument)

@@ -77,8 +77,9 @@ public:
     explicit BookServiceStandIn(QObject *parent = nullptr);
     ~BookServiceStandIn() override;
 
-    // Makes the authority, the server certificate and the release key pair in
-    // folder and listens on 127.0.0.1 (port 0: any free one).
+    // Makes the authority and the server certificate in folder (once a
+    // process: a later start in the same folder takes them again) and the
+    // release key pair, and listens on 127.0.0.1 (port 0: any free one).
     bool start(const QString &folder, quint16 port = 0);
 
     QString host() const; // "127.0.0.1:<port>", the value of all three host settings
@@ -128,6 +129,9 @@ public:
     void pushFault(Route route, const Fault &fault);
     void setFault(Route route, const Fault &fault);
     void clearFaults();
+
+    // The connections clients hold open to it now, kept ones included.
+    int openConnections() const;
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(Route route) const;

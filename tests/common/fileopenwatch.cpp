@@ -1,6 +1,5 @@
 #include "fileopenwatch.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
 
@@ -54,11 +53,5 @@ QStringList FileOpenWatch::touched()
 
 bool FileOpenWatch::waitFor(const QString &path, int milliseconds)
 {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!touched().contains(path)) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return QTest::qWaitFor([&] { return touched().contains(path); }, milliseconds);
 }

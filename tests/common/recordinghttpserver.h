@@ -22,6 +22,10 @@ public:
     QUrl url(const QString &path) const;
     void setPage(const QString &path, const QByteArray &contentType, const QByteArray &body);
     int connections() const { return m_connections; }
+    // Sends a request of its own and waits for it, running the event loop:
+    // what was sent to the server before has come in by then. Neither
+    // recorded nor counted; false when it did not come within milliseconds.
+    bool waitForSentinel(int milliseconds = 10000);
 
     QStringList requests;
 
@@ -35,6 +39,7 @@ private:
     };
     QMap<QString, Page> pages;
     int m_connections = 0;
+    int m_sentinels = 0;
 };
 
 #endif // RECORDINGHTTPSERVER_H

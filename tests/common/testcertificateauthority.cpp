@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QStringList>
 
 namespace {
 
@@ -45,9 +46,22 @@ bool TestCertificateAuthority::create(const QString &folder)
             runOpenssl(folder, QStringList{"req", "-x509"} + ecKey + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tarvello Test Authority", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
             && runOpenssl(folder, QStringList{"req"} + ecKey + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
             && runOpenssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
-    if (!made)
-        return false;
+    return made && load(folder);
+}
 
+bool TestCertificateAuthority::createOnce(const QString &folder)
+{
+    static QStringList made;
+    if (made.contains(folder))
+        return load(folder);
+    if (!create(folder))
+        return false;
+    made << folder;
+    return true;
+}
+
+bool TestCertificateAuthority::load(const QString &folder)
+{
     caPath = folder + "/ca.pem";
     ca = QSslCertificate(readWhole(caPath), QSsl::Pem);
     serverCert = QSslCertificate(readWhole(folder + "/server.pem"), QSsl::Pem);

@@ -13,6 +13,9 @@ class TestCertificateAuthority
 public:
     // Runs openssl in folder; false (and a warning) when that fails.
     bool create(const QString &folder);
+    // As create, but takes again what this process made in folder before:
+    // each openssl run costs a process start, which a busy machine makes long.
+    bool createOnce(const QString &folder);
 
     QSslCertificate caCertificate() const { return ca; }
     QString caCertificatePath() const { return caPath; }
@@ -25,6 +28,8 @@ public:
     void trustInThisProcess(bool trusted) const;
 
 private:
+    bool load(const QString &folder);
+
     QSslCertificate ca;
     QString caPath;
     QSslCertificate serverCert;

@@ -1,6 +1,7 @@
 #include "epubfixture.h"
 #include "filemanagement.h"
 #include "httpstestserver.h"
+#include "pendingevents.h"
 #include "singleton.h"
 #include "testcertificateauthority.h"
 #include "testenvironment.h"
@@ -126,13 +127,16 @@ private slots:
     void saveFileName();
 
 private:
+    // The server's address of path; the path alone before the server is up
+    // (the test library lists the rows without starting the test).
+    QString address(const QString &path) const { return server ? server->url(path).toString() : path; }
     QString booksFile(const QString &extension) const;
     QStringList booksFolderEntries() const;
     // The books folder holds the archive and the cover as expected and nothing
     // else: no partial or temporary file is left.
     void checkBooksFolder(FileManagement &files, bool archiveStored, bool coverStored);
-    // Starts a download and waits for its end, then a little longer, so a
-    // second completion would be seen.
+    // Starts a download and waits for its end, then for what its end had
+    // still queued, so a second completion would be seen.
     void runDownload(FileManagement &files, const QString &archive, const QString &cover);
 
     TestCertificateAuthority authority;
@@ -216,7 +220,7 @@ void TestDownloads::runDownload(FileManagement &files, const QString &archive, c
     DownloadEvents events(&files);
     files.saveEPubFile(bookId, archive, cover);
     QTRY_COMPARE_WITH_TIMEOUT(events.completions, 1, 30000);
-    QTest::qWait(200);
+    runPendingEvents();
     QCOMPARE(events.completions, 1);
 }
 
@@ -229,23 +233,23 @@ void TestDownloads::download_data()
     QTest::addColumn<bool>("archiveStored");
     QTest::addColumn<bool>("coverStored");
 
-    const QString book = server->url("/book.tvr").toString();
-    const QString cover = server->url("/cover.png").toString();
+    const QString book = address("/book.tvr");
+    const QString cover = address("/cover.png");
     const QStringList both = {"/cover.png", "/book.tvr"};
     const QString httpBook = QString(book).replace("https:", "http:");
 
     // starts: requests sent; requests: those the server received, in order.
     QTest::newRow("cover then archive") << book << cover << both << 2 << true << true;
     QTest::newRow("query kept") << book + "?token=abc" << cover << both << 2 << true << true;
-    QTest::newRow("cover 404") << book << server->url("/no-cover.png").toString()
+    QTest::newRow("cover 404") << book << address("/no-cover.png")
                                << QStringList{"/no-cover.png", "/book.tvr"} << 2 << true << false;
-    QTest::newRow("archive 404") << server->url("/no-book.tvr").toString() << cover
+    QTest::newRow("archive 404") << address("/no-book.tvr") << cover
                                  << QStringList{"/cover.png", "/no-book.tvr"} << 2 << false << true;
-    QTest::newRow("archive redirected") << server->url("/moved.tvr").toString() << cover
+    QTest::newRow("archive redirected") << address("/moved.tvr") << cover
                                         << QStringList{"/cover.png", "/moved.tvr"} << 2 << false << true;
     QTest::newRow("connection refused") << HttpsTestServer::refusingUrl("/book.tvr").toString() << cover
                                         << QStringList{"/cover.png"} << 2 << false << true;
-    QTest::newRow("dropped mid-body") << server->url("/dropped.tvr").toString() << cover
+    QTest::newRow("dropped mid-body") << address("/dropped.tvr") << cover
                                       << QStringList{"/cover.png", "/dropped.tvr"} << 2 << false << true;
     QTest::newRow("plain http") << httpBook << cover << QStringList{"/cover.png"} << 1 << false << true;
     QTest::newRow("file") << "file:///etc/hostname" << cover << QStringList{"/cover.png"} << 1 << false << true;
@@ -302,7 +306,7 @@ void TestDownloads::archiveAlreadyOnDisk()
     DownloadEvents events(&files);
     files.saveEPubFile(bookId, server->url("/book.tvr").toString(), server->url("/cover.png").toString());
     QCOMPARE(events.events, QStringList{"completed"}); // before saveEPubFile returned
-    QTest::qWait(200);
+    runPendingEvents();
     QCOMPARE(events.events, QStringList{"completed"});
     QCOMPARE(server->requestedPaths().size(), requestsBefore);
     QVERIFY(!QFile::exists(booksFile(".cow")));
@@ -361,9 +365,9 @@ void TestDownloads::stop_data()
     QTest::addColumn<QString>("cover");
     QTest::addColumn<QStringList>("requests");
 
-    QTest::newRow("while the cover comes") << server->url("/slow-cover.png").toString()
+    QTest::newRow("while the cover comes") << address("/slow-cover.png")
                                            << QStringList{"/slow-cover.png"};
-    QTest::newRow("while the archive comes") << server->url("/cover.png").toString()
+    QTest::newRow("while the archive comes") << address("/cover.png")
                                              << QStringList{"/cover.png", "/slow.tvr"};
 }
 
@@ -377,11 +381,12 @@ void TestDownloads::stop()
     DownloadEvents events(&files);
     files.saveEPubFile(bookId, server->url("/slow.tvr").toString(), cover);
     QTRY_COMPARE(server->requestedPaths().size(), requestsBefore + requests.size());
-    QTest::qWait(50);
     files.stopSyncronisation();
     QTRY_COMPARE(events.completions, 1);
-    QTest::qWait(300);
+    runPendingEvents();
     QCOMPARE(events.completions, 1);
+    // No request started after the stop.
+    QCOMPARE(events.events.count("started"), requests.size());
     QCOMPARE(server->requestedPaths().mid(requestsBefore), requests);
     QVERIFY(!files.fileExists(bookId));
     QVERIFY(!files.getSyncStatus());

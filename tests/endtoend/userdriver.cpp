@@ -31,6 +31,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +41,20 @@ namespace {
 // Generous: the suite runs many programs at once on a loaded machine.
 constexpr int kWaitMs = 60000;
 constexpr int kPollMs = 50;
+
+// Counted on any thread: the addresses the reader handed to the desktop, and
+// the refusals of the hostile bookstore page's last navigation of its own (to
+// another port, from its latest timer when the page names its language).
+std::atomic<int> g_handedToDesktop{0};
+std::atomic<int> g_lastNavigationsRefused{0};
+QtMessageHandler g_previousHandler = nullptr;
+
+void countRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("Not shown in the account page: https://127.0.0.2:1/other-port")))
+        ++g_lastNavigationsRefused;
+    g_previousHandler(type, context, message);
+}
 
 struct Failure {
     QString why;
@@ -154,7 +169,9 @@ void startUserDriver()
     DesktopOpener::setHandler([](const QUrl &url) {
         std::fprintf(stdout, "%s%s\n", Scenario::kDesktopLine, url.toEncoded().constData());
         std::fflush(stdout);
+        ++g_handedToDesktop;
     });
+    g_previousHandler = qInstallMessageHandler(countRefusals);
     gDriver = new UserDriver(scenario);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
         gDriver->requestStop();
@@ -247,6 +264,8 @@ void UserDriver::playLibrary()
         return list && list->count() > 0 ? list->itemWidget(list->item(0)) : nullptr;
     });
     highlightByDragging(QLatin1String(Scenario::kHighlightedWords));
+    searchAndOpenHit(QLatin1String(Scenario::kSearchedWord), QLatin1String(Scenario::kSearchedChapter),
+                     QLatin1String(Scenario::kSearchedChapterText));
     closeWithWindowManager();
 }
 
@@ -345,6 +364,46 @@ void UserDriver::highlightByDragging(const QString &words)
     });
 }
 
+// Types the word into the reader's search field, waits for its hit in the
+// chapter (file below the package folder) listed from the book's index, and
+// clicks it: the chapter shows.
+void UserDriver::searchAndOpenHit(const QString &word, const QString &chapter, const QString &chapterText)
+{
+    const auto field = [] { return shown<QLineEdit>("txtSearchInPage"); };
+    click(QStringLiteral("the reader's search field"), field);
+    waitFor(QStringLiteral("the search field taking keys"), [field] { return field() && field()->hasFocus(); });
+    typeText(word, [field] { return field() ? field()->text() : QString(); });
+    const auto hit = [chapter]() -> QListWidgetItem * {
+        auto *list = shown<QListWidget>("lstSearchResult");
+        for (int row = 0; list && row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole + 1).toString() == chapter)
+                return list->item(row);
+        return nullptr;
+    };
+    waitUntil(QStringLiteral("a hit of \"%1\" in %2 listed").arg(word, chapter), [hit]() -> QString {
+        auto *list = shown<QListWidget>("lstSearchResult");
+        if (!list)
+            return QStringLiteral("no result list shown");
+        if (hit())
+            return QString();
+        return list->count() > 0 && !list->item(0)->text().isEmpty()
+                ? QStringLiteral("the list says \"%1\"").arg(list->item(0)->text())
+                : QStringLiteral("%1 rows, none in the chapter").arg(list->count());
+    });
+    click(
+            QStringLiteral("the hit in the result list"), [] {
+                auto *list = shown<QListWidget>("lstSearchResult");
+                return list ? list->viewport() : nullptr; },
+            [hit](QWidget *viewport) {
+                QListWidgetItem *item = hit();
+                return viewport->mapToGlobal(item ? item->listWidget()->visualItemRect(item).center() : QPoint());
+            });
+    waitFor(QStringLiteral("the hit's chapter in the reader"), [chapter, chapterText] {
+        auto *view = shown<QWebView>("widBrowser");
+        return view && view->url().path().endsWith(QLatin1Char('/') + chapter) && pageShows(chapterText);
+    });
+}
+
 void UserDriver::playBookstore()
 {
     waitForActiveMainWindow();
@@ -360,12 +419,16 @@ void UserDriver::playBookstore()
     waitFor(QStringLiteral("the bookstore page with its link to another host"), [link] {
         return !link().isNull() && !link().geometry().isEmpty();
     });
-    // The page's own scripts have had their go by now.
-    QThread::msleep(1000);
+    // The page's own scripts have had their go once the last of them, a
+    // navigation from a timer, is refused.
+    waitFor(QStringLiteral("the bookstore page's last navigation refused"), [] { return g_lastNavigationsRefused > 0; });
+    waitFor(QStringLiteral("the bookstore page with its link to another host"), [link] {
+        return !link().isNull() && !link().geometry().isEmpty();
+    });
     say(QStringLiteral("clicking the bookstore's link to another host"));
     click(QStringLiteral("the bookstore's link to another host"), [] { return shown("webView"); },
           [link](QWidget *view) { return view->mapToGlobal(link().geometry().center()); });
-    QThread::msleep(1000);
+    waitFor(QStringLiteral("the link handed to the desktop"), [] { return g_handedToDesktop > 0; });
     closeWithWindowManager();
 }
 

@@ -4,6 +4,7 @@
 #include "epubbookbuilder.h"
 #include "epubfixture.h"
 #include "filebrowser.h"
+#include "pendingevents.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -660,7 +661,7 @@ void TestFileBrowser::firstPageBeforeTheRest()
         if (out && file.open(QIODevice::ReadOnly))
             seen = file.readAll();
     });
-    QTest::qWait(100);
+    runPendingEvents();
     QCOMPARE(calls, 0);
     gate.release();
     QTRY_COMPARE(calls, 1);

@@ -1,3 +1,4 @@
+#include "pendingevents.h"
 #include "startup/firstframe.h"
 #include "testenvironment.h"
 
@@ -89,7 +90,7 @@ void TestFirstFrame::runsAfterTheFrame()
     QCOMPARE(exposedWhenRun, shown != Shown::Never);
     if (shown == Shown::AfterTheCall)
         QCOMPARE(paintsWhenRun > 0, !asExposed);
-    QTest::qWait(50);
+    runPendingEvents();
     QCOMPARE(runs, 1);
 }
 
@@ -100,7 +101,7 @@ void TestFirstFrame::droppedWithTheWidget()
     widget->show();
     FirstFrame::afterPainted(widget, [&] { ++runs; });
     delete widget;
-    QTest::qWait(100);
+    runPendingEvents();
     QCOMPARE(runs, 0);
 }
 

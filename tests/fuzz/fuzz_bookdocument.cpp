@@ -8,22 +8,30 @@
 // when both are UTF-8, and keeps every byte through the policy and the
 // engine's names of its styles. Counting nesting and use copies ends on every
 // input, and a document within small bounds is within larger ones. A style
-// sheet given the engine's names keeps all it held.
+// sheet given the engine's names keeps all it held, unless values in it were
+// clamped. Clamping a sheet, declarations or attributes ends on every input,
+// leaves nothing more to clamp when done again, and a served page, drawing or
+// sheet is clamped once and for all: serving it again changes nothing.
 //
 // Use copies are also counted into the other files of a book: the input, split
 // at bytes 0x01 (which no XML holds), is the chapter and then the files
-// "1.svg", "2.svg" and "3.svg" beside it. A graph kept from one document to the
-// next, as the page keeps it, counts each of them as a graph of its own does,
-// and reads each file once.
+// "1.svg", "2.svg" and "3.svg" beside it; the parts after the first are also
+// the attributes of an element named by the last part (name, value, ...). A
+// graph kept from one document to the next, as the page keeps it, takes none
+// of them that a graph of its own refuses (it refuses more only once the page
+// has named a file by more URLs than it is served), and reads each file once.
 
 #include "archive/booklimits.h"
 #include "fuzzsupport.h"
 #include "memorybookfiles.h"
 #include "page/bookdocument.h"
+#include "page/cssclamps.h"
 #include "page/epubcss.h"
 #include "page/svgusegraph.h"
 
 #include <QSet>
+
+#include <algorithm>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
@@ -105,8 +113,8 @@ void checkBounds(const QByteArray &document, const Files &files)
         const QUrl url = MemoryBookFiles::urlOf(path);
         const bool kept = html ? BookDocument::htmlWithinBounds(served, url, &page, small, nullptr)
                                : BookDocument::withinBounds(served, url, &page, small, nullptr);
-        FuzzSupport::check(kept == within(served, path, files, small, html),
-                           "a graph kept for the page counts a document otherwise than a graph of its own");
+        FuzzSupport::check(!kept || within(served, path, files, small, html),
+                           "a graph kept for the page takes a document a graph of its own refuses");
     };
     sameCount(document, kChapter, false);
     for (auto it = files.cbegin(); it != files.cend(); ++it)
@@ -192,7 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray html;
     BookDocument::withPolicyHtml(document, kMeta, &html, nullptr);
     const QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
-    if (!utf16 || utf16->mibEnum() == 106)
+    // Clamps rewrite numbers and drop rules: only a page without either keeps every byte.
+    const bool mayClamp = std::any_of(document.cbegin(), document.cend(), [](char c) { return (c >= '0' && c <= '9') || c == '{'; });
+    if ((!utf16 || utf16->mibEnum() == 106) && !mayClamp)
         FuzzSupport::check(holdsInOrder(html, document), "the policy or the engine's names lost bytes of an HTML page");
 
     checkBounds(document, filesOf(parts));
@@ -206,7 +216,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const QByteArray sheet = EpubCss::withEngineNames(document);
-    FuzzSupport::check(sheet.size() >= document.size() && (sheet.size() == document.size()) == (sheet == document),
-                       "a style sheet given the engine's names lost some of its text");
+    const QString text = QString::fromLatin1(document);
+    const QString clampedSheet = CssClamps::clampedSheet(text);
+    if (clampedSheet == text && !QTextCodec::codecForUtfText(document, nullptr) && !document.contains('\0'))
+        FuzzSupport::check(sheet.size() >= document.size() && (sheet.size() == document.size()) == (sheet == document),
+                           "a style sheet given the engine's names lost some of its text");
+    FuzzSupport::check(CssClamps::clampedSheet(clampedSheet) == clampedSheet, "a clamped sheet is clamped again");
+    const QString declarations = CssClamps::clampedDeclarations(text);
+    FuzzSupport::check(CssClamps::clampedDeclarations(declarations) == declarations, "clamped declarations are clamped again");
+    FuzzSupport::check(EpubCss::withEngineNames(sheet) == EpubCss::withEngineNames(CssClamps::clampedSheet(QString::fromLatin1(sheet)).toLatin1())
+                               || document.contains('\0') || QTextCodec::codecForUtfText(document, nullptr),
+                       "a served sheet is clamped again");
+
+    // The parts after the document as an element's attributes: name, value, name, value.
+    QVector<CssClamps::Attribute> attributes;
+    for (int i = 1; i + 1 < parts.size(); i += 2)
+        attributes.append({QString::fromUtf8(parts.at(i)), QString::fromUtf8(parts.at(i + 1))});
+    if (!attributes.isEmpty()) {
+        const QString element = QString::fromUtf8(parts.last()).left(16);
+        CssClamps::clampAttributes(element, &attributes);
+        QVector<CssClamps::Attribute> again = attributes;
+        FuzzSupport::check(!CssClamps::clampAttributes(element, &again), "clamped attributes are clamped again");
+    }
+
+    if (!page.isEmpty()) {
+        QByteArray once;
+        BookDocument::withPolicyXhtml(document, QByteArray(), &once, nullptr);
+        QByteArray onceMore;
+        BookDocument::withPolicyXhtml(once, QByteArray(), &onceMore, nullptr);
+        FuzzSupport::check(onceMore == once || EpubCss::mayNeedEngineNames(document), "a served page is clamped again");
+    }
+    if (!html.isEmpty() && (!utf16 || utf16->mibEnum() == 106)) {
+        QByteArray once;
+        BookDocument::withPolicyHtml(document, QByteArray(), &once, nullptr);
+        QByteArray onceMore;
+        BookDocument::withPolicyHtml(once, QByteArray(), &onceMore, nullptr);
+        FuzzSupport::check(onceMore == once || EpubCss::mayNeedEngineNames(document), "a served HTML page is clamped again");
+    }
     return 0;
 }

@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,8 @@ namespace FuzzSupport {
 namespace {
 
 QString g_scratch;
+ApplicationMaker g_applicationMaker = nullptr;
+QByteArray g_outcome;
 
 #ifdef TARVELLO_LIBFUZZER
 // Thousands of runs a second would drown the fuzzer's own lines; only
@@ -53,10 +58,16 @@ void prepare()
 #ifdef TARVELLO_LIBFUZZER
     qInstallMessageHandler(quiet);
 #endif
-    new QCoreApplication(argc, argv); // lives as long as the process
+    g_applicationMaker ? g_applicationMaker(argc, argv) : new QCoreApplication(argc, argv); // lives as long as the process
     applyApplicationIdentity();
     g_scratch = QDir::tempPath() + QStringLiteral("/scratch");
     QDir().mkpath(g_scratch);
+}
+
+bool setApplicationMaker(ApplicationMaker maker)
+{
+    g_applicationMaker = maker;
+    return true;
 }
 
 QString scratchPath(const QString &name)
@@ -81,6 +92,36 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool runEventsUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick; // the wait below ends at least this often
+    tick.start(10);
+    while (true) {
+        QCoreApplication::processEvents();
+        // Outside an event loop, processEvents() leaves them alone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return true;
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void keepOutcome(const QByteArray &text)
+{
+    g_outcome = text;
+}
+
+QByteArray takeOutcome()
+{
+    QByteArray text;
+    text.swap(g_outcome);
+    return text;
 }
 
 } // namespace FuzzSupport

@@ -6,15 +6,21 @@
 //
 // Run through tests/fuzz/make-seeds.sh.
 
+#include "bookservicestandin.h"
+#include "bridgefuzzinput.h"
 #include "epubbookbuilder.h"
 #include "epubfixture.h"
+#include "scriptednetwork.h"
 #include "searchindexfixture.h"
+#include "store/jsonserializer.h"
+#include "testreleasekey.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cstdio>
 #include <functional>
@@ -169,9 +175,11 @@ void settings()
         store.setValue("bookLimits/maxXmlItems", 10);
         store.setValue("releasePublicKey", "AAAA");
     }
-    put("seeds", "settings", "store", readAll(path));
-    put("seeds", "settings", "lists", "[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\b\\0\\0\\0\\0)\n"
-                                      "[network]\nservicesHost=a, b\n");
+    for (const char *target : {"settings", "settingsprecheck"}) {
+        put("seeds", target, "store", readAll(path));
+        put("seeds", target, "lists", "[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\b\\0\\0\\0\\0)\n"
+                                     "[network]\nservicesHost=a, b\n");
+    }
 
     const QByteArray huge = "@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)";
     put("faults", "settings", "general-list-claiming-2-31-entries", "[General]\nmyFiles=" + huge + "\n");
@@ -253,17 +261,39 @@ void bookUrl()
 
 void bridge()
 {
+    using BridgeFuzzInput::answer;
+    using BridgeFuzzInput::Button;
+    using BridgeFuzzInput::Call;
+    const auto input = BridgeFuzzInput::make;
     put("seeds", "bridge", "new-highlight",
-        "{\"category\": 0, \"name\": \"Words\", \"id\": 1700000000001, \"addedType\": 1, \"data\": \"js3;1700000000001;p2_0_5\"}");
+        input(Call::NewHighlight, answer(Button::Save, 2), 0,
+              "{\"category\": 0, \"name\": \"Words\", \"id\": 1700000000001, \"addedType\": 1, "
+              "\"data\": \"js3;1700000000001;p2_0_5\"}"));
+    put("seeds", "bridge", "stored-highlight-converted",
+        input(Call::HighlightWindow, answer(Button::ConvertOrPublic), answer(Button::Save, 3),
+              "{\"data\": \"js3;1700000000555;p2_0_6\", \"cType\": \"js3\", \"id\": 1700000000555, "
+              "\"type\": \"highlight\", \"text\": \"Second\", \"category\": 0, \"isPublic\": false}"));
+    put("seeds", "bridge", "new-note",
+        input(Call::NoteWindow, answer(Button::ConvertOrPublic, 1), 0,
+              "{\"isNew\": true, \"isPublic\": false, \"text\": \"Fifth\", \"id\": 1700000000002, "
+              "\"category\": 0, \"fromEditing\": false, \"addedType\": 1, \"data\": \"js3;1700000000002;p5_0_5\"}"));
     put("seeds", "bridge", "note-window",
-        "{\"isNew\": false, \"category\": 2, \"userText\": \"mine\", \"isPublic\": 0, \"noteId\": 5, \"id\": 5, "
-        "\"text\": \"t\", \"data\": \"js3;5;p1_0_1\", \"fromEditing\": true, \"user\": null}");
+        input(Call::NoteWindowFromEditing, answer(Button::Save, 4), 0,
+              "{\"isNew\": false, \"category\": 1, \"userText\": \"mine\", \"isPublic\": false, "
+              "\"noteId\": 1700000000777, \"user\": \"alice\", \"userName\": \"alice\", \"name\": \"\", "
+              "\"text\": \"Third\", \"id\": 1700000000777, \"data\": \"js3;1700000000777;p3_0_5\"}"));
+    put("seeds", "bridge", "other-users-note-window",
+        input(Call::NoteWindowFromEditing, answer(Button::Delete), 0,
+              "{\"isNew\": false, \"category\": 2, \"userText\": \"theirs\", \"isPublic\": true, "
+              "\"noteId\": 1700000000888, \"userName\": \"bob\", \"text\": \"Fourth\", "
+              "\"id\": 1700000000888, \"data\": \"js3;1700000000888;p4_0_6\"}"));
     // Records the bridge once took although they hold too much.
-    put("faults", "bridge", "text-over-the-limit", "{\"id\": 5, \"name\": \"" + QByteArray(65, 'x') + "\"}");
+    put("faults", "bridge", "text-over-the-limit",
+        input(Call::NewHighlight, 0, 0, "{\"id\": 5, \"name\": \"" + QByteArray(65, 'x') + "\"}"));
     QByteArray fields = "\"id\": 5";
     for (char key = 'a'; key < 'k'; ++key)
         fields += QByteArray(", \"") + key + "\": \"" + QByteArray(60, 'x') + "\"";
-    put("faults", "bridge", "record-over-the-limit", "{" + fields + "}");
+    put("faults", "bridge", "record-over-the-limit", input(Call::NewHighlight, 0, 0, "{" + fields + "}"));
 }
 
 void bookMedia()
@@ -291,6 +321,158 @@ void bookMedia()
     put("faults", "bookmedia", "redirect-absolute-path", "/etc/passwd\n");
 }
 
+QByteArray lengthOf(quint32 length)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(length, bytes.data());
+    return bytes;
+}
+
+void instanceMessage()
+{
+    // The first byte says in how many parts the rest is written.
+    const auto framed = [](const QByteArray &text) { return lengthOf(quint32(text.size())) + text; };
+    put("seeds", "instancemessage", "whole", '\0' + framed("open /home/ann/books/a.epub"));
+    put("seeds", "instancemessage", "split", '\3' + framed("Gr\xc3\xbc\xc3\x9f dich, \xe2\x98\xba"));
+    put("seeds", "instancemessage", "empty", '\1' + framed(""));
+    put("seeds", "instancemessage", "nul-inside", '\2' + framed(QByteArray("before\0after", 12)));
+    // A message cut short (the receiver once gave out what one read brought), a length over the
+    // limit, and a sender of the old form, without a length.
+    put("faults", "instancemessage", "cut-message", '\1' + lengthOf(100) + "only part of it");
+    put("faults", "instancemessage", "oversized-length", '\0' + lengthOf(0xffffffff) + "x");
+    put("faults", "instancemessage", "old-form-without-length", QByteArray("\0open book", 10));
+}
+
+void pageNetwork()
+{
+    // Each line a reference a page of the book asks for, from Text/c1.xhtml.
+    put("seeds", "pagenetwork", "book-files",
+        "c1.xhtml\n../Styles/s.css\n../Images/p.png\n../Images/d.svg\nc2.html\n../Fonts/f.otf#x\n"
+        "with%20space.xhtml\n%C3%BCn%C3%AF.xhtml\n../Misc/notes.txt");
+    put("seeds", "pagenetwork", "from-the-root",
+        "/OEBPS/Text/c1.xhtml\n/META-INF/container.xml\n../../mimetype\n../../../../../../OEBPS/Styles/s.css");
+    put("seeds", "pagenetwork", "elsewhere",
+        "https://example.org/page.html\nhttp://127.0.0.1/\nftp://example.org/a\nqrc:/images/app_logo.png\n"
+        "data:text/plain,abc\nPOST c1.xhtml\nHEAD c2.html");
+    put("seeds", "pagenetwork", "queries", "c1.xhtml?a=1\nc1.xhtml?a=2\n../Images/p.png?x\n../Images/p.png");
+    // Files outside the book, through links and from another book's folder, and files over their limits.
+    put("faults", "pagenetwork", "folder-link-outside", "away/secret.xhtml\naway/secret.svg\nd.svg");
+    put("faults", "pagenetwork", "file-link-outside", "../Styles/leak.css");
+    put("faults", "pagenetwork", "another-book", "../../../8/OEBPS/Text/c1.xhtml\n/8/OEBPS/Text/c1.xhtml");
+    put("faults", "pagenetwork", "over-the-limits", "big.xhtml\n../Images/big.png\n../Fonts/big.otf");
+}
+
+QByteArray json(const QVariant &value)
+{
+    return JsonSerializer().serialize(value);
+}
+
+QByteArray serviceReply(const QString &status, const QVariant &result = QVariant())
+{
+    QVariantMap reply{{QStringLiteral("status"), status}};
+    if (result.isValid())
+        reply.insert(QStringLiteral("result"), result);
+    return json(reply);
+}
+
+QByteArray replies(const QList<QByteArray> &each)
+{
+    QByteArray text;
+    for (const QByteArray &reply : each)
+        text += (text.isEmpty() ? QByteArray() : ScriptedNetwork::separator()) + reply;
+    return text;
+}
+
+void synchronisation()
+{
+    BookServiceStandIn service;
+    service.addAccount(QStringLiteral("reader"), QStringLiteral("reader"));
+    service.addBook(7, QStringLiteral("Seven"));
+    service.addBook(8, QStringLiteral("Eight"));
+    const QByteArray list = serviceReply("OK", QVariantList{service.bookRecord(7), service.bookRecord(8)});
+    const QByteArray book = archive(EpubFixture::book("OEBPS/"));
+    const QByteArray ok = "HTTP 200\n" + serviceReply("OK");
+    const auto data = [&](int id) { return "HTTP 200 pieces=2\n" + serviceReply("OK", service.bookData(id)); };
+    const QByteArray cover = "HTTP 200 pieces=2\n" + service.cover(7);
+    const QByteArray epub = "HTTP 200 pieces=3\n" + book;
+    // Book 7 holds a change: its upload comes before its data.
+    put("seeds", "synchronisation", "two-books", replies({list, ok, data(7), cover, epub, data(8), cover, epub}));
+    put("seeds", "synchronisation", "upload-refused",
+        replies({list, "HTTP 200\n" + serviceReply("REQUEST_DENIED"), data(7), cover, epub}));
+    put("seeds", "synchronisation", "login-required",
+        replies({serviceReply("LOGIN_REQUIRED"), serviceReply("OK", QVariantMap{{"contact", QVariantMap()}}),
+                 serviceReply("LOGIN_REQUIRED")}));
+    put("seeds", "synchronisation", "errors",
+        replies({list, "HTTP 503\n", data(7), "HTTP 404\nnot found", "HTTP 200 refused\n"}));
+    // Replies beyond their limits, book data naming another book, and archives that are no book.
+    put("faults", "synchronisation", "list-claiming-a-huge-size", "HTTP 200 length=1099511627776\n" + list);
+    put("faults", "synchronisation", "book-data-naming-another-book",
+        replies({list, ok, "HTTP 200\n" + serviceReply("OK", service.bookData(8)), data(8), cover, epub}));
+    put("faults", "synchronisation", "cover-over-its-limit",
+        replies({list, ok, data(7), "HTTP 200\n" + QByteArray(5000, 'c'), epub}));
+    put("faults", "synchronisation", "archive-cut-short",
+        replies({list, ok, data(7), cover, "HTTP 200 cut\n" + book.left(book.size() / 2)}));
+    put("faults", "synchronisation", "archive-that-is-an-error-page",
+        replies({list, ok, data(7), cover, "HTTP 200\n<html><body>Service unavailable</body></html>"}));
+}
+
+void login()
+{
+    const QVariantMap contact{{"firstName", "Ann"}, {"email", "ann@example.org"}};
+    put("seeds", "login", "ok", "HTTP 200\n" + serviceReply("OK", QVariantMap{{"contact", contact}}));
+    put("seeds", "login", "denied", "HTTP 200 pieces=2\n" + serviceReply("REQUEST_DENIED"));
+    put("seeds", "login", "no-answer", "HTTP 200 refused\n");
+    // Replies that must log nobody in, or must not change what the device stored.
+    put("faults", "login", "reply-claiming-a-huge-size", "HTTP 200 length=1099511627776\n" + serviceReply("OK"));
+    put("faults", "login", "reply-over-its-limit",
+        "HTTP 200 length=none pieces=3\n" + serviceReply("OK", QVariantMap{{"padding", QString(5000, 'x')}}));
+    put("faults", "login", "error-page-saying-ok", "HTTP 500\n" + serviceReply("OK"));
+    const QVariantMap storedKeys{{"username", "mallory"}, {"password", "x"}, {"guid", "TVR_1"}};
+    put("faults", "login", "contact-naming-stored-keys", serviceReply("OK", QVariantMap{{"contact", storedKeys}}));
+}
+
+QByteArray versionList(const QString &version, const QString &path, const QByteArray &signature)
+{
+    const QVariantMap windows{{"version", version}, {"path", path}, {"signature", QString::fromLatin1(signature)}};
+    return json(QVariantMap{{"Windows", windows}, {"Linux", QVariantMap{{"version", "9.9.9"}}}});
+}
+
+void versionListSeeds()
+{
+    const QByteArray installer = "MZ\x90\x00 a release installer";
+    const QByteArray signature = TestReleaseKey::sign(installer).toBase64();
+    const QString path = QStringLiteral("https://updates.example/tarvello/installer");
+    const QByteArray served = "HTTP 200 pieces=2\n" + installer;
+    const QByteArray newer = versionList("3.0.0", path, signature);
+    put("seeds", "versionlist", "newer-signed", replies({"HTTP 200\n" + newer, served}));
+    put("seeds", "versionlist", "same-version", versionList("2.2.1", path, signature));
+    put("seeds", "versionlist", "numbers-not-texts", replies({versionList("2.2.10", path, signature), served}));
+    // A list beyond its limit, and installers that must never be started.
+    put("faults", "versionlist", "list-claiming-a-huge-size", "HTTP 200 length=1099511627776\n" + newer);
+    put("faults", "versionlist", "installer-over-http",
+        replies({versionList("3.0.0", "http://updates.example/tarvello/installer", signature), served}));
+    put("faults", "versionlist", "installer-cut-short", replies({newer, "HTTP 200 cut\n" + installer.left(8)}));
+    put("faults", "versionlist", "another-installer", replies({newer, "HTTP 200\nMZ another one"}));
+}
+
+void installerSignature()
+{
+    // A line with the signature, one with the key, then the installer.
+    put("seeds", "installersignature", "honest", "sign\nkey\nMZ\x90\x00 a release installer");
+    put("seeds", "installersignature", "honest-empty", "sign\nkey\n");
+    put("seeds", "installersignature", "masked", "sign:" + QByteArray(80, '0') + "01\nkey\nMZ");
+    const QByteArray key = TestReleaseKey::publicKeyBase64();
+    put("seeds", "installersignature", "given", TestReleaseKey::sign("MZ").toBase64() + "\n" + key + "\nMZ");
+    // Signatures and keys a check of the curve equation alone would take.
+    put("faults", "installersignature", "scalar-with-the-order-added", "sign+L\nkey\nMZ\x90\x00 a release installer");
+    // The neutral point as key and as R, and a zero scalar: [0]B - [h]A is R for any installer.
+    const QByteArray neutral = QByteArray::fromHex("01") + QByteArray(31, '\0');
+    put("faults", "installersignature", "key-of-small-order",
+        (neutral + QByteArray(32, '\0')).toBase64() + "\n" + neutral.toBase64() + "\nany installer at all");
+    put("faults", "installersignature", "signature-of-other-bytes",
+        TestReleaseKey::sign("MZ other").toBase64() + "\nkey\nMZ");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -315,5 +497,11 @@ int main(int argc, char **argv)
     bookUrl();
     bridge();
     bookMedia();
+    instanceMessage();
+    pageNetwork();
+    synchronisation();
+    login();
+    versionListSeeds();
+    installerSignature();
     return 0;
 }

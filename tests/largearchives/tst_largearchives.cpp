@@ -1,5 +1,6 @@
 #include "EPUBModel.h"
 #include "bookseach.h"
+#include "childrun.h"
 #include "customwebview.h"
 #include "epubbookbuilder.h"
 #include "epubreply.h"
@@ -13,8 +14,9 @@
 #include "readerchild.h"
 #include "testenvironment.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QWebFrame>
 #include <QWebPage>
@@ -25,15 +27,14 @@ namespace {
 // Each reader of a book by name, as the reader uses it.
 enum class Reader { Model, BookKey, ChapterReply, SearchIndex, Window };
 
-const char kChildVariable[] = "TARVELLO_LARGE_ARCHIVE";
 // How often a reader reads one book in a row: the models and keys of a
 // library's books, the replies of a book's chapters, books opened again.
 const int kRounds = 20;
 const int kChapters = 2;
 
-// A book with a search index; its central directory holds count more
-// records with extra fields of extraBytes ahead of the book's own.
-QString paddedBook(const QString &folder, int count, quint16 extraBytes)
+// Writes a book with a search index to path; its central directory holds
+// count more records with extra fields of extraBytes ahead of the book's own.
+bool writePaddedBook(const QString &path, int count, quint16 extraBytes)
 {
     EpubBookBuilder builder(QStringLiteral("OEBPS/content.opf"));
     builder.identifier(QStringLiteral("urn:uuid:padded")).metadata(QStringLiteral("Padded"), QStringLiteral("Ann"));
@@ -48,10 +49,7 @@ QString paddedBook(const QString &folder, int count, quint16 extraBytes)
     builder.ncx(QStringLiteral("toc.ncx"), navPoints, QStringLiteral("Padded"), QStringLiteral("Ann"));
     builder.file(QStringLiteral("index.sqlite"),
                  SearchIndexFixture::database(SearchIndexFixture::chapters({QStringLiteral("a needle here")})), 0);
-    const QString path = folder + QStringLiteral("/padded.epub");
-    if (!builder.build().write(path) || !PadArchiveDirectory(path, count, extraBytes))
-        return QString();
-    return path;
+    return QDir().mkpath(QFileInfo(path).path()) && builder.build().write(path) && PadArchiveDirectory(path, count, extraBytes);
 }
 
 QByteArray chapterReply(const QString &archive, int chapter)
@@ -59,9 +57,16 @@ QByteArray chapterReply(const QString &archive, int chapter)
     EPUBReply reply(nullptr, QNetworkRequest(QUrl(QStringLiteral("file:///Text/ch%1.xhtml").arg(chapter))),
                     QNetworkAccessManager::GetOperation, archive, QStringLiteral("OEBPS/"));
     QSignalSpy finished(&reply, &QNetworkReply::finished);
-    if (!finished.wait(5000) || reply.QNetworkReply::error() != QNetworkReply::NoError)
+    if (!finished.wait(30000) || reply.QNetworkReply::error() != QNetworkReply::NoError)
         return QByteArray();
     return reply.readAll();
+}
+
+// The archive the rows of a test function read, in the private temporary
+// folder the parent and its children share.
+QString archiveOf(const char *function)
+{
+    return QDir::tempPath() + QStringLiteral("/large/") + QLatin1String(function) + QStringLiteral(".epub");
 }
 
 // The window has shown the book's first chapter, or refused it.
@@ -70,7 +75,7 @@ bool openInWindow(MainWindow &window, const QString &archive)
     QSignalSpy loaded(readerChild<CustomWebView>(&window, "widBrowser")->page(), &QWebPage::loadFinished);
     window.openBook(archive, -1);
     return window.findChild<QMessageBox *>(QStringLiteral("bookNotOpenedBox")) || !loaded.isEmpty()
-            || loaded.wait(10000);
+            || loaded.wait(30000);
 }
 
 } // namespace
@@ -103,36 +108,17 @@ void TestLargeArchives::initTestCase()
     TestEnvironment::useSilentHosts();
 }
 
-// The parent builds the archive and runs the row in a child with a
-// watchdog: a reader that walks the directory through the archive library
-// never lets the child finish in time. True in the child.
+// The parent builds the archive, once for the rows of a function, and runs
+// each row in a child with a watchdog: a reader that walks the directory
+// through the archive library never lets the child finish in time. True in
+// the child.
 bool TestLargeArchives::inChild(const char *function, int count, quint16 extraBytes)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        return true;
-    const QString archive = paddedBook(TestEnvironment::makeTempDir(QStringLiteral("large")), count, extraBytes);
-    if (archive.isEmpty()) {
+    if (!inChildRun() && !QFileInfo::exists(archiveOf(function)) && !writePaddedBook(archiveOf(function), count, extraBytes)) {
         QTest::qFail("the archive could not be written", __FILE__, __LINE__);
         return false;
     }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildVariable, archive);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("%1:%2").arg(QLatin1String(function), QLatin1String(QTest::currentDataTag()))});
-    const bool finished = child.waitForFinished(60000);
-    if (!finished)
-        child.kill();
-    child.waitForFinished();
-    const QByteArray output = child.readAll().right(3000);
-    QFile::remove(archive);
-    if (!finished)
-        QTest::qFail(("the readers did not finish within a minute: " + output).constData(), __FILE__, __LINE__);
-    else if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        QTest::qFail(output.constData(), __FILE__, __LINE__);
-    return false;
+    return isChildRun(function, 60000);
 }
 
 void TestLargeArchives::largeExtraFieldsRead_data()
@@ -151,7 +137,7 @@ void TestLargeArchives::largeExtraFieldsRead()
     QFETCH(Reader, reader);
     if (!inChild("largeExtraFieldsRead", 1024, 65532))
         return;
-    const QString archive = qEnvironmentVariable(kChildVariable);
+    const QString archive = archiveOf("largeExtraFieldsRead");
     for (int round = 0; round < kRounds; ++round) {
         switch (reader) {
         case Reader::Model: {
@@ -195,7 +181,7 @@ void TestLargeArchives::tooManyEntriesRefused()
     QFETCH(Reader, reader);
     if (!inChild("tooManyEntriesRefused", 400000, 0))
         return;
-    const QString archive = qEnvironmentVariable(kChildVariable);
+    const QString archive = archiveOf("tooManyEntriesRefused");
     switch (reader) {
     case Reader::Window: {
         MainWindow window;

@@ -4,6 +4,7 @@
 #include "libraryfixture.h"
 #include "listviewcell.h"
 #include "messageboxanswer.h"
+#include "pendingevents.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -365,7 +366,7 @@ void TestLibrary::gridLaidOutOncePerRebuild()
     page.resize(800, 600);
     QTRY_COMPARE(grid(page)->columnCount(), 2);
     page.resize(1600, 600);
-    QTest::qWait(50);
+    runPendingEvents();
     QCOMPARE(grid(page)->columnCount(), 2);
 
     page.processBooksData();
@@ -410,7 +411,7 @@ void TestLibrary::gridOfRebuildWhileHidden()
     page->processBooksData();
     stack.setCurrentWidget(page);
     QTRY_COMPARE(grid(*page)->columnCount(), columns);
-    QTest::qWait(50);
+    runPendingEvents();
     QCOMPARE(grid(*page)->columnCount(), columns);
     QCOMPARE(gridTitles(*page).size(), 5);
 }

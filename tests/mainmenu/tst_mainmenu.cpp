@@ -2,6 +2,7 @@
 #include "mainmenu.h"
 #include "markingtranslator.h"
 #include "messageboxanswer.h"
+#include "pendingevents.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ void TestMainMenu::gate()
         QCOMPARE(box.text, QString("Please log in to use this option"));
         QCOMPARE(box.icon, QMessageBox::Warning);
     } else {
-        QTest::qWait(20);
+        runPendingEvents();
         QCOMPARE(box.seen, 0);
     }
     QList<int> received;
@@ -167,7 +168,7 @@ void TestMainMenu::languageChange()
     QCOMPARE(rowTexts(menu).size(), 5);
     QCOMPARE(menu.findChild<QLabel *>("lblMainMenuTopRow")->text(), QString("XX My dAdazaz Stuff"));
     QTRY_COMPARE(menu.currentRow(), loggedIn ? -1 : 2);
-    QTest::qWait(50);
+    runPendingEvents();
     QTEST(menu.currentRow(), "rowAfter");
     QCOMPARE(box.seen, 0);
     QList<int> received;

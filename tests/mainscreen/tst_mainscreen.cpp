@@ -8,9 +8,12 @@
 #include "mainscreen.h"
 #include "mainwindow.h"
 #include "messageboxanswer.h"
+#include "pendingevents.h"
 #include "singleton.h"
+#include "synchronisebooks.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
+#include "windowpaint.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -235,7 +238,9 @@ void TestMainScreen::start()
     if (bookListRequests) {
         QTRY_VERIFY(!service.requests(BookServiceStandIn::BookList).isEmpty());
     } else {
-        QTest::qWait(300);
+        // No run was started, so none can ask for the list.
+        runPendingEvents();
+        QCOMPARE(screen.findChild<SynchroniseBooks *>()->findChild<QPushButton *>("btnSync")->text(), QString("Synchronise"));
         QCOMPARE(service.requests(BookServiceStandIn::BookList).size(), 0);
     }
 }
@@ -637,7 +642,7 @@ void TestMainScreen::screenshots()
     QWidget *account = child(*screen, "pagMyAcount");
     QWebView *bookstore = account->findChild<QWebView *>("webView");
     auto shoot = [&](const QString &name) {
-        QTest::qWait(700);
+        QVERIFY(waitForPaint(&window));
         for (QMessageBox *box : window.findChildren<QMessageBox *>())
             QVERIFY2(!box->isVisible(), qPrintable(name + ": " + box->text()));
         QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/" + name + ".png"));

@@ -1,4 +1,5 @@
 #include "appglobals.h"
+#include "bookwindow.h"
 #include "customwebview.h"
 #include "epubbookbuilder.h"
 #include "fileopenwatch.h"
@@ -32,14 +33,6 @@ QByteArray chapterOf(const QString &body)
 QByteArray oggFile()
 {
     return QByteArray("OggS\0\2", 6) + QByteArray(4000, '\x5a');
-}
-
-bool settle(QWebPage *page)
-{
-    QSignalSpy finished(page, &QWebPage::loadFinished);
-    while (finished.wait(300)) {
-    }
-    return true;
 }
 
 } // namespace
@@ -96,16 +89,14 @@ void TestMediaBackend::firstMediaPageWhileThePluginsAreListed()
     QCOMPARE(asked.mainFrame()->evaluateJavaScript(playable).toString(), QString("maybe"));
     CustomWebView *view = readerChild<CustomWebView>(&window, "widBrowser");
     QVERIFY(view);
-    QSignalSpy loaded(view->page(), &QWebPage::loadFinished);
-    window.openBook(archive, bookId, 0, 0);
-    QVERIFY(loaded.wait(10000));
-    QVERIFY(settle(view->page()));
+    QVERIFY(BookWindow::waitForLoad(view, [&] { window.openBook(archive, bookId, 0, 0); }));
     FileOpenWatch watch;
     const QString media = currentBookFolder + "Text/inside.ogg";
-    QVERIFY(watch.add(media));
+    QVERIFY(BookWindow::waitUntilOut(media) && watch.add(media));
+    QSignalSpy loaded(view->page(), &QWebPage::loadFinished);
     view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/media.xhtml"));
     QVERIFY(watch.waitFor(media, 15000));
-    QVERIFY(settle(view->page()));
+    QVERIFY(!loaded.isEmpty() || loaded.wait(30000));
     readerChild<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
 }
 

@@ -1,3 +1,4 @@
+#include "apicalls.h"
 #include "bookservicestandin.h"
 #include "filemanagement.h"
 #include "libraryfixture.h"
@@ -5,6 +6,7 @@
 #include "messageboxanswer.h"
 #include "myaccount.h"
 #include "page/desktopopener.h"
+#include "pendingevents.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -218,8 +220,8 @@ void TestMyAccount::logIn()
     }
     if (!boxText.isEmpty())
         QTRY_COMPARE(box.seen, 1);
-    else
-        QTest::qWait(300);
+    // The reply has been handled once its client is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(page.findChildren<ApiCalls *>().isEmpty(), 20000);
     QTEST(box.text, "boxText");
     if (box.seen)
         QCOMPARE(box.title, QString("User login"));
@@ -299,7 +301,8 @@ void TestMyAccount::returnKeys()
     field(page, 0)->setText("nobody");
     MessageBoxAnswer box(QMessageBox::Ok);
     QTest::keyClick(field(page, 0), Qt::Key_Return);
-    QTest::qWait(200);
+    runPendingEvents();
+    QVERIFY(page.findChildren<ApiCalls *>().isEmpty()); // no log-in under way
     QCOMPARE(service.requests(BookServiceStandIn::Login).size(), 0);
     QTest::keyClick(field(page, 1), Qt::Key_Return);
     QTRY_COMPARE(service.requests(BookServiceStandIn::Login).size(), 1);
@@ -402,12 +405,14 @@ void TestMyAccount::linkToAnotherHost()
     link.evaluateJavaScript("var e = document.createEvent('MouseEvents');"
                             "e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
                             "this.dispatchEvent(e);");
-    QTest::qWait(700);
+    runPendingEvents();
     QCOMPARE(opened, QList<QUrl>());
+    QSignalSpy started(webView(page)->page(), &QWebPage::loadStarted);
     QTest::mouseClick(webView(page), Qt::LeftButton, {}, link.geometry().center());
     QTRY_COMPARE(opened.size(), 1);
-    QCOMPARE(opened.at(0), QUrl("https://example.org/elsewhere"));
-    QTest::qWait(100);
+    runPendingEvents();
+    QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/elsewhere")});
+    QCOMPARE(started.count(), 0);
     QCOMPARE(webView(page)->url().host(), QString("127.0.0.1"));
     QVERIFY(!webView(page)->page()->mainFrame()->findFirstElement("#create").isNull());
     DesktopOpener::setHandler({});
@@ -426,8 +431,20 @@ void TestMyAccount::hostileBookstorePage()
     MyAccount page;
     page.resize(900, 600);
     page.show();
+    QSignalSpy ended(webView(page)->page(), &QWebPage::loadFinished);
     waitForBookstore(page);
-    QTest::qWait(1000);
+    // The script's last step, from a timer: a redirect of the bookstore's own
+    // page, whose load ends at the refused navigation it leads to.
+    const auto refusedLoadEnded = [&] {
+        return std::any_of(ended.cbegin(), ended.cend(), [](const QList<QVariant> &load) { return !load.first().toBool(); });
+    };
+    const auto redirectAsked = [this] {
+        const QList<BookServiceStandIn::Request> requests = service.requests();
+        return std::any_of(requests.cbegin(), requests.cend(),
+                           [](const BookServiceStandIn::Request &request) { return request.target.contains("redirect="); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(redirectAsked() && refusedLoadEnded(), 30000);
+    runPendingEvents();
     service.setBookstoreScript(QByteArray());
     DesktopOpener::setHandler({});
     QCOMPARE(opened, QList<QUrl>());
@@ -488,12 +505,12 @@ void TestMyAccount::piggybackedClick()
     const QPoint empty(view->width() - 20, view->height() - 20);
     QVERIFY(view->page()->mainFrame()->hitTestContent(empty).linkUrl().isEmpty());
     QTest::mouseClick(view, Qt::LeftButton, {}, empty);
-    QTest::qWait(700);
+    runPendingEvents();
     QCOMPARE(opened, QList<QUrl>());
     const QWebElement link = view->page()->mainFrame()->findFirstElement("#elsewhere");
     QTest::mouseClick(view, Qt::LeftButton, {}, link.geometry().center());
     QTRY_COMPARE(opened.size(), 1);
-    QTest::qWait(300);
+    runPendingEvents();
     DesktopOpener::setHandler({});
     QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/elsewhere")});
 }

@@ -5,6 +5,7 @@
 #include "libraryfixture.h"
 #include "markingtranslator.h"
 #include "myannotations.h"
+#include "pendingevents.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -436,7 +437,7 @@ void TestMyAnnotations::bookRowClickSendsNothing()
     QSignalSpy opened(&page, SIGNAL(openBookRequest(QString, int, int, float)));
     QWidget *cell = tree(page)->itemWidget(tree(page)->topLevelItem(0), 0);
     QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    QTest::qWait(20);
+    runPendingEvents();
     QCOMPARE(opened.count(), 0);
 }
 
@@ -472,7 +473,7 @@ void TestMyAnnotations::annotationClick()
     QCOMPARE(opened.count(), 0);
     QTest::mouseRelease(cell, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QTRY_COMPARE(opened.count(), 1);
-    QTest::qWait(50);
+    runPendingEvents();
     QCOMPARE(opened.count(), 1);
 
     FileManagement files(nullptr);
@@ -495,7 +496,7 @@ void TestMyAnnotations::rebuildWhileOpening()
     connect(&page, &MyAnnotations::openBookRequest, &page, [&]() {
         ++opened;
         page.loadBooksData();
-        QTest::qWait(30);
+        runPendingEvents();
         page.loadBooksData();
     });
 
@@ -504,7 +505,7 @@ void TestMyAnnotations::rebuildWhileOpening()
         QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
         QTRY_COMPARE(opened, click + 1);
     }
-    QTest::qWait(50);
+    runPendingEvents();
     QCOMPARE(opened, 2);
     QCOMPARE(shownRows(page), QString("One: red hl, green hl, red public, blue private | Two: red private"));
 }

@@ -1,9 +1,12 @@
 #include "appglobals.h"
 #include "archive/privatetempfolder.h"
+#include "bookwindow.h"
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "fileopenwatch.h"
+#include "loglines.h"
 #include "mainwindow.h"
+#include "pendingevents.h"
 #include "recordinghttpserver.h"
 #include "referencemovie.h"
 #include "searchindexfixture.h"
@@ -14,8 +17,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWebElement>
 #include <QWebFrame>
@@ -25,23 +26,15 @@
 
 #include <dlfcn.h>
 
+using BookWindow::closeBook;
+using BookWindow::frames;
+using BookWindow::viewOf;
+using BookWindow::waitForLoad;
+using BookWindow::waitUntilOut;
+
 namespace {
 
 using Files = QMap<QString, QByteArray>;
-
-CustomWebView *viewOf(MainWindow &window)
-{
-    return window.findChild<CustomWebView *>(QStringLiteral("widBrowser"));
-}
-
-// Waits until the view has finished loading and no further load follows at once.
-bool settle(CustomWebView *view)
-{
-    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
-    while (finished.wait(300)) {
-    }
-    return true;
-}
 
 QString chapterOf(const QString &title, const QString &body)
 {
@@ -71,17 +64,30 @@ QString install(int bookId, const QString &page, const Files &extra)
     return book.write(archive) ? archive : QString();
 }
 
+// A media page shown at once after the page before it now and then finds
+// the player that follows a reference movie stuck for good, reloads and new
+// pages alike, on a busy machine more often; no event of the reader's marks
+// the end of what it meets, so the page is left a spell without a further
+// load before the next one.
+void quietSpell(CustomWebView *view)
+{
+    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
+    while (finished.wait(300)) {
+    }
+}
+
 // Shows the window and the book in it.
 bool open(MainWindow &window, const QString &archive, int bookId)
 {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
-    QSignalSpy finished(viewOf(window)->page(), &QWebPage::loadFinished);
-    window.openBook(archive, bookId, 0, 0);
-    if (finished.isEmpty() && !finished.wait(10000))
+    // What the window does once its first frame is out comes first.
+    runPendingEvents();
+    if (!BookWindow::open(window, archive, bookId))
         return false;
-    return settle(viewOf(window));
+    quietSpell(viewOf(window));
+    return true;
 }
 
 // A book id of its own for each row, so that no row resumes where another
@@ -92,22 +98,16 @@ int nextBookId()
     return ++id;
 }
 
-void closeBook(MainWindow &window)
-{
-    window.findChild<QTabWidget *>(QStringLiteral("tabChapters"))->setCurrentIndex(0);
-}
-
 // A chapter beside the first one, in the same folder of the book, shown by
 // following it from the first once the book is out: its files can then be
 // watched where they were unpacked before the page asks for them.
 bool showSecondPage(MainWindow &window, const QString &name)
 {
     CustomWebView *view = viewOf(window);
-    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
-    view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name));
-    if (finished.isEmpty() && !finished.wait(10000))
+    if (!waitForLoad(view, [&] { view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name)); }))
         return false;
-    return settle(view);
+    quietSpell(view);
+    return true;
 }
 
 // Silence of the given length: 8 kHz, one channel of 8-bit samples.
@@ -140,40 +140,6 @@ enum NetworkReference { MovieRedirect,
 
 // What the media back end logs for each file it is refused.
 const QString kRefusal = QStringLiteral("media outside the open book refused");
-
-// The lines logged meanwhile, from any thread (the media back end's too).
-class LogLines
-{
-public:
-    LogLines()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(keep);
-    }
-    ~LogLines() { qInstallMessageHandler(s_previous); }
-    LogLines(const LogLines &) = delete;
-    LogLines &operator=(const LogLines &) = delete;
-
-    QStringList matching(const QString &word) const
-    {
-        QMutexLocker locker(&s_mutex);
-        return s_lines.filter(word);
-    }
-
-private:
-    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        {
-            QMutexLocker locker(&s_mutex);
-            s_lines << message;
-        }
-        s_previous(type, context, message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 // Not a playable stream, but the media back end opens it to find out.
 QByteArray oggFile()
@@ -294,10 +260,20 @@ void TestPageMedia::mediaStaysInTheBook()
     FileOpenWatch watch;
     QCOMPARE(currentBookFolder + "Text/inside.ogg", inside);
     QVERIFY(watch.add(target));
-    QVERIFY(watch.add(inside));
+    QVERIFY(waitUntilOut(inside) && watch.add(inside));
     QVERIFY(showSecondPage(window, "media.xhtml"));
     QVERIFY(watch.waitFor(inside, 15000));
-    QTest::qWait(1000);
+    // Until no other element of the page is at a source: each names none, has given up or has read its media.
+    const QString busy = script("mediabusy.js");
+    QVERIFY(!busy.isEmpty());
+    const auto othersBusy = [&] {
+        QStringList sources;
+        for (QWebFrame *frame : frames(viewOf(window)))
+            sources += frame->evaluateJavaScript(busy).toStringList();
+        sources.removeAll(inside);
+        return sources;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(othersBusy().isEmpty() || watch.touched().contains(target), qPrintable(othersBusy().join(' ')), 30000);
     QCOMPARE(watch.touched(), QStringList{inside});
     closeBook(window);
 }
@@ -323,7 +299,7 @@ void TestPageMedia::mediaOfTheBookIsGiven()
     QVERIFY(open(window, archive, bookId));
     FileOpenWatch watch;
     const QString path = QDir::cleanPath(currentBookFolder + "Text/" + file);
-    QVERIFY(watch.add(path));
+    QVERIFY(waitUntilOut(path) && watch.add(path));
     QVERIFY(showSecondPage(window, "media.xhtml"));
     const QWebElement media = viewOf(window)->page()->mainFrame()->findFirstElement("audio, video");
     QCOMPARE(media.hasAttribute("src") ? media.attribute("src") : media.findFirst("source").attribute("src"),
@@ -383,8 +359,8 @@ void TestPageMedia::referencedMediaStaysInTheBook()
     const QString movie = currentBookFolder + "Text/ref.mov";
     const QString inside = currentBookFolder + "Text/inside.ogg";
     QVERIFY(watch.add(target));
-    QVERIFY(watch.add(movie));
-    QVERIFY(watch.add(inside));
+    QVERIFY(waitUntilOut(movie) && watch.add(movie));
+    QVERIFY(waitUntilOut(inside) && watch.add(inside));
     QVERIFY(showSecondPage(window, "media.xhtml"));
     QVERIFY(watch.waitFor(movie, 15000));
     const auto redirected = [&] {
@@ -398,7 +374,12 @@ void TestPageMedia::referencedMediaStaysInTheBook()
     for (int attempt = 0; attempt < 5 && !QTest::qWaitFor(redirected, 3000); ++attempt)
         viewOf(window)->runJavaScript(reload);
     QVERIFY(redirected());
-    QTest::qWait(500);
+    // Loaded again, the element leaves its player's work on the movie behind:
+    // once the movie is opened anew, the followers of the first are done.
+    FileOpenWatch again;
+    QVERIFY(again.add(movie));
+    viewOf(window)->runJavaScript(reload);
+    QVERIFY(again.waitFor(movie, 15000));
     if (form == InsideTheBook) {
         QCOMPARE(watch.touched(), (QStringList{movie, inside}));
     } else {
@@ -456,12 +437,14 @@ void TestPageMedia::mediaReachesNoNetwork()
     QVERIFY(open(window, archive, bookId));
     FileOpenWatch watch;
     const QString media = currentBookFolder + "Text/net.mov";
-    QVERIFY(watch.add(media));
+    QVERIFY(waitUntilOut(media) && watch.add(media));
     QVERIFY(showSecondPage(window, "media.xhtml"));
     QVERIFY(watch.waitFor(media, 15000));
     const QString refusal = QString("a %1: URI").arg(scheme);
     const auto refused = [&] { return !log.matching(kRefusal).filter(refusal).isEmpty(); };
     const auto givenUp = [&] { return viewOf(window)->runJavaScript(failed).toInt() != 0; };
+    // playbin follows a reference movie itself, playbin3 leaves it to the engine, which does not.
+    const bool followed = reference == MovieRedirect && playerType() == "GstPlayBin";
     const auto over = [&] { return server.connections() > 0 || refused() || givenUp(); };
     // The demuxer's error that names the movie's location now and then comes
     // while the decoder bin still drops the errors of an element it brings
@@ -471,11 +454,10 @@ void TestPageMedia::mediaReachesNoNetwork()
     for (int attempt = 0; attempt < 5 && !QTest::qWaitFor(over, 3000); ++attempt)
         viewOf(window)->runJavaScript(reload);
     QVERIFY2(over(), "the media back end neither refused the location nor gave up");
-    QTest::qWait(500);
+    // The player that follows the movie refuses its location; giving up may come first.
+    QTRY_VERIFY_WITH_TIMEOUT(server.connections() > 0 || (followed ? refused() : givenUp()), 30000);
+    QVERIFY(server.waitForSentinel());
     QVERIFY2(server.connections() == 0, qPrintable(QString("%1 connections: %2").arg(server.connections()).arg(server.requests.join(' '))));
-    // playbin follows a reference movie itself, playbin3 leaves it to the engine, which does not.
-    const bool followed = reference == MovieRedirect && playerType() == "GstPlayBin";
-    QVERIFY(followed ? refused() : givenUp());
     closeBook(window);
 }
 

@@ -9,6 +9,7 @@
 #include "mainwindow.h"
 #include "noteshighlightscell.h"
 #include "paintedpixels.h"
+#include "pendingevents.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "epub/archivebookkey.h"
@@ -16,6 +17,7 @@
 #include "store/jsonserializer.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
+#include "windowpaint.h"
 
 #include <QFile>
 #include <QLabel>
@@ -248,6 +250,14 @@ QVariantMap storedGroup(const QString &group)
     return FileManagement(nullptr).readBookDataFromDisk(kBook).value("annotations").toMap().value(group).toMap();
 }
 
+// Waits for the clock to reach its next millisecond: anchor ids are creation
+// times in milliseconds.
+void nextMillisecond()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(QTest::qWaitFor([now] { return QDateTime::currentMSecsSinceEpoch() > now; }, 1000));
+}
+
 QString buttonText(QAbstractButton *button)
 {
     return button->text().remove(QLatin1Char('&'));
@@ -461,8 +471,7 @@ bool TestReaderAnnotations::openBook(int bookId, int chapterId, const QString &b
 // returns its anchor id (empty when no dialog came).
 QString TestReaderAnnotations::saveNewHighlight(const QString &uid, int start, int end, const char *colourBox)
 {
-    // Anchor ids are creation times in milliseconds.
-    QTest::qWait(3);
+    nextMillisecond();
     select(uid, start, end);
     QTest::mouseClick(window->findChild<QPushButton *>("btnHighLight"), Qt::LeftButton);
     auto *dialog = lastDialog<AddHighlightDialog>();
@@ -1157,7 +1166,7 @@ void TestReaderAnnotations::publicNotesByAuthor()
                     .contains("user_public_note.png"));
 
     clickAt(mark("nid", kOtherUsersNote));
-    QTest::qWait(100);
+    runPendingEvents();
     QVERIFY(!lastDialog<AddNotesDialog>());
     clickAt(mark("nid", kOwnNote));
     QTRY_VERIFY(lastDialog<AddNotesDialog>());
@@ -1201,7 +1210,7 @@ void TestReaderAnnotations::importedBooksKeepTheirOwn()
         ids << saveNewHighlight(uids.at(category), 0, 5, boxes[category]);
         QVERIFY(!ids.last().isEmpty());
     }
-    QTest::qWait(3);
+    nextMillisecond();
     select("p6", 0, 3);
     QTest::mouseClick(window->findChild<QPushButton *>("btnNotes"), Qt::LeftButton);
     auto *noteDialog = lastDialog<AddNotesDialog>();
@@ -1243,7 +1252,7 @@ void TestReaderAnnotations::importedBooksKeepTheirOwn()
     if (!shots.isEmpty()) {
         window->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(700);
+        QVERIFY(waitForPaint(window.get()));
         QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/imported-book-five-highlights.png"));
     }
     auto *tree = window->findChild<QTreeWidget *>("treAllAnnotations");
@@ -1474,7 +1483,7 @@ void TestReaderAnnotations::unanchoredSelectionSaysSo()
     js("clearSelection()");
     ModalAnswers none({"OK"});
     QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
-    QTest::qWait(100);
+    runPendingEvents();
     QVERIFY(none.titles.isEmpty());
 }
 
@@ -1533,7 +1542,7 @@ void TestReaderAnnotations::noteDrawnWhenChapterShownAgain()
     QVERIFY(importPublished(published));
     const QString highlight = saveNewHighlight("tvr-3", 0, 5, "chkGreen");
     QVERIFY(!highlight.isEmpty());
-    QTest::qWait(3);
+    nextMillisecond();
     select("tvr-9", 0, 5);
     QTest::mouseClick(window->findChild<QPushButton *>("btnNotes"), Qt::LeftButton);
     auto *noteDialog = lastDialog<AddNotesDialog>();

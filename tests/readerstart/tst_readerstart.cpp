@@ -2,6 +2,7 @@
 #include "epubfixture.h"
 #include "mainscreen.h"
 #include "mainwindow.h"
+#include "pendingevents.h"
 #include "startup/webpagestart.h"
 #include "testenvironment.h"
 
@@ -130,7 +131,7 @@ void TestReaderStart::bookOpenedBeforeTheFirstFrame()
 
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(50);
+    runPendingEvents();
     QCOMPARE(stack(window)->count(), 2);
     // The home tab closes the book: its slot was connected, once.
     readerChild<QTabWidget>(window, "tabChapters")->setCurrentIndex(0);

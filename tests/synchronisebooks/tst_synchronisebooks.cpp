@@ -1,5 +1,6 @@
 #include "bookservicestandin.h"
 #include "filemanagement.h"
+#include "pendingevents.h"
 #include "singleton.h"
 #include "store/bookkey.h"
 #include "store/datalocations.h"
@@ -336,8 +337,9 @@ void TestSynchroniseBooks::prepare(Scenario scenario)
         trickle.cutAfter = 300;
         m_service->pushFault(S::Archive, trickle);
         m_onRequest = [this](const S::Request &r) {
+            // Once the service has sent the archive's first bytes.
             if (r.route == S::Archive)
-                QTimer::singleShot(200, m_page.get(), &SynchroniseBooks::stopSync);
+                QTimer::singleShot(0, m_page.get(), &SynchroniseBooks::stopSync);
         };
         break;
     }
@@ -492,9 +494,10 @@ void TestSynchroniseBooks::scenarios()
 
     QTRY_COMPARE_WITH_TIMEOUT(recordedRequests().size(), requests.size(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_signals.size(), emitted.size(), 10000);
-    QTest::qWait(scenario == Scenario::LateReplyOfStoppedRun || scenario == Scenario::ButtonStopWhileListAwaited
-                         ? 600
-                         : 150);
+    // The stopped run's request let go of its connection: its late answer reaches no one.
+    if (scenario == Scenario::LateReplyOfStoppedRun || scenario == Scenario::ButtonStopWhileListAwaited)
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->openConnections(), 0, 10000);
+    runPendingEvents();
     QCOMPARE(recordedRequests(), requests);
     QCOMPARE(m_signals, emitted);
 
@@ -662,7 +665,10 @@ void TestSynchroniseBooks::looks()
         QTRY_VERIFY_WITH_TIMEOUT(!m_signals.isEmpty() || (moment == "failed" && m_service->requests().size() == 2)
                                          || (moment == "running" && !seen.isEmpty()),
                                  10000);
-        QTest::qWait(100);
+        // Then the end of the run, which gives the button back.
+        if (moment != "running")
+            QTRY_COMPARE_WITH_TIMEOUT(btn->text(), QStringLiteral("Synchronise"), 10000);
+        runPendingEvents();
     }
     if (moment == "running") {
         QCOMPARE(seen, (QStringList{button, label, QString::number(total[0]), QString::number(total[1]), QString::number(total[2])}));
@@ -717,7 +723,7 @@ qint64 TestSynchroniseBooks::runToEnd()
     m_page->startSync();
     [&] { QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("Synchronise"), 20000); }();
     const qint64 elapsed = clock.elapsed();
-    QTest::qWait(50); // nothing late may follow
+    runPendingEvents(); // nothing late may follow
     return elapsed;
 }
 

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "net/installerlauncher.h"
 #include "newversionchecker.h"
+#include "pendingevents.h"
 #include "singleton.h"
 #include "store/jsonserializer.h"
 #include "testcertificateauthority.h"
@@ -405,7 +406,7 @@ void TestVersionCheck::install()
         QVERIFY(dialog->isVisible());
         QVERIFY(close->isEnabled());
         QCOMPARE(status->text(), QString("The update could not be installed."));
-        QTest::qWait(100);
+        runPendingEvents();
         QCOMPARE(launcher->quits, 0);
     }
     readOnly.reset();

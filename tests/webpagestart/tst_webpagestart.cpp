@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "page/bookpage.h"
 #include "page/bookstorepage.h"
+#include "pendingevents.h"
 #include "startup/webpagestart.h"
 #include "testenvironment.h"
 
@@ -83,7 +84,7 @@ void TestWebPageStart::readerPageMadeWhenNeededSooner()
     QCOMPARE(QByteArray(made->metaObject()->className()), QByteArray(BookPage::staticMetaObject.className()));
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(100);
+    runPendingEvents();
     QCOMPARE(pageOf(view), made);
 }
 

@@ -11,3 +11,10 @@ function readByXhr(url) {
         return "failed";
     }
 }
+
+// Sets window.timersRan once the timers the page had set by the call, with
+// no delay, have fired.
+function awaitTimers() {
+    window.timersRan = false;
+    setTimeout(function () { window.timersRan = true; }, 0);
+}

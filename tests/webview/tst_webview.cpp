@@ -2,6 +2,7 @@
 #include "archive/booklimits.h"
 #include "customwebview.h"
 #include "hostiledocuments.h"
+#include "loglines.h"
 #include "page/booknetworkaccessmanager.h"
 #include "recordinghttpserver.h"
 #include "singleton.h"
@@ -20,14 +21,25 @@
 
 namespace {
 
-// Loads url into the view and waits for the end of the load.
+// Loads url into the view and waits for the end of the load, or for the
+// page's refusal to go there.
 bool load(CustomWebView &view, const QUrl &url)
 {
+    LogLines log;
     QSignalSpy finished(view.page(), &QWebPage::loadFinished);
     view.setUrl(url);
-    if (!finished.wait(10000))
-        return false;
-    return finished.last().first().toBool();
+    const QString refusal = "Refused navigation to " + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).left(200);
+    const auto refused = [&] { return !log.matching(refusal).isEmpty(); };
+    return QTest::qWaitFor([&] { return !finished.isEmpty() || refused(); }, 30000) && !refused()
+            && finished.last().first().toBool();
+}
+
+// Gives the page the functions of probes.js.
+void runProbes(CustomWebView &view)
+{
+    QFile probes(":/tests/webview/probes.js");
+    QVERIFY(probes.open(QIODevice::ReadOnly));
+    view.runJavaScript(QString::fromUtf8(probes.readAll()));
 }
 
 QUrl bookUrl(const QString &href)
@@ -161,7 +173,10 @@ void TestWebView::bookScriptsNeverRun()
     QTest::mouseClick(&view, Qt::LeftButton, {}, frame->findFirstElement("p").geometry().center());
     QTest::mouseClick(&view, Qt::LeftButton, {}, frame->findFirstElement("#js").geometry().center());
     view.linkClicked(QUrl("javascript:window.bookScriptRan='called';qml.highlightAdded({id:4})"));
-    QTest::qWait(200);
+    // Whatever the clicks left for later has run.
+    runProbes(view);
+    view.runJavaScript("awaitTimers()");
+    QTRY_COMPARE_WITH_TIMEOUT(pageText(view, "String(window.timersRan)"), QString("true"), 30000);
 
     QCOMPARE(pageText(view, "String(window.bookScriptRan)"), QString("undefined"));
     QCOMPARE(bridged.count(), 0);
@@ -183,10 +198,13 @@ void TestWebView::chapterReachesOnlyItsBook()
                                  .arg(remote);
     UnpackedBook::make(7, "OEBPS/", {{"Text/ch1.xhtml", UnpackedBook::chapter("One", body, head)}, {"Styles/book.css", "#styled { color: rgb(1, 2, 3); }"}, {"Images/pic.png", UnpackedBook::png()}});
     server.requests.clear();
+    LogLines log;
     CustomWebView view;
     view.show();
     QVERIFY(load(view, bookUrl("Text/ch1.xhtml")));
-    QTest::qWait(1500); // the refresh and late loads get their chance
+    // The refresh comes once the page has loaded, and is refused.
+    QVERIFY(log.waitFor("Refused navigation to " + remote + "/refresh.html", 30000));
+    QVERIFY(server.waitForSentinel());
 
     QCOMPARE(server.requests, QStringList());
     QCOMPARE(view.url(), bookUrl("Text/ch1.xhtml"));
@@ -194,9 +212,7 @@ void TestWebView::chapterReachesOnlyItsBook()
     QCOMPARE(pageText(view, "getComputedStyle(document.getElementById('styled')).color"), QString("rgb(1, 2, 3)"));
 
     // Even a script that did run could read no local file outside the book.
-    QFile probes(":/tests/webview/probes.js");
-    QVERIFY(probes.open(QIODevice::ReadOnly));
-    view.runJavaScript(QString::fromUtf8(probes.readAll()));
+    runProbes(view);
     const QString secret = QUrl::fromLocalFile(QDir::tempPath() + "/outside-secret.txt").toString();
     QCOMPARE(pageText(view, "readByXhr('" + secret + "')"), QString("failed"));
 }
@@ -450,11 +466,10 @@ void TestWebView::failedLoadShowsTheView()
     view.show();
     view.hide();
     QVERIFY(!load(view, bookUrl("missing.xhtml")));
-    QTest::qWait(50);
     QVERIFY(view.isVisible());
-    QMessageBox *box = view.findChild<QMessageBox *>("loadFailureBox");
-    QVERIFY(box);
-    QVERIFY(box->isVisible());
+    // The box comes from the event loop.
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = view.findChild<QMessageBox *>("loadFailureBox")) && box->isVisible());
     // The book's name of the file, not the private folder it was unpacked to.
     QCOMPARE(box->text(), QString("This page of the book could not be loaded: missing.xhtml"));
 }
@@ -557,8 +572,7 @@ void TestWebView::fragmentKeepsThePageScripts()
     view.show();
     QVERIFY(load(view, bookUrl("a.xhtml")));
     view.setCurrentURL(QUrl(bookUrl("a.xhtml").toString() + "#end"));
-    QTest::qWait(300);
-    QVERIFY(view.page()->mainFrame()->scrollBarValue(Qt::Vertical) > 0);
+    QTRY_VERIFY(view.page()->mainFrame()->scrollBarValue(Qt::Vertical) > 0);
     QCOMPARE(pageText(view, "typeof getPageType"), QString("function"));
     QCOMPARE(pageText(view, "typeof qml"), QString("object"));
 }

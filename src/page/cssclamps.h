@@ -1,0 +1,73 @@
+#ifndef CSSCLAMPS_H
+#define CSSCLAMPS_H
+
+#include <QString>
+#include <QVector>
+
+// Values no published book uses, which would keep the engine busy for
+// seconds, are brought down to bounds far above any book's: blur and shadow
+// radii (the blur() and drop-shadow() filters, box-shadow, text-shadow, SVG
+// stdDeviation and radius) to 100 px, and those of one filter together to
+// 100 px, of one shadow list together to 200 px, numOctaves to 8, column counts to 32,
+// font sizes to 1,000 px, colspan to 1,000 and rowspan to 65,534 (HTML's own
+// limits; so is 1,000 for the span of columns). A rule is dropped whole when
+// a selector of it has more than kMaxSelectorParts compound parts, or a
+// combinator inside a pseudo-class's selector argument (":not(.a ~ p)"),
+// which no book written for the selectors books use has: matching that over
+// many siblings grows with their square, and more with each one nested.
+//
+// Names may carry "-webkit-" or "-epub-" prefixes and escapes. A length in an
+// absolute unit is clamped by its exact size; one in a relative unit by its
+// size at the reader's starting sizes (16 px for em and rem, 8 px for ex and
+// ch, 16 px for the 100 % of a font size, a view of 1,000 px for vw, vh,
+// vmin and vmax); a calc(), min(), max() or clamp() by the largest size its
+// terms can make. A clamped value is written in its own unit, a calc() and
+// an unknown unit as px. Everything else stays as it was, character for
+// character; text with nothing to clamp is given back as it came.
+//
+// The engine reads data: URLs itself, past every clamp: a data: URL of a
+// drawing (image/svg+xml), in a sheet, a style or any attribute, is made an
+// empty one ("data:,"), and the drawing is not shown.
+namespace CssClamps {
+
+constexpr double kMaxBlurPx = 100;
+constexpr double kMaxFilterBlurPx = 100; // all blur() and drop-shadow() radii of one filter
+constexpr double kMaxShadowBlurPx = 200; // all blur radii of one shadow list
+constexpr double kMaxFontPx = 1000;
+constexpr int kMaxOctaves = 8;
+constexpr int kMaxColumns = 32;
+constexpr int kMaxColspan = 1000;
+constexpr int kMaxRowspan = 65534;
+constexpr int kRowsPastGroup = 64;
+constexpr int kMaxSelectorParts = 16;
+
+// A style sheet or the text of a style element.
+QString clampedSheet(const QString &css);
+// The declarations of a style attribute.
+QString clampedDeclarations(const QString &css);
+
+struct Attribute {
+    QString name;
+    QString value;
+};
+
+// The attributes of an element, values as the parser gives them: style
+// attributes, colspan and rowspan of table cells and the span of columns,
+// the filter, font-size, stdDeviation, radius and numOctaves of drawings, and
+// the values SVG animations give those (never summed up). Names are compared
+// in ASCII lower case, as HTML pages write them; an attribute that means
+// nothing on its element is clamped all the same. A cell's rowspan also
+// comes down to kRowsPastGroup more than rowsLeft, the rows of its row group
+// from its own on: the engine makes the table as many rows high as a cell
+// spans, each as wide as the table, and a careless book spans a row or two
+// past the end. True when a value changed.
+bool clampAttributes(const QString &element, QVector<Attribute> *attributes, int rowsLeft = kMaxRowspan);
+
+// Whether clampAttributes may change or read an attribute of that name;
+// one of any other name it may change when mayNameDrawing(value).
+bool isClampedAttribute(const QString &name);
+bool mayNameDrawing(const QString &value);
+
+} // namespace CssClamps
+
+#endif // CSSCLAMPS_H

@@ -1,0 +1,279 @@
+#include "page/cssclamps.h"
+#include "page/epubcss.h"
+
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+// A compound chain of parts type selectors joined by combinator.
+QString chain(int parts, const QString &combinator)
+{
+    QStringList compounds;
+    for (int i = 0; i < parts; ++i)
+        compounds << QStringLiteral("p");
+    return compounds.join(combinator);
+}
+
+} // namespace
+
+class TestCssClamps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void declarations_data();
+    void declarations();
+    void sheets_data();
+    void sheets();
+    void attributes_data();
+    void attributes();
+    void servedSheets_data();
+    void servedSheets();
+};
+
+void TestCssClamps::declarations_data()
+{
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("expected");
+
+    // Values books use, and values that only look large.
+    const QStringList kept{
+            "font-size: 1.2em; text-shadow: 1px 1px 2px #333",
+            "font: italic bold 14pt/1.4 Georgia, serif",
+            "font: 700 3em/1000px serif", // a weight, and a large line height, are no size
+            "box-shadow: inset 0 0 12px rgba(0, 0, 0, 0.5), 300px 300px 0 2px red", // offsets cost nothing
+            "column-count: 2; -webkit-column-count: 3; columns: 20em 2",
+            "-webkit-filter: blur(2px) drop-shadow(4px 4px 10px blue)",
+            "text-shadow: 0 0 5px #fff, 0 0 10px #fff, 0 0 20px #ff0, 0 0 40px #ff0, 0 0 80px #ff0", // a glow
+            "filter: url(#soft) brightness(150%)",
+            "font-size: 62.5em; font-size: 6250%; font-size: 750pt; font-size: 100vw",
+            "font-size: calc(1em + 2vw)",
+            "width: 100000px; margin-left: -99999em; z-index: 100000",
+            "content: 'font-size: 1e6px'; quotes: \"filter: blur(1e6px)\" ''",
+            "font-family: 'blur(1e6px)'",
+            "background: url(font-size:1e6px.png)",
+    };
+    for (const QString &css : kept)
+        QTest::newRow(qPrintable("kept: " + css)) << css << css;
+    QTest::newRow("spread of a shadow over the bound")
+            << "box-shadow: 3px 3px 0 200px red" << "box-shadow: 3px 3px 0 100px red";
+
+    QTest::newRow("font-size in px") << "font-size: 1000000px" << "font-size: 1000px";
+    QTest::newRow("font-size with an exponent, !important")
+            << "font-size:1e6px!important;color:red" << "font-size:1000px!important;color:red";
+    QTest::newRow("font-size in pt, in, cm") << "font-size: 2000pt; font-size: 11in; font-size: 30cm"
+                                             << "font-size: 750pt; font-size: 10.4166in; font-size: 26.4583cm";
+    QTest::newRow("font-size in em, rem, %, vw") << "font-size: 63em; font-size: 1e4rem; font-size: 7000%; font-size: 101vw"
+                                                 << "font-size: 62.5em; font-size: 62.5rem; font-size: 6250%; font-size: 100vw";
+    QTest::newRow("font-size without a unit (quirks)") << "font-size: 5000" << "font-size: 1000";
+    QTest::newRow("font-size of an unknown unit") << "font-size: 1e9zz" << "font-size: 1000px";
+    QTest::newRow("font-size infinite") << "font-size: 1e999px" << "font-size: 1000px";
+    QTest::newRow("font shorthand") << "font: bold 1000000px/2 serif" << "font: bold 1000px/2 serif";
+    QTest::newRow("font shorthand, size as a bare number") << "font: 99999 serif" << "font: 1000 serif";
+    QTest::newRow("escaped names and units") << "font-\\73ize: 1e6p\\78; F\\49LTER: BLUR(1E6PX)"
+                                             << "font-\\73ize: 1000px; F\\49LTER: BLUR(100px)";
+    QTest::newRow("comments inside") << "font-size:/* x */1e6px/**/;/**/filter:/**/blur(/**/1e6px/**/)"
+                                     << "font-size:/* x */1000px/**/;/**/filter:/**/blur(/**/100px/**/)";
+    QTest::newRow("calc over the bound") << "font-size: calc(100 * 20px); font-size: -webkit-calc(1px / 0.0001)"
+                                         << "font-size: 1000px; font-size: 1000px";
+    QTest::newRow("calc of relative units") << "font-size: calc(10em * 10)" << "font-size: 1000px";
+    QTest::newRow("min and max") << "font-size: max(1em, 1e6px)" << "font-size: 1000px";
+    QTest::newRow("calc nested deeper than any book")
+            << "font-size: calc(" + QString("(").repeated(40) + "1px" + QString(")").repeated(40) + ")" << "font-size: 1000px";
+    QTest::newRow("blur and drop-shadow, prefixed")
+            << "filter: blur(500px) drop-shadow(1px 2px 300px red); -webkit-filter: blur(2em)"
+            << "filter: blur(100px) drop-shadow(1px 2px 0px red); -webkit-filter: blur(2em)";
+    // Each blur widens what the next one blurs: their radii share one bound.
+    QTest::newRow("stacked blurs share the bound")
+            << "filter: blur(1e6px) blur(1e6px); -webkit-filter: blur(60px) drop-shadow(0 0 3em red) blur(1px)"
+            << "filter: blur(100px) blur(0px); -webkit-filter: blur(60px) drop-shadow(0 0 2.5em red) blur(0px)";
+    QTest::newRow("shadow layers share twice the bound")
+            << "text-shadow: 0 0 150px red, 0 0 1e6px blue, 0 0 1px; box-shadow: 0 0 90px 300px, 0 0 90px, 0 0 30px"
+            << "text-shadow: 0 0 100px red, 0 0 100px blue, 0 0 0px; box-shadow: 0 0 90px 100px, 0 0 90px, 0 0 20px";
+    QTest::newRow("blur in em") << "filter: blur(10em)" << "filter: blur(6.25em)";
+    QTest::newRow("box-shadow list, -webkit-") << "-webkit-box-shadow: 0 0 1e6px red, inset 1px 1px 9999px -5000px blue"
+                                               << "-webkit-box-shadow: 0 0 100px red, inset 1px 1px 100px -100px blue";
+    QTest::newRow("text-shadow, -epub-") << "-epub-text-shadow: 0 0 1000px; text-shadow: red 1px 1px 101px"
+                                         << "-epub-text-shadow: 0 0 100px; text-shadow: red 1px 1px 100px";
+    QTest::newRow("column counts") << "column-count: 100000; -webkit-column-count: 33; -epub-column-count: 1e9"
+                                   << "column-count: 32; -webkit-column-count: 32; -epub-column-count: 32";
+    QTest::newRow("columns shorthand") << "columns: 10em 100000; -webkit-columns: 40000 1px"
+                                       << "columns: 10em 32; -webkit-columns: 32 1px";
+    QTest::newRow("column count from calc") << "column-count: calc(1000 * 1000)" << "column-count: 32";
+    // A value ends where the engine may end it: nothing hides behind an open bracket.
+    QTest::newRow("declaration after an unclosed bracket")
+            << "color: rgb(1, 2; font-size: 1e6px" << "color: rgb(1, 2; font-size: 1000px";
+    QTest::newRow("declaration after junk") << "]] junk font-size: 1e6px" << "]] junk font-size: 1000px";
+    QTest::newRow("unterminated string") << "content: 'x\nfont-size: 1e6px" << "content: 'x\nfont-size: 1000px";
+}
+
+// A style attribute's declarations: values past the bounds come down to
+// them, in their own unit, and nothing else changes.
+void TestCssClamps::declarations()
+{
+    QFETCH(QString, css);
+    QFETCH(QString, expected);
+    const QString clamped = CssClamps::clampedDeclarations(css);
+    QCOMPARE(clamped, expected);
+    QCOMPARE(CssClamps::clampedDeclarations(clamped), clamped);
+}
+
+void TestCssClamps::sheets_data()
+{
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("expected");
+    const QString bookSheet = "@charset \"utf-8\";\n@import url(base.css);\n"
+                              "body > div.chapter > section p.first + p span.x:not(.y) ~ em[lang|=\"ja\"]::first-letter"
+                              " { font-size: 4em; text-shadow: 0 0 3px #999 }\n"
+                              "@media screen and (min-width: 40em) { .poem { columns: 2; } }\n"
+                              "@font-face { font-family: X; src: url(x.ttf) }\n"
+                              "li:nth-child(2n + 1) > a, li:nth-last-of-type(-n+3) { color: red }\n"
+                              "@keyframes grow { from { font-size: 1em } to { font-size: 3em } }\n"
+                              "@page :first { margin: 2em }";
+    QTest::newRow("a book's sheet") << bookSheet << bookSheet;
+    const QString sixteen = chain(16, " ~ ") + " { color: red }";
+    QTest::newRow("sixteen parts kept") << sixteen << sixteen;
+    QTest::newRow("seventeen parts dropped") << "a{x:y}\n" + chain(17, " ~ ") + " { color: red }\nb{x:y}" << "a{x:y}\n\nb{x:y}";
+    QTest::newRow("descendants and children count alike")
+            << chain(9, " ") + " > " + chain(8, ">") + "{x:y}" << QString();
+    QTest::newRow("parts inside :not() and an nth-child of count")
+            << "p" + QString(":not(p + p)").repeated(8) + "{x:y}" << QString();
+    // Arguments of simple selectors cost nothing; one with a combinator tries
+    // every sibling or ancestor anew for each element tried.
+    const QString simpleArguments = "p:not(.a.b, [title~=\"x y\"], :first-child) , li:nth-child( 2n + 1 of .a ), "
+                                    ":-webkit-any(h1, h2) > em, :lang( en ) span, a:not( .x ) ~ b { x: y }";
+    QTest::newRow("simple selectors as arguments kept") << simpleArguments << simpleArguments;
+    QTest::newRow(":not() with a sibling combinator") << "a{x:y}p:not(.x ~ p){x:y}b{x:y}"
+                                                      << "a{x:y}b{x:y}";
+    QTest::newRow(":matches() with a descendant") << "p, :matches(.x p) ~ p { x: y }" << QString();
+    QTest::newRow("descendant after a comment") << "p:not(.x/**/p) { x: y }" << QString();
+    QTest::newRow("child in an nth-child of") << "li:nth-last-child(n + 1 of ul > li) { x: y }" << QString();
+    QTest::newRow("nested, -webkit-any") << "p:not(:-webkit-any(.a+.b)) { x: y }" << QString();
+    QTest::newRow("the whole rule goes, a short selector of its list too")
+            << "h1, " + chain(20, "+") + " { font-size: 2em }" << QString();
+    QTest::newRow("rule inside @media dropped")
+            << "@media all { " + chain(17, " ") + " { x: y } p { font-size: 1e6px } }" << "@media all {  p { font-size: 1000px } }";
+    QTest::newRow("values in rules, keyframes and @page")
+            << "p{font-size:1e6px}@keyframes k{to{font-size:1e6px}}@page{font-size:1e6px}"
+            << "p{font-size:1000px}@keyframes k{to{font-size:1000px}}@page{font-size:1000px}";
+    QTest::newRow("a value in a stray block") << "p { color: red; { font-size: 1e6px } }" << "p { color: red; { font-size: 1000px } }";
+    // The engine reads data: URLs itself: a drawing in one would escape every clamp.
+    QTest::newRow("data: drawings in sheets")
+            << "@import \"data:image/svg+xml,x\";\np{background:url(data:image/svg+xml;base64,PHN2Zy8+)}"
+               "q{background:url( \"DATA:Image/SVG+XML;utf8,<svg/>\" )}r{cursor:url(\\64 ata:image/svg%2Bxml,x),auto}"
+               "s{background:url(data:image/png;base64,AAAA) url(a.svg)}"
+            << "@import \"data:,\";\np{background:url(data:,)}q{background:url( \"data:,\" )}r{cursor:url(data:,),auto}"
+               "s{background:url(data:image/png;base64,AAAA) url(a.svg)}";
+    QTest::newRow("selectors are no declarations") << "filter:hover, font-size:first-child { x: y }"
+                                                   << "filter:hover, font-size:first-child { x: y }";
+}
+
+// Sheets and style elements: values are clamped in every block, and a rule
+// whose selector has more than sixteen parts goes whole.
+void TestCssClamps::sheets()
+{
+    QFETCH(QString, css);
+    QFETCH(QString, expected);
+    const QString clamped = CssClamps::clampedSheet(css);
+    QCOMPARE(clamped, expected);
+    QCOMPARE(CssClamps::clampedSheet(clamped), clamped);
+}
+
+using Attributes = QVector<CssClamps::Attribute>;
+
+void TestCssClamps::attributes_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QStringList>("attributes"); // name, value, name, value...
+    QTest::addColumn<QStringList>("expected"); // the values
+
+    QTest::newRow("cell spans") << "td" << QStringList{"colspan", "100000", "rowspan", "70000"} << QStringList{"1000", "65534"};
+    QTest::newRow("cell spans at the limits") << "TH" << QStringList{"COLSPAN", "1000", "rowspan", "65534"} << QStringList{"1000", "65534"};
+    QTest::newRow("cell spans as HTML reads them") << "td" << QStringList{"colspan", " +0200000abc", "rowspan", "-70000"}
+                                                   << QStringList{"1000", "-70000"};
+    QTest::newRow("column spans") << "colgroup" << QStringList{"span", "5000"} << QStringList{"1000"};
+    QTest::newRow("spans of other elements") << "div" << QStringList{"colspan", "100000", "span", "9999"} << QStringList{"100000", "9999"};
+    QTest::newRow("blur deviations") << "feGaussianBlur" << QStringList{"stdDeviation", "3 1e6", "in", "SourceGraphic"}
+                                     << QStringList{"3 100", "SourceGraphic"};
+    QTest::newRow("blur deviation with a comma") << "feGaussianBlur" << QStringList{"stddeviation", "100000,5"} << QStringList{"100,5"};
+    QTest::newRow("morphology radius") << "feMorphology" << QStringList{"radius", "500 2", "operator", "dilate"}
+                                       << QStringList{"100 2", "dilate"};
+    QTest::newRow("turbulence octaves") << "feTurbulence" << QStringList{"numOctaves", "1000000", "baseFrequency", "5000"}
+                                        << QStringList{"8", "5000"};
+    QTest::newRow("modest drawing kept") << "feTurbulence" << QStringList{"numOctaves", "4", "seed", "100000"} << QStringList{"4", "100000"};
+    QTest::newRow("font-size and filter of a drawing") << "text" << QStringList{"font-size", "1000000", "filter", "blur(900px)"}
+                                                       << QStringList{"1000", "blur(100px)"};
+    QTest::newRow("style attribute") << "p" << QStringList{"style", "font-size:1e6px;column-count:99"}
+                                     << QStringList{"font-size:1000px;column-count:32"};
+    QTest::newRow("animated deviation") << "animate"
+                                        << QStringList{"attributeName", "stdDeviation", "from", "1", "to", "1e6", "by", "5000",
+                                                       "values", "1;200;3", "accumulate", "sum", "additive", "sum"}
+                                        << QStringList{"stdDeviation", "1", "100", "100", "1;100;3", "none", "replace"};
+    QTest::newRow("set octaves") << "set" << QStringList{"attributeName", "numOctaves", "to", "40"} << QStringList{"numOctaves", "8"};
+    QTest::newRow("data: drawing as a source") << "img" << QStringList{"src", " data:image/svg+xml,<svg onload='x()'/> ", "alt", "data: here"}
+                                               << QStringList{"data:,", "data: here"};
+    QTest::newRow("data: drawings in a srcset, a link broken by a line")
+            << "img" << QStringList{"srcset", "data:image/svg+xml,a 1x, b.png 2x,data:image/svg+xml,c 3x", "href", "da\nta:image/svg+xml,x"}
+            << QStringList{"data:, 1x, b.png 2x,data:, 3x", "data:,"};
+    QTest::newRow("data: pictures of other types kept") << "img" << QStringList{"src", "data:image/png;base64,AAAA"}
+                                                        << QStringList{"data:image/png;base64,AAAA"};
+    QTest::newRow("data: drawing in a filter attribute") << "g" << QStringList{"filter", "url(data:image/svg+xml,x#f)"}
+                                                         << QStringList{"url(data:,)"};
+    QTest::newRow("animation of another attribute kept")
+            << "animate" << QStringList{"attributeName", "x", "to", "100000", "accumulate", "sum"} << QStringList{"x", "100000", "sum"};
+}
+
+void TestCssClamps::attributes()
+{
+    QFETCH(QString, element);
+    QFETCH(QStringList, attributes);
+    QFETCH(QStringList, expected);
+    Attributes given;
+    for (int i = 0; i + 1 < attributes.size(); i += 2)
+        given.append({attributes.at(i), attributes.at(i + 1)});
+    Attributes clamped = given;
+    const bool changed = CssClamps::clampAttributes(element, &clamped);
+    QStringList values;
+    for (const CssClamps::Attribute &attribute : clamped)
+        values << attribute.value;
+    QCOMPARE(values, expected);
+    QStringList before;
+    for (const CssClamps::Attribute &attribute : given)
+        before << attribute.value;
+    QCOMPARE(changed, before != expected);
+}
+
+void TestCssClamps::servedSheets_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("UTF-8, engine's names and clamps")
+            << QByteArray("p{-epub-hyphens:auto;font-size:1e6px;content:'\xc3\xa9'}")
+            << QByteArray("p{-webkit-hyphens:auto; -epub-hyphens:auto;font-size:1000px;content:'\xc3\xa9'}");
+    const QByteArray plain = "p { font-size: 1.2em }\n";
+    QTest::newRow("nothing to clamp") << plain << plain;
+    QTextCodec *utf16le = QTextCodec::codecForName("UTF-16LE");
+    QTextCodec *utf16be = QTextCodec::codecForName("UTF-16BE");
+    const QString wide = "p{font-size:1e6px}";
+    const QString narrowed = "p{font-size:1000px}";
+    QTest::newRow("UTF-16 with its mark") << "\xFF\xFE" + utf16le->fromUnicode(wide) << "\xFF\xFE" + utf16le->fromUnicode(narrowed);
+    QTest::newRow("UTF-16 big-endian with its mark")
+            << "\xFE\xFF" + utf16be->fromUnicode(wide) << "\xFE\xFF" + utf16be->fromUnicode(narrowed);
+    // Read in the page's own encoding.
+    QTest::newRow("UTF-16 without a mark") << utf16le->fromUnicode(wide) << utf16le->fromUnicode(narrowed);
+    QTest::newRow("UTF-16, engine's names")
+            << "\xFF\xFE" + utf16le->fromUnicode("p{-epub-writing-mode:vertical-rl}")
+            << "\xFF\xFE" + utf16le->fromUnicode("p{-webkit-writing-mode:vertical-rl; -epub-writing-mode:vertical-rl}");
+}
+
+// A style sheet as served, in whatever encoding it comes.
+void TestCssClamps::servedSheets()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(EpubCss::withEngineNames(sheet), expected);
+}
+
+QTEST_GUILESS_MAIN(TestCssClamps)
+#include "tst_cssclamps.moc"
