@@ -239,14 +239,19 @@ var textPlace = {
         return this.blockEdges(this.characterBox(node, offset), mode);
     },
 
-    // The first character of a text node whose line ends past the view's
-    // block-start edge.
-    firstShown: function (node, mode) {
+    // Whether a character's box is shown at the view's block-start edge:
+    // its line ends past that edge, or with whole, is not cut there.
+    shown: function (edges, whole) {
+        return whole ? edges.start >= -1 : edges.end > 0;
+    },
+
+    // The first character of a text node that shown accepts.
+    firstShown: function (node, mode, whole) {
         var low = 0;
         var high = node.data.length - 1;
         while (low < high) {
             var middle = (low + high) >> 1;
-            if (this.characterEdges(node, middle, mode).end > 0)
+            if (this.shown(this.characterEdges(node, middle, mode), whole))
                 high = middle;
             else
                 low = middle + 1;
@@ -255,8 +260,9 @@ var textPlace = {
     },
 
     // {count, start, node} of the first character at the view's block-start
-    // edge; null on a page without text.
-    atStart: function () {
+    // edge, with whole of the first on a line not cut there; null on a page
+    // without text.
+    atStart: function (whole) {
         var walker = this.textNodes();
         if (!walker)
             return null;
@@ -267,8 +273,9 @@ var textPlace = {
             if (/\S/.test(node.data)) {
                 range.selectNodeContents(node);
                 var box = range.getBoundingClientRect();
-                if ((box.width > 0 || box.height > 0) && this.blockEdges(box, mode).end > 0) {
-                    var offset = this.firstShown(node, mode);
+                if ((box.width > 0 || box.height > 0) && this.blockEdges(box, mode).end > 0
+                        && (!whole || this.shown(this.characterEdges(node, node.data.length - 1, mode), true))) {
+                    var offset = this.firstShown(node, mode, whole);
                     return { count: count + offset, start: this.characterEdges(node, offset, mode).start, node: node };
                 }
             }
@@ -314,12 +321,17 @@ var textPlace = {
     },
 
     // Of the elements named by ids ("" for the page's start), the last in the
-    // text's order that begins at or before the first character shown at the
-    // view's block-start edge (the section that character is in); -1 when
-    // none does. The order of the text, not pixels: a heading standing a
-    // little below the edge, its margin above it, is the section shown.
+    // text's order that begins at or before the first character of the first
+    // line shown whole at the view's block-start edge (the section that
+    // character is in); -1 when none does. The order of the text, not pixels:
+    // a heading standing a little below the edge, its margin above it, is the
+    // section shown, and so is one below a line the edge cuts.
     lastStarted: function (ids) {
-        var place = this.atStart();
+        var mode = this.writingMode();
+        var length = mode ? this.viewWidth() : window.innerHeight;
+        var place = this.atStart(true);
+        if (!place || place.start >= length)
+            place = this.atStart();
         var found = -1;
         var foundElement = null;
         for (var i = 0; i < ids.length; ++i) {

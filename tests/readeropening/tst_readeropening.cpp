@@ -508,7 +508,8 @@ void TestReaderOpening::removeDirKeepsLinkTargets()
 void TestReaderOpening::reopensAtTheVeryPlace_data()
 {
     QTest::addColumn<Reopening>("reopening");
-    QTest::addColumn<int>("above"); // the pixels the view's start stands above the part's heading, in its margin
+    // The pixels the view's start stands above the part's heading: in its margin (48 px), or in the line before
+    QTest::addColumn<int>("above");
     QTest::addColumn<bool>("paged"); // a page on from the heading
     QTest::addColumn<bool>("resized"); // the window grows once the book is reopened
     QTest::addColumn<QString>("row");
@@ -520,6 +521,7 @@ void TestReaderOpening::reopensAtTheVeryPlace_data()
     QTest::newRow("V in its margin, imported again")  << Reopening::ImportedAgain  << 12 << false << false << V;
     QTest::newRow("V in its margin, from the library") << Reopening::FromTheLibrary << 12 << false << false << V;
     QTest::newRow("V in its margin, after a restart") << Reopening::AfterARestart  << 12 << false << false << V;
+    QTest::newRow("III below a cut line, from the library") << Reopening::FromTheLibrary << 60 << false << false << III;
     QTest::newRow("a page into III, from the library") << Reopening::FromTheLibrary << 0  << true  << false << III;
     QTest::newRow("a page into V, after a restart")    << Reopening::AfterARestart  << 0  << true  << false << V;
     QTest::newRow("III, the window grows after")      << Reopening::FromTheLibrary << 0  << false << true  << III;
@@ -528,7 +530,7 @@ void TestReaderOpening::reopensAtTheVeryPlace_data()
 
 // A poem in one file, its parts named by fragment in the contents, imported,
 // read to a part (by its contents row, then a little back into the margin
-// above its heading, or a page on) and closed: reopened (imported again, from the library,
+// above its heading or into the line before it, or a page on) and closed: reopened (imported again, from the library,
 // after a restart of the reader) the same character stands at the start of
 // the view, to the pixel, in the scrolled and the paged view, also once the
 // window has grown; the contents row is that of the part shown.
@@ -574,6 +576,8 @@ void TestReaderOpening::reopensAtTheVeryPlace()
         QCOMPARE(shownFile(window), QString("Text/poem.xhtml"));
         place = shownPlace(view);
         QVERIFY(!place.value(0).toString().isEmpty());
+        // Past the heading's margin the view's start cuts the line before it.
+        QCOMPARE(place.value(2).toDouble() < 0, above > 48);
         closeBook(window);
         if (reopening == Reopening::AfterARestart) {
             qputenv("TARVELLO_TEST_BOOK", book.toLocal8Bit());
