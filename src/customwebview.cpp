@@ -349,10 +349,13 @@ void CustomWebView::applySearchHitOrPosition()
 }
 
 // The paged view turns pages of whole lines from the position the page has
-// after the restored position or search hit.
+// after the restored position, search hit or fragment. That place is held
+// first: the lines are longer without the scroll bar.
 void CustomWebView::applyViewMode()
 {
     QWebFrame *frame = page()->mainFrame();
+    if (m_heldCount < 0 && !isSvgPage)
+        holdPlaceAtStart();
     if (paginationMode) {
         if (m_blockAxis != BlockAxis::Down)
             runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));

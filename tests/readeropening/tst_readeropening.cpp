@@ -69,6 +69,20 @@ QVariantList shownPlace(CustomWebView *view)
     return {place.value(0).toString(), place.value(1).toInt(), place.value(2).toDouble()};
 }
 
+// Clicks the contents row of that name and waits for what it loads; false
+// when there is no such row or its load did not end.
+bool clickRow(MainWindow &window, const QString &name)
+{
+    QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
+    const QModelIndex index = rowNamed(window, name);
+    if (!index.isValid())
+        return false;
+    ViewLoads loads(viewOf(window));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    runQueued();
+    return !loads.started() || loads.settle();
+}
+
 // Calls act once the window shows that it opens a book: from the event loop
 // that opening runs while it waits for the book's first page.
 void whenOpening(MainWindow &window, std::function<void()> act)
@@ -112,6 +126,8 @@ private slots:
     void removeDirKeepsLinkTargets();
     void reopensAtTheVeryPlace_data();
     void reopensAtTheVeryPlace();
+    void reopenedPlaceGivesWayToTheReader_data();
+    void reopenedPlaceGivesWayToTheReader();
 
 private:
     QString archive;
@@ -561,13 +577,7 @@ void TestReaderOpening::reopensAtTheVeryPlace()
             QVERIFY(settle(view));
         }
         // To the part by its contents row, then on a page, or a little back into its margin.
-        QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
-        const QModelIndex index = rowNamed(window, row);
-        QVERIFY(index.isValid());
-        ViewLoads loads(view);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-        runQueued();
-        QVERIFY(!loads.started() || loads.settle());
+        QVERIFY(clickRow(window, row));
         QCOMPARE(currentRowName(window), row);
         if (paged)
             readerChild<QPushButton>(&window, "btnFwd")->click();
@@ -607,6 +617,48 @@ void TestReaderOpening::reopensAtTheVeryPlace()
         };
         QTRY_VERIFY_WITH_TIMEOUT(heldThere(), kPageTimeout);
     }
+}
+
+void TestReaderOpening::reopenedPlaceGivesWayToTheReader_data()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("scrolled") << false;
+    QTest::newRow("paged")    << true;
+}
+
+// The place reopened holds through later layouts only until the reader goes
+// elsewhere in the page: after a contents row of the same file a resize keeps
+// that row's part in view, it does not go back to the place reopened.
+void TestReaderOpening::reopenedPlaceGivesWayToTheReader()
+{
+    QFETCH(bool, paged);
+    const QString book = ReaderBook::installSpineBook(ReaderBook::SpineBook::PoemInParts);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    CustomWebView *view = viewOf(window);
+    const auto restoreView = closingInScrolledView(window);
+    QVERIFY(open(window, book, -1));
+    if (paged) {
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(view));
+    }
+    QVERIFY(clickRow(window, "III. THE FIRE SERMON"));
+    closeBook(window);
+    QVERIFY(open(window, book, -1));
+    QCOMPARE(currentRowName(window), QString("III. THE FIRE SERMON"));
+
+    QVERIFY(clickRow(window, "V. WHAT THE THUNDER SAID"));
+    const auto partFromTheTop = [view] {
+        return view->page()->mainFrame()->findFirstElement("#part5").geometry().top()
+                - view->page()->mainFrame()->scrollPosition().y();
+    };
+    QVERIFY2(qAbs(partFromTheTop()) < 100, qPrintable(QString::number(partFromTheTop())));
+    const QSize before = view->size();
+    window.resize(1200, 820);
+    QTRY_VERIFY_WITH_TIMEOUT(view->size() != before, kPageTimeout);
+    runQueued();
+    QVERIFY2(qAbs(partFromTheTop()) < 100, qPrintable(QString::number(partFromTheTop())));
 }
 
 QTEST_MAIN(TestReaderOpening)
