@@ -354,7 +354,8 @@ var textPlace = {
     // Whether the element is node or holds it, or comes before it.
     reaches: function (element, node) {
         var position = element.compareDocumentPosition(node);
-        return element === node || (position & (Node.DOCUMENT_POSITION_FOLLOWING | Node.DOCUMENT_POSITION_CONTAINED_BY)) !== 0;
+        return element === node
+                || (position & (Node.DOCUMENT_POSITION_FOLLOWING | Node.DOCUMENT_POSITION_CONTAINED_BY)) !== 0;
     }
 };
 

@@ -216,7 +216,8 @@ QByteArray poemInParts()
     const QString style = "<style type=\"text/css\">body { margin: 1em 3em; line-height: 1.4; }"
                           " h1.title { text-align: center; margin: 2em 0 1em; }"
                           " h2 { margin: 2.5em 0 1em; font-size: 1.2em; }"
-                          " div.stanza { margin: 0 0 1.2em 0; } p.line { margin: 0; padding-left: 2em; text-indent: -2em; }"
+                          " div.stanza { margin: 0 0 1.2em 0; }"
+                          " p.line { margin: 0; padding-left: 2em; text-indent: -2em; }"
                           " span.lineno { float: right; font-size: 0.8em; color: #666; }</style>";
     return UnpackedBook::chapter("The Waste Land", body, style);
 }

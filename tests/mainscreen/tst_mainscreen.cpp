@@ -33,7 +33,6 @@
 #include <QWebView>
 #include <QtTest>
 
-
 namespace {
 
 template <typename T = QWidget>

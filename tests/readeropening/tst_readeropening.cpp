@@ -531,17 +531,17 @@ void TestReaderOpening::reopensAtTheVeryPlace_data()
     QTest::addColumn<QString>("row");
     const QString III = "III. THE FIRE SERMON";
     const QString V = "V. WHAT THE THUNDER SAID";
-    QTest::newRow("III at the top, imported again")   << Reopening::ImportedAgain  << 0  << false << false << III;
-    QTest::newRow("III at the top, from the library") << Reopening::FromTheLibrary << 0  << false << false << III;
-    QTest::newRow("III at the top, after a restart")  << Reopening::AfterARestart  << 0  << false << false << III;
-    QTest::newRow("V in its margin, imported again")  << Reopening::ImportedAgain  << 12 << false << false << V;
-    QTest::newRow("V in its margin, from the library") << Reopening::FromTheLibrary << 12 << false << false << V;
-    QTest::newRow("V in its margin, after a restart") << Reopening::AfterARestart  << 12 << false << false << V;
+    QTest::newRow("III at the top, imported again")         << Reopening::ImportedAgain  << 0  << false << false << III;
+    QTest::newRow("III at the top, from the library")       << Reopening::FromTheLibrary << 0  << false << false << III;
+    QTest::newRow("III at the top, after a restart")        << Reopening::AfterARestart  << 0  << false << false << III;
+    QTest::newRow("V in its margin, imported again")        << Reopening::ImportedAgain  << 12 << false << false << V;
+    QTest::newRow("V in its margin, from the library")      << Reopening::FromTheLibrary << 12 << false << false << V;
+    QTest::newRow("V in its margin, after a restart")       << Reopening::AfterARestart  << 12 << false << false << V;
     QTest::newRow("III below a cut line, from the library") << Reopening::FromTheLibrary << 60 << false << false << III;
-    QTest::newRow("a page into III, from the library") << Reopening::FromTheLibrary << 0  << true  << false << III;
-    QTest::newRow("a page into V, after a restart")    << Reopening::AfterARestart  << 0  << true  << false << V;
-    QTest::newRow("III, the window grows after")      << Reopening::FromTheLibrary << 0  << false << true  << III;
-    QTest::newRow("a page into V, the window grows")   << Reopening::FromTheLibrary << 0  << true  << true  << V;
+    QTest::newRow("a page into III, from the library")      << Reopening::FromTheLibrary << 0  << true  << false << III;
+    QTest::newRow("a page into V, after a restart")         << Reopening::AfterARestart  << 0  << true  << false << V;
+    QTest::newRow("III, the window grows after")            << Reopening::FromTheLibrary << 0  << false << true  << III;
+    QTest::newRow("a page into V, the window grows")        << Reopening::FromTheLibrary << 0  << true  << true  << V;
 }
 
 // A poem in one file, its parts named by fragment in the contents, imported,

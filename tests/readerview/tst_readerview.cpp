@@ -559,13 +559,13 @@ void TestReaderView::pagedStepsByWholeLines_data()
     QTest::addColumn<ReaderBook::SpineBook>("book");
     QTest::addColumn<int>("zoom"); // text zoom steps before the pages are turned
     using Book = ReaderBook::SpineBook;
-    QTest::newRow("horizontal")                   << Book::LongChapter              << 0;
-    QTest::newRow("horizontal, zoomed in")         << Book::LongChapter              << 2;
-    QTest::newRow("verse in stanzas, line numbers") << Book::PoemInParts             << 0;
+    QTest::newRow("horizontal")                     << Book::LongChapter              << 0;
+    QTest::newRow("horizontal, zoomed in")          << Book::LongChapter              << 2;
+    QTest::newRow("verse in stanzas, line numbers") << Book::PoemInParts              << 0;
     QTest::newRow("a picture taller than the view") << Book::PictureTallerThanTheView << 0;
-    QTest::newRow("vertical-rl")                  << Book::LongVerticalRightToLeft  << 0;
-    QTest::newRow("vertical-rl, zoomed out")      << Book::LongVerticalRightToLeft  << -1;
-    QTest::newRow("vertical-lr, zoomed in")       << Book::LongVerticalLeftToRight  << 1;
+    QTest::newRow("vertical-rl")                    << Book::LongVerticalRightToLeft  << 0;
+    QTest::newRow("vertical-rl, zoomed out")        << Book::LongVerticalRightToLeft  << -1;
+    QTest::newRow("vertical-lr, zoomed in")         << Book::LongVerticalLeftToRight  << 1;
 }
 
 // The paged view turns whole lines (in vertical writing whole columns): no
