@@ -469,16 +469,18 @@ var pages = {
         return last;
     },
 
+    // The style sheet leaveRoom made, held here and not found by an id,
+    // which an element of the book could carry too.
+    room: null,
+
     // Leaves size pixels after the text, so that a page can start anywhere
     // in it, and the view keep that start at its block-start edge.
     leaveRoom: function (size) {
-        var style = document.getElementById("tarvello-paged-room");
-        if (!style) {
-            style = document.createElementNS("http://www.w3.org/1999/xhtml", "style");
-            style.setAttribute("id", "tarvello-paged-room");
-            (document.head || document.documentElement).appendChild(style);
+        if (!this.room || !this.room.parentNode) {
+            this.room = document.createElementNS("http://www.w3.org/1999/xhtml", "style");
+            (document.head || document.documentElement).appendChild(this.room);
         }
-        style.textContent = "body::after { content: '' !important; display: block !important;"
+        this.room.textContent = "body::after { content: '' !important; display: block !important;"
                 + " -webkit-logical-height: " + Math.max(0, Math.round(size)) + "px !important; }";
     },
 
