@@ -607,7 +607,7 @@ void MainWindow::takeSavedPlace(const QVariantMap &mark, const QUrl &url)
     bool ok = false;
     const int textOffset = mark.value(QStringLiteral("textOffset")).toInt(&ok);
     if (ok && textOffset >= 0)
-        ui->widBrowser->setPendingTextPlace(textOffset);
+        ui->widBrowser->setPendingTextPlace(textOffset, mark.value(QStringLiteral("textStart")).toDouble());
     const int place = m_order.indexOfSpinePlace(mark.value(QStringLiteral("spinePlace"), -1).toInt(&ok));
     if (ok && place >= 0 && m_order.indexOf(BookUrl::hrefOf(url, currentBookFolder), place) == place)
         m_spineIndex = place;
@@ -991,7 +991,9 @@ bool MainWindow::recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex pa
 // "scrollTo" (whole percent of the scroll range), which every version reads;
 // where known also "textOffset", the number of characters of the page's text
 // (its text nodes in document order) before the first one at the start of the
-// view (its top, its right or left edge in vertical writing), and
+// view (its top, its right or left edge in vertical writing), "textStart", the
+// pixels from that edge to that character (below 0 when its line was cut
+// there), and
 // "spinePlace", the place in the spine of the item shown, which tells apart
 // the occurrences of an item the spine holds more than once.
 void MainWindow::savePositionOnPage()
@@ -1001,9 +1003,12 @@ void MainWindow::savePositionOnPage()
     mark.insert(QStringLiteral("chapterId"), view->currentChapterId);
     mark.insert(QStringLiteral("pageURL"), view->url().toString());
     mark.insert(QStringLiteral("scrollTo"), view->getScrollPercentage());
-    const int textOffset = view->textPlaceAtStart();
-    if (textOffset >= 0)
+    double textStart = 0;
+    const int textOffset = view->textPlaceAtStart(&textStart);
+    if (textOffset >= 0) {
         mark.insert(QStringLiteral("textOffset"), textOffset);
+        mark.insert(QStringLiteral("textStart"), textStart);
+    }
     const QString file = BookUrl::hrefOf(view->url(), currentBookFolder);
     if (m_spineIndex >= 0 && m_order.indexOf(file, m_spineIndex) == m_spineIndex)
         mark.insert(QStringLiteral("spinePlace"), m_order.at(m_spineIndex).spinePlace);

@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QWebElement>
@@ -35,9 +37,25 @@
 #include <QWebHistory>
 #include <QWebHitTestResult>
 #include <QWebSettings>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <memory>
+
+namespace {
+
+// This much of a line past a page's edge is not seen (the page scripts'
+// pages.tolerance).
+constexpr double kLineTolerance = 1;
+// The farthest a saved place may stand from the view's start, in pixels.
+constexpr double kFarthestStart = 100000;
+
+QString scriptNumber(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+} // namespace
 
 CustomWebView::CustomWebView(QWidget *parent)
     : QWebView(parent)
@@ -98,6 +116,7 @@ void CustomWebView::preparePage()
 
     connect(page()->mainFrame(), SIGNAL(javaScriptWindowObjectCleared()),
             this, SLOT(mainFrame_javaScriptWindowObjectCleared()));
+    connect(page()->mainFrame(), &QWebFrame::contentsSizeChanged, this, [this] { queueLayoutChange(); });
 }
 
 void CustomWebView::setMainWindow(MainWindow *window)
@@ -178,6 +197,11 @@ void CustomWebView::loadStarted()
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAsNeeded);
     m_blockAxis = BlockAxis::Down;
+    letPlaceGo();
+    m_atTextEnd = false;
+    m_pageEnd = 0;
+    m_pageRoom = 0;
+    m_pageBand = QRect();
 }
 
 void CustomWebView::clearHistoryAfterLoad()
@@ -307,7 +331,6 @@ void CustomWebView::returnToPlace(const QWebHistoryItem &item)
 
 void CustomWebView::applySearchHitOrPosition()
 {
-    m_textPlaceShown = -1;
     if (m_pendingPlace.isValid()) {
         const QPoint place = m_pendingPlace.toPoint();
         m_pendingPlace = QVariant();
@@ -325,11 +348,14 @@ void CustomWebView::applySearchHitOrPosition()
     searchHitIndex = -1;
 }
 
-// The paged view turns pages by whole view heights from the position the
-// page has after the restored position or search hit.
+// The paged view turns pages of whole lines from the position the page has
+// after the restored position, search hit or fragment. That place is held
+// first: the lines are longer without the scroll bar.
 void CustomWebView::applyViewMode()
 {
     QWebFrame *frame = page()->mainFrame();
+    if (m_heldCount < 0 && !isSvgPage)
+        holdPlaceAtStart();
     if (paginationMode) {
         if (m_blockAxis != BlockAxis::Down)
             runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));
@@ -338,10 +364,8 @@ void CustomWebView::applyViewMode()
         qDebug() << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
         runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));
         frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
-        // Without the scroll bar the lines are longer: the place returned to stays at the start.
-        if (m_textPlaceShown >= 0
-            && shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftTo(%1, 0)").arg(m_textPlaceShown))))
-            readPagedRange();
+        if (!isSvgPage)
+            layPagedView(true);
     } else {
         runJavaScript(QStringLiteral("document.body.style.overflow = 'visible';"));
     }
@@ -372,11 +396,19 @@ void CustomWebView::showLoadFailure()
     });
 }
 
+// The text read stays at the view's start in the other view.
 void CustomWebView::setPaginationMode(bool on)
 {
+    double start = 0;
+    const int count = textPlaceAtStart(&start);
+    const float percent = getScrollPercentage();
     if (mainWindow)
         mainWindow->showPageButtons(on);
     paginationMode = on;
+    if (count >= 0) {
+        setPendingScroll(percent);
+        setPendingTextPlace(count, start);
+    }
     reload();
 }
 
@@ -451,20 +483,29 @@ void CustomWebView::setPendingScroll(float percent)
     pendingScrollPct = percent;
     pendingScrollSet = !qIsNaN(percent);
     m_pendingTextPlace = -1;
+    m_pendingTextStart = 0;
 }
 
-void CustomWebView::setPendingTextPlace(int count)
+void CustomWebView::setPendingTextPlace(int count, double start)
 {
     m_pendingTextPlace = pendingScrollSet ? count : -1;
+    m_pendingTextStart = qIsFinite(start) ? qBound(-kFarthestStart, start, kFarthestStart) : 0;
 }
 
-int CustomWebView::textPlaceAtStart()
+int CustomWebView::textPlaceAtStart(double *start)
 {
     if (!showsBookPage())
         return -1;
+    const QVariantList place = runJavaScript(QStringLiteral("textPlace.countAndStart()")).toList();
     bool ok = false;
-    const int count = runJavaScript(QStringLiteral("textPlace.countAtStart()")).toInt(&ok);
-    return ok ? count : -1;
+    const int count = place.value(0).toInt(&ok);
+    if (!ok || count < 0)
+        return -1;
+    if (start) {
+        const double pixels = place.value(1).toDouble();
+        *start = qIsFinite(pixels) ? pixels : 0;
+    }
+    return count;
 }
 
 // Scrolls on along the block axis by a distance the page scripts measured;
@@ -473,19 +514,21 @@ bool CustomWebView::shiftToPlace(const QVariant &shift)
 {
     bool ok = false;
     const double pixels = shift.toDouble(&ok);
-    if (!ok || !shift.isValid() || shift.isNull() || !qIsFinite(pixels))
+    if (!ok || !shift.isValid() || shift.isNull() || !qIsFinite(pixels) || qAbs(pixels) > 1e9)
         return false;
     showBlockProgress(blockProgress() + qRound(pixels));
     return true;
 }
 
-// The paged view measures its range with the scroll bar off.
+// The paged view measures its range with the scroll bar off, and without
+// the room it leaves after the text.
 void CustomWebView::readPagedRange()
 {
     QWebFrame *frame = page()->mainFrame();
-    pagedScrollRange = m_blockAxis == BlockAxis::Down
+    const int range = m_blockAxis == BlockAxis::Down
             ? qMax(0, frame->contentsSize().height() - frame->geometry().height())
             : blockRange();
+    pagedScrollRange = qMax(0, range - m_pageRoom);
     pagedScrollValue = blockProgress();
 }
 
@@ -493,10 +536,204 @@ void CustomWebView::setTextZoom(qreal multiplier)
 {
     const bool kept = showsBookPage() && runJavaScript(QStringLiteral("textPlace.keep()")).toBool();
     setTextSizeMultiplier(multiplier);
-    if (kept)
+    if (kept) {
         shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftToKept()")));
-    if (paginationMode && page()->mainFrame()->scrollBarPolicy(Qt::Vertical) == Qt::ScrollBarAlwaysOff)
+        holdPlaceAtStart();
+    }
+    if (paginationMode && m_pageEnd > 0)
+        layPagedView(true);
+    else if (paginationMode && page()->mainFrame()->scrollBarPolicy(Qt::Vertical) == Qt::ScrollBarAlwaysOff)
         readPagedRange();
+}
+
+// The paged view's page: from a start where no line is cut to just before
+// the first line that does not fit whole. The view is as long as a page.
+int CustomWebView::pageSize() const
+{
+    return m_blockAxis == BlockAxis::Down ? height() : width();
+}
+
+// A number the page scripts measured; false on a page without them.
+bool CustomWebView::pageScriptNumber(const QString &call, double *value)
+{
+    const QVariant result = runJavaScript(call);
+    if (!result.isValid() || result.isNull() || result.type() == QVariant::String || result.type() == QVariant::Bool)
+        return false;
+    bool ok = false;
+    const double number = result.toDouble(&ok);
+    if (!ok || !qIsFinite(number))
+        return false;
+    *value = number;
+    return true;
+}
+
+// Lays the page at the place held, else at the view's start; aligned, with
+// the line the start cuts shown whole. At the end of the text its last page.
+// The place at the page's start is held then.
+void CustomWebView::layPagedView(bool align)
+{
+    const int size = pageSize();
+    if (m_pageRoom != size && runJavaScript(QStringLiteral("pages.leaveRoom(%1); true").arg(size)).toBool())
+        m_pageRoom = size;
+    const QVariantList colour = runJavaScript(QStringLiteral("pages.background()")).toList();
+    if (colour.size() == 3)
+        m_pageBackground = QColor(qBound(0, colour.at(0).toInt(), 255), qBound(0, colour.at(1).toInt(), 255),
+                                  qBound(0, colour.at(2).toInt(), 255));
+    returnToHeldPlace();
+    readPagedRange();
+    if (m_atTextEnd)
+        layLastPage();
+    else if (align || m_heldCount < 0)
+        layPageAtLine();
+    else
+        layPageFrom(blockProgress());
+    holdPlaceAtStart();
+}
+
+// The page at the view's start, moved back to the start of the line the
+// view's start cuts.
+void CustomWebView::layPageAtLine()
+{
+    double cut = 0;
+    const int top = blockProgress();
+    layPageFrom(pageScriptNumber(QStringLiteral("pages.lineAtStart(%1)").arg(pageSize()), &cut) ? qFloor(top + cut)
+                                                                                                : top);
+}
+
+void CustomWebView::layPage(int top, double end)
+{
+    showBlockProgress(qMax(0, top));
+    pagedScrollValue = blockProgress();
+    m_pageEnd = end;
+    markPageEnd();
+}
+
+void CustomWebView::layPageFrom(int top)
+{
+    showBlockProgress(qMax(0, top));
+    const int at = blockProgress();
+    double end = pageSize();
+    pageScriptNumber(QStringLiteral("pages.end(0, %1)").arg(pageSize()), &end);
+    layPage(at, at + qMax(1.0, end));
+}
+
+// The last page ends with the text's last line.
+void CustomWebView::layLastPage()
+{
+    m_atTextEnd = false;
+    double last = 0;
+    if (!pageScriptNumber(QStringLiteral("pages.lastEnd()"), &last)) {
+        layPageFrom(blockProgress());
+        return;
+    }
+    const double end = blockProgress() + last;
+    layPage(pageStartBefore(end), end);
+}
+
+// Where the page that ends at end starts; the page reaching the text's start
+// starts there.
+int CustomWebView::pageStartBefore(double end)
+{
+    const int size = pageSize();
+    if (end - size <= 0)
+        return 0;
+    const int at = blockProgress();
+    double start = 0;
+    if (!pageScriptNumber(QStringLiteral("pages.start(%1, %2)").arg(scriptNumber(end - at)).arg(size), &start))
+        start = end - size - at;
+    const int top = qFloor(at + start);
+    return top < end ? top : qFloor(end) - size;
+}
+
+// Something else moved the view (a search hit, a link to a place in the
+// page): the page is taken from where it stands now.
+void CustomWebView::followMovedPage()
+{
+    if (m_pageEnd > 0 && page()->mainFrame()->scrollPosition() != m_bandScroll)
+        layPageAtLine();
+}
+
+// The band of the view past the page's end, painted over in the page's
+// colour, while the view stands where the page was laid.
+void CustomWebView::markPageEnd()
+{
+    QRect band;
+    if (paginationMode && !isSvgPage && m_pageEnd > 0) {
+        const double end = m_pageEnd - blockProgress();
+        if (m_blockAxis == BlockAxis::Down)
+            band = QRect(0, qFloor(end), width(), height());
+        else if (m_blockAxis == BlockAxis::Left)
+            band = QRect(0, 0, qCeil(width() - end), height());
+        else
+            band = QRect(qFloor(end), 0, width(), height());
+        band &= rect();
+    }
+    m_bandScroll = page()->mainFrame()->scrollPosition();
+    if (band != m_pageBand) {
+        m_pageBand = band;
+        update();
+    }
+}
+
+QRect CustomWebView::pageArea() const
+{
+    if (m_pageBand.isEmpty() || page()->mainFrame()->scrollPosition() != m_bandScroll)
+        return rect();
+    if (m_blockAxis == BlockAxis::Down)
+        return QRect(0, 0, width(), m_pageBand.top());
+    if (m_blockAxis == BlockAxis::Left)
+        return QRect(m_pageBand.right() + 1, 0, width() - m_pageBand.width(), height());
+    return QRect(0, 0, m_pageBand.left(), height());
+}
+
+void CustomWebView::holdPlace(int count, double start)
+{
+    m_heldCount = count;
+    m_heldStart = start;
+}
+
+void CustomWebView::holdPlaceAtStart()
+{
+    double start = 0;
+    const int count = textPlaceAtStart(&start);
+    if (count >= 0)
+        holdPlace(count, start);
+    else
+        letPlaceGo();
+}
+
+void CustomWebView::letPlaceGo()
+{
+    m_heldCount = -1;
+}
+
+void CustomWebView::returnToHeldPlace()
+{
+    if (m_heldCount >= 0)
+        shiftToPlace(runJavaScript(
+                QStringLiteral("textPlace.shiftTo(%1, %2)").arg(m_heldCount).arg(scriptNumber(m_heldStart))));
+}
+
+void CustomWebView::queueLayoutChange()
+{
+    if (m_layoutChangeQueued)
+        return;
+    m_layoutChangeQueued = true;
+    QTimer::singleShot(0, this, [this] { layoutChanged(); });
+}
+
+// The page shown was laid out anew (another size of the view, pictures or
+// fonts that came in late): the place held stays at the view's start, and
+// the paged view lays its page again from there.
+void CustomWebView::layoutChanged()
+{
+    m_layoutChangeQueued = false;
+    if (m_loadedBookPage.isEmpty() || m_loadedBookPage != url() || isSvgPage)
+        return;
+    if (paginationMode && m_pageEnd > 0)
+        layPagedView(false);
+    else
+        returnToHeldPlace();
 }
 
 bool CustomWebView::hasPendingScroll() const
@@ -509,14 +746,19 @@ void CustomWebView::scrollToSavedPosition()
     if (!pendingScrollSet)
         return;
     pendingScrollSet = false;
+    letPlaceGo();
     const double percent = pendingScrollPct;
     pendingScrollPct = 0;
     const int textPlace = m_pendingTextPlace;
+    const double textStart = m_pendingTextStart;
     m_pendingTextPlace = -1;
-    if (textPlace >= 0 && shiftToPlace(runJavaScript(QStringLiteral("textPlace.shiftTo(%1, 0)").arg(textPlace)))) {
-        m_textPlaceShown = textPlace;
+    if (textPlace >= 0
+        && shiftToPlace(runJavaScript(
+                QStringLiteral("textPlace.shiftTo(%1, %2)").arg(textPlace).arg(scriptNumber(textStart))))) {
+        holdPlace(textPlace, textStart);
         return;
     }
+    m_atTextEnd = percent >= 100;
     if (m_blockAxis == BlockAxis::Down) {
         QWebFrame *frame = page()->mainFrame();
         const int range = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
@@ -633,11 +875,37 @@ void CustomWebView::setCurrentURL(const QUrl &asked)
     scrollToSavedPosition();
 }
 
+// A page ends just before the first line that does not fit whole and the
+// next starts with it; back, the page before ends just before the first line
+// of the page shown and starts just after the last line that does not fit
+// whole. A line longer than the view is gone through by the view's length.
 bool CustomWebView::navigateForward(bool forward)
 {
     if (pagedScrollRange <= 0)
         return false;
     qDebug() << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
+    followMovedPage();
+    double textEnd = 0;
+    if (m_pageEnd > 0 && pageScriptNumber(QStringLiteral("pages.lastEnd()"), &textEnd)) {
+        const int size = pageSize();
+        const int at = blockProgress();
+        if (forward) {
+            if (m_pageEnd >= at + textEnd - kLineTolerance)
+                return false;
+            int top = qFloor(m_pageEnd);
+            if (top <= pagedScrollValue)
+                top = pagedScrollValue + size;
+            layPageFrom(top);
+        } else {
+            if (pagedScrollValue <= 5)
+                return false;
+            const int end = pagedScrollValue;
+            layPage(pageStartBefore(end), end);
+        }
+        holdPlaceAtStart();
+        return true;
+    }
+    // A page without the page scripts tells no lines: a step is the view's length.
     const int step = m_blockAxis == BlockAxis::Down ? height() : width();
     if (forward) {
         if (pagedScrollValue >= pagedScrollRange)
@@ -652,6 +920,31 @@ bool CustomWebView::navigateForward(bool forward)
     return true;
 }
 
+// What the reader does in the scrolled view moves it on from a place held.
+void CustomWebView::mousePressEvent(QMouseEvent *event)
+{
+    if (!paginationMode)
+        letPlaceGo();
+    QWebView::mousePressEvent(event);
+}
+
+void CustomWebView::wheelEvent(QWheelEvent *event)
+{
+    if (!paginationMode)
+        letPlaceGo();
+    QWebView::wheelEvent(event);
+}
+
+void CustomWebView::paintEvent(QPaintEvent *event)
+{
+    QWebView::paintEvent(event);
+    const QRect band = m_pageBand & event->rect();
+    if (band.isEmpty() || page()->mainFrame()->scrollPosition() != m_bandScroll)
+        return;
+    QPainter painter(this);
+    painter.fillRect(band, m_pageBackground);
+}
+
 void CustomWebView::mouseReleaseEvent(QMouseEvent *event)
 {
     m_userLink.mouseReleased(page(), event->pos());
@@ -661,6 +954,8 @@ void CustomWebView::mouseReleaseEvent(QMouseEvent *event)
 void CustomWebView::keyPressEvent(QKeyEvent *event)
 {
     m_userLink.keyPressed(page(), event);
+    if (!paginationMode)
+        letPlaceGo();
     const int key = event->key();
     if (isSvgPage && (key == Qt::Key_Left || key == Qt::Key_Right)) {
         emit keyNavigation(Qt::Key(key));
@@ -675,6 +970,7 @@ void CustomWebView::resizeEvent(QResizeEvent *event)
     QWebView::resizeEvent(event);
     if (fittedPage)
         runJavaScript(QStringLiteral("zoom.scaleSvg()"));
+    queueLayoutChange();
     emit browserResized();
 }
 

@@ -5,8 +5,11 @@
 #include "page/userlinkclick.h"
 #include "store/jsonserializer.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -67,6 +70,8 @@ public:
     QString menuAnnotationId;
     QString menuAnnotationType;
     bool paginationMode;
+    // The paged view: how far the text can be read on along its block axis,
+    // and where the page shown starts (pixels from the text's start).
     int pagedScrollRange;
     int pagedScrollValue;
 
@@ -87,13 +92,23 @@ public:
     void setPendingScroll(float percent);
     bool hasPendingScroll() const;
     // With a pending scroll: the place to return to instead, a count of the
-    // page's characters before the one at the start of the view (textPlaceAtStart).
-    void setPendingTextPlace(int count);
+    // page's characters before the one at the start of the view, and the
+    // pixels that character stood from the view's start (textPlaceAtStart).
+    // Once there the view holds it: a later layout (a resize, pictures or
+    // fonts coming in) does not move it until the reader moves on.
+    void setPendingTextPlace(int count, double start = 0);
     void scrollToSavedPosition();
     // The count of the page's characters before the first one at the start
     // of the view (its top; in vertical writing the side the first line
-    // stands on); -1 on a page without text or scripts.
-    int textPlaceAtStart();
+    // stands on); -1 on a page without text or scripts. start, when given,
+    // takes the pixels from the view's start to that character's box (below
+    // 0 when its line is cut there).
+    int textPlaceAtStart(double *start = nullptr);
+    // In the paged view, the part of the view the page shown covers, in the
+    // view's coordinates: from its block-start edge to just before the first
+    // line that did not fit whole; the rest shows the page's background.
+    // The whole view elsewhere.
+    QRect pageArea() const;
     // Text zoom that keeps the text at the start of the view where it is.
     void setTextZoom(qreal multiplier);
     QVariant runJavaScript(const QString &script);
@@ -162,7 +177,10 @@ private slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     QWebView *createWindow(QWebPage::WebWindowType type) override;
@@ -186,6 +204,22 @@ private:
     void showBlockProgress(int value);
     bool shiftToPlace(const QVariant &shift);
     void readPagedRange();
+    int pageSize() const;
+    bool pageScriptNumber(const QString &call, double *value);
+    void layPagedView(bool align);
+    void layPageAtLine();
+    void layPage(int top, double end);
+    void layPageFrom(int top);
+    void layLastPage();
+    int pageStartBefore(double end);
+    void followMovedPage();
+    void markPageEnd();
+    void holdPlace(int count, double start);
+    void holdPlaceAtStart();
+    void letPlaceGo();
+    void returnToHeldPlace();
+    void queueLayoutChange();
+    void layoutChanged();
 
     // Annotations
     QString loggedInUserName() const;
@@ -220,7 +254,24 @@ private:
     bool m_annotationsPassed = false;
     bool pendingScrollSet;
     int m_pendingTextPlace = -1;
-    int m_textPlaceShown = -1; // the text place the page was scrolled to at its load
+    double m_pendingTextStart = 0;
+    // The place the view holds through later layouts: a count of characters
+    // and the pixels from the view's start (textPlaceAtStart); -1 for none.
+    int m_heldCount = -1;
+    double m_heldStart = 0;
+    bool m_layoutChangeQueued = false;
+    // The pending position asks for the end of the text: in the paged view
+    // its last page.
+    bool m_atTextEnd = false;
+    // The paged view's page: where it ends along the block axis (0 before
+    // one is laid), the room left after the text, the band of the view past
+    // the page's end, the scroll position it was measured at, and the colour
+    // the band shows.
+    double m_pageEnd = 0;
+    int m_pageRoom = 0;
+    QRect m_pageBand;
+    QPoint m_bandScroll;
+    QColor m_pageBackground = Qt::white;
     bool historyToClear;
     int loadsStarted;
     QMessageBox *loadFailureBox;

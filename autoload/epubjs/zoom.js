@@ -239,14 +239,19 @@ var textPlace = {
         return this.blockEdges(this.characterBox(node, offset), mode);
     },
 
-    // The first character of a text node whose line ends past the view's
-    // block-start edge.
-    firstShown: function (node, mode) {
+    // Whether a character's box is shown at the view's block-start edge:
+    // its line ends past that edge, or with whole, is not cut there.
+    shown: function (edges, whole) {
+        return whole ? edges.start >= -1 : edges.end > 0;
+    },
+
+    // The first character of a text node that shown accepts.
+    firstShown: function (node, mode, whole) {
         var low = 0;
         var high = node.data.length - 1;
         while (low < high) {
             var middle = (low + high) >> 1;
-            if (this.characterEdges(node, middle, mode).end > 0)
+            if (this.shown(this.characterEdges(node, middle, mode), whole))
                 high = middle;
             else
                 low = middle + 1;
@@ -254,9 +259,10 @@ var textPlace = {
         return low;
     },
 
-    // {count, start} of the first character at the view's block-start edge;
-    // null on a page without text.
-    atStart: function () {
+    // {count, start, node} of the first character at the view's block-start
+    // edge, with whole of the first on a line not cut there; null on a page
+    // without text.
+    atStart: function (whole) {
         var walker = this.textNodes();
         if (!walker)
             return null;
@@ -267,9 +273,10 @@ var textPlace = {
             if (/\S/.test(node.data)) {
                 range.selectNodeContents(node);
                 var box = range.getBoundingClientRect();
-                if ((box.width > 0 || box.height > 0) && this.blockEdges(box, mode).end > 0) {
-                    var offset = this.firstShown(node, mode);
-                    return { count: count + offset, start: this.characterEdges(node, offset, mode).start };
+                if ((box.width > 0 || box.height > 0) && this.blockEdges(box, mode).end > 0
+                        && (!whole || this.shown(this.characterEdges(node, node.data.length - 1, mode), true))) {
+                    var offset = this.firstShown(node, mode, whole);
+                    return { count: count + offset, start: this.characterEdges(node, offset, mode).start, node: node };
                 }
             }
             count += node.data.length;
@@ -277,10 +284,12 @@ var textPlace = {
         return null;
     },
 
-    // The count of the character at the view's block-start edge, -1 without text.
-    countAtStart: function () {
+    // [count, start] of the character at the view's block-start edge (start:
+    // the pixels from that edge to the character's box, below 0 when its line
+    // is cut there); [-1, 0] without text.
+    countAndStart: function () {
         var place = this.atStart();
-        return place ? place.count : -1;
+        return place ? [place.count, place.start] : [-1, 0];
     },
 
     // How far the page must scroll on along its block axis for the character
@@ -311,32 +320,178 @@ var textPlace = {
         return kept ? this.shiftTo(kept.count, kept.start) : null;
     },
 
-    // Of the elements named by ids ("" for the page's start), the last whose
-    // block-start edge is at or before the view's; -1 when none is.
+    // Of the elements named by ids ("" for the page's start), the last in the
+    // text's order that begins at or before the first character of the first
+    // line shown whole at the view's block-start edge (the section that
+    // character is in); -1 when none does. The order of the text, not pixels:
+    // a heading standing a little below the edge, its margin above it, is the
+    // section shown, and so is one below a line the edge cuts.
     lastStarted: function (ids) {
         var mode = this.writingMode();
+        var length = mode ? this.viewWidth() : window.innerHeight;
+        var place = this.atStart(true);
+        if (!place || place.start >= length)
+            place = this.atStart();
         var found = -1;
-        var foundStart = 0;
+        var foundElement = null;
         for (var i = 0; i < ids.length; ++i) {
-            var start = this.startOf(ids[i], mode);
-            if (start !== null && start <= 4 && (found < 0 || start >= foundStart)) {
+            if (ids[i] === "") {
+                if (found < 0)
+                    found = i;
+                continue;
+            }
+            var element = document.getElementById(ids[i]);
+            if (!element || !place || !this.reaches(element, place.node))
+                continue;
+            if (!foundElement || (foundElement.compareDocumentPosition(element) & Node.DOCUMENT_POSITION_FOLLOWING)) {
                 found = i;
-                foundStart = start;
+                foundElement = element;
             }
         }
         return found;
     },
 
-    // The block-start edge of the element of id, or of the page for "", as
-    // blockEdges measures it; null without such an element. scrollX falls
-    // from 0 as right-to-left lines are read on.
-    startOf: function (id, mode) {
-        if (id === "") {
-            if (mode === "vertical-rl")
-                return window.scrollX;
-            return mode === "vertical-lr" ? -window.scrollX : -window.scrollY;
+    // Whether the element is node or holds it, or comes before it.
+    reaches: function (element, node) {
+        var position = element.compareDocumentPosition(node);
+        return element === node
+                || (position & (Node.DOCUMENT_POSITION_FOLLOWING | Node.DOCUMENT_POSITION_CONTAINED_BY)) !== 0;
+    }
+};
+
+// The paged view: a page ends just before the first line that does not fit
+// whole, and the next page starts with that line; going back mirrors it. A
+// line is a box of text as the page lays it out (Range.getClientRects), or a
+// picture, drawing, frame or form field. Lengths are along the block axis, in
+// pixels from the view's block-start edge (textPlace.blockEdges).
+var pages = {
+    // This much of a line past an edge is not seen: the boxes of lines are
+    // whole pixels, and those of neighbouring lines may overlap by one.
+    tolerance: 1,
+    pictures: "img, svg, video, audio, canvas, iframe, object, embed, input, textarea, select, button, math",
+
+    // Calls visit(start, end) with the lines of every text node, picture or
+    // field whose whole box, from start to end, near(start, end) accepts: the
+    // lines it holds may then matter. A line's box may reach a pixel past
+    // its node's.
+    eachLine: function (near, visit) {
+        var walker = textPlace.textNodes();
+        if (!walker)
+            return;
+        var mode = textPlace.writingMode();
+        var range = document.createRange();
+        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (!/\S/.test(node.data))
+                continue;
+            range.selectNodeContents(node);
+            var whole = range.getBoundingClientRect();
+            if (!(whole.width > 0 || whole.height > 0))
+                continue;
+            var edges = textPlace.blockEdges(whole, mode);
+            if (!near(edges.start - 1, edges.end + 1))
+                continue;
+            var rects = range.getClientRects();
+            for (var i = 0; i < rects.length; ++i) {
+                if (rects[i].width > 0 && rects[i].height > 0) {
+                    var line = textPlace.blockEdges(rects[i], mode);
+                    visit(line.start, line.end);
+                }
+            }
         }
-        var element = document.getElementById(id);
-        return element ? this.blockEdges(element.getBoundingClientRect(), mode).start : null;
+        var pictures = document.body.querySelectorAll(this.pictures);
+        for (var p = 0; p < pictures.length; ++p) {
+            var box = pictures[p].getBoundingClientRect();
+            if (box.width > 0 && box.height > 0) {
+                var picture = textPlace.blockEdges(box, mode);
+                if (near(picture.start, picture.end))
+                    visit(picture.start, picture.end);
+            }
+        }
+    },
+
+    // Where the page starting at top ends: at the start of the first line
+    // that reaches past top + size and starts below top; top + size when no
+    // line does (the edge falls between lines, or in a line taller than the
+    // page).
+    end: function (top, size) {
+        var edge = top + size;
+        var low = top + this.tolerance;
+        var high = edge + this.tolerance;
+        var cut = edge;
+        this.eachLine(function (start, end) {
+            return end > high && start < cut;
+        }, function (start, end) {
+            if (end > high && start > low && start < cut)
+                cut = start;
+        });
+        return cut;
+    },
+
+    // Where the page ending at end starts: at the first line that starts at
+    // or past end - size (a line reaching above it is left to the page
+    // before; a page starts at a line's start, whichever way it was turned
+    // to), or at end - size when no line starts in between.
+    start: function (end, size) {
+        var edge = end - size;
+        var next = end;
+        this.eachLine(function (start, stop) {
+            return stop > edge && start < next;
+        }, function (start, stop) {
+            if (start >= edge && start < next)
+                next = start;
+        });
+        return next < end ? next : edge;
+    },
+
+    // The start of the first line that the view's block-start edge cuts, or
+    // that starts less than a pixel before it, no longer than size; 0 when
+    // there is none: where a page laid there starts.
+    lineAtStart: function (size) {
+        var tolerance = this.tolerance;
+        var top = 0;
+        this.eachLine(function (start, end) {
+            return start < 0 && end > tolerance;
+        }, function (start, end) {
+            if (start < 0 && end > tolerance && end - start <= size && start < top)
+                top = start;
+        });
+        return top;
+    },
+
+    // The end of the last line; 0 on a page without any.
+    lastEnd: function () {
+        var last = 0;
+        this.eachLine(function (start, end) {
+            return end > last;
+        }, function (start, end) {
+            last = Math.max(last, end);
+        });
+        return last;
+    },
+
+    // The style sheet leaveRoom made, held here and not found by an id,
+    // which an element of the book could carry too.
+    room: null,
+
+    // Leaves size pixels after the text, so that a page can start anywhere
+    // in it, and the view keep that start at its block-start edge.
+    leaveRoom: function (size) {
+        if (!this.room || !this.room.parentNode) {
+            this.room = document.createElementNS("http://www.w3.org/1999/xhtml", "style");
+            (document.head || document.documentElement).appendChild(this.room);
+        }
+        this.room.textContent = "body::after { content: '' !important; display: block !important;"
+                + " -webkit-logical-height: " + Math.max(0, Math.round(size)) + "px !important; }";
+    },
+
+    // The colour the page shows behind its text, as [red, green, blue].
+    background: function () {
+        var colour = [255, 255, 255];
+        [document.documentElement, document.body].forEach(function (e) {
+            var m = e && /rgba?\((\d+),\s*(\d+),\s*(\d+)(?:,\s*([0-9.]+))?\)/.exec(getComputedStyle(e).backgroundColor);
+            if (m && (m[4] === undefined || parseFloat(m[4]) > 0))
+                colour = [+m[1], +m[2], +m[3]];
+        });
+        return colour;
     }
 };

@@ -185,6 +185,43 @@ QString sections(int count)
     return body;
 }
 
+// A poem in five parts of stanzas, its lines of differing length with a
+// number at every tenth, as editions of long poems set them.
+const QStringList kPoemParts{"I. THE BURIAL OF THE DEAD", "II. A GAME OF CHESS", "III. THE FIRE SERMON",
+                             "IV. DEATH BY WATER", "V. WHAT THE THUNDER SAID"};
+
+QByteArray poemInParts()
+{
+    const QStringList &parts = kPoemParts;
+    const QStringList words{"the grey river", "turns under the bridge", "where the gulls cry", "at evening",
+                            "and the lamps are lit", "along the wet stone", "of the sleeping town"};
+    QString body = "<h1 class=\"title\">THE WASTE LAND</h1>";
+    int number = 0;
+    for (int part = 0; part < parts.size(); ++part) {
+        body += QString("<h2 id=\"part%1\">%2</h2>").arg(part + 1).arg(parts.at(part));
+        for (int stanza = 0; stanza < 6; ++stanza) {
+            body += "<div class=\"stanza\">";
+            for (int line = 0; line < 9 + (stanza + part) % 4; ++line) {
+                ++number;
+                QString text = QString("Line %1, ").arg(number);
+                for (int n = 0; n <= number % 4; ++n)
+                    text += words.at((number + n) % words.size()) + (n < number % 4 ? " " : "");
+                if (number % 10 == 0)
+                    text += QString("<span class=\"lineno\">%1</span>").arg(number);
+                body += "<p class=\"line\">" + text + "</p>";
+            }
+            body += "</div>";
+        }
+    }
+    const QString style = "<style type=\"text/css\">body { margin: 1em 3em; line-height: 1.4; }"
+                          " h1.title { text-align: center; margin: 2em 0 1em; }"
+                          " h2 { margin: 2.5em 0 1em; font-size: 1.2em; }"
+                          " div.stanza { margin: 0 0 1.2em 0; }"
+                          " p.line { margin: 0; padding-left: 2em; text-indent: -2em; }"
+                          " span.lineno { float: right; font-size: 0.8em; color: #666; }</style>";
+    return UnpackedBook::chapter("The Waste Land", body, style);
+}
+
 QString write(const EpubBookBuilder &book)
 {
     static int count = 0;
@@ -326,6 +363,26 @@ QString installSpineBook(SpineBook kind)
         for (int i = 1; i <= 5; ++i)
             points += Builder::navPoint(QString("SECTION %1").arg(i), a + QString("#s%1").arg(i));
         book.ncx("toc.ncx", points + Builder::navPoint("B", b));
+        break;
+    }
+    case SpineBook::PoemInParts: {
+        const QString poem = "Text/poem.xhtml";
+        book.metadata("The Waste Land", "A Poet").chapter(poem, poemInParts());
+        QString items;
+        for (int part = 0; part < kPoemParts.size(); ++part)
+            items += Builder::navItem(kPoemParts.at(part), poem + QString("#part%1").arg(part + 1));
+        book.nav("nav.xhtml", Builder::navList(items));
+        break;
+    }
+    case SpineBook::PictureTallerThanTheView: {
+        const QString picture = "<p id=\"plate\"><img src=\"../Images/tall.png\" alt=\"A tall plate\""
+                                " style=\"width: 120px; height: 1600px\"/></p>";
+        // Paragraphs p31 to p60: the first sixty less the first thirty.
+        const QString after = longParagraphs(60).mid(longParagraphs(30).size());
+        book.chapter(a, page("A", longParagraphs(30) + picture + after))
+                .item("Images/tall.png", "image/png", UnpackedBook::png(), QString(), false)
+                .chapter(b);
+        contents({a, b});
         break;
     }
     }

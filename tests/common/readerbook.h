@@ -57,6 +57,11 @@ enum class SpineBook {
     LongVerticalLeftToRight, // the same in vertical-lr, ltr page progression
     LongVerticalQuirks, // LongVerticalRightToLeft with its chapter a.html, read as HTML without a doctype (quirks mode)
     SectionsInOneFile, // a: five sections (headings s1 to s5, twelve paragraphs each), the NCX naming each; then b
+    // Text/poem.xhtml, one file: a title, then five parts of verse in stanzas, each an h2 with an id ("I. THE BURIAL
+    // OF THE DEAD" to "V. WHAT THE THUNDER SAID", ids part1 to part5), many screens long; the navigation document
+    // names each part by its fragment
+    PoemInParts,
+    PictureTallerThanTheView, // a: paragraphs p1 to p30, a picture 1600 pixels tall, p31 to p60; then b
 };
 // Writes the book to a file of its own; returns the archive's path.
 QString installSpineBook(SpineBook kind);

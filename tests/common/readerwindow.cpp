@@ -3,6 +3,9 @@
 #include "appglobals.h"
 #include "customwebview.h"
 #include "filebrowser.h"
+#include "filedialoganswer.h"
+#include "listviewcell.h"
+#include "mainscreen.h"
 #include "mainwindow.h"
 #include "readerchild.h"
 #include "rowinchild.h"
@@ -16,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTabWidget>
@@ -26,6 +30,10 @@
 namespace ReaderWindow {
 
 namespace {
+
+// The home screen's menu rows.
+constexpr int kLibraryRow = 0;
+constexpr int kImportRow = 4;
 
 QString pageScript(const QString &name)
 {
@@ -46,8 +54,10 @@ void prepareTestProgram()
 
 void forgetPositions()
 {
-    Singleton<TmpAppSettings>::instance()->settings.remove("bookmark");
-    Singleton<TmpAppSettings>::instance()->addToBookmark(7, QVariant());
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    const QVariantMap marks = settings->appBookmark();
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+        settings->addToBookmark(it.key(), QVariant());
 }
 
 CustomWebView *viewOf(MainWindow &window)
@@ -57,13 +67,42 @@ CustomWebView *viewOf(MainWindow &window)
 
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId, float percent)
 {
+    return openBy(window, [&] { window.openBook(archive, bookId, chapterId, percent); });
+}
+
+bool openBy(MainWindow &window, const std::function<void()> &request)
+{
     ViewLoads loads(viewOf(window));
-    window.openBook(archive, bookId, chapterId, percent);
+    request();
     if (!loads.settle())
         return false;
     // The contents are read beside the first page's load, and may come after it.
     const FileBrowser *files = window.findChild<FileBrowser *>();
     return QTest::qWaitFor([files] { return files->hasPreparedContents(); }, kPageTimeout);
+}
+
+bool importThroughMenu(MainWindow &window, const QString &archive)
+{
+    auto *menu = window.findChild<MainScreen *>()->findChild<QListWidget *>(QStringLiteral("menuList"));
+    return openBy(window, [&] {
+        FileDialogAnswer::answerNext(&window, archive);
+        menu->setCurrentRow(kImportRow);
+    });
+}
+
+bool openFromLibrary(MainWindow &window, const QString &archive)
+{
+    auto *screen = window.findChild<MainScreen *>();
+    screen->findChild<QListWidget *>(QStringLiteral("menuList"))->setCurrentRow(kLibraryRow);
+    QListWidget *list = screen->findChild<QListWidget *>(QStringLiteral("lstListView"));
+    for (int row = 0; row < list->count(); ++row) {
+        auto *cell = qobject_cast<ListViewCell *>(list->itemWidget(list->item(row)));
+        if (!cell || cell->getOpenURL() != archive)
+            continue;
+        return openBy(window, [cell] { QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center()); });
+    }
+    qWarning() << "the library holds no row of" << archive;
+    return false;
 }
 
 bool settle(CustomWebView *view)
@@ -138,6 +177,16 @@ QPair<QString, int> placeAtStart(CustomWebView *view)
 QVariantList lineBoxes(CustomWebView *view)
 {
     return view->runJavaScript(pageScript(QStringLiteral("lineboxes.js"))).toList();
+}
+
+QVariantList blockLines(CustomWebView *view)
+{
+    return view->runJavaScript(pageScript(QStringLiteral("blocklines.js"))).toList();
+}
+
+QVariantList textAtStart(CustomWebView *view)
+{
+    return view->runJavaScript(pageScript(QStringLiteral("textatstart.js"))).toList();
 }
 
 void closeInScrolledView(MainWindow &window)

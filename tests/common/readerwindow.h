@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 class CustomWebView;
 class MainWindow;
 class QSemaphore;
@@ -14,7 +16,7 @@ class QSemaphore;
 // Driving the reader's window in a test: opening and closing a book, the
 // page shown, and waits for the page a step loads. The page scripts they run
 // come from the test program's resources under ":/readerpage/" (blockstart.js,
-// lineboxes.js of tests/common/).
+// blocklines.js, lineboxes.js, textatstart.js of tests/common/).
 namespace ReaderWindow {
 
 // How long a page, or the unpacking behind it, may take on a busy machine
@@ -34,6 +36,13 @@ CustomWebView *viewOf(MainWindow &window);
 // Opens the book and waits until its first page and its contents are shown;
 // false when either did not come.
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId = 0, float percent = 0);
+
+// The same wait for a book that request opens as the user does: through the
+// home screen's import and its file dialog, or its library.
+bool openBy(MainWindow &window, const std::function<void()> &request);
+bool importThroughMenu(MainWindow &window, const QString &archive);
+// False also when the library holds no row of that archive.
+bool openFromLibrary(MainWindow &window, const QString &archive);
 
 // Waits for the load a step has just started to end, and for any load that
 // what it queued starts in turn; false when no load ended.
@@ -69,6 +78,16 @@ QPair<QString, int> placeAtStart(CustomWebView *view);
 
 // The box of every line of text on the page, as [left, top, right, bottom].
 QVariantList lineBoxes(CustomWebView *view);
+
+// The view's length along the page's block axis, the pixels it is scrolled
+// along it, and every line of text and picture as [start, end, left, top,
+// right, bottom] (blocklines.js).
+QVariantList blockLines(CustomWebView *view);
+
+// The first character reaching into the view at its block-start edge: the
+// path of its text node, its offset, the pixels from the edge to it
+// (textatstart.js).
+QVariantList textAtStart(CustomWebView *view);
 
 // Goes back to the scrolled view, if the paged one is shown, and closes the
 // book (the view mode outlives the book).

@@ -3,6 +3,7 @@
 #include "bookservicestandin.h"
 #include "epubbookbuilder.h"
 #include "epubfixture.h"
+#include "filedialoganswer.h"
 #include "libraryfixture.h"
 #include "mainscreen.h"
 #include "mainwindow.h"
@@ -17,13 +18,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QListWidget>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -33,8 +32,6 @@
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -67,40 +64,6 @@ int libraryRows(MainScreen &screen)
 int annotationBooks(MainScreen &screen)
 {
     return child<QTreeWidget>(screen, "treAllAnnotations")->topLevelItemCount();
-}
-
-// Answers the next file dialog with a file, or cancels it for an empty name;
-// asks that dialog again at every tick until it has closed.
-void answerFileDialog(QObject *context, const QString &file)
-{
-    auto *poll = new QTimer(context);
-    poll->setInterval(50);
-    auto answering = std::make_shared<QPointer<QFileDialog>>();
-    auto seen = std::make_shared<bool>(false);
-    QObject::connect(poll, &QTimer::timeout, context, [poll, file, answering, seen]() {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (*seen && (answering->isNull() || !answering->data()->isVisible())) {
-            poll->stop();
-            poll->deleteLater();
-            return;
-        }
-        if (!*seen && dialog && dialog->isVisible()) {
-            *answering = dialog;
-            *seen = true;
-        }
-        if (answering->isNull() || dialog != answering->data())
-            return;
-        if (file.isEmpty()) {
-            poll->stop();
-            poll->deleteLater();
-            dialog->reject();
-            return;
-        }
-        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(file);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-    poll->start();
 }
 
 QVariantMap annotatedBook(const QString &title)
@@ -436,7 +399,7 @@ void TestMainScreen::importCancelled()
 {
     MainScreen screen;
     QSignalSpy opened(&screen, SIGNAL(openBookRequest(QString, int, int, float)));
-    answerFileDialog(this, QString());
+    FileDialogAnswer::answerNext(this, QString());
     menuList(screen)->setCurrentRow(4);
     QCOMPARE(opened.count(), 0);
     QCOMPARE(page(screen), 2);
@@ -471,7 +434,7 @@ void TestMainScreen::importBook()
     });
 
     for (int time = 1; time <= 2; ++time) {
-        answerFileDialog(this, file);
+        FileDialogAnswer::answerNext(this, file);
         menuList(screen)->setCurrentRow(4);
         QCOMPARE(opened.count(), time);
         QCOMPARE(opened.last(), (QList<QVariant>{file, -1, 0, 0.0f}));
@@ -502,7 +465,7 @@ void TestMainScreen::importRefusesNonEpub()
     MainScreen screen;
     QSignalSpy opened(&screen, SIGNAL(openBookRequest(QString, int, int, float)));
     MessageBoxAnswer box(QMessageBox::Ok);
-    answerFileDialog(this, file);
+    FileDialogAnswer::answerNext(this, file);
     menuList(screen)->setCurrentRow(4);
     QTRY_COMPARE(box.seen, 1);
     QCOMPARE(box.text, QString("not a book.epub is not an EPUB book and was not imported."));
@@ -513,13 +476,13 @@ void TestMainScreen::importRefusesNonEpub()
     // Choosing the row right after the refusal opens the dialog again, and a
     // second refusal leaves the row usable too.
     MessageBoxAnswer again(QMessageBox::Ok);
-    answerFileDialog(this, file);
+    FileDialogAnswer::answerNext(this, file);
     menuList(screen)->setCurrentRow(4);
     QTRY_COMPARE(again.seen, 1);
     QCOMPARE(menuList(screen)->currentRow(), page(screen));
     const QString book = folder + "/a book.epub";
     QVERIFY(EpubFixture::book("OEBPS/").write(book));
-    answerFileDialog(this, book);
+    FileDialogAnswer::answerNext(this, book);
     menuList(screen)->setCurrentRow(4);
     QTRY_COMPARE(opened.count(), 1);
     QCOMPARE(opened.last().first().toString(), book);

@@ -593,6 +593,21 @@ void TestReaderContent::screenshots()
     readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));
     closeBook(window);
+    // A page on in a long chapter, where the page's edge falls between lines (columns).
+    const QList<QPair<ReaderBook::SpineBook, QString>> edges{
+            {ReaderBook::SpineBook::LongChapter, "paged-edge-horizontal"},
+            {ReaderBook::SpineBook::LongVerticalRightToLeft, "paged-edge-vertical-rl"}};
+    for (const auto &edge : edges) {
+        QVERIFY(open(window, ReaderBook::installSpineBook(edge.first), -1));
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(viewOf(window)));
+        const bool rightToLeft = edge.first == ReaderBook::SpineBook::LongVerticalRightToLeft;
+        readerChild<QPushButton>(&window, rightToLeft ? "btnPrev" : "btnFwd")->click();
+        shoot(edge.second);
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(viewOf(window)));
+        closeBook(window);
+    }
     QVERIFY(open(window, archive, 7, 15));
     readerChild<QPushButton>(&window, "btnViewMode")->click();
     QVERIFY(settle(viewOf(window)));

@@ -16,6 +16,7 @@
 #include "testenvironment.h"
 #include "tmpappsettings.h"
 #include "uncompress.h"
+#include "viewloads.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebHistory>
 #include <QtTest>
@@ -37,7 +40,48 @@
 
 using namespace ReaderWindow;
 
+enum class Reopening { ImportedAgain,
+                       FromTheLibrary,
+                       AfterARestart };
+Q_DECLARE_METATYPE(Reopening)
+
 namespace {
+
+// The character at the start of the view as textAtStart() reads it, written
+// for a child run and read back there.
+QString placeText(const QVariantList &place)
+{
+    return QStringList{place.value(0).toString(), place.value(1).toString(),
+                       QString::number(place.value(2).toDouble(), 'g', 17)}
+            .join(QLatin1Char('|'));
+}
+
+QVariantList placeFromText(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('|'));
+    return {parts.value(0), parts.value(1).toInt(), parts.value(2).toDouble()};
+}
+
+// The place as the reopened view shows it: the same types as the page gives.
+QVariantList shownPlace(CustomWebView *view)
+{
+    const QVariantList place = textAtStart(view);
+    return {place.value(0).toString(), place.value(1).toInt(), place.value(2).toDouble()};
+}
+
+// Clicks the contents row of that name and waits for what it loads; false
+// when there is no such row or its load did not end.
+bool clickRow(MainWindow &window, const QString &name)
+{
+    QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
+    const QModelIndex index = rowNamed(window, name);
+    if (!index.isValid())
+        return false;
+    ViewLoads loads(viewOf(window));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    runQueued();
+    return !loads.started() || loads.settle();
+}
 
 // Calls act once the window shows that it opens a book: from the event loop
 // that opening runs while it waits for the book's first page.
@@ -80,6 +124,10 @@ private slots:
     void positionOutsideTheContents_data();
     void positionOutsideTheContents();
     void removeDirKeepsLinkTargets();
+    void reopensAtTheVeryPlace_data();
+    void reopensAtTheVeryPlace();
+    void reopenedPlaceGivesWayToTheReader_data();
+    void reopenedPlaceGivesWayToTheReader();
 
 private:
     QString archive;
@@ -471,6 +519,146 @@ void TestReaderOpening::removeDirKeepsLinkTargets()
     QVERIFY(QFileInfo(base + "/target/kept.txt").isFile());
     QVERIFY(window.removeDir(base + "/book"));
     QVERIFY(!window.removeDir(QString()));
+}
+
+void TestReaderOpening::reopensAtTheVeryPlace_data()
+{
+    QTest::addColumn<Reopening>("reopening");
+    // The pixels the view's start stands above the part's heading: in its margin (48 px), or in the line before
+    QTest::addColumn<int>("above");
+    QTest::addColumn<bool>("paged"); // a page on from the heading
+    QTest::addColumn<bool>("resized"); // the window grows once the book is reopened
+    QTest::addColumn<QString>("row");
+    const QString III = "III. THE FIRE SERMON";
+    const QString V = "V. WHAT THE THUNDER SAID";
+    QTest::newRow("III at the top, imported again")         << Reopening::ImportedAgain  << 0  << false << false << III;
+    QTest::newRow("III at the top, from the library")       << Reopening::FromTheLibrary << 0  << false << false << III;
+    QTest::newRow("III at the top, after a restart")        << Reopening::AfterARestart  << 0  << false << false << III;
+    QTest::newRow("V in its margin, imported again")        << Reopening::ImportedAgain  << 12 << false << false << V;
+    QTest::newRow("V in its margin, from the library")      << Reopening::FromTheLibrary << 12 << false << false << V;
+    QTest::newRow("V in its margin, after a restart")       << Reopening::AfterARestart  << 12 << false << false << V;
+    QTest::newRow("III below a cut line, from the library") << Reopening::FromTheLibrary << 60 << false << false << III;
+    QTest::newRow("a page into III, from the library")      << Reopening::FromTheLibrary << 0  << true  << false << III;
+    QTest::newRow("a page into V, after a restart")         << Reopening::AfterARestart  << 0  << true  << false << V;
+    QTest::newRow("III, the window grows after")            << Reopening::FromTheLibrary << 0  << false << true  << III;
+    QTest::newRow("a page into V, the window grows")        << Reopening::FromTheLibrary << 0  << true  << true  << V;
+}
+
+// A poem in one file, its parts named by fragment in the contents, imported,
+// read to a part (by its contents row, then a little back into the margin
+// above its heading or into the line before it, or a page on) and closed: reopened (imported again, from the library,
+// after a restart of the reader) the same character stands at the start of
+// the view, to the pixel, in the scrolled and the paged view, also once the
+// window has grown; the contents row is that of the part shown.
+void TestReaderOpening::reopensAtTheVeryPlace()
+{
+    QFETCH(Reopening, reopening);
+    QFETCH(int, above);
+    QFETCH(bool, paged);
+    QFETCH(bool, resized);
+    QFETCH(QString, row);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    CustomWebView *view = viewOf(window);
+    QVariantList place;
+    QString book;
+    if (RowInChild::active()) {
+        book = qEnvironmentVariable("TARVELLO_TEST_BOOK");
+        place = placeFromText(qEnvironmentVariable("TARVELLO_TEST_PLACE"));
+        if (paged)
+            readerChild<QPushButton>(&window, "btnViewMode")->click();
+    } else {
+        book = ReaderBook::installSpineBook(ReaderBook::SpineBook::PoemInParts);
+        QVERIFY(importThroughMenu(window, book));
+        QCOMPARE(shownFile(window), QString("Text/poem.xhtml"));
+        if (paged) {
+            readerChild<QPushButton>(&window, "btnViewMode")->click();
+            QVERIFY(settle(view));
+        }
+        // To the part by its contents row, then on a page, or a little back into its margin.
+        QVERIFY(clickRow(window, row));
+        QCOMPARE(currentRowName(window), row);
+        if (paged)
+            readerChild<QPushButton>(&window, "btnFwd")->click();
+        else
+            view->page()->mainFrame()->scroll(0, -above);
+        QCOMPARE(shownFile(window), QString("Text/poem.xhtml"));
+        place = shownPlace(view);
+        QVERIFY(!place.value(0).toString().isEmpty());
+        // Past the heading's margin the view's start cuts the line before it.
+        QCOMPARE(place.value(2).toDouble() < 0, above > 48);
+        closeBook(window);
+        if (reopening == Reopening::AfterARestart) {
+            qputenv("TARVELLO_TEST_BOOK", book.toLocal8Bit());
+            qputenv("TARVELLO_TEST_PLACE", placeText(place).toUtf8());
+            QString output;
+            QVERIFY2(RowInChild::passes("reopensAtTheVeryPlace", &output), qPrintable(output));
+            return;
+        }
+    }
+    if (reopening == Reopening::ImportedAgain)
+        QVERIFY(importThroughMenu(window, book));
+    else
+        QVERIFY(openFromLibrary(window, book));
+    QCOMPARE(view->paginationMode, paged);
+    QCOMPARE(shownPlace(view), place);
+    QCOMPARE(currentRowName(window), row);
+    if (resized) {
+        const QSize before = view->size();
+        window.resize(1200, 820);
+        QTRY_VERIFY_WITH_TIMEOUT(view->size() != before, kPageTimeout);
+        // The character stays where it stood, on the first line, which may
+        // now start earlier in its text.
+        const auto heldThere = [&] {
+            const QVariantList shown = shownPlace(view);
+            return shown.value(0) == place.value(0) && shown.value(1).toInt() <= place.value(1).toInt()
+                    && shown.value(2) == place.value(2);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heldThere(), kPageTimeout);
+    }
+}
+
+void TestReaderOpening::reopenedPlaceGivesWayToTheReader_data()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("scrolled") << false;
+    QTest::newRow("paged")    << true;
+}
+
+// The place reopened holds through later layouts only until the reader goes
+// elsewhere in the page: after a contents row of the same file a resize keeps
+// that row's part in view, it does not go back to the place reopened.
+void TestReaderOpening::reopenedPlaceGivesWayToTheReader()
+{
+    QFETCH(bool, paged);
+    const QString book = ReaderBook::installSpineBook(ReaderBook::SpineBook::PoemInParts);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    CustomWebView *view = viewOf(window);
+    const auto restoreView = closingInScrolledView(window);
+    QVERIFY(open(window, book, -1));
+    if (paged) {
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(view));
+    }
+    QVERIFY(clickRow(window, "III. THE FIRE SERMON"));
+    closeBook(window);
+    QVERIFY(open(window, book, -1));
+    QCOMPARE(currentRowName(window), QString("III. THE FIRE SERMON"));
+
+    QVERIFY(clickRow(window, "V. WHAT THE THUNDER SAID"));
+    const auto partFromTheTop = [view] {
+        return view->page()->mainFrame()->findFirstElement("#part5").geometry().top()
+                - view->page()->mainFrame()->scrollPosition().y();
+    };
+    QVERIFY2(qAbs(partFromTheTop()) < 100, qPrintable(QString::number(partFromTheTop())));
+    const QSize before = view->size();
+    window.resize(1200, 820);
+    QTRY_VERIFY_WITH_TIMEOUT(view->size() != before, kPageTimeout);
+    runQueued();
+    QVERIFY2(qAbs(partFromTheTop()) < 100, qPrintable(QString::number(partFromTheTop())));
 }
 
 QTEST_MAIN(TestReaderOpening)

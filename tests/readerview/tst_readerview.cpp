@@ -8,10 +8,12 @@
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
+#include "viewloads.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QSet>
 #include <QWebFrame>
 #include <QtMath>
 #include <QtTest>
@@ -25,6 +27,91 @@ namespace {
 QString nextArchive(const QString &folder, int *count)
 {
     return folder + QStringLiteral("/book%1.epub").arg(++*count);
+}
+
+// Whether anything but the white of the page is painted in part of the image.
+bool inked(const QImage &image, const QRect &part)
+{
+    const QRect inside = part & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 200)
+                return true;
+    return false;
+}
+
+// One page of the paged view as the page lays out its lines and the view
+// paints them: the lines an edge of the view cuts and that are painted
+// there, and the lines shown whole, each named by where it stands in the text.
+struct ShownPage {
+    int progress = 0;
+    QStringList cut;
+    QSet<QString> whole;
+    QSet<QString> all; // every line of the chapter
+};
+
+ShownPage readShownPage(CustomWebView *view)
+{
+    ShownPage page;
+    const QVariantList lines = blockLines(view);
+    const double length = lines.value(0).toDouble();
+    page.progress = lines.value(1).toInt();
+    const QImage image = view->grab().toImage();
+    for (const QVariant &row : lines.value(2).toList()) {
+        const QVariantList box = row.toList();
+        const double start = box.value(0).toDouble();
+        const double end = box.value(1).toDouble();
+        const QRect rect = QRectF(QPointF(box.value(2).toDouble(), box.value(3).toDouble()),
+                                  QPointF(box.value(4).toDouble(), box.value(5).toDouble()))
+                                   .toAlignedRect();
+        // A picture longer than the view is seen a view at a time.
+        if (end - start > length - 1)
+            continue;
+        const QString name = QString("%1..%2").arg(qRound(page.progress + start)).arg(qRound(page.progress + end));
+        page.all << name;
+        if (start >= -1 && end <= length + 1) {
+            if (inked(image, rect))
+                page.whole << name;
+        } else if (end > 1 && start < length - 1 && inked(image, rect.adjusted(1, 1, -1, -1))) {
+            page.cut << QString("%1 at %2").arg(name).arg(page.progress);
+        }
+    }
+    return page;
+}
+
+// Turns pages with the button, reading each, until a turn loads another
+// page (true, once it is shown) or moves nothing (false).
+bool turnPages(MainWindow &window, const char *button, QList<ShownPage> *pages)
+{
+    CustomWebView *view = viewOf(window);
+    for (int turn = 0; turn < 500; ++turn) {
+        pages->append(readShownPage(view));
+        ViewLoads loads(view);
+        readerChild<QPushButton>(&window, button)->click();
+        runQueued();
+        if (loads.started() > 0)
+            return loads.settle();
+        if (blockLines(view).value(1).toInt() == pages->last().progress)
+            return false;
+    }
+    return false;
+}
+
+// The lines of the chapter no page showed whole, and the lines cut where a
+// page showed them.
+QStringList unreadLines(const QList<ShownPage> &pages)
+{
+    QSet<QString> unread = pages.value(0).all;
+    QStringList cut;
+    for (const ShownPage &page : pages) {
+        unread.subtract(page.whole);
+        cut << page.cut;
+    }
+    QStringList problems;
+    for (const QString &line : unread)
+        problems << "not shown whole: " + line;
+    std::sort(problems.begin(), problems.end());
+    return cut.mid(0, 10) + problems.mid(0, 10);
 }
 
 } // namespace
@@ -50,6 +137,8 @@ private slots:
     void pageButtonsBesideTheText();
     void zoomKeepsThePlace_data();
     void zoomKeepsThePlace();
+    void pagedStepsByWholeLines_data();
+    void pagedStepsByWholeLines();
 
 private:
     QString archive;
@@ -155,15 +244,21 @@ void TestReaderView::pagedNextTurnsPagesFirst()
     QVERIFY(settle(viewOf(window)));
     CustomWebView *view = viewOf(window);
     QVERIFY(view->pagedScrollRange > view->height());
+    // The next page starts where the first one ended, with the line that did not fit whole.
+    const int firstPage = view->pageArea().height();
+    QVERIFY(firstPage > view->height() / 2 && firstPage <= view->height());
     readerChild<QPushButton>(&window, "btnFwd")->click();
     QCOMPARE(shownFile(window), QString("Text/ch5.xhtml"));
-    QCOMPARE(view->pagedScrollValue, view->height());
-    QCOMPARE(view->page()->mainFrame()->scrollPosition().y(), view->height());
+    QCOMPARE(view->pagedScrollValue, firstPage);
+    QCOMPARE(view->page()->mainFrame()->scrollPosition().y(), firstPage);
 
     view->setPendingScroll(50);
     view->reload();
     QVERIFY(settle(view));
-    QVERIFY(qAbs(view->pagedScrollValue - view->pagedScrollRange / 2) <= 1);
+    // The page starts with the line at the middle.
+    const int middle = view->pagedScrollRange / 2;
+    QVERIFY2(qAbs(view->pagedScrollValue - middle) < 40,
+             qPrintable(QString("%1 of %2").arg(view->pagedScrollValue).arg(view->pagedScrollRange)));
     while (view->navigateForward(true)) {
     }
     readerChild<QPushButton>(&window, "btnFwd")->click();
@@ -311,15 +406,19 @@ void TestReaderView::verticalWritingPaged()
     QWebFrame *frame = view->page()->mainFrame();
     const int start = frame->scrollPosition().x();
     QVERIFY(view->pagedScrollRange > 2 * view->width());
+    // Each turn goes on by the columns the page showed whole.
     QList<int> turns;
+    QList<int> pages;
     for (int i = 1; i <= 2; ++i) {
+        pages << view->pageArea().width() + pages.value(pages.size() - 1);
+        QVERIFY(view->pageArea().width() > view->width() / 2);
         readerChild<QPushButton>(&window, "btnPrev")->click();
         QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
         turns << start - frame->scrollPosition().x();
     }
-    QCOMPARE(turns, QList<int>({view->width(), 2 * view->width()}));
+    QCOMPARE(turns, pages);
     readerChild<QPushButton>(&window, "btnFwd")->click();
-    QCOMPARE(start - frame->scrollPosition().x(), view->width());
+    QCOMPARE(start - frame->scrollPosition().x(), pages.first());
     while (view->navigateForward(true)) {
     }
     readerChild<QPushButton>(&window, "btnPrev")->click();
@@ -439,7 +538,8 @@ void TestReaderView::zoomKeepsThePlace()
     }
     QCOMPARE(starts, QStringList(QVector<QString>(steps.size(), read).toList()));
     if (paged) {
-        const int page = sideways ? view->width() : view->height();
+        // The next page starts with the first line the page did not show whole.
+        const int page = sideways ? view->pageArea().width() : view->pageArea().height();
         const int at = placeAtStart(view).second;
         QCOMPARE(view->pagedScrollValue, at);
         readerChild<QPushButton>(&window, onward)->click();
@@ -452,6 +552,62 @@ void TestReaderView::zoomKeepsThePlace()
     QVERIFY(open(window, path, -1));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     QCOMPARE(placeAtStart(view).first, read);
+}
+
+void TestReaderView::pagedStepsByWholeLines_data()
+{
+    QTest::addColumn<ReaderBook::SpineBook>("book");
+    QTest::addColumn<int>("zoom"); // text zoom steps before the pages are turned
+    using Book = ReaderBook::SpineBook;
+    QTest::newRow("horizontal")                     << Book::LongChapter              << 0;
+    QTest::newRow("horizontal, zoomed in")          << Book::LongChapter              << 2;
+    QTest::newRow("verse in stanzas, line numbers") << Book::PoemInParts              << 0;
+    QTest::newRow("a picture taller than the view") << Book::PictureTallerThanTheView << 0;
+    QTest::newRow("vertical-rl")                    << Book::LongVerticalRightToLeft  << 0;
+    QTest::newRow("vertical-rl, zoomed out")        << Book::LongVerticalRightToLeft  << -1;
+    QTest::newRow("vertical-lr, zoomed in")         << Book::LongVerticalLeftToRight  << 1;
+}
+
+// The paged view turns whole lines (in vertical writing whole columns): no
+// line is cut at an edge of the view, where the page ends the view shows the
+// page's ground, and every line of the chapter is shown whole on a page, on
+// the way through it and on the way back from its last page, which coming
+// back from the next chapter shows.
+void TestReaderView::pagedStepsByWholeLines()
+{
+    QFETCH(ReaderBook::SpineBook, book);
+    QFETCH(int, zoom);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, ReaderBook::installSpineBook(book), -1));
+    CustomWebView *view = viewOf(window);
+    const auto restoreView = closingInScrolledView(window);
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(view));
+    for (int step = 0; step < qAbs(zoom); ++step)
+        readerChild<QPushButton>(&window, zoom > 0 ? "btnZoomIn" : "btnZoomOut")->click();
+    const bool rightToLeft = book == ReaderBook::SpineBook::LongVerticalRightToLeft;
+    const char *onward = rightToLeft ? "btnPrev" : "btnFwd";
+    const char *back = rightToLeft ? "btnFwd" : "btnPrev";
+    const QString chapter = shownFile(window);
+
+    QList<ShownPage> forward;
+    const bool leftTheChapter = turnPages(window, onward, &forward);
+    QVERIFY2(forward.size() > 3, qPrintable(QString::number(forward.size())));
+    const QStringList unreadOnward = unreadLines(forward);
+    QVERIFY2(unreadOnward.isEmpty(), qPrintable(unreadOnward.join("; ")));
+    if (leftTheChapter) {
+        QVERIFY(shownFile(window) != chapter);
+        readerChild<QPushButton>(&window, back)->click();
+        QVERIFY(settle(view));
+        QCOMPARE(shownFile(window), chapter);
+    }
+    QList<ShownPage> backward;
+    QVERIFY(!turnPages(window, back, &backward));
+    QCOMPARE(shownFile(window), chapter);
+    const QStringList unreadBack = unreadLines(backward);
+    QVERIFY2(unreadBack.isEmpty(), qPrintable(unreadBack.join("; ")));
 }
 
 QTEST_MAIN(TestReaderView)
