@@ -1,9 +1,9 @@
 #include "bookwindow.h"
-#include "childrun.h"
 #include "customwebview.h"
 #include "hostiledocuments.h"
 #include "mainwindow.h"
 #include "processstatus.h"
+#include "rowinchild.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -109,13 +109,14 @@ void TestBoundedEngineWork::boundedEngineWork()
     QFETCH(qint64, bigSize);
     QFETCH(QString, shown);
     QFETCH(int, bookId);
-    if (!inChildRun()) {
+    if (!RowInChild::active()) {
         if (!bigFile.isEmpty())
             extra.insert(bigFile, QByteArray(int(bigSize), '\0'));
         QVERIFY(!UntrustedBook::install(bookId, name, chapter.toUtf8(), extra).isEmpty());
-    }
-    if (!isChildRun("boundedEngineWork"))
+        QString failure;
+        QVERIFY2(RowInChild::passes("boundedEngineWork", &failure), qPrintable(failure));
         return;
+    }
     MainWindow window;
     window.resize(1000, 700);
     window.show();

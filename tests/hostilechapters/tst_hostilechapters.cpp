@@ -1,11 +1,11 @@
 #include "appstartup.h"
 #include "bookwindow.h"
-#include "childrun.h"
 #include "customwebview.h"
 #include "loglines.h"
 #include "mainwindow.h"
 #include "page/desktopopener.h"
 #include "recordinghttpserver.h"
+#include "rowinchild.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -259,8 +259,11 @@ void TestHostileChapters::bridgeSurvivesThePage_data()
 void TestHostileChapters::bridgeSurvivesThePage()
 {
     QFETCH(QString, call);
-    if (!isChildRun("bridgeSurvivesThePage"))
+    if (!RowInChild::active()) {
+        QString failure;
+        QVERIFY2(RowInChild::passes("bridgeSurvivesThePage", &failure), qPrintable(failure));
         return;
+    }
     const QString calls = resource("pagecalls.js");
     QVERIFY(!calls.isEmpty());
     const QString archive = UntrustedBook::install(22, "c.xhtml", UntrustedBook::chapter("One", "", "").toUtf8(), Files());
