@@ -576,7 +576,7 @@ bool MainWindow::openSavedPosition(const QVariantMap &mark, int bookId)
     QUrl url = savedPageUrl(mark.value(QStringLiteral("pageURL")).toString(), bookId);
     const bool savedPage = !url.isEmpty();
     if (url.isEmpty() && savedChapter != 0)
-        url = BookUrl::chapterUrl(fileByTocId.value(savedChapter), currentBookFolder);
+        url = shownPage(BookUrl::chapterUrl(fileByTocId.value(savedChapter), currentBookFolder));
     if (url.isEmpty())
         return false;
     view->currentChapterId = savedChapter;
@@ -781,9 +781,10 @@ QUrl MainWindow::savedPageUrl(const QString &pageUrl, int bookId) const
     const QString marker = QLatin1Char('/') + QString::number(bookId) + QLatin1Char('/');
     for (int at = path.indexOf(marker); at >= 0; at = path.indexOf(marker, at + 1)) {
         const QString candidate = QDir::cleanPath(root + QLatin1Char('/') + path.mid(at + marker.size()));
-        QUrl url = QUrl::fromLocalFile(candidate);
+        // A spine item saved as itself may be shown through its fallback.
+        QUrl url = shownPage(QUrl::fromLocalFile(candidate));
         if (candidate.startsWith(root + QLatin1Char('/'))
-            && FileBrowser::isBookFile(candidate)
+            && FileBrowser::isBookFile(url.toLocalFile())
             && BookUrl::isInside(url, currentBookFolder)) {
             url.setFragment(saved.fragment());
             return url;
@@ -809,7 +810,8 @@ void MainWindow::readPackage()
         qWarning() << "the package of" << fileBrowser->ebookFile << "could not be read";
     m_package = model.package();
     model.close();
-    m_order = ReadingOrder(m_package);
+    m_order = ReadingOrder(m_package,
+                           [](const QString &file) { return FileBrowser::isBookFile(currentBookFolder + file); });
     m_rendition = EpubRendition(m_package);
 }
 
@@ -834,6 +836,18 @@ QUrl MainWindow::imagePage(const QUrl &imageUrl) const
         return QUrl();
     }
     return pageUrl(page);
+}
+
+QUrl MainWindow::shownPage(const QUrl &url) const
+{
+    const QString file = BookUrl::hrefOf(url, currentBookFolder);
+    const QString shown = file.isEmpty() ? file : m_order.shownFile(file, m_spineIndex);
+    if (shown == file)
+        return url;
+    QUrl page = pageUrl(shown);
+    if (!page.isEmpty())
+        page.setFragment(url.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
+    return page.isEmpty() ? url : page;
 }
 
 QUrl MainWindow::pageUrl(const QString &file) const

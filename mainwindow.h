@@ -69,6 +69,9 @@ public:
     bool isPageOfChapter(const QUrl &url, int chapterId) const;
     // The reader's page showing an image of the book; invalid when it cannot be made.
     QUrl imagePage(const QUrl &imageUrl) const;
+    // The page shown where url is reached: a spine item's shows its fallback
+    // when the reader cannot show the item (ReadingOrder::shownFile).
+    QUrl shownPage(const QUrl &url) const;
     // Removes a folder with everything in it; links are removed, never
     // followed. False for an empty name and at the first entry that stays.
     bool removeDir(const QString &dirName);

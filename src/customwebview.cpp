@@ -608,7 +608,7 @@ void CustomWebView::linkClicked(QUrl url)
             currentChapterId = id;
         }
         rememberPlace();
-        setUrl(url);
+        setUrl(mainWindow ? mainWindow->shownPage(url) : url);
         return;
     }
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
@@ -620,8 +620,9 @@ void CustomWebView::linkClicked(QUrl url)
     qWarning() << "not following a link of scheme" << url.scheme();
 }
 
-void CustomWebView::setCurrentURL(const QUrl &url)
+void CustomWebView::setCurrentURL(const QUrl &asked)
 {
+    const QUrl url = mainWindow ? mainWindow->shownPage(asked) : asked;
     qDebug() << "Set Current URL to " << url;
     if (url != this->url()) {
         rememberPlace();
@@ -944,7 +945,8 @@ void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
     if (!acceptsFromPage(data, QStringLiteral("nid"), noteAnchorId(data)))
         return;
     const qlonglong anchorId = data.value(QStringLiteral("id")).toLongLong();
-    if (isOtherUsersNote(anchorId)) {
+    // A save finds the note by its signature, whatever id the record gives.
+    if (isOtherUsersNote(anchorId) || isOtherUsersNote(noteAnchorId(data))) {
         qDebug() << "Another user's public note is shown, not edited:" << anchorId;
         return;
     }

@@ -774,14 +774,17 @@ bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
             if (entry.path.endsWith(QLatin1String(".opf"), Qt::CaseInsensitive))
                 wantPath(entry.path, nullptr);
         }
+        // Built here while the first page comes out, not on the GUI thread;
+        // a spine item the archive lacks is shown through its fallbacks.
+        const QString &opfDir = package.opfDir;
+        order = ReadingOrder(package, [&plan, &opfDir](const QString &file) {
+            return plan.indexOf(QDir::cleanPath(opfDir + file)) >= 0;
+        });
         QStringList pages;
-        // The first page shown unless a saved one is: the first linear spine item.
-        int firstLinear = 0;
-        while (firstLinear + 1 < package.spine.size() && !package.spineLinear.value(firstLinear, true))
-            ++firstLinear;
-        const QString first = package.manifest.value(package.spine.value(firstLinear));
-        if (!first.isEmpty())
-            wantPath(package.opfDir + QUrl::fromPercentEncoding(first.toUtf8()), &pages);
+        // The first page shown unless a saved one is: what the first linear spine item shows.
+        const int first = order.first();
+        if (first >= 0)
+            wantPath(package.opfDir + order.at(first).file, &pages);
         for (const QString &href : {package.manifest.value(package.tocId), package.navHref}) {
             if (!href.isEmpty())
                 wantPath(package.opfDir + QUrl::fromPercentEncoding(href.toUtf8()), nullptr);
@@ -796,8 +799,8 @@ bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
                 wantPath(named, nullptr);
         }
     }
-    // Built here while the first page comes out, not on the GUI thread.
-    order = ReadingOrder(package);
+    if (read != 0)
+        order = ReadingOrder(package);
     rendition = EpubRendition(package);
     failure = reader.refusal();
     return failure.isEmpty();

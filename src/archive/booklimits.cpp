@@ -42,6 +42,14 @@ BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
     read(settings, "maxResourceBytes", &limits.maxResourceBytes);
     read(settings, "maxFontBytes", &limits.maxFontBytes);
     read(settings, "maxImageBytes", &limits.maxImageBytes);
+    read(settings, "maxDocumentBytes", &limits.maxDocumentBytes);
+    read(settings, "maxPageFontBytes", &limits.maxPageFontBytes);
+    read(settings, "maxImagePixels", &limits.maxImagePixels);
+    read(settings, "maxPagePixels", &limits.maxPagePixels);
+    read(settings, "maxImportDepth", &limits.maxImportDepth);
+    read(settings, "maxPageStyleSheets", &limits.maxPageStyleSheets);
+    read(settings, "maxPageFrames", &limits.maxPageFrames);
+    read(settings, "maxFrameNesting", &limits.maxFrameNesting);
     read(settings, "maxBridgeTextLength", &limits.maxBridgeTextLength);
     read(settings, "maxBridgeRecordBytes", &limits.maxBridgeRecordBytes);
     read(settings, "maxBridgeCallsPerSecond", &limits.maxBridgeCallsPerSecond);

@@ -28,6 +28,21 @@ struct BookLimits {
     qint64 maxResourceBytes = qint64(64) * 1024 * 1024;
     qint64 maxFontBytes = qint64(32) * 1024 * 1024;
     qint64 maxImageBytes = qint64(48) * 1024 * 1024;
+    qint64 maxDocumentBytes = qint64(16) * 1024 * 1024;
+    // What one page load may be served in all, its frames, objects, style
+    // sheets and their imports included: fonts, with any file of no other
+    // kind (the engine takes a font whatever its name);
+    qint64 maxPageFontBytes = qint64(96) * 1024 * 1024;
+    // images by their decoded size, as their headers give it: one whose
+    // header claims more than maxImagePixels is not served; the page's images
+    // share maxPagePixels and are served scaled down to their share; style
+    // sheets, imports, frames and objects holding documents.
+    qint64 maxImagePixels = 50000000;
+    qint64 maxPagePixels = 16777216;
+    int maxImportDepth = 8;
+    int maxPageStyleSheets = 64;
+    int maxPageFrames = 16;
+    int maxFrameNesting = 3;
     // What a page may hand the bridge.
     int maxBridgeTextLength = 65536;
     int maxBridgeRecordBytes = 262144;

@@ -2,33 +2,24 @@
 
 #include "net/replyevents.h"
 
+namespace {
+
+const qint64 kPiece = qint64(1024) * 1024;
+
+} // namespace
+
 BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
                          const QByteArray &content, const QString &contentType)
-    : QNetworkReply(parent)
-    , content(content)
+    : BufferReply(parent, request, op)
 {
-    setRequest(request);
-    setUrl(request.url());
-    setOperation(op);
-    if (!contentType.isEmpty())
-        setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    setHeader(QNetworkRequest::ContentLengthHeader, content.size());
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    setFinished(true);
-    QueueReplyServed(this);
+    finish(content, contentType);
 }
 
 BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
                          NetworkError error, const QString &errorText)
-    : QNetworkReply(parent)
+    : BufferReply(parent, request, op)
 {
-    setRequest(request);
-    setUrl(request.url());
-    setOperation(op);
-    setError(error, errorText);
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    setFinished(true);
-    QueueReplyFailed(this, error);
+    fail(error, errorText);
 }
 
 void BufferReply::setHeaderValue(const QByteArray &name, const QByteArray &value)
@@ -44,34 +35,55 @@ BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetwo
     setOperation(op);
 }
 
-void BufferReply::finishWith(QNetworkReply *complete)
+void BufferReply::finish(const QByteArray &served, const QString &contentType)
 {
-    complete->deleteLater();
     if (aborted || isFinished())
         return;
-    // Every header the complete reply carries: the policy of a book page
-    // among them.
-    for (const QByteArray &name : complete->rawHeaderList())
-        setRawHeader(name, complete->rawHeader(name));
-    for (const QNetworkRequest::KnownHeaders header :
-         {QNetworkRequest::ContentTypeHeader, QNetworkRequest::ContentLengthHeader}) {
-        if (complete->header(header).isValid())
-            setHeader(header, complete->header(header));
-    }
+    content = served;
+    if (!contentType.isEmpty())
+        setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    setHeader(QNetworkRequest::ContentLengthHeader, content.size());
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    setFinished(true);
-    if (complete->error() != NoError) {
-        setError(complete->error(), complete->errorString());
-        QueueReplyFailed(this, complete->error());
+    if (content.size() <= kPiece) {
+        released = content.size();
+        setFinished(true);
+        QueueReplyServed(this);
         return;
     }
-    content = complete->readAll();
-    QueueReplyServed(this);
+    QMetaObject::invokeMethod(
+            this, [this] { releaseMore(); }, Qt::QueuedConnection);
+}
+
+void BufferReply::releaseMore()
+{
+    if (aborted)
+        return;
+    released = qMin(released + kPiece, qint64(content.size()));
+    emit readyRead();
+    if (aborted)
+        return;
+    if (released < content.size()) {
+        QMetaObject::invokeMethod(
+                this, [this] { releaseMore(); }, Qt::QueuedConnection);
+        return;
+    }
+    setFinished(true);
+    emit finished();
+}
+
+void BufferReply::fail(NetworkError error, const QString &errorText)
+{
+    if (aborted || isFinished())
+        return;
+    setError(error, errorText);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    setFinished(true);
+    QueueReplyFailed(this, error);
 }
 
 qint64 BufferReply::bytesAvailable() const
 {
-    return content.size() - offset + QNetworkReply::bytesAvailable();
+    return released - offset + QNetworkReply::bytesAvailable();
 }
 
 bool BufferReply::isSequential() const
@@ -82,7 +94,7 @@ bool BufferReply::isSequential() const
 void BufferReply::abort()
 {
     aborted = true;
-    offset = content.size();
+    offset = released = content.size();
     if (isFinished())
         return;
     setError(OperationCanceledError, QStringLiteral("Operation canceled"));
@@ -94,7 +106,7 @@ qint64 BufferReply::readData(char *data, qint64 maxSize)
 {
     if (offset >= content.size())
         return -1;
-    const qint64 count = qMin(maxSize, content.size() - offset);
+    const qint64 count = qMin(maxSize, released - offset);
     memcpy(data, content.constData() + offset, size_t(count));
     offset += count;
     return count;

@@ -6,7 +6,9 @@
 
 // A finished network reply over bytes in memory, or a failed one; or one made
 // before its content is there, finished later. Its signals come from the
-// event loop, as a real reply's do.
+// event loop, as a real reply's do. Large content comes a piece at a turn
+// of the event loop, as from a network, so that a reader of it does its
+// work on it piece by piece.
 class BufferReply : public QNetworkReply
 {
     Q_OBJECT
@@ -16,13 +18,14 @@ public:
                 const QByteArray &content, const QString &contentType);
     BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op,
                 NetworkError error, const QString &errorText);
-    // Not finished yet: finishWith gives it its content.
+    // Not finished yet: finish or fail gives it its outcome.
     BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op);
 
-    // Takes the headers and the error or the bytes of complete, a finished
-    // reply, and releases it; nothing more once this reply has finished or
-    // was aborted.
-    void finishWith(QNetworkReply *complete);
+    // The outcome of a reply made without one: its bytes (shared, not
+    // copied) or its error; the headers set before stay. Nothing more once
+    // this reply has finished or was aborted.
+    void finish(const QByteArray &content, const QString &contentType);
+    void fail(NetworkError error, const QString &errorText);
 
     // A header of the reply, set before the event loop delivers it.
     void setHeaderValue(const QByteArray &name, const QByteArray &value);
@@ -35,8 +38,11 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override;
 
 private:
+    void releaseMore();
+
     QByteArray content;
     qint64 offset = 0;
+    qint64 released = 0; // how much of content may be read
     bool aborted = false;
 };
 

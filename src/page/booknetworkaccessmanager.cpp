@@ -5,27 +5,23 @@
 #include "filemanagement.h"
 #include "net/bufferreply.h"
 #include "page/bookdocument.h"
-#include "page/bookmedia.h"
+#include "page/bookfilepreparation.h"
+#include "page/bookfiles.h"
 #include "page/bookurl.h"
-#include "page/epubcss.h"
-#include "page/filebelow.h"
-#include "page/svgusegraph.h"
+#include "page/pagefilework.h"
+#include "page/pageload.h"
+#include "page/pageuses.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkRequest>
+#include <QWebElement>
 #include <QWebFrame>
 
 namespace {
 
-QString contentTypeOf(const QString &path)
-{
-    const QString lower = path.toLower();
-    if (lower.endsWith(QLatin1String(".htm")))
-        return QStringLiteral("text/html");
-    return MimeTypeBySuffix(lower);
-}
+using BookFilePreparation::Prepared;
 
 // Without a scheme of its own a URL can reach nothing outside the program.
 bool isInternal(const QUrl &url)
@@ -39,37 +35,21 @@ bool isWeb(const QUrl &url)
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
-bool isFont(const QString &type)
+int nestingOf(const QWebFrame *frame)
 {
-    return type.startsWith(QLatin1String("font/")) || type.startsWith(QLatin1String("application/x-font-"));
+    int nesting = 0;
+    for (const QWebFrame *f = frame->parentFrame(); f; f = f->parentFrame())
+        ++nesting;
+    return nesting;
 }
 
-// The page a request is made for: the document of its top frame.
-QUrl pageOf(const QNetworkRequest &request)
+// The depth of an element in its document, itself counted.
+int depthOf(QWebElement element)
 {
-    const QWebFrame *frame = qobject_cast<const QWebFrame *>(request.originatingObject());
-    while (frame && frame->parentFrame())
-        frame = frame->parentFrame();
-    return frame ? frame->url().adjusted(QUrl::RemoveFragment) : QUrl();
-}
-
-// The file as the book names it, never the folder it was unpacked to.
-QString nameInBook(const QUrl &url, const QString &inContainerPath)
-{
-    const QString href = BookUrl::hrefOf(url, currentBookFolder);
-    return href.isEmpty() ? inContainerPath : href;
-}
-
-// An HTML page that is an XHTML chapter gets the anchors it would get as one;
-// any other is served as it is.
-QByteArray anchoredHtml(const QByteArray &content, const QString &name)
-{
-    QByteArray anchored;
-    QString why;
-    if (BookDocument::withHtmlAnchors(content, &anchored, &why))
-        return anchored;
-    qDebug().noquote() << "no anchors in" << name << "-" << why;
-    return content;
+    int depth = 0;
+    for (; !element.isNull(); element = element.parent())
+        ++depth;
+    return depth;
 }
 
 } // namespace
@@ -77,6 +57,8 @@ QByteArray anchoredHtml(const QByteArray &content, const QString &name)
 BookNetworkAccessManager::BookNetworkAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
     , m_limits(BookLimits::fromSettings())
+    , m_page(std::make_shared<PageLoad>(m_limits))
+    , m_work(new PageFileWork(this))
 {
 }
 
@@ -164,180 +146,239 @@ bool BookNetworkAccessManager::mayLeaveFor(const QUrl &url, const QWebFrame *fra
     return url.adjusted(QUrl::RemoveFragment) == allowedNavigation || isWebFrame(frame);
 }
 
+void BookNetworkAccessManager::startPageLoad()
+{
+    m_page = std::make_shared<PageLoad>(m_limits);
+    m_servedAs.clear();
+    m_uses.reset();
+}
+
+bool BookNetworkAccessManager::mayLoadFrame(const QWebFrame *frame)
+{
+    const int nesting = nestingOf(frame);
+    if (nesting == 0)
+        return true;
+    if (!m_page->takeFrame(nesting)) {
+        qWarning().noquote() << "Refused a frame nested" << nesting << "deep: the page has all the frames it may have";
+        return false;
+    }
+    m_page->setFrameDepth(frame, depthOf(frame->ownerElement()) + m_page->frameDepth(frame->parentFrame()));
+    return true;
+}
+
+// Every file request gets a reply at once; what it is served is decided in
+// the order of the requests, on this thread from the file's name and size,
+// on a worker from its content.
 QNetworkReply *BookNetworkAccessManager::serveBookFile(const QNetworkRequest &request)
+{
+    auto *reply = new BufferReply(this, request, GetOperation);
+    serve(m_work->enter(reply), request);
+    return reply;
+}
+
+void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &request)
 {
     const QString root = BookUrl::bookRoot(currentBookFolder);
     if (root.isEmpty())
-        return refuse(request, "no book is open");
+        return answerRefused(entry, request, "no book is open");
     const QString path = bookPathOf(request.url(), root);
     if (FileBrowser::isComing(path))
-        return servedWhenOut(request, path);
+        return serveWhenOut(entry, request, path);
     const QFileInfo file(path);
     const QString canonical = file.canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     if (canonical.isEmpty() || !file.isFile()) {
         qDebug().noquote() << "not in the book:" << request.url().toString(QUrl::RemoveQuery);
-        return new BufferReply(this, request, GetOperation, QNetworkReply::ContentNotFoundError,
-                               QStringLiteral("No such file in the book"));
+        return answerFailed(entry, QNetworkReply::ContentNotFoundError, QStringLiteral("No such file in the book"));
     }
     if (canonicalRoot.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/')))
-        return refuse(request, "a local file outside the book");
+        return answerRefused(entry, request, "a local file outside the book");
 
-    const QString type = contentTypeOf(canonical);
-    const BookDocument::Kind kind = BookDocument::kindOf(type);
-    const QString inContainerPath = canonical.mid(canonicalRoot.size() + 1);
-    if (file.size() > sizeLimitOf(type))
-        return tooLarge(request, type, file.size(), nameInBook(request.url(), inContainerPath));
-    followPage(request);
-    if (isAnotherUrl(request, canonical))
-        return refuse(request, "a file of the book the page already has under another URL");
-
-    QFile source(canonical);
-    if (!source.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "cannot read" << canonical << source.errorString();
-        return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
-                               source.errorString());
-    }
-    QByteArray content = source.readAll();
-    QString encrypted;
-    if (!m_encryption.decode(inContainerPath, &content, &encrypted)) {
-        qWarning().noquote() << "cannot read" << inContainerPath << "- it is" << encrypted;
-        if (kind != BookDocument::Kind::Data)
-            return notShown(request, inContainerPath);
-        return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
-                               QStringLiteral("This file of the book is encrypted"));
-    }
-    QByteArray served;
-    QString why;
-    bool ok = true;
-    const QUrl url = request.url();
-    m_comingUseFile.clear();
-    switch (kind) {
-    case BookDocument::Kind::XhtmlPage: {
-        QByteArray anchored;
-        ok = BookDocument::withinBounds(content, url, uses(), m_limits, &why)
-                && BookDocument::withAnchors(content, &anchored, &why)
-                && BookDocument::withPolicyXhtml(anchored, policyMeta(), &served, &why);
-        break;
-    }
-    case BookDocument::Kind::HtmlPage:
-        ok = BookDocument::htmlWithinBounds(content, url, uses(), m_limits, &why)
-                && BookDocument::withPolicyHtml(anchoredHtml(content, inContainerPath), policyMeta(), &served, &why);
-        break;
-    case BookDocument::Kind::XmlDocument:
-        ok = BookDocument::withinBounds(content, url, uses(), m_limits, &why)
-                && BookDocument::withoutScripts(content, &served, &why);
-        break;
-    case BookDocument::Kind::Data:
-        served = type == QLatin1String("text/css") ? EpubCss::withEngineNames(content) : content;
-        break;
-    }
-    if (!m_comingUseFile.isEmpty()) {
-        // The count took that file for missing: it is counted again once it is out.
-        const QString coming = m_comingUseFile;
-        m_uses.reset();
-        if (ok)
-            return servedWhenOut(request, coming);
-    }
-    if (ok)
-        ok = BookMedia::withMediaInside(served, kind, request.url(), root, &served, &why);
+    BookFilePreparation::Job job;
+    job.file = canonical;
+    job.inContainerPath = canonical.mid(canonicalRoot.size() + 1);
+    job.url = request.url();
+    job.root = root;
+    job.type = BookFiles::contentTypeOf(canonical);
+    job.kind = BookDocument::kindOf(job.type);
+    job.encryption = m_encryption;
+    job.limits = m_limits;
+    job.policyMeta = policyMeta();
     QString name = BookUrl::hrefOf(request.url(), currentBookFolder);
     if (name.isEmpty())
-        name = inContainerPath;
-    if (!ok) {
-        qWarning().noquote() << "not shown:" << name << "-" << why;
-        return notShown(request, name);
+        name = job.inContainerPath;
+    if (file.size() > BookFiles::sizeLimitOf(job.type, m_limits))
+        return answerTooLarge(entry, job.type, file.size(), name);
+    if (isAnotherUrl(request, canonical))
+        return answerRefused(entry, request, "a file of the book the page already has under another URL");
+
+    const std::shared_ptr<PageLoad> page = m_page;
+    PageFileWork::Lane lane = PageFileWork::Lane::Data;
+    if (BookFiles::mayBeFont(job.type) && !page->takeFont(canonical, file.size())) {
+        qWarning().noquote() << "not shown:" << name << "- the page has fonts of" << m_limits.maxPageFontBytes
+                             << "bytes";
+        return answerFailed(entry, QNetworkReply::ContentAccessDenied,
+                            QStringLiteral("The page has all the fonts it may have"));
     }
+    if (job.type == QLatin1String("text/css")) {
+        job.sheetDepth = page->takeSheet(request.url());
+        if (job.sheetDepth < 0) {
+            qWarning().noquote() << "not shown:" << name << "- past the page's" << m_limits.maxPageStyleSheets
+                                 << "style sheets or" << m_limits.maxImportDepth << "imports deep";
+            return answerFailed(entry, QNetworkReply::ContentAccessDenied,
+                                QStringLiteral("The page has all the style sheets it may have"));
+        }
+        job.namedSheets = page->namedSheets();
+    }
+    if (job.kind == BookDocument::Kind::Data) {
+        job.imageShare = page->imageShare();
+        job.pixelTurn = page->pixelTurn();
+        if (job.type.startsWith(QLatin1String("image/")))
+            lane = PageFileWork::Lane::Images;
+    } else {
+        lane = PageFileWork::Lane::Documents;
+        job.uses = uses(root);
+        job.limits.maxElementDepth -= frameDepthOf(request);
+        if (job.limits.maxElementDepth <= 0) {
+            qWarning().noquote() << "not shown:" << name << "- its frames lie" << m_limits.maxElementDepth
+                                 << "elements deep";
+            return answerNotShown(entry, name);
+        }
+    }
+    m_work->run(entry, lane, [this, entry, request, name, page, job](const std::atomic<bool> &cancelled) {
+        const Prepared prepared = BookFilePreparation::prepare(job, cancelled);
+        return [this, entry, request, name, page, job, prepared](QNetworkReply *reply) {
+            return served(entry, static_cast<BufferReply *>(reply), request, name, *page, job, prepared);
+        };
+    });
+}
+
+// The prepared file, given to the page; or, when a file that a count of use
+// copies took for missing is still being unpacked, counted again once it is out.
+bool BookNetworkAccessManager::served(quint64 entry, BufferReply *reply, const QNetworkRequest &request,
+                                      const QString &name, PageLoad &page, const BookFilePreparation::Job &job,
+                                      const Prepared &prepared)
+{
+    const QString root = BookUrl::bookRoot(currentBookFolder);
+    for (const QUrl &url : prepared.missingUses) {
+        const QString path = root.isEmpty() ? QString() : bookPathOf(url, root);
+        if (!path.isEmpty() && FileBrowser::isComing(path)) {
+            m_uses.reset();
+            if (prepared.outcome != Prepared::Outcome::Served)
+                break;
+            serveWhenOut(entry, request, path);
+            return false;
+        }
+    }
+    switch (prepared.outcome) {
+    case Prepared::Outcome::Unreadable:
+        reply->fail(QNetworkReply::ContentAccessDenied, prepared.why);
+        return true;
+    case Prepared::Outcome::Encrypted:
+        if (job.kind != BookDocument::Kind::Data) {
+            reply->setHeaderValue("Content-Security-Policy", policy());
+            reply->finish(notShownPage(job.inContainerPath), QStringLiteral("text/html; charset=utf-8"));
+        } else {
+            reply->fail(QNetworkReply::ContentAccessDenied, QStringLiteral("This file of the book is encrypted"));
+        }
+        return true;
+    case Prepared::Outcome::NotShown:
+        qWarning().noquote() << "not shown:" << name << "-" << prepared.why;
+        reply->setHeaderValue("Content-Security-Policy", policy());
+        reply->finish(notShownPage(name), QStringLiteral("text/html; charset=utf-8"));
+        return true;
+    case Prepared::Outcome::Refused:
+        qWarning().noquote() << "not shown:" << name << "-" << prepared.why;
+        reply->fail(QNetworkReply::ContentAccessDenied,
+                    QStringLiteral("This image of the book is too large for the page"));
+        return true;
+    case Prepared::Outcome::Served:
+        break;
+    }
+    page.addImports(prepared.imports, job.sheetDepth);
+    page.addImageReferences(prepared.imageReferences);
+    const BookDocument::Kind kind = BookDocument::kindOf(prepared.contentType);
     if (kind == BookDocument::Kind::XhtmlPage || kind == BookDocument::Kind::HtmlPage)
         m_bookPages.insert(request.url().adjusted(QUrl::RemoveFragment));
-    auto *reply = new BufferReply(this, request, GetOperation, served, type);
     reply->setHeaderValue("Content-Security-Policy", policy());
-    return reply;
+    reply->finish(prepared.content, prepared.contentType);
+    return true;
 }
 
 // A file of the book still being unpacked, the request's own or one its count
 // of use copies reads, is waited for: the request is served once it is out,
 // which may mean waiting for the next file the count reads.
-QNetworkReply *BookNetworkAccessManager::servedWhenOut(const QNetworkRequest &request, const QString &path)
+void BookNetworkAccessManager::serveWhenOut(quint64 entry, const QNetworkRequest &request, const QString &path)
 {
-    BufferReply *pending = new BufferReply(this, request, GetOperation);
-    FileBrowser::whenOut(path, pending, [this, pending, request](bool out) {
-        QNetworkReply *served = out ? serveBookFile(request)
-                                    : new BufferReply(this, request, GetOperation, QNetworkReply::ContentNotFoundError,
-                                                      QStringLiteral("The book could not be unpacked"));
-        if (served->isFinished())
-            pending->finishWith(served);
+    FileBrowser::whenOut(path, this, [this, entry, request](bool out) {
+        if (out)
+            serve(entry, request);
         else
-            connect(served, &QNetworkReply::finished, pending, [pending, served] { pending->finishWith(served); });
+            answerFailed(entry, QNetworkReply::ContentNotFoundError, QStringLiteral("The book could not be unpacked"));
     });
-    return pending;
 }
 
 // A path written from the container root names a file below the book's id folder.
 QString BookNetworkAccessManager::bookPathOf(const QUrl &url, const QString &root) const
 {
-    const QUrl inContainer = BookUrl::containerUrl(url, currentBookFolder, &FileBrowser::isBookFile);
-    return servedPath((inContainer.isValid() ? inContainer : url).toLocalFile(), root);
+    return BookFiles::bookPathOf(url, root, currentBookFolder, m_fallbacks, &FileBrowser::isBookFile);
 }
 
 // The documents of the page shown, kept from one of its documents to the next.
-SvgUseGraph *BookNetworkAccessManager::uses()
+std::shared_ptr<PageUses> BookNetworkAccessManager::uses(const QString &root)
 {
-    if (!m_uses) {
-        m_uses = std::make_unique<SvgUseGraph>([this](const QUrl &url) { return useFileOf(url); },
-                                               [this](const QString &file, QByteArray *content) {
-                                                   return readUseFile(file, content);
-                                               });
-    }
-    return m_uses.get();
+    if (!m_uses)
+        m_uses = std::make_shared<PageUses>(root, currentBookFolder, m_encryption, m_fallbacks, m_limits);
+    return m_uses;
 }
 
-// The file of the book a use element names, found like serveBookFile finds
-// it; none when it is over its size limit, which serveBookFile would not read
-// either.
-QString BookNetworkAccessManager::useFileOf(const QUrl &url)
+// How deep the elements holding the document of a frame lie, when the
+// request is for that document; 0 for any other.
+int BookNetworkAccessManager::frameDepthOf(const QNetworkRequest &request) const
 {
-    const QString root = BookUrl::bookRoot(currentBookFolder);
-    if (root.isEmpty() || url.scheme() != QLatin1String("file") || !url.host().isEmpty())
-        return QString();
-    const QString path = bookPathOf(url, root);
-    if (FileBrowser::isComing(path)) {
-        m_comingUseFile = path;
-        return QString();
-    }
-    const QString file = FileBelow(path, root);
-    return file.isEmpty() || QFileInfo(file).size() > sizeLimitOf(contentTypeOf(file)) ? QString() : file;
+    const QWebFrame *frame = qobject_cast<const QWebFrame *>(request.originatingObject());
+    if (!frame || !frame->parentFrame()
+        || frame->requestedUrl().adjusted(QUrl::RemoveFragment) != request.url().adjusted(QUrl::RemoveFragment))
+        return 0;
+    return m_page->frameDepth(frame);
 }
 
-bool BookNetworkAccessManager::readUseFile(const QString &file, QByteArray *content) const
+void BookNetworkAccessManager::answerRefused(quint64 entry, const QNetworkRequest &request, const char *why)
 {
-    const QString root = QFileInfo(BookUrl::bookRoot(currentBookFolder)).canonicalFilePath();
-    QFile source(file);
-    if (root.isEmpty() || !source.open(QIODevice::ReadOnly))
-        return false;
-    *content = source.readAll();
-    return m_encryption.decode(file.mid(root.size() + 1), content, nullptr);
+    qWarning().noquote() << "Refused request for" << request.url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                         << "-" << why;
+    answerFailed(entry, QNetworkReply::ContentAccessDenied, QStringLiteral("Refused"));
 }
 
-qint64 BookNetworkAccessManager::sizeLimitOf(const QString &type) const
+void BookNetworkAccessManager::answerFailed(quint64 entry, QNetworkReply::NetworkError error, const QString &text)
 {
-    if (isFont(type))
-        return m_limits.maxFontBytes;
-    if (type.startsWith(QLatin1String("image/")))
-        return m_limits.maxImageBytes;
-    return m_limits.maxResourceBytes;
+    m_work->finish(entry, [error, text](QNetworkReply *reply) {
+        static_cast<BufferReply *>(reply)->fail(error, text);
+        return true;
+    });
+}
+
+// A page of the reader's own in place of a document it will not show; it
+// names the file as the book does, never the folder it was unpacked to.
+void BookNetworkAccessManager::answerNotShown(quint64 entry, const QString &name)
+{
+    m_work->finish(entry, [name](QNetworkReply *reply) {
+        auto *page = static_cast<BufferReply *>(reply);
+        page->setHeaderValue("Content-Security-Policy", policy());
+        page->finish(notShownPage(name), QStringLiteral("text/html; charset=utf-8"));
+        return true;
+    });
 }
 
 // A document over its limit gets the reader's own page, anything else a
 // failed reply; neither reads the file.
-QNetworkReply *BookNetworkAccessManager::tooLarge(const QNetworkRequest &request, const QString &type, qint64 size,
-                                                  const QString &name)
+void BookNetworkAccessManager::answerTooLarge(quint64 entry, const QString &type, qint64 size, const QString &name)
 {
-    qWarning().noquote() << "not shown:" << name << "-" << size << "bytes, more than" << sizeLimitOf(type);
+    qWarning().noquote() << "not shown:" << name << "-" << size << "bytes, more than"
+                         << BookFiles::sizeLimitOf(type, m_limits);
     if (BookDocument::kindOf(type) != BookDocument::Kind::Data)
-        return notShown(request, name);
-    return new BufferReply(this, request, GetOperation, QNetworkReply::ContentAccessDenied,
-                           QStringLiteral("This file of the book is too large"));
+        return answerNotShown(entry, name);
+    answerFailed(entry, QNetworkReply::ContentAccessDenied, QStringLiteral("This file of the book is too large"));
 }
 
 // One file is one resource of a page: the engine keeps a copy for every URL,
@@ -354,35 +395,6 @@ bool BookNetworkAccessManager::isAnotherUrl(const QNetworkRequest &request, cons
         return true;
     served.insert(url);
     return false;
-}
-
-// What is kept of the files served to a page starts anew with each page.
-void BookNetworkAccessManager::followPage(const QNetworkRequest &request)
-{
-    const QUrl page = pageOf(request);
-    if (page == m_servedPage)
-        return;
-    m_servedPage = page;
-    m_servedAs.clear();
-    m_uses.reset();
-}
-
-// A file of a type the reader does not show is served as its manifest fallback.
-QString BookNetworkAccessManager::servedPath(const QString &path, const QString &root) const
-{
-    if (m_fallbacks.isEmpty())
-        return path;
-    const QString fallback = m_fallbacks.fallbackOf(BookUrl::containerPath(QUrl::fromLocalFile(path), currentBookFolder));
-    return fallback.isEmpty() ? path : root + QLatin1Char('/') + fallback;
-}
-
-// A page of the reader's own in place of a document it will not show; it
-// names the file as the book does, never the folder it was unpacked to.
-QNetworkReply *BookNetworkAccessManager::notShown(const QNetworkRequest &request, const QString &name)
-{
-    auto *reply = new BufferReply(this, request, GetOperation, notShownPage(name), QStringLiteral("text/html; charset=utf-8"));
-    reply->setHeaderValue("Content-Security-Policy", policy());
-    return reply;
 }
 
 QByteArray BookNetworkAccessManager::notShownPage(const QString &name)

@@ -7,13 +7,22 @@
 
 #include <QHash>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSet>
 #include <QUrl>
 
 #include <memory>
 
+class BufferReply;
+class PageFileWork;
+class PageLoad;
+class PageUses;
 class QWebFrame;
-class SvgUseGraph;
+
+namespace BookFilePreparation {
+struct Job;
+struct Prepared;
+} // namespace BookFilePreparation
 
 // The reader page's network access: a chapter reaches its own book and the
 // program's resources, nothing else. Files are served only from inside the
@@ -24,6 +33,11 @@ class SvgUseGraph;
 // local files and every remote request are refused and logged; only a web
 // address the user chose to follow is let through, with what that remote
 // page itself asks for.
+//
+// Files are read and prepared on worker threads; their replies finish on the
+// GUI thread in the order the page asked for them. What one page load is
+// served is bounded in all: fonts, image pixels, style sheets and their
+// imports, frames and objects, and the element depth through its frames.
 class BookNetworkAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -49,6 +63,13 @@ public:
     // from the book with the policy in place.
     bool servedAsBookPage(const QUrl &url) const;
 
+    // The page's main frame starts a new load: what the page is served is
+    // counted anew.
+    void startPageLoad();
+    // Whether a frame of the page (or an object holding a document) may load
+    // its document: the page holds only so many, nested only so deep. Counts it.
+    bool mayLoadFrame(const QWebFrame *frame);
+
     // The content security policy of every page of the book.
     static QByteArray policy();
     // The policy as the meta element put first in a page's head.
@@ -63,18 +84,19 @@ protected:
 
 private:
     QNetworkReply *serveBookFile(const QNetworkRequest &request);
-    QNetworkReply *servedWhenOut(const QNetworkRequest &request, const QString &path);
+    void serve(quint64 entry, const QNetworkRequest &request);
+    void serveWhenOut(quint64 entry, const QNetworkRequest &request, const QString &path);
+    bool served(quint64 entry, BufferReply *reply, const QNetworkRequest &request, const QString &name, PageLoad &page,
+                const BookFilePreparation::Job &job, const BookFilePreparation::Prepared &prepared);
     QString bookPathOf(const QUrl &url, const QString &root) const;
-    QString servedPath(const QString &path, const QString &root) const;
-    SvgUseGraph *uses();
-    QString useFileOf(const QUrl &url);
-    bool readUseFile(const QString &file, QByteArray *content) const;
-    void followPage(const QNetworkRequest &request);
-    QNetworkReply *refuse(const QNetworkRequest &request, const char *why);
-    QNetworkReply *notShown(const QNetworkRequest &request, const QString &name);
-    QNetworkReply *tooLarge(const QNetworkRequest &request, const QString &type, qint64 size, const QString &name);
+    std::shared_ptr<PageUses> uses(const QString &root);
+    void answerRefused(quint64 entry, const QNetworkRequest &request, const char *why);
+    void answerFailed(quint64 entry, QNetworkReply::NetworkError error, const QString &text);
+    void answerNotShown(quint64 entry, const QString &name);
+    void answerTooLarge(quint64 entry, const QString &type, qint64 size, const QString &name);
     bool isAnotherUrl(const QNetworkRequest &request, const QString &canonical);
-    qint64 sizeLimitOf(const QString &type) const;
+    int frameDepthOf(const QNetworkRequest &request) const;
+    QNetworkReply *refuse(const QNetworkRequest &request, const char *why);
     static bool isWebFrame(const QWebFrame *frame);
 
     QUrl allowedNavigation;
@@ -82,14 +104,13 @@ private:
     ResourceFallbacks m_fallbacks;
     QSet<QUrl> m_bookPages;
     BookLimits m_limits;
-    // The URL each book file was first served under to the page shown.
-    QUrl m_servedPage;
+    // The page load under way, with what it has been served.
+    std::shared_ptr<PageLoad> m_page;
     // Each file of the page's book, by its real path, with the URLs it was served under.
     QHash<QString, QSet<QUrl>> m_servedAs;
     // The page's documents as far as SVG use elements copy them.
-    std::unique_ptr<SvgUseGraph> m_uses;
-    // A file a count of use copies needed while it was still being unpacked.
-    QString m_comingUseFile;
+    std::shared_ptr<PageUses> m_uses;
+    PageFileWork *m_work;
 };
 
 #endif // BOOKNETWORKACCESSMANAGER_H

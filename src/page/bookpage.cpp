@@ -1,6 +1,7 @@
 #include "page/bookpage.h"
 
 #include "appglobals.h"
+#include "filebrowser.h"
 #include "page/booknetworkaccessmanager.h"
 #include "page/bookurl.h"
 #include "page/readingorder.h"
@@ -17,6 +18,8 @@ BookPage::BookPage(BookNetworkAccessManager *network, QObject *parent)
     , network(network)
 {
     setNetworkAccessManager(network);
+    // What the page is served is counted per load of its main frame, frames and all.
+    connect(mainFrame(), &QWebFrame::loadStarted, network, &BookNetworkAccessManager::startPageLoad);
 }
 
 bool BookPage::mayShow(const QUrl &url, const QWebFrame *frame) const
@@ -82,9 +85,11 @@ bool BookPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &
     }
     // QtWebKit crashes when a frame leaves an image it shows as its document,
     // so an image of the book is never loaded that way: the viewer shows it
-    // in a page of the reader's own.
+    // in a page of the reader's own. One the book lacks gets the short page
+    // of a failed load.
     const QUrl url = request.url();
-    if (url.isLocalFile() && ReadingOrder::kindOf(QString(), url.path()) == ReadingOrder::Kind::Image) {
+    if (url.isLocalFile() && ReadingOrder::kindOf(QString(), url.path()) == ReadingOrder::Kind::Image
+        && FileBrowser::isBookFile(url.toLocalFile())) {
         QPointer<QWebFrame> target(frame);
         if (m_imageViewer)
             QTimer::singleShot(0, this, [this, target, url] {
@@ -93,5 +98,7 @@ bool BookPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &
             });
         return false;
     }
+    if (!network->mayLoadFrame(frame))
+        return false;
     return QWebPage::acceptNavigationRequest(frame, request, type);
 }

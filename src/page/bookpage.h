@@ -11,7 +11,8 @@ class BookNetworkAccessManager;
 // (a refresh, a form, a script): its frames and its own navigations stay
 // inside the book's folder, never on data:, blob: or about: documents other
 // than about:blank; only a link the user follows leaves the book, through
-// the view's link handling.
+// the view's link handling. Its frames and objects holding documents are
+// as many and nested as deep as the network access lets a page load have.
 class BookPage : public QWebPage
 {
     Q_OBJECT

@@ -20,16 +20,57 @@ const char *const kEngineNames[] = {"text-emphasis-position", "text-emphasis-col
 // whose "horizontal" is "all" here; it cannot combine digits alone.
 const QLatin1String kCombineHorizontal("text-combine-horizontal");
 
+const QLatin1String kTextOrientation("text-orientation");
+
+// A keyword value in lower case, without its "!important".
+QString keywordOf(const QStringRef &value, bool *isImportant)
+{
+    QString keyword = value.trimmed().toString().toLower();
+    const QString important = QStringLiteral("!important");
+    *isImportant = keyword.endsWith(important);
+    if (*isImportant)
+        keyword = keyword.chopped(important.size()).trimmed();
+    return keyword;
+}
+
+// The engine takes mixed, upright and sideways, and older names of two of
+// them; books also write those of the first drafts, which it would drop:
+// they get the engine's. rotate-left and sideways-left have no equivalent
+// ("" for no declaration). Null for any other value, left as it is.
+const char *engineOrientation(const QString &keyword)
+{
+    static const struct {
+        const char *book;
+        const char *engine;
+    } kOrientations[] = {
+            {"vertical-right", "mixed"},
+            {"auto", "mixed"},
+            {"use-glyph-orientation", "mixed"},
+            {"sideways-right", "sideways"},
+            {"rotate-right", "sideways"},
+            {"rotate-normal", "sideways"},
+            {"rotate-left", ""},
+            {"sideways-left", ""},
+    };
+    for (const auto &orientation : kOrientations)
+        if (keyword == QLatin1String(orientation.book))
+            return orientation.engine;
+    return nullptr;
+}
+
 // The engine's declaration for the book's one, empty when it has none.
 QString engineDeclaration(const QString &name, const QStringRef &value)
 {
+    bool isImportant = false;
+    const char *orientation = name == kTextOrientation ? engineOrientation(keywordOf(value, &isImportant)) : nullptr;
+    if (orientation && !*orientation)
+        return QString();
+    if (orientation)
+        return QStringLiteral("-webkit-text-orientation: %1%2; ")
+                .arg(QLatin1String(orientation), isImportant ? QStringLiteral(" !important") : QString());
     if (name != kCombineHorizontal)
         return QStringLiteral("-webkit-") + name + QLatin1Char(':') + value + QStringLiteral("; ");
-    QString keyword = value.trimmed().toString().toLower();
-    const QString important = QStringLiteral("!important");
-    const bool isImportant = keyword.endsWith(important);
-    if (isImportant)
-        keyword = keyword.chopped(important.size()).trimmed();
+    const QString keyword = keywordOf(value, &isImportant);
     if (keyword != QLatin1String("all") && keyword != QLatin1String("none"))
         return QString();
     return QStringLiteral("-webkit-text-combine: %1%2; ")
@@ -167,7 +208,7 @@ QByteArray withEngineNames(const QByteArray &css)
 {
     if (QTextCodec *utf16 = utf16Of(css)) {
         const QString text = utf16->toUnicode(css);
-        const QString clamped = CssClamps::clampedSheet(text);
+        const QString clamped = withEngineNames(CssClamps::clampedSheet(text));
         if (clamped == text)
             return css;
         QTextCodec::ConverterState state(css.startsWith("\xFF\xFE") || css.startsWith("\xFE\xFF")

@@ -8,7 +8,8 @@
 // engine knows under its own "-webkit-" one (emphasis, orientation, combine,
 // transform, hyphens, line break, underline position, writing mode): each
 // such declaration gets the engine's name beside it, with the same value
-// (combining all of a horizontal run takes the engine's word for "all").
+// (combining all of a horizontal run takes the engine's word for "all", a
+// text orientation the engine's name for it).
 // Nothing else of a style changes.
 namespace EpubCss {
 

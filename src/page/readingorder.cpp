@@ -100,7 +100,7 @@ ReadingOrder::Kind ReadingOrder::kindOf(const QString &mediaType, const QString 
     return Kind::Other;
 }
 
-ReadingOrder::ReadingOrder(const EpubPackage &package)
+ReadingOrder::ReadingOrder(const EpubPackage &package, const Presence &inContainer)
     : m_rightToLeft(progressesRightToLeft(package))
 {
     m_entries.reserve(package.spine.size());
@@ -112,8 +112,13 @@ ReadingOrder::ReadingOrder(const EpubPackage &package)
         entry.itemFile = itemFile(package.manifest.value(idref));
         entry.file = entry.itemFile;
         entry.kind = kindOf(package.mediaTypes.value(idref), entry.itemFile);
-        if (!isShown(package, idref, entry.kind))
-            showThroughFallbacks(package, idref, &entry);
+        const bool held = !inContainer || entry.file.isEmpty() || inContainer(entry.file);
+        if (!held || !isShown(package, idref, entry.kind))
+            showThroughFallbacks(package, idref, inContainer, &entry);
+        // A file the container lacks gets no picture page: the reader's page
+        // for a missing file says what it is.
+        if (entry.file == entry.itemFile && !held)
+            entry.kind = Kind::Other;
         if (!entry.file.isEmpty())
             m_entries.append(entry);
     }
@@ -137,18 +142,22 @@ bool ReadingOrder::isShownImage(const QString &mediaType)
     return false;
 }
 
-// The first item of the fallback chain the reader shows, else the chain's
-// first image, else the item itself; a chain that comes back on itself ends
-// there.
-void ReadingOrder::showThroughFallbacks(const EpubPackage &package, const QString &idref, Entry *entry)
+// The first item of the fallback chain the container holds and the reader
+// shows, else the chain's first image it holds, else the item itself; a chain
+// that comes back on itself ends there.
+void ReadingOrder::showThroughFallbacks(const EpubPackage &package, const QString &idref, const Presence &inContainer,
+                                        Entry *entry)
 {
-    QString image = entry->kind == Kind::Image ? entry->itemFile : QString();
+    const auto held = [&inContainer](const QString &file) { return !inContainer || inContainer(file); };
+    QString image = entry->kind == Kind::Image && held(entry->itemFile) ? entry->itemFile : QString();
     QSet<QString> seen{idref};
     for (QString id = package.fallbacks.value(idref); !id.isEmpty() && !seen.contains(id) && package.manifest.contains(id);
          id = package.fallbacks.value(id)) {
         seen.insert(id);
         const QString file = itemFile(package.manifest.value(id));
         const Kind kind = kindOf(package.mediaTypes.value(id), file);
+        if (file.isEmpty() || !held(file))
+            continue;
         if (isShown(package, id, kind)) {
             entry->file = file;
             entry->kind = kind;
@@ -207,6 +216,16 @@ int ReadingOrder::indexOfSpinePlace(int spinePlace) const
         if (m_entries.at(i).spinePlace == spinePlace)
             return i;
     return -1;
+}
+
+QString ReadingOrder::shownFile(const QString &file, int current) const
+{
+    if (current >= 0 && current < m_entries.size() && m_entries.at(current).itemFile == file)
+        return m_entries.at(current).file;
+    for (const Entry &entry : m_entries)
+        if (entry.itemFile == file)
+            return entry.file;
+    return file;
 }
 
 QString ReadingOrder::imagePageName(const QString &imageFile)

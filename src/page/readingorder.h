@@ -6,12 +6,16 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // The book's reading order: its spine, every entry resolved to the file the
-// reader shows for it. Files are paths relative to the package folder,
-// decoded, without fragment. A document, or a picture of a type the reader
-// shows, is shown as itself, a picture in a page of the reader's own
-// (writeImagePages); any other entry, and a scripted one with a fallback, is
-// shown through its manifest fallback chain.
+// reader shows for it, however it is reached (shownFile). Files are paths
+// relative to the package folder, decoded, without fragment. A document, or a
+// picture of a type the reader shows, is shown as itself, a picture in a page
+// of the reader's own (writeImagePages); any other entry, a scripted one with
+// a fallback and one whose file the container lacks, is shown through its
+// manifest fallback chain, and as itself (the reader's page for a file it
+// lacks) when the chain holds nothing to show.
 class ReadingOrder
 {
 public:
@@ -26,8 +30,12 @@ public:
         int spinePlace = 0; // of its itemref among the spine's
     };
 
+    // Whether the container holds a file.
+    using Presence = std::function<bool(const QString &file)>;
+
     ReadingOrder() = default;
-    explicit ReadingOrder(const EpubPackage &package);
+    // Without inContainer every file counts as held.
+    explicit ReadingOrder(const EpubPackage &package, const Presence &inContainer = Presence());
 
     int size() const { return m_entries.size(); }
     const Entry &at(int index) const { return m_entries.at(index); }
@@ -43,6 +51,10 @@ public:
     int indexOf(const QString &file, int current = -1) const;
     // The entry of the spinePlace-th itemref; -1 when it has none.
     int indexOfSpinePlace(int spinePlace) const;
+    // What the reader shows where file is reached (a step, a contents row, a
+    // link, a saved place): what the entry of the spine item of that file
+    // shows (current's when it is one), else the file itself.
+    QString shownFile(const QString &file, int current = -1) const;
 
     // Writes, for every image entry, a page that shows the image centred and
     // scaled to fit, beside the image in the unpacked package folder, and lets
@@ -64,7 +76,8 @@ public:
 
 private:
     static bool isShown(const EpubPackage &package, const QString &id, Kind kind);
-    static void showThroughFallbacks(const EpubPackage &package, const QString &idref, Entry *entry);
+    static void showThroughFallbacks(const EpubPackage &package, const QString &idref, const Presence &inContainer,
+                                     Entry *entry);
 
     QVector<Entry> m_entries;
     bool m_rightToLeft = false;

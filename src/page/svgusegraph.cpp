@@ -193,26 +193,30 @@ int SvgUseGraph::targetIndex(const QUrl &url)
     return m_targets.size() - 1;
 }
 
-// Each file is read once, whatever URL names it; what it holds up to an
-// error is what the engine's parser leaves of it.
+// Each file is read once, whatever URL names it, and is a document of its own
+// for each URL, as the engine's references in it are resolved against the URL
+// it was loaded by; what it holds up to an error is what the engine's parser
+// leaves of it.
 int SvgUseGraph::documentOf(const QUrl &url, int maxDepth)
 {
     const QString file = m_fileOf ? m_fileOf(url) : QString();
     if (file.isEmpty())
         return kNoDocument;
-    const auto known = m_files.constFind(file);
-    if (known != m_files.constEnd())
-        return known.value();
-    int document = kNoDocument;
-    QByteArray content;
-    if (m_read && m_read(file, &content)) {
-        beginDocument(url);
-        QXmlStreamReader reader(content);
-        document = readXml(&reader, maxDepth) ? m_documents.size() - 1 : kRefused;
-        finishDocument();
+    File &named = m_files[file];
+    if (!named.tried) {
+        named.tried = true;
+        named.readable = m_read && m_read(file, &named.content);
     }
-    m_files.insert(file, document);
-    return document;
+    if (!named.readable)
+        return kNoDocument;
+    if (named.refused || named.spellings == kMaxSpellings)
+        return kRefused;
+    ++named.spellings;
+    beginDocument(url);
+    QXmlStreamReader reader(named.content);
+    named.refused = !readXml(&reader, maxDepth);
+    finishDocument();
+    return named.refused ? kRefused : m_documents.size() - 1;
 }
 
 // The node a use names, reading the file it names first when needed; -1 for

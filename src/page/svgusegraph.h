@@ -16,9 +16,13 @@ class QXmlStreamReader;
 // its reference names with everything below it, the use elements in there
 // included. A reference names an element of the same document ("#id") or of
 // another file of the book ("b.svg#id", resolved like the engine does), whose
-// elements are read once and then kept for every later count. A use that
-// reaches itself again, through its own element or the copies of another use,
-// in one file or across files, would copy without end.
+// elements are read once and then kept for every later count. The engine
+// keeps a document for every URL of a file, and resolves the references in
+// it against that URL: so does the graph, reading each file once and taking
+// it under at most kMaxSpellings URLs, as the page is served it; a reference
+// to a further one copies without end. A use that reaches itself again,
+// through its own element or the copies of another use, in one file or
+// across files, would copy without end.
 class SvgUseGraph
 {
 public:
@@ -55,6 +59,9 @@ public:
     // limit + 1 once it is over limit; also when a file they name nests
     // deeper than maxDepth. Every count of one graph takes the same limits.
     qint64 expansion(qint64 limit, int maxDepth);
+
+    // URLs one file is taken under (BookNetworkAccessManager serves no more).
+    static constexpr int kMaxSpellings = 4;
 
 private:
     static constexpr int kOwnDocument = -1;
@@ -94,6 +101,14 @@ private:
         int next; // uses first, then children
         qint64 sum;
     };
+    // A file other documents name, read once.
+    struct File {
+        bool tried = false;
+        bool readable = false;
+        bool refused = false; // nested too deep
+        QByteArray content;
+        int spellings = 0; // the URLs it was taken under
+    };
 
     void beginDocument(const QUrl &url);
     void finishDocument();
@@ -112,7 +127,7 @@ private:
     QVector<Document> m_documents;
     QVector<Target> m_targets;
     QHash<QUrl, int> m_targetIndex;
-    QHash<QString, int> m_files; // the documents read, by file
+    QHash<QString, File> m_files;
     int m_main = -1; // the document started, which a count counts
     // Of the document being read:
     QVector<int> m_open; // per open element the node it opened, or -1

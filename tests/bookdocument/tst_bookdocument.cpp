@@ -143,6 +143,12 @@ void TestBookDocument::xhtmlPolicy_data()
             << "<html xmlns=\"http://www.w3.org/1999/xhtml\" style=\"-webkit-writing-mode: vertical-rl; -epub-writing-mode: vertical-rl\"><head>"
                     + kMeta + "</head><body><p style='-webkit-transform: rotate(5deg) !important; -epub-transform: rotate(5deg) !important;"
                               "-webkit-line-break:strict; -epub-line-break:strict'>x</p></body></html>";
+    QTest::newRow("-epub- text orientation by the engine's keyword, none without one")
+            << kRoot + "<head><style>p{-epub-text-orientation: Rotate-Right !important}em{-epub-text-orientation:rotate-left}"
+                       "i{-epub-text-orientation:inherit}</style></head></html>"
+            << kRoot + "<head>" + kMeta + "<style>p{-webkit-text-orientation: sideways !important; -epub-text-orientation: Rotate-Right !important}"
+                                          "em{-epub-text-orientation:rotate-left}"
+                                          "i{-webkit-text-orientation:inherit; -epub-text-orientation:inherit}</style></head></html>";
     QTest::newRow("-epub- outside styles, unknown or in a value: unchanged")
             << kRoot + "<head><style>p{-epub-word-break:keep-all;x-epub-hyphens:auto;font-family:-epub-hyphens}</style></head>"
                        "<body><p title=\"-epub-hyphens: auto\">-epub-line-break: strict</p><code style=\"\">-epub-hyphens:x</code></body></html>"
@@ -389,6 +395,26 @@ void TestBookDocument::bounds_data()
             << copies << fan5 << true;
     QTest::newRow("group of another file used four times, limit 8") << leafUsedFourTimes << depth << 8 << icons << true;
     QTest::newRow("group of another file used four times, limit 7") << leafUsedFourTimes << depth << 7 << icons << false;
+
+    // The engine resolves a file's references against the URL it loaded it by:
+    // through doubled slashes, "../a.svg" climbs back into a.svg twice more,
+    // 1 + 3 x 12 copies, whichever URL named the file first.
+    const Files climbing{{"Text/a.svg", svg + "<rect id=\"x\"/><g id=\"g\">" + QByteArray("<rect/>").repeated(10)
+                                           + "<use xlink:href=\"../a.svg#g\"/></g></svg>"}};
+    const QByteArray plainFirst = svg + "<use xlink:href=\"a.svg#x\"/><use xlink:href=\".///a.svg#g\"/></svg>";
+    const QByteArray plainLast = svg + "<use xlink:href=\".///a.svg#g\"/><use xlink:href=\"a.svg#x\"/></svg>";
+    QTest::newRow("file named plainly, then through doubled slashes, limit 37") << plainFirst << depth << 37 << climbing << true;
+    QTest::newRow("file named plainly, then through doubled slashes, limit 36") << plainFirst << depth << 36 << climbing << false;
+    QTest::newRow("file named through doubled slashes, then plainly, limit 36") << plainLast << depth << 36 << climbing << false;
+    // The page is served one file under four URLs at most.
+    const auto spellings = [&](int count) {
+        QByteArray uses;
+        for (int slashes = 1; slashes <= count; ++slashes)
+            uses += "<use xlink:href=\"." + QByteArray(slashes, '/') + "a.svg#x\"/>";
+        return svg + uses + "</svg>";
+    };
+    QTest::newRow("file named by four URLs") << spellings(4) << depth << copies << climbing << true;
+    QTest::newRow("file named by five URLs") << spellings(5) << depth << copies << climbing << false;
 }
 
 // Nesting and the copies use elements make are counted before the engine

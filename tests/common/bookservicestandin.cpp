@@ -1,6 +1,7 @@
 #include "bookservicestandin.h"
 
 #include "epubfixture.h"
+#include "searchindexfixture.h"
 #include "store/jsonparser.h"
 #include "store/jsonserializer.h"
 #include "tmpappsettings.h"
@@ -83,9 +84,20 @@ QByteArray chapter(const QString &title, const QString &text)
             + text.toHtmlEscaped().toUtf8() + "</p>\n</body></html>\n";
 }
 
-// An EPUB 2 book as publishers ship it: package and chapters under OEBPS/.
+// An EPUB 2 book as the service ships it: package and chapters under OEBPS/,
+// and the search index of its chapters ("index.sqlite", table "toc": one row
+// per chapter, by its table-of-contents id, with its text as read).
 QByteArray generatedArchive(const QString &folder, int id, const QString &title, const QString &author)
 {
+    struct Chapter {
+        QString file;
+        QString heading;
+        QString text;
+    };
+    const QList<Chapter> chapters{{QStringLiteral("Text/chapter1.xhtml"), QStringLiteral("Chapter One"),
+                                   QStringLiteral("The first chapter of %1.").arg(title)},
+                                  {QStringLiteral("Text/chapter2.xhtml"), QStringLiteral("Chapter Two"),
+                                   QStringLiteral("The second chapter of %1.").arg(title)}};
     const QString t = title.toHtmlEscaped();
     const QString a = author.toHtmlEscaped();
     EpubFixture book;
@@ -109,10 +121,16 @@ QByteArray generatedArchive(const QString &folder, int id, const QString &title,
                                                  "<content src=\"Text/chapter1.xhtml\"/></navPoint>\n"
                                                  "<navPoint id=\"n2\" playOrder=\"2\"><navLabel><text>Chapter Two</text></navLabel>"
                                                  "<content src=\"Text/chapter2.xhtml\"/></navPoint>")));
-    book.addFile(QStringLiteral("OEBPS/Text/chapter1.xhtml"),
-                 chapter(QStringLiteral("Chapter One"), QStringLiteral("The first chapter of %1.").arg(title)));
-    book.addFile(QStringLiteral("OEBPS/Text/chapter2.xhtml"),
-                 chapter(QStringLiteral("Chapter Two"), QStringLiteral("The second chapter of %1.").arg(title)));
+    QList<SearchIndexFixture::Row> rows;
+    for (int i = 0; i < chapters.size(); ++i) {
+        const Chapter &c = chapters.at(i);
+        book.addFile(QStringLiteral("OEBPS/") + c.file, chapter(c.heading, c.text));
+        rows.append({id * 100 + i + 1, c.heading + QLatin1Char('\n') + c.text + QLatin1Char('\n') + c.text, c.file, c.heading});
+    }
+    const QByteArray index = SearchIndexFixture::database(rows);
+    if (index.isEmpty())
+        return QByteArray();
+    book.addFile(QStringLiteral("OEBPS/index.sqlite"), index);
     const QString path = folder + QStringLiteral("/book-%1.epub").arg(id);
     if (!book.write(path))
         return QByteArray();

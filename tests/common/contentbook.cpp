@@ -168,6 +168,28 @@ bool writeFixedLayoutBook(const QString &archive)
             .write(archive);
 }
 
+bool writeOrientationBook(const QString &archive, const QStringList &values)
+{
+    QString sheet = QStringLiteral("body { -epub-text-orientation: upright; }\n");
+    QString body;
+    const QString text = QStringLiteral("\u7e26\u66f8\u304d Tate 2026 \u306e\u6587");
+    for (const QString &value : values) {
+        sheet += QStringLiteral("#sheet-%1 { -epub-text-orientation: %1; }\n").arg(value);
+        body += QStringLiteral("<p id=\"sheet-%1\">%2</p><p id=\"attr-%1\" style=\"-epub-text-orientation: %1\">%2</p>")
+                        .arg(value, text);
+    }
+    const QString head = QStringLiteral("<link rel=\"stylesheet\" href=\"../css/orientation.css\"/>");
+    QByteArray chapter = page(QStringLiteral("Orientation"), body, head);
+    chapter.replace("<html ", "<html xml:lang=\"ja\" lang=\"ja\" style=\"-epub-writing-mode: vertical-rl\" ");
+    return EpubBookBuilder(QStringLiteral("EPUB/package.opf"))
+            .metadata(QStringLiteral("Orientation"), QStringLiteral("Ann Author"))
+            .chapter(QStringLiteral("text/orientation.xhtml"), chapter)
+            .nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(EpubBookBuilder::navItem(QStringLiteral("Orientation"), QStringLiteral("text/orientation.xhtml"))))
+            .file(QStringLiteral("css/orientation.css"), sheet.toUtf8())
+            .build()
+            .write(archive);
+}
+
 bool writeSvgSpineBook(const QString &archive)
 {
     const auto picture = [](const QString &colour, const QString &label) {

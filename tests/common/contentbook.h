@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Books whose content the reader must show as their authors made it, built
 // like published EPUB 3 books and written to archive. Each returns false
@@ -44,6 +45,12 @@ bool writeFlowBook(const QString &archive, const QString &flow, const QString &s
 // page2.xhtml an svg of viewBox 0 0 600 800 and no viewport meta;
 // notes.xhtml declared reflowable though its body holds an svg.
 bool writeFixedLayoutBook(const QString &archive);
+
+// One chapter set in vertical-rl by "-epub-writing-mode", Japanese with Latin
+// words and digits, its body upright by "-epub-text-orientation", one
+// paragraph per value of that property: p#sheet-<value> styled so by a style
+// sheet, p#attr-<value> by its style attribute.
+bool writeOrientationBook(const QString &archive, const QStringList &values);
 
 // Pictures as spine items of their own: SVG documents of the book's
 // content, between two text chapters.

@@ -87,6 +87,14 @@ EpubBookBuilder &EpubBookBuilder::item(const QString &href, const QString &media
     return *this;
 }
 
+EpubBookBuilder &EpubBookBuilder::missingItem(const QString &href, const QString &mediaType, const QString &fallback,
+                                              bool spine)
+{
+    item(href, mediaType, QByteArray(), fallback, spine);
+    m_files.removeLast();
+    return *this;
+}
+
 EpubBookBuilder &EpubBookBuilder::itemref(const QString &href, const QString &attributes)
 {
     for (const QString &entry : qAsConst(m_itemHrefs))

@@ -35,6 +35,9 @@ public:
     // the spine when spine is set.
     EpubBookBuilder &item(const QString &href, const QString &mediaType, const QByteArray &data,
                           const QString &fallback = QString(), bool spine = true);
+    // A manifest item whose file the archive lacks, as item otherwise.
+    EpubBookBuilder &missingItem(const QString &href, const QString &mediaType, const QString &fallback = QString(),
+                                 bool spine = true);
     // The item of href (a chapter, the navigation document) in the spine once more.
     EpubBookBuilder &itemref(const QString &href, const QString &attributes = QString());
     // Attributes of the package and spine elements ("dir=\"rtl\"",

@@ -8,7 +8,12 @@ namespace ProcessStatus {
 
 qint64 kilobytes(const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    return kilobytesOf(-1, field);
+}
+
+qint64 kilobytesOf(qint64 pid, const char *field)
+{
+    QFile status(pid < 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {

@@ -253,6 +253,27 @@ QString installSpineBook(SpineBook kind)
         book.chapter(a).item("Images/plate.png", "image/png", UnpackedBook::png()).chapter(b);
         contents({a, b});
         break;
+    case SpineBook::MissingImageWithFallback:
+        book.chapter(a, page("A", "<p uid=\"p1\">See <a id=\"plate\" href=\"../Images/plate.png\">the plate</a>.</p>"))
+                .missingItem("Images/plate.png", "image/png", "i2")
+                .item("Text/plate.xhtml", "application/xhtml+xml", page("Plate", "<p uid=\"f\">The plate described.</p>"),
+                      QString(), false)
+                .chapter(b);
+        contents({a, "Images/plate.png", b});
+        break;
+    case SpineBook::MissingImageWithoutFallback:
+        book.chapter(a).missingItem("Images/plate.png", "image/png").chapter(b);
+        contents({a, b});
+        break;
+    case SpineBook::ScriptedInContents:
+        book.chapter(a, page("A", "<p uid=\"p1\">Play <a id=\"game\" href=\"game.xhtml\">the game</a>.</p>"))
+                .item("Text/game.xhtml", "application/xhtml+xml", page("Game", "<p uid=\"g\">Press start.</p>"), "i2")
+                .itemProperties("scripted")
+                .item("Text/plain.xhtml", "application/xhtml+xml", page("Plain", "<p uid=\"f\">The game told.</p>"),
+                      QString(), false)
+                .chapter(b);
+        contents({a, "Text/game.xhtml", b});
+        break;
     case SpineBook::ForeignWithFallback:
         book.chapter(a)
                 .item("Text/island.xml", "application/x-foreign+xml", "<island><raw>not for people</raw></island>", "i2")

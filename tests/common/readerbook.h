@@ -39,6 +39,13 @@ enum class SpineBook {
     ForeignImageWithFallback, // a, a TIFF with an XHTML fallback, b
     ScriptedWithFallback, // a, a scripted chapter with a plain XHTML fallback, b
     ImageWithoutFallback, // a, a bare PNG, b
+    // a (with link#plate to the PNG), a PNG the archive lacks with an XHTML fallback outside the spine, b; the
+    // PNG in the contents between them
+    MissingImageWithFallback,
+    MissingImageWithoutFallback, // a, a PNG the archive lacks, b
+    // a (with link#game to the scripted chapter), a scripted chapter with a plain XHTML fallback outside the
+    // spine, b; the scripted chapter in the contents between them
+    ScriptedInContents,
     ForeignWithFallback, // a, an XML island falling back to XHTML, b
     RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither; a picture last
     VerticalJapanese, // vertical-rl chapters, rtl page progression

@@ -262,6 +262,9 @@ void TestCssClamps::servedSheets_data()
             << "\xFE\xFF" + utf16be->fromUnicode(wide) << "\xFE\xFF" + utf16be->fromUnicode(narrowed);
     // Read in the page's own encoding.
     QTest::newRow("UTF-16 without a mark") << utf16le->fromUnicode(wide) << utf16le->fromUnicode(narrowed);
+    QTest::newRow("UTF-16, engine's names")
+            << "\xFF\xFE" + utf16le->fromUnicode("p{-epub-writing-mode:vertical-rl}")
+            << "\xFF\xFE" + utf16le->fromUnicode("p{-webkit-writing-mode:vertical-rl; -epub-writing-mode:vertical-rl}");
 }
 
 // A style sheet as served, in whatever encoding it comes.

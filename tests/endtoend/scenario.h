@@ -13,7 +13,8 @@ constexpr const char *kBookVariable = "TARVELLO_E2E_BOOK";
 // Where the driver saves the screen when a step fails.
 constexpr const char *kShotVariable = "TARVELLO_E2E_SHOT";
 
-// Logged in: open a downloaded book, highlight with the mouse, close.
+// Logged in: open a downloaded book, highlight with the mouse, search a word
+// and open its hit, close.
 constexpr const char *kLibrary = "library";
 // No account: import a local book through the main menu, read and highlight it.
 constexpr const char *kImport = "import";
@@ -31,10 +32,15 @@ constexpr const char *kBookstoreLink = "https://example.org/elsewhere";
 // The driver's last line when every step of its scenario was done.
 constexpr const char *kDoneLine = "end-to-end driver: every step done";
 
-// The service's books (their chapters read "The first chapter of <title>.").
+// The service's books (their chapters read "The first chapter of <title>."
+// and "The second chapter of <title>.", and their search index holds both).
 constexpr const char *kServiceBookTitles[] = {"Harbour Lights", "Winter Orchard"};
 constexpr int kServiceBookIds[] = {2001, 2002};
 constexpr const char *kHighlightedWords = "first chapter";
+// Searched in the book opened: its one hit is in the second chapter.
+constexpr const char *kSearchedWord = "second";
+constexpr const char *kSearchedChapter = "Text/chapter2.xhtml";
+constexpr const char *kSearchedChapterText = "The second chapter of";
 
 // The imported book.
 constexpr const char *kImportedTitle = "The Lighthouse Keeper";

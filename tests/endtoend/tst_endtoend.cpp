@@ -98,7 +98,7 @@ class TestEndToEnd : public QObject
 
 private slots:
     void initTestCase();
-    void readsAndHighlightsAServiceBook();
+    void readsHighlightsAndSearchesAServiceBook();
     void importsHighlightsAndReopensALocalBook();
     void bookstoreLinkOpensOnlyOnTheUsersClick();
     void cleanupTestCase();
@@ -205,9 +205,11 @@ int TestEndToEnd::runReader(const QString &scenario, const QProcessEnvironment &
 
 // Logged in as a log-in leaves it: the start-up run fetches both books, one is
 // opened from the library with a click, a highlight is made by dragging over
-// its words and saving it in the dialog, and the window is closed with
-// Alt+F4; the close-time run uploads the highlight before the reader exits.
-void TestEndToEnd::readsAndHighlightsAServiceBook()
+// its words and saving it in the dialog, a word typed into the search field
+// is found in the book's index and its hit clicked opens its chapter, and the
+// window is closed with Alt+F4; the close-time run uploads the highlight
+// before the reader exits.
+void TestEndToEnd::readsHighlightsAndSearchesAServiceBook()
 {
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
     m_service->useInSettings(settings);

@@ -264,6 +264,8 @@ void UserDriver::playLibrary()
         return list && list->count() > 0 ? list->itemWidget(list->item(0)) : nullptr;
     });
     highlightByDragging(QLatin1String(Scenario::kHighlightedWords));
+    searchAndOpenHit(QLatin1String(Scenario::kSearchedWord), QLatin1String(Scenario::kSearchedChapter),
+                     QLatin1String(Scenario::kSearchedChapterText));
     closeWithWindowManager();
 }
 
@@ -359,6 +361,46 @@ void UserDriver::highlightByDragging(const QString &words)
     waitFor(QStringLiteral("the highlight saved and listed beside the page"), [] {
         auto *list = shown<QListWidget>("lstAnnotation");
         return !shown("btnSaveHighlight") && list && list->count() == 1;
+    });
+}
+
+// Types the word into the reader's search field, waits for its hit in the
+// chapter (file below the package folder) listed from the book's index, and
+// clicks it: the chapter shows.
+void UserDriver::searchAndOpenHit(const QString &word, const QString &chapter, const QString &chapterText)
+{
+    const auto field = [] { return shown<QLineEdit>("txtSearchInPage"); };
+    click(QStringLiteral("the reader's search field"), field);
+    waitFor(QStringLiteral("the search field taking keys"), [field] { return field() && field()->hasFocus(); });
+    typeText(word, [field] { return field() ? field()->text() : QString(); });
+    const auto hit = [chapter]() -> QListWidgetItem * {
+        auto *list = shown<QListWidget>("lstSearchResult");
+        for (int row = 0; list && row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole + 1).toString() == chapter)
+                return list->item(row);
+        return nullptr;
+    };
+    waitUntil(QStringLiteral("a hit of \"%1\" in %2 listed").arg(word, chapter), [hit]() -> QString {
+        auto *list = shown<QListWidget>("lstSearchResult");
+        if (!list)
+            return QStringLiteral("no result list shown");
+        if (hit())
+            return QString();
+        return list->count() > 0 && !list->item(0)->text().isEmpty()
+                ? QStringLiteral("the list says \"%1\"").arg(list->item(0)->text())
+                : QStringLiteral("%1 rows, none in the chapter").arg(list->count());
+    });
+    click(
+            QStringLiteral("the hit in the result list"), [] {
+                auto *list = shown<QListWidget>("lstSearchResult");
+                return list ? list->viewport() : nullptr; },
+            [hit](QWidget *viewport) {
+                QListWidgetItem *item = hit();
+                return viewport->mapToGlobal(item ? item->listWidget()->visualItemRect(item).center() : QPoint());
+            });
+    waitFor(QStringLiteral("the hit's chapter in the reader"), [chapter, chapterText] {
+        auto *view = shown<QWebView>("widBrowser");
+        return view && view->url().path().endsWith(QLatin1Char('/') + chapter) && pageShows(chapterText);
     });
 }
 

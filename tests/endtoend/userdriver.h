@@ -39,6 +39,7 @@ private:
     void playReopen();
     void playBookstore();
     void highlightByDragging(const QString &words);
+    void searchAndOpenHit(const QString &word, const QString &chapter, const QString &chapterText);
 
     // Runs f on the GUI thread and returns its result; fails when the event
     // loop does not take it up within the wait.

@@ -17,8 +17,9 @@
 // at bytes 0x01 (which no XML holds), is the chapter and then the files
 // "1.svg", "2.svg" and "3.svg" beside it; the parts after the first are also
 // the attributes of an element named by the last part (name, value, ...). A
-// graph kept from one document to the next, as the page keeps it, counts each
-// of them as a graph of its own does, and reads each file once.
+// graph kept from one document to the next, as the page keeps it, takes none
+// of them that a graph of its own refuses (it refuses more only once the page
+// has named a file by more URLs than it is served), and reads each file once.
 
 #include "archive/booklimits.h"
 #include "fuzzsupport.h"
@@ -112,8 +113,8 @@ void checkBounds(const QByteArray &document, const Files &files)
         const QUrl url = MemoryBookFiles::urlOf(path);
         const bool kept = html ? BookDocument::htmlWithinBounds(served, url, &page, small, nullptr)
                                : BookDocument::withinBounds(served, url, &page, small, nullptr);
-        FuzzSupport::check(kept == within(served, path, files, small, html),
-                           "a graph kept for the page counts a document otherwise than a graph of its own");
+        FuzzSupport::check(!kept || within(served, path, files, small, html),
+                           "a graph kept for the page takes a document a graph of its own refuses");
     };
     sameCount(document, kChapter, false);
     for (auto it = files.cbegin(); it != files.cend(); ++it)

@@ -3,13 +3,18 @@
 // what was read, then reading and writing that again, gives the same text);
 // stored as a book's data file the way the book-data reply is, it is read,
 // turned into the upload text (which is empty exactly when no change waits),
-// and edited by every annotation edit.
+// and edited by every annotation edit. Every input starts from an empty data
+// folder: a data file left by an earlier input holds changes that wait, and
+// would be kept in place of this one.
 
 #include "filemanagement.h"
 #include "fuzzsupport.h"
+#include "store/datalocations.h"
 #include "store/jsonparser.h"
 #include "store/jsonserializer.h"
 #include "store/uploadtext.h"
+
+#include <QDir>
 
 namespace {
 
@@ -35,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
+    QDir(DataFolderPath()).removeRecursively();
     FileManagement files(nullptr);
     bool kept = false;
     if (!files.saveBookDataUnlessPending(kBook, text, &kept))
@@ -52,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     files.deleteHighlightFromDisk(kBook, QStringLiteral("h1"), true);
     files.deleteHighlightFromDisk(kBook, QStringLiteral("n0"), false);
     files.markUploaded(kBook, bookData);
-    UploadText(kBook, files.readBookDataFromDisk(kBook));
+    const QVariantMap edited = files.readBookDataFromDisk(kBook);
+    UploadText(kBook, edited);
+    FuzzSupport::outcome([&] { return JsonSerializer().serialize(bookData) + '\n' + JsonSerializer().serialize(edited); });
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "fuzzsupport.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
+#include "store/jsonserializer.h"
 #include "tmpappsettings.h"
 
 namespace {
@@ -21,8 +22,12 @@ const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::prepare();
-    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
-    settings->setLimit(TmpAppSettings::kSearchTimeBudgetKey, 1000);
+    // Set once: set for every input, the store saved its file every time.
+    static TmpAppSettings *const settings = [] {
+        TmpAppSettings *store = Singleton<TmpAppSettings>::instance();
+        store->setLimit(TmpAppSettings::kSearchTimeBudgetKey, 1000);
+        return store;
+    }();
     const QByteArray input = FuzzSupport::bytes(data, size);
 
     QString words = QStringLiteral("hit");
@@ -50,5 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QVariant &hit : hits)
         FuzzSupport::check(hit.toMap().value(QStringLiteral("searchText")).toString().size() <= longest, "a snippet past its bound");
     search->deleteDB();
+    FuzzSupport::outcome([&] { return JsonSerializer().serialize(hits) + (incomplete ? " incomplete" : ""); });
     return 0;
 }

@@ -62,7 +62,13 @@ void checkLookups(MappedArchive &mapped, QuaZip *zip)
     for (const QString &name : qAsConst(names)) {
         const int record = directory.find(name);
         const qint64 found = record < 0 ? -1 : qint64(directory.position(record).pos_in_zip_directory);
-        FuzzSupport::check(found == librarySearch(zip, name), "the directory finds another entry than the library");
+        const qint64 library = librarySearch(zip, name);
+        // The library's map of names takes the position 0 for none: an entry
+        // there (a directory said to start at 0, after bytes before the
+        // archive) it finds only on the walk that first meets its name.
+        if (found == 0 && library < 0)
+            continue;
+        FuzzSupport::check(found == library, "the directory finds another entry than the library");
     }
 }
 

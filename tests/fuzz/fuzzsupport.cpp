@@ -18,6 +18,7 @@ namespace {
 
 QString g_scratch;
 ApplicationMaker g_applicationMaker = nullptr;
+QByteArray g_outcome;
 
 #ifdef TARVELLO_LIBFUZZER
 // Thousands of runs a second would drown the fuzzer's own lines; only
@@ -109,6 +110,18 @@ bool runEventsUntil(const std::function<bool()> &done, int limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+}
+
+void keepOutcome(const QByteArray &text)
+{
+    g_outcome = text;
+}
+
+QByteArray takeOutcome()
+{
+    QByteArray text;
+    text.swap(g_outcome);
+    return text;
 }
 
 } // namespace FuzzSupport

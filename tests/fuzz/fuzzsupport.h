@@ -40,6 +40,22 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // included, until done() holds; false when it still does not after limitMs.
 bool runEventsUntil(const std::function<bool()> &done, int limitMs = 5000);
 
+// What the input left behind (files, the state of long-lived objects), for
+// a test that an input run after others ends as it does alone: the text
+// makeText() returns, which the regression runner prints after the input.
+// Under libFuzzer it is never made.
+void keepOutcome(const QByteArray &text);
+template <typename MakeText>
+void outcome(const MakeText &makeText)
+{
+#ifdef TARVELLO_LIBFUZZER
+    Q_UNUSED(makeText)
+#else
+    keepOutcome(makeText());
+#endif
+}
+QByteArray takeOutcome();
+
 } // namespace FuzzSupport
 
 #endif // FUZZSUPPORT_H

@@ -7,6 +7,7 @@
 // Run through tests/fuzz/make-seeds.sh.
 
 #include "bookservicestandin.h"
+#include "bridgefuzzinput.h"
 #include "epubbookbuilder.h"
 #include "epubfixture.h"
 #include "scriptednetwork.h"
@@ -174,9 +175,11 @@ void settings()
         store.setValue("bookLimits/maxXmlItems", 10);
         store.setValue("releasePublicKey", "AAAA");
     }
-    put("seeds", "settings", "store", readAll(path));
-    put("seeds", "settings", "lists", "[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\b\\0\\0\\0\\0)\n"
-                                      "[network]\nservicesHost=a, b\n");
+    for (const char *target : {"settings", "settingsprecheck"}) {
+        put("seeds", target, "store", readAll(path));
+        put("seeds", target, "lists", "[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\b\\0\\0\\0\\0)\n"
+                                     "[network]\nservicesHost=a, b\n");
+    }
 
     const QByteArray huge = "@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)";
     put("faults", "settings", "general-list-claiming-2-31-entries", "[General]\nmyFiles=" + huge + "\n");
@@ -258,17 +261,39 @@ void bookUrl()
 
 void bridge()
 {
+    using BridgeFuzzInput::answer;
+    using BridgeFuzzInput::Button;
+    using BridgeFuzzInput::Call;
+    const auto input = BridgeFuzzInput::make;
     put("seeds", "bridge", "new-highlight",
-        "{\"category\": 0, \"name\": \"Words\", \"id\": 1700000000001, \"addedType\": 1, \"data\": \"js3;1700000000001;p2_0_5\"}");
+        input(Call::NewHighlight, answer(Button::Save, 2), 0,
+              "{\"category\": 0, \"name\": \"Words\", \"id\": 1700000000001, \"addedType\": 1, "
+              "\"data\": \"js3;1700000000001;p2_0_5\"}"));
+    put("seeds", "bridge", "stored-highlight-converted",
+        input(Call::HighlightWindow, answer(Button::ConvertOrPublic), answer(Button::Save, 3),
+              "{\"data\": \"js3;1700000000555;p2_0_6\", \"cType\": \"js3\", \"id\": 1700000000555, "
+              "\"type\": \"highlight\", \"text\": \"Second\", \"category\": 0, \"isPublic\": false}"));
+    put("seeds", "bridge", "new-note",
+        input(Call::NoteWindow, answer(Button::ConvertOrPublic, 1), 0,
+              "{\"isNew\": true, \"isPublic\": false, \"text\": \"Fifth\", \"id\": 1700000000002, "
+              "\"category\": 0, \"fromEditing\": false, \"addedType\": 1, \"data\": \"js3;1700000000002;p5_0_5\"}"));
     put("seeds", "bridge", "note-window",
-        "{\"isNew\": false, \"category\": 2, \"userText\": \"mine\", \"isPublic\": 0, \"noteId\": 5, \"id\": 5, "
-        "\"text\": \"t\", \"data\": \"js3;5;p1_0_1\", \"fromEditing\": true, \"user\": null}");
+        input(Call::NoteWindowFromEditing, answer(Button::Save, 4), 0,
+              "{\"isNew\": false, \"category\": 1, \"userText\": \"mine\", \"isPublic\": false, "
+              "\"noteId\": 1700000000777, \"user\": \"alice\", \"userName\": \"alice\", \"name\": \"\", "
+              "\"text\": \"Third\", \"id\": 1700000000777, \"data\": \"js3;1700000000777;p3_0_5\"}"));
+    put("seeds", "bridge", "other-users-note-window",
+        input(Call::NoteWindowFromEditing, answer(Button::Delete), 0,
+              "{\"isNew\": false, \"category\": 2, \"userText\": \"theirs\", \"isPublic\": true, "
+              "\"noteId\": 1700000000888, \"userName\": \"bob\", \"text\": \"Fourth\", "
+              "\"id\": 1700000000888, \"data\": \"js3;1700000000888;p4_0_6\"}"));
     // Records the bridge once took although they hold too much.
-    put("faults", "bridge", "text-over-the-limit", "{\"id\": 5, \"name\": \"" + QByteArray(65, 'x') + "\"}");
+    put("faults", "bridge", "text-over-the-limit",
+        input(Call::NewHighlight, 0, 0, "{\"id\": 5, \"name\": \"" + QByteArray(65, 'x') + "\"}"));
     QByteArray fields = "\"id\": 5";
     for (char key = 'a'; key < 'k'; ++key)
         fields += QByteArray(", \"") + key + "\": \"" + QByteArray(60, 'x') + "\"";
-    put("faults", "bridge", "record-over-the-limit", "{" + fields + "}");
+    put("faults", "bridge", "record-over-the-limit", input(Call::NewHighlight, 0, 0, "{" + fields + "}"));
 }
 
 void bookMedia()

@@ -1,7 +1,8 @@
 // Runs a fuzz target once over every file of the folders (or the files) named
-// on the command line, in name order, and says how long each took. Built
-// instead of libFuzzer's main when the project is configured without
-// -DTARVELLO_FUZZ=ON; CTest runs it over tests/fuzz/regressions/<target>/.
+// on the command line, in name order, and says how long each took and, in
+// base64, the outcome the target gave (FuzzSupport::outcome). Built instead of
+// libFuzzer's main when the project is configured without -DTARVELLO_FUZZ=ON;
+// CTest runs it over tests/fuzz/regressions/<target>/.
 
 #include "fuzzsupport.h"
 
@@ -39,7 +40,11 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
-        std::printf("%s: %lld ms\n", qPrintable(QFileInfo(path).fileName()), timer.elapsed());
+        const QString name = QFileInfo(path).fileName();
+        std::printf("%s: %lld ms\n", qPrintable(name), timer.elapsed());
+        const QByteArray outcome = FuzzSupport::takeOutcome();
+        if (!outcome.isEmpty())
+            std::printf("%s outcome: %s\n", qPrintable(name), outcome.toBase64().constData());
         std::fflush(stdout);
     }
     return 0;

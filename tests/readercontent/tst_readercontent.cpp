@@ -140,6 +140,8 @@ private slots:
     void fontsServedAsMade();
     void pageContentShows_data();
     void pageContentShows();
+    void textOrientationByTheEngineName_data();
+    void textOrientationByTheEngineName();
     void detailsFromThePackage_data();
     void detailsFromThePackage();
     void rightToLeftBook();
@@ -351,6 +353,48 @@ void TestReaderContent::pageContentShows()
     QVERIFY(open(window, book, 54));
     QCOMPARE(shownFile(window), QString("text/c1.xhtml"));
     QTRY_COMPARE_WITH_TIMEOUT(viewOf(window)->runJavaScript(script).toString(), expected, kPageTimeout);
+    closeBook(window);
+}
+
+void TestReaderContent::textOrientationByTheEngineName_data()
+{
+    QTest::addColumn<QString>("value"); // of -epub-text-orientation
+    QTest::addColumn<QString>("computed"); // the engine's -webkit-text-orientation
+    QTest::newRow("mixed") << "mixed" << "mixed";
+    QTest::newRow("upright") << "upright" << "upright";
+    QTest::newRow("sideways") << "sideways" << "sideways";
+    QTest::newRow("sideways-right: sideways") << "sideways-right" << "sideways";
+    QTest::newRow("vertical-right: mixed") << "vertical-right" << "mixed";
+    QTest::newRow("rotate-right: sideways") << "rotate-right" << "sideways";
+    QTest::newRow("rotate-normal: sideways") << "rotate-normal" << "sideways";
+    QTest::newRow("auto: mixed") << "auto" << "mixed";
+    QTest::newRow("use-glyph-orientation: mixed") << "use-glyph-orientation" << "mixed";
+    QTest::newRow("rotate-left, no equivalent: the body's") << "rotate-left" << "upright";
+}
+
+// Each value a book gives "-epub-text-orientation" in vertical text reaches
+// the engine by the name it has for it, from a style sheet and from a style
+// attribute alike, over the orientation of the body around it. (The engine
+// draws every one of them sideways, as it draws mixed: only its style tells.)
+void TestReaderContent::textOrientationByTheEngineName()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, computed);
+    const QString book = m_books + "/orientation.epub";
+    const QStringList values{"mixed", "upright", "sideways", "sideways-right", "vertical-right", "rotate-right",
+                             "rotate-normal", "auto", "use-glyph-orientation", "rotate-left"};
+    QVERIFY(QFileInfo::exists(book) || ContentBook::writeOrientationBook(book, values));
+    MainWindow window;
+    window.show();
+    QVERIFY(open(window, book, 55));
+    CustomWebView *view = viewOf(window);
+    QCOMPARE(view->runJavaScript("getComputedStyle(document.body).getPropertyValue('-webkit-writing-mode')").toString(),
+             QString("vertical-rl"));
+    for (const char *by : {"sheet", "attr"}) {
+        const QString script = QString("getComputedStyle(document.getElementById('%1-%2'))"
+                                       ".getPropertyValue('-webkit-text-orientation')").arg(QLatin1String(by), value);
+        QCOMPARE(view->runJavaScript(script).toString(), computed);
+    }
     closeBook(window);
 }
 

@@ -36,7 +36,12 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
+// How a test reaches a spine item.
+enum class Reach { Next, ContentsRow, Link, SavedPage, SavedChapter };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Reach)
 
 class TestReaderNavigation : public QObject
 {
@@ -49,6 +54,8 @@ private slots:
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
     void notLinearItemByItsLink();
+    void fallbackWhereverReached_data();
+    void fallbackWhereverReached();
     void walkKeepsChapterIds();
     void defaultProgressionFollowsTheLanguage_data();
     void defaultProgressionFollowsTheLanguage();
@@ -150,6 +157,84 @@ void TestReaderNavigation::notLinearItemByItsLink()
     readerChild<QPushButton>(&window, "btnPrev")->click();
     QVERIFY(settle(viewOf(window)));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    closeBook(window);
+}
+
+void TestReaderNavigation::fallbackWhereverReached_data()
+{
+    QTest::addColumn<ReaderBook::SpineBook>("book");
+    QTest::addColumn<Reach>("reach");
+    QTest::addColumn<QString>("item"); // the spine item reached, in the contents between a and b where it is there
+    QTest::addColumn<QString>("page"); // the file shown for it
+    QTest::addColumn<QString>("text"); // of that page
+    const auto missing = ReaderBook::SpineBook::MissingImageWithFallback;
+    const auto scripted = ReaderBook::SpineBook::ScriptedInContents;
+    const QString plate = "Images/plate.png";
+    const QString described = "The plate described.";
+    QTest::newRow("missing picture, by next") << missing << Reach::Next << plate << "Text/plate.xhtml" << described;
+    QTest::newRow("missing picture, by its contents row") << missing << Reach::ContentsRow << plate << "Text/plate.xhtml" << described;
+    QTest::newRow("missing picture, by a link") << missing << Reach::Link << plate << "Text/plate.xhtml" << described;
+    QTest::newRow("missing picture, by its saved page") << missing << Reach::SavedPage << plate << "Text/plate.xhtml" << described;
+    QTest::newRow("missing picture, by its saved chapter") << missing << Reach::SavedChapter << plate << "Text/plate.xhtml" << described;
+    QTest::newRow("scripted chapter, by its contents row") << scripted << Reach::ContentsRow << "Text/game.xhtml"
+                                                           << "Text/plain.xhtml" << "The game told.";
+    QTest::newRow("scripted chapter, by a link") << scripted << Reach::Link << "Text/game.xhtml" << "Text/plain.xhtml"
+                                                 << "The game told.";
+    QTest::newRow("scripted chapter, by its saved page") << scripted << Reach::SavedPage << "Text/game.xhtml"
+                                                         << "Text/plain.xhtml" << "The game told.";
+    QTest::newRow("missing picture without a fallback: the page for a missing file")
+            << ReaderBook::SpineBook::MissingImageWithoutFallback << Reach::Next << plate << plate
+            << "This page of the book cannot be shown: Images/plate.png";
+}
+
+// A spine item the reader cannot show (its file missing from the archive,
+// or scripted) shows its manifest fallback however it is reached, with the
+// item's contents row selected and next going on after the item; with no
+// fallback to show, the reader's page for a missing file, never a broken
+// picture.
+void TestReaderNavigation::fallbackWhereverReached()
+{
+    QFETCH(ReaderBook::SpineBook, book);
+    QFETCH(Reach, reach);
+    QFETCH(QString, item);
+    QFETCH(QString, page);
+    QFETCH(QString, text);
+    const QString path = ReaderBook::installSpineBook(book);
+    MainWindow window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(open(window, path, -1));
+    CustomWebView *view = viewOf(window);
+    if (reach == Reach::SavedPage || reach == Reach::SavedChapter) {
+        // The contents number the item's row 2; an older reader saved the item itself.
+        const QString key = view->bookKey();
+        const QString saved = QUrl::fromLocalFile(currentBookFolder + item).toString();
+        closeBook(window);
+        Singleton<TmpAppSettings>::instance()->addToBookmark(
+                key, QVariantMap{{"chapterId", reach == Reach::SavedChapter ? 2 : 0},
+                                 {"pageURL", reach == Reach::SavedPage ? saved : QString()},
+                                 {"scrollTo", 0}});
+        QVERIFY(open(window, path, -1));
+    } else if (reach == Reach::Next) {
+        readerChild<QPushButton>(&window, "btnFwd")->click();
+        QVERIFY(settle(view));
+    } else if (reach == Reach::ContentsRow) {
+        QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
+        tree->setCurrentIndex(tree->model()->index(1, 0));
+        QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, tree->currentIndex()));
+        QVERIFY(settle(view));
+    } else {
+        const QWebElement link = view->page()->mainFrame()->findFirstElement("a");
+        QVERIFY(!link.isNull());
+        view->linkClicked(view->url().resolved(QUrl(link.attribute("href"))));
+        QVERIFY(settle(view));
+    }
+    QCOMPARE(shownFile(window), page);
+    QCOMPARE(view->page()->mainFrame()->findFirstElement("body").toPlainText().trimmed(), text);
+    QCOMPARE(currentRowHref(window), page == item ? QString("Text/a.xhtml") : item);
+    readerChild<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
     closeBook(window);
 }
 

@@ -28,12 +28,15 @@ private slots:
     void initTestCase();
     void entries_data();
     void entries();
+    void itemsTheContainerLacks_data();
+    void itemsTheContainerLacks();
     void stepping_data();
     void stepping();
     void imagePages();
 
 private:
-    ReadingOrder readPackage(const QString &items, const QString &spine, const QByteArray &packageAttributes = QByteArray());
+    ReadingOrder readPackage(const QString &items, const QString &spine, const QByteArray &packageAttributes = QByteArray(),
+                             const ReadingOrder::Presence &inContainer = ReadingOrder::Presence());
     QString m_dir;
     int m_count = 0;
 };
@@ -46,7 +49,7 @@ void TestReadingOrder::initTestCase()
 
 // Through the package reader, as the reader reads a book.
 ReadingOrder TestReadingOrder::readPackage(const QString &items, const QString &spine,
-                                           const QByteArray &packageAttributes)
+                                           const QByteArray &packageAttributes, const ReadingOrder::Presence &inContainer)
 {
     QByteArray package = EpubFixture::package(items, spine);
     package.replace("unique-identifier=\"id\"", "unique-identifier=\"id\" " + packageAttributes);
@@ -57,7 +60,7 @@ ReadingOrder TestReadingOrder::readPackage(const QString &items, const QString &
         return ReadingOrder();
     EPUBModel model;
     model.open(path);
-    return ReadingOrder(model.package());
+    return ReadingOrder(model.package(), inContainer);
 }
 
 void TestReadingOrder::entries_data()
@@ -135,6 +138,52 @@ void TestReadingOrder::entries()
     QCOMPARE(shown, files);
     QCOMPARE(shownKinds, kinds);
     QVERIFY(!order.rightToLeft());
+}
+
+void TestReadingOrder::itemsTheContainerLacks_data()
+{
+    QTest::addColumn<QString>("items"); // a spine of their first one
+    QTest::addColumn<QStringList>("lacked");
+    QTest::addColumn<QString>("file"); // what the entry shows
+    QTest::addColumn<int>("kind");
+    const int doc = int(ReadingOrder::Kind::Document);
+    const int image = int(ReadingOrder::Kind::Image);
+    const int other = int(ReadingOrder::Kind::Other);
+    const QString chain = item("p", "Images/plate.png", "image/png", "q") + item("q", "Images/plate.jpg", "image/jpeg", "h")
+            + item("h", "Text/plate.xhtml", kXhtml);
+    QTest::newRow("picture there: itself") << chain << QStringList{} << "Images/plate.png" << image;
+    QTest::newRow("picture lacked: the first fallback there") << chain << QStringList{"Images/plate.png"}
+                                                              << "Images/plate.jpg" << image;
+    QTest::newRow("picture and a fallback lacked: the next")
+            << chain << QStringList{"Images/plate.png", "Images/plate.jpg"} << "Text/plate.xhtml" << doc;
+    QTest::newRow("the whole chain lacked: itself, no picture")
+            << chain << QStringList{"Images/plate.png", "Images/plate.jpg", "Text/plate.xhtml"} << "Images/plate.png" << other;
+    QTest::newRow("document lacked: its fallback")
+            << item("a", "Text/a.xhtml", kXhtml, "b") + item("b", "Text/b.xhtml", kXhtml) << QStringList{"Text/a.xhtml"}
+            << "Text/b.xhtml" << doc;
+    QTest::newRow("foreign item, its picture fallback lacked: the document after it")
+            << item("t", "Images/plate.tiff", "image/tiff", "p") + item("p", "Images/plate.png", "image/png", "h")
+                       + item("h", "Text/plate.xhtml", kXhtml)
+            << QStringList{"Images/plate.png"} << "Text/plate.xhtml" << doc;
+}
+
+// A spine item whose file the container lacks is shown through its fallback
+// chain, passing over what the container lacks too; whichever way its file
+// is reached, shownFile gives what its entry shows.
+void TestReadingOrder::itemsTheContainerLacks()
+{
+    QFETCH(QString, items);
+    QFETCH(QStringList, lacked);
+    QFETCH(QString, file);
+    QFETCH(int, kind);
+    const QString first = items.section('"', 1, 1);
+    const ReadingOrder order = readPackage(items, QString("<spine><itemref idref=\"%1\"/></spine>").arg(first), QByteArray(),
+                                           [&lacked](const QString &path) { return !lacked.contains(path); });
+    QCOMPARE(order.size(), 1);
+    QCOMPARE(order.at(0).file, file);
+    QCOMPARE(int(order.at(0).kind), kind);
+    QCOMPARE(order.shownFile(order.at(0).itemFile), file);
+    QCOMPARE(order.shownFile("Text/elsewhere.xhtml"), QString("Text/elsewhere.xhtml"));
 }
 
 void TestReadingOrder::stepping_data()

@@ -1,0 +1,192 @@
+#include "page/bookfilepreparation.h"
+
+#include "page/bookfiles.h"
+#include "page/bookmedia.h"
+#include "page/cssimports.h"
+#include "page/epubcss.h"
+#include "page/pageload.h"
+#include "page/pageuses.h"
+#include "page/servedimage.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QScopeGuard>
+
+namespace BookFilePreparation {
+
+namespace {
+
+Prepared outcome(Prepared::Outcome kind, const QString &why)
+{
+    Prepared prepared;
+    prepared.outcome = kind;
+    prepared.why = why;
+    return prepared;
+}
+
+// An HTML page that is an XHTML chapter gets the anchors it would get as one;
+// any other is served as it is.
+QByteArray anchoredHtml(const QByteArray &content, const QString &name)
+{
+    QByteArray anchored;
+    QString why;
+    if (BookDocument::withHtmlAnchors(content, &anchored, &why))
+        return anchored;
+    qDebug().noquote() << "no anchors in" << name << "-" << why;
+    return content;
+}
+
+// The images a page names, in its elements and its styles: they share the page's pixels.
+int imageReferencesOf(const QByteArray &document)
+{
+    const QByteArray lower = document.toLower();
+    return lower.count("<img") + lower.count("<image") + lower.count(":image") + lower.count("url(");
+}
+
+// The sheet without the imports the page does not follow: past the depth
+// bound, or of a sheet the page has named already (a loop or a repeat,
+// either of which the engine would parse again).
+QByteArray withImportsFollowed(const QByteArray &css, const Job &job, QVector<QUrl> *followed)
+{
+    QVector<CssImports::Import> cut;
+    QSet<QString> named = job.namedSheets;
+    for (const CssImports::Import &import : CssImports::importsOf(css, job.url)) {
+        const QString key = PageLoad::sheetKey(import.url);
+        if (job.sheetDepth >= job.limits.maxImportDepth || named.contains(key)) {
+            cut.append(import);
+        } else {
+            named.insert(key);
+            followed->append(import.url);
+        }
+    }
+    if (!cut.isEmpty())
+        qDebug().noquote() << "imports not followed in" << job.inContainerPath << "-" << cut.size();
+    return CssImports::without(css, cut);
+}
+
+// A file not named as a style sheet that a page in quirks mode may take for
+// one all the same: text, or of no type the reader knows.
+bool mayBeStyleSheet(const QString &type)
+{
+    return !BookFiles::isFont(type) && !type.startsWith(QLatin1String("image/"))
+            && !type.startsWith(QLatin1String("audio/")) && !type.startsWith(QLatin1String("video/"));
+}
+
+// Such a file gets no import followed: it is counted as no style sheet.
+QByteArray withoutImports(const QByteArray &content, const Job &job)
+{
+    const QVector<CssImports::Import> imports = CssImports::importsOf(content, job.url);
+    if (imports.isEmpty())
+        return content;
+    qDebug().noquote() << "imports not followed in" << job.inContainerPath << "- not named as a style sheet";
+    return CssImports::without(content, imports);
+}
+
+// An image gets no more pixels than its share of the page's: past it, it is
+// served scaled down; past the per-image bound or the page's pixels, not at all.
+Prepared image(const QByteArray &content, const Job &job)
+{
+    const QSize size = ServedImage::sizeOf(content);
+    if (!size.isValid())
+        return outcome(Prepared::Outcome::Refused, QStringLiteral("an image whose size cannot be read"));
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > job.limits.maxImagePixels) {
+        const qint64 most = job.limits.maxImagePixels;
+        return outcome(Prepared::Outcome::Refused, QStringLiteral("an image of %1 pixels, more than %2").arg(pixels).arg(most));
+    }
+    const QSize shown = ServedImage::fitted(size, job.imageShare);
+    const qint64 shownPixels = qint64(shown.width()) * shown.height();
+    if (!job.pixelTurn || !job.pixelTurn->take(shownPixels))
+        return outcome(Prepared::Outcome::Refused,
+                       QStringLiteral("the page's images have their %1 pixels").arg(job.limits.maxPagePixels));
+    Prepared prepared;
+    prepared.content = content;
+    prepared.contentType = job.type;
+    if (shown == size)
+        return prepared;
+    QString why;
+    if (!ServedImage::scaled(content, shown, &prepared.content, &prepared.contentType, &why)) {
+        job.pixelTurn->giveBack();
+        return outcome(Prepared::Outcome::Refused, QStringLiteral("an image that cannot be decoded: ") + why);
+    }
+    return prepared;
+}
+
+} // namespace
+
+Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
+{
+    // Files after this one wait for its turn until it is seen to be no image.
+    const auto passTurn = qScopeGuard([&job] {
+        if (job.pixelTurn)
+            job.pixelTurn->pass();
+    });
+    QFile source(job.file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "cannot read" << job.file << source.errorString();
+        return outcome(Prepared::Outcome::Unreadable, source.errorString());
+    }
+    QByteArray content = source.readAll();
+    source.close();
+    QString encrypted;
+    if (!job.encryption.decode(job.inContainerPath, &content, &encrypted)) {
+        qWarning().noquote() << "cannot read" << job.inContainerPath << "- it is" << encrypted;
+        return outcome(Prepared::Outcome::Encrypted, encrypted);
+    }
+    if (cancelled.load())
+        return Prepared();
+
+    Prepared prepared;
+    QByteArray served;
+    QString why;
+    bool ok = true;
+    switch (job.kind) {
+    case BookDocument::Kind::XhtmlPage: {
+        job.uses->clearMissing();
+        QByteArray anchored;
+        ok = BookDocument::withinBounds(content, job.url, job.uses->graph(), job.limits, &why)
+                && !cancelled.load() && BookDocument::withAnchors(content, &anchored, &why)
+                && !cancelled.load() && BookDocument::withPolicyXhtml(anchored, job.policyMeta, &served, &why);
+        prepared.imageReferences = imageReferencesOf(content);
+        break;
+    }
+    case BookDocument::Kind::HtmlPage:
+        job.uses->clearMissing();
+        ok = BookDocument::htmlWithinBounds(content, job.url, job.uses->graph(), job.limits, &why)
+                && !cancelled.load()
+                && BookDocument::withPolicyHtml(anchoredHtml(content, job.inContainerPath), job.policyMeta, &served,
+                                                &why);
+        prepared.imageReferences = imageReferencesOf(content);
+        break;
+    case BookDocument::Kind::XmlDocument:
+        job.uses->clearMissing();
+        ok = BookDocument::withinBounds(content, job.url, job.uses->graph(), job.limits, &why)
+                && !cancelled.load() && BookDocument::withoutScripts(content, &served, &why);
+        break;
+    case BookDocument::Kind::Data:
+        if (ServedImage::looksLikeImage(content))
+            return image(content, job);
+        if (job.sheetDepth >= 0)
+            content = EpubCss::withEngineNames(withImportsFollowed(content, job, &prepared.imports));
+        else if (mayBeStyleSheet(job.type))
+            content = withoutImports(content, job);
+        prepared.content = content;
+        prepared.contentType = job.type;
+        return prepared;
+    }
+    if (cancelled.load())
+        return Prepared();
+    prepared.missingUses = job.uses->missing();
+    if (ok)
+        ok = BookMedia::withMediaInside(served, job.kind, job.url, job.root, &served, &why);
+    if (!ok) {
+        prepared.outcome = Prepared::Outcome::NotShown;
+        prepared.why = why;
+        return prepared;
+    }
+    prepared.content = served;
+    prepared.contentType = job.type;
+    return prepared;
+}
+
+} // namespace BookFilePreparation
