@@ -1,10 +1,10 @@
 #include "appglobals.h"
-#include "bookwindow.h"
 #include "customwebview.h"
 #include "epubbookbuilder.h"
 #include "fileopenwatch.h"
 #include "mainwindow.h"
 #include "readerchild.h"
+#include "readerwindow.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -89,10 +89,10 @@ void TestMediaBackend::firstMediaPageWhileThePluginsAreListed()
     QCOMPARE(asked.mainFrame()->evaluateJavaScript(playable).toString(), QString("maybe"));
     CustomWebView *view = readerChild<CustomWebView>(&window, "widBrowser");
     QVERIFY(view);
-    QVERIFY(BookWindow::waitForLoad(view, [&] { window.openBook(archive, bookId, 0, 0); }));
+    QVERIFY(ReaderWindow::settleAfter(view, [&] { window.openBook(archive, bookId, 0, 0); }));
     FileOpenWatch watch;
     const QString media = currentBookFolder + "Text/inside.ogg";
-    QVERIFY(BookWindow::waitUntilOut(media) && watch.add(media));
+    QVERIFY(ReaderWindow::waitUntilOut(media) && watch.add(media));
     QSignalSpy loaded(view->page(), &QWebPage::loadFinished);
     view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/media.xhtml"));
     QVERIFY(watch.waitFor(media, 15000));
