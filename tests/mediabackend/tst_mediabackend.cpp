@@ -3,7 +3,6 @@
 #include "epubbookbuilder.h"
 #include "fileopenwatch.h"
 #include "mainwindow.h"
-#include "readerchild.h"
 #include "readerwindow.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
@@ -12,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWebFrame>
 #include <QtTest>
@@ -87,7 +85,7 @@ void TestMediaBackend::firstMediaPageWhileThePluginsAreListed()
     QTRY_VERIFY_WITH_TIMEOUT(initialised(), 30000);
     QWebPage asked;
     QCOMPARE(asked.mainFrame()->evaluateJavaScript(playable).toString(), QString("maybe"));
-    CustomWebView *view = readerChild<CustomWebView>(&window, "widBrowser");
+    CustomWebView *view = ReaderWindow::viewOf(window);
     QVERIFY(view);
     QVERIFY(ReaderWindow::settleAfter(view, [&] { window.openBook(archive, bookId, 0, 0); }));
     FileOpenWatch watch;
@@ -97,7 +95,7 @@ void TestMediaBackend::firstMediaPageWhileThePluginsAreListed()
     view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/media.xhtml"));
     QVERIFY(watch.waitFor(media, 15000));
     QVERIFY(!loaded.isEmpty() || loaded.wait(30000));
-    readerChild<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
+    ReaderWindow::closeBook(window);
 }
 
 QTEST_MAIN(TestMediaBackend)
