@@ -11,6 +11,7 @@ namespace {
 
 // Names the row the child runs.
 const char kChildVariable[] = "TARVELLO_CHILD_ROW";
+const int kWatchdogMs = 150000;
 
 // The child's lines that say where and why it failed (each failure and the
 // indented lines below it: values compared, location); its whole output
@@ -36,7 +37,7 @@ bool active()
     return qEnvironmentVariableIsSet(kChildVariable);
 }
 
-bool passes(const char *function, QString *failure, int watchdogMs)
+bool passes(const char *function, int watchdogMs, QString *failure)
 {
     // The child reads the hosts this process chose from the settings file.
     Singleton<TmpAppSettings>::instance()->settings.sync();
@@ -52,14 +53,17 @@ bool passes(const char *function, QString *failure, int watchdogMs)
         child.kill();
         child.waitForFinished();
     }
-    const QString failures = failuresOf(child.readAll());
-    if (!finished)
-        *failure = QStringLiteral("the child still ran at its watchdog\n") + failures;
-    else if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        *failure = failures;
-    else
+    if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
         return true;
+    if (failure)
+        *failure = (finished ? QString() : QStringLiteral("the child still ran at its watchdog\n"))
+                + failuresOf(child.readAll());
     return false;
+}
+
+bool passes(const char *function, QString *failure)
+{
+    return passes(function, kWatchdogMs, failure);
 }
 
 } // namespace RowInChild

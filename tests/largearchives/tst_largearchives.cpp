@@ -121,7 +121,7 @@ bool TestLargeArchives::inChild(const char *function, int count, quint16 extraBy
         return false;
     }
     QString failure;
-    if (!RowInChild::passes(function, &failure, 60000))
+    if (!RowInChild::passes(function, 60000, &failure))
         QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
     return false;
 }
