@@ -1,9 +1,9 @@
-#include "bookwindow.h"
-#include "childrun.h"
 #include "customwebview.h"
 #include "hostiledocuments.h"
 #include "mainwindow.h"
 #include "processstatus.h"
+#include "readerwindow.h"
+#include "rowinchild.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -14,7 +14,7 @@
 #include <QWebFrame>
 #include <QtTest>
 
-using namespace BookWindow;
+using namespace ReaderWindow;
 using UntrustedBook::Files;
 
 namespace {
@@ -109,24 +109,25 @@ void TestBoundedEngineWork::boundedEngineWork()
     QFETCH(qint64, bigSize);
     QFETCH(QString, shown);
     QFETCH(int, bookId);
-    if (!inChildRun()) {
+    if (!RowInChild::active()) {
         if (!bigFile.isEmpty())
             extra.insert(bigFile, QByteArray(int(bigSize), '\0'));
         QVERIFY(!UntrustedBook::install(bookId, name, chapter.toUtf8(), extra).isEmpty());
-    }
-    if (!isChildRun("boundedEngineWork"))
+        QString failure;
+        QVERIFY2(RowInChild::passes("boundedEngineWork", &failure), qPrintable(failure));
         return;
+    }
     MainWindow window;
     window.resize(1000, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, SearchIndexFixture::archivePath(bookId), bookId));
+    QVERIFY(openWhole(window, SearchIndexFixture::archivePath(bookId), bookId));
     CustomWebView *view = viewOf(window);
     QVERIFY2(view->page()->mainFrame()->toPlainText().contains(shown), qPrintable(view->page()->mainFrame()->toPlainText().left(300)));
     const qint64 peak = ProcessStatus::kilobytes("VmHWM:");
     QVERIFY2(peak > 0 && peak < kMemoryCeilingKb, qPrintable(QString("peak %1 kB").arg(peak)));
     // The window answers: on to the next chapter.
-    QVERIFY(waitForLoad(view, [&] { window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click(); }));
+    QVERIFY(settleAfter(view, [&] { window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click(); }));
     QCOMPARE(view->url().fileName(), QString("ch2.xhtml"));
     closeBook(window);
 }

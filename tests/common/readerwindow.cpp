@@ -7,6 +7,7 @@
 #include "listviewcell.h"
 #include "mainscreen.h"
 #include "mainwindow.h"
+#include "pendingevents.h"
 #include "readerchild.h"
 #include "rowinchild.h"
 #include "singleton.h"
@@ -16,16 +17,19 @@
 #include "uncompress.h"
 #include "viewloads.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
+#include <QWebFrame>
+#include <QWebPage>
 
 namespace ReaderWindow {
 
@@ -41,6 +45,33 @@ QString pageScript(const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         qWarning() << "the test program has no page script" << file.fileName();
     return QString::fromUtf8(file.readAll());
+}
+
+void collectFrames(QWebFrame *frame, QList<QWebFrame *> *frames)
+{
+    frames->append(frame);
+    for (QWebFrame *child : frame->childFrames())
+        collectFrames(child, frames);
+}
+
+bool openWith(MainWindow &window, const std::function<void()> &request, bool whole)
+{
+    FileBrowser *files = window.findChild<FileBrowser *>();
+    const QTreeView *tree = readerChild<QTreeView>(&window, "treTOC");
+    if (!files || !tree)
+        return false;
+    QSignalSpy prepared(files, &FileBrowser::filePrepared);
+    if (!settleAfter(viewOf(window), request))
+        return false;
+    if (whole && prepared.isEmpty() && !prepared.wait(kPageTimeout))
+        return false;
+    // The contents are read beside the first page's load, and may come after it.
+    return QTest::qWaitFor(
+            [files, tree] {
+                return files->hasPreparedContents()
+                        && ((tree->model() && tree->model()->rowCount() > 0) || files->getIndexOfContents().isEmpty());
+            },
+            kPageTimeout);
 }
 
 } // namespace
@@ -67,18 +98,17 @@ CustomWebView *viewOf(MainWindow &window)
 
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId, float percent)
 {
-    return openBy(window, [&] { window.openBook(archive, bookId, chapterId, percent); });
+    return openWith(window, [&] { window.openBook(archive, bookId, chapterId, percent); }, false);
+}
+
+bool openWhole(MainWindow &window, const QString &archive, int bookId, int chapterId)
+{
+    return openWith(window, [&] { window.openBook(archive, bookId, chapterId, 0); }, true);
 }
 
 bool openBy(MainWindow &window, const std::function<void()> &request)
 {
-    ViewLoads loads(viewOf(window));
-    request();
-    if (!loads.settle())
-        return false;
-    // The contents are read beside the first page's load, and may come after it.
-    const FileBrowser *files = window.findChild<FileBrowser *>();
-    return QTest::qWaitFor([files] { return files->hasPreparedContents(); }, kPageTimeout);
+    return openWith(window, request, false);
 }
 
 bool importThroughMenu(MainWindow &window, const QString &archive)
@@ -110,28 +140,52 @@ bool settle(CustomWebView *view)
     return ViewLoads(view).settle();
 }
 
-void runQueued()
+bool settleAfter(CustomWebView *view, const std::function<void()> &step)
 {
-    // A call queued behind them runs once they have; twice, for what they queue.
-    for (int round = 0; round < 2; ++round) {
-        bool reached = false;
-        QTimer::singleShot(0, qApp, [&reached] { reached = true; });
-        while (!reached)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    ViewLoads loads(view);
+    step();
+    return loads.settle();
+}
+
+bool waitUntilOut(const QString &localPath)
+{
+    QObject context;
+    bool done = false;
+    bool out = false;
+    FileBrowser::whenOut(localPath, &context, [&](bool ready) {
+        done = true;
+        out = ready;
+    });
+    return QTest::qWaitFor([&] { return done; }, kPageTimeout) && out;
 }
 
 bool stepLoads(MainWindow &window, const char *button)
 {
     const ViewLoads loads(viewOf(window));
     readerChild<QPushButton>(&window, button)->click();
-    runQueued();
+    runPendingEvents();
     return loads.started() > 0;
 }
 
 void closeBook(MainWindow &window)
 {
     readerChild<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
+}
+
+QList<QWebFrame *> frames(CustomWebView *view)
+{
+    QList<QWebFrame *> all;
+    collectFrames(view->page()->mainFrame(), &all);
+    return all;
+}
+
+QStringList visibleDialogs()
+{
+    QStringList shown;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && qobject_cast<QDialog *>(widget))
+            shown << QString::fromLatin1(widget->metaObject()->className());
+    return shown;
 }
 
 QString shownFile(MainWindow &window)

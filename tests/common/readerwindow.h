@@ -1,10 +1,12 @@
 #ifndef READERWINDOW_H
 #define READERWINDOW_H
 
+#include <QList>
 #include <QModelIndex>
 #include <QPair>
 #include <QScopeGuard>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -12,6 +14,7 @@
 class CustomWebView;
 class MainWindow;
 class QSemaphore;
+class QWebFrame;
 
 // Driving the reader's window in a test: opening and closing a book, the
 // page shown, and waits for the page a step loads. The page scripts they run
@@ -33,8 +36,9 @@ void forgetPositions();
 
 CustomWebView *viewOf(MainWindow &window);
 
-// Opens the book and waits until its first page and its contents are shown;
-// false when either did not come.
+// Opens the book and waits until its first page and its contents are shown
+// (the tree holds them, unless the book has none); false when either did not
+// come.
 bool open(MainWindow &window, const QString &archive, int bookId, int chapterId = 0, float percent = 0);
 
 // The same wait for a book that request opens as the user does: through the
@@ -43,20 +47,34 @@ bool openBy(MainWindow &window, const std::function<void()> &request);
 bool importThroughMenu(MainWindow &window, const QString &archive);
 // False also when the library holds no row of that archive.
 bool openFromLibrary(MainWindow &window, const QString &archive);
+// As open, and waits until the rest of the book is out and checked too: an
+// entry that fails the book has failed it by then.
+bool openWhole(MainWindow &window, const QString &archive, int bookId, int chapterId = 0);
 
 // Waits for the load a step has just started to end, and for any load that
 // what it queued starts in turn; false when no load ended.
 bool settle(CustomWebView *view);
 
-// Lets what the event loop already holds run: queued calls, zero timers and
-// what they queue themselves.
-void runQueued();
+// Runs step and settles the view's loads as ViewLoads does: a load that ends
+// within step is not missed.
+bool settleAfter(CustomWebView *view, const std::function<void()> &step);
+
+// Waits, running the event loop, until the file of the open book at
+// localPath is unpacked; false when the book failed or it is not out in time.
+bool waitUntilOut(const QString &localPath);
 
 // Whether a click on the button starts loading a page, within the click or
 // from what it queues.
 bool stepLoads(MainWindow &window, const char *button);
 
+// Back to the home screen.
 void closeBook(MainWindow &window);
+
+// Every frame of the view's page, those of object and embed elements included.
+QList<QWebFrame *> frames(CustomWebView *view);
+
+// The class names of the dialogs on screen.
+QStringList visibleDialogs();
 
 // The file of the page shown, relative to the book's package folder.
 QString shownFile(MainWindow &window);

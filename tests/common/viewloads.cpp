@@ -1,5 +1,6 @@
 #include "viewloads.h"
 
+#include "pendingevents.h"
 #include "readerwindow.h"
 
 #include <QWebPage>
@@ -29,7 +30,7 @@ bool ViewLoads::settle()
     for (;;) {
         const int startedBefore = m_started.count();
         const int finishedBefore = m_finished.count();
-        ReaderWindow::runQueued();
+        runPendingEvents();
         const int followed = m_started.count() - startedBefore;
         if (followed == 0)
             return true;

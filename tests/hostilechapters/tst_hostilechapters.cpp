@@ -1,11 +1,11 @@
 #include "appstartup.h"
-#include "bookwindow.h"
-#include "childrun.h"
 #include "customwebview.h"
 #include "loglines.h"
 #include "mainwindow.h"
 #include "page/desktopopener.h"
+#include "readerwindow.h"
 #include "recordinghttpserver.h"
+#include "rowinchild.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -22,7 +22,7 @@
 #include <QWebFrame>
 #include <QtTest>
 
-using namespace BookWindow;
+using namespace ReaderWindow;
 using UntrustedBook::Files;
 
 namespace {
@@ -194,7 +194,7 @@ void TestHostileChapters::hostileChapters()
     QSignalSpy highlights(view->binding, &WebViewCPPBinding::highlightAddedWithData);
     QSignalSpy notes(view->binding, &WebViewCPPBinding::noteAddedWithData);
     QSignalSpy loads(view->page(), &QWebPage::loadFinished);
-    QVERIFY(open(window, archive, 21));
+    QVERIFY(openWhole(window, archive, 21));
 
     const QWebElement click = view->page()->mainFrame()->findFirstElement("#click");
     const int loaded = click.isNull() ? 1 : loads.count();
@@ -230,7 +230,7 @@ void TestHostileChapters::policyHoldsForARunningScript()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, archive, 21));
+    QVERIFY(openWhole(window, archive, 21));
     CustomWebView *view = viewOf(window);
     const QUrl shown = view->url();
     QSignalSpy left(view->page(), &QWebPage::loadStarted);
@@ -259,21 +259,24 @@ void TestHostileChapters::bridgeSurvivesThePage_data()
 void TestHostileChapters::bridgeSurvivesThePage()
 {
     QFETCH(QString, call);
-    if (!isChildRun("bridgeSurvivesThePage"))
+    if (!RowInChild::active()) {
+        QString failure;
+        QVERIFY2(RowInChild::passes("bridgeSurvivesThePage", &failure), qPrintable(failure));
         return;
+    }
     const QString calls = resource("pagecalls.js");
     QVERIFY(!calls.isEmpty());
     const QString archive = UntrustedBook::install(22, "c.xhtml", UntrustedBook::chapter("One", "", "").toUtf8(), Files());
     QVERIFY(!archive.isEmpty());
     MainWindow window;
     window.show();
-    QVERIFY(open(window, archive, 22, 11));
+    QVERIFY(openWhole(window, archive, 22, 11));
     CustomWebView *view = viewOf(window);
     view->runJavaScript(calls);
     view->runJavaScript(call);
     // What the page asked to delete goes now, before the page is left.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(waitForLoad(view, [&] { window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click(); }));
+    QVERIFY(settleAfter(view, [&] { window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click(); }));
     QCOMPARE(view->url().fileName(), QString("ch2.xhtml"));
     QVERIFY(view->binding);
     view->runJavaScript(calls);
@@ -310,7 +313,7 @@ void TestHostileChapters::screenshots()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     qApp->setStyleSheet(AppStartup::rewriteStyleUrls(AppStartup::readStyleFile(PROJECT_SOURCE_DIR "/AppStyle.css"),
                                                      PROJECT_SOURCE_DIR));
-    QVERIFY(open(window, archive, 23));
+    QVERIFY(openWhole(window, archive, 23));
     QVERIFY(waitForPaint(&window));
     QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/svg-spine-drawing.png"));
     closeBook(window);

@@ -1,17 +1,17 @@
 #include "EPUBModel.h"
 #include "bookseach.h"
-#include "childrun.h"
 #include "customwebview.h"
+#include "epub/archivebookkey.h"
 #include "epubbookbuilder.h"
 #include "epubreply.h"
 #include "mainwindow.h"
 #include "paddedarchive.h"
+#include "readerchild.h"
+#include "rowinchild.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
-#include "epub/archivebookkey.h"
 #include "store/bookkey.h"
 #include "store/jsonparser.h"
-#include "readerchild.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -114,11 +114,16 @@ void TestLargeArchives::initTestCase()
 // the child.
 bool TestLargeArchives::inChild(const char *function, int count, quint16 extraBytes)
 {
-    if (!inChildRun() && !QFileInfo::exists(archiveOf(function)) && !writePaddedBook(archiveOf(function), count, extraBytes)) {
+    if (RowInChild::active())
+        return true;
+    if (!QFileInfo::exists(archiveOf(function)) && !writePaddedBook(archiveOf(function), count, extraBytes)) {
         QTest::qFail("the archive could not be written", __FILE__, __LINE__);
         return false;
     }
-    return isChildRun(function, 60000);
+    QString failure;
+    if (!RowInChild::passes(function, 60000, &failure))
+        QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
+    return false;
 }
 
 void TestLargeArchives::largeExtraFieldsRead_data()

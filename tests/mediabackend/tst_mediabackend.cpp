@@ -1,10 +1,9 @@
 #include "appglobals.h"
-#include "bookwindow.h"
 #include "customwebview.h"
 #include "epubbookbuilder.h"
 #include "fileopenwatch.h"
 #include "mainwindow.h"
-#include "readerchild.h"
+#include "readerwindow.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -12,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWebFrame>
 #include <QtTest>
@@ -87,17 +85,17 @@ void TestMediaBackend::firstMediaPageWhileThePluginsAreListed()
     QTRY_VERIFY_WITH_TIMEOUT(initialised(), 30000);
     QWebPage asked;
     QCOMPARE(asked.mainFrame()->evaluateJavaScript(playable).toString(), QString("maybe"));
-    CustomWebView *view = readerChild<CustomWebView>(&window, "widBrowser");
+    CustomWebView *view = ReaderWindow::viewOf(window);
     QVERIFY(view);
-    QVERIFY(BookWindow::waitForLoad(view, [&] { window.openBook(archive, bookId, 0, 0); }));
+    QVERIFY(ReaderWindow::settleAfter(view, [&] { window.openBook(archive, bookId, 0, 0); }));
     FileOpenWatch watch;
     const QString media = currentBookFolder + "Text/inside.ogg";
-    QVERIFY(BookWindow::waitUntilOut(media) && watch.add(media));
+    QVERIFY(ReaderWindow::waitUntilOut(media) && watch.add(media));
     QSignalSpy loaded(view->page(), &QWebPage::loadFinished);
     view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/media.xhtml"));
     QVERIFY(watch.waitFor(media, 15000));
     QVERIFY(!loaded.isEmpty() || loaded.wait(30000));
-    readerChild<QTabWidget>(&window, "tabChapters")->setCurrentIndex(0);
+    ReaderWindow::closeBook(window);
 }
 
 QTEST_MAIN(TestMediaBackend)

@@ -1,7 +1,7 @@
-#include "bookwindow.h"
 #include "customwebview.h"
 #include "mainwindow.h"
 #include "page/desktopopener.h"
+#include "readerwindow.h"
 #include "recordinghttpserver.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -12,7 +12,7 @@
 #include <QWebFrame>
 #include <QtTest>
 
-using namespace BookWindow;
+using namespace ReaderWindow;
 using UntrustedBook::Files;
 
 // Links of a book's pages that leave the book, for the web or the desktop:
@@ -84,7 +84,7 @@ void TestOutgoingLinks::onlyTheUsersClickLeaves()
     window.resize(1000, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, archive, 21));
+    QVERIFY(openWhole(window, archive, 21));
     CustomWebView *view = viewOf(window);
     QSignalSpy clicked(view->page(), &QWebPage::linkClicked);
     if (byUser)
@@ -126,7 +126,7 @@ void TestOutgoingLinks::piggybackedClick()
     window.resize(1000, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, archive, 24, 11));
+    QVERIFY(openWhole(window, archive, 24, 11));
     CustomWebView *view = viewOf(window);
     QCOMPARE(view->url().fileName(), QString("c.xhtml"));
     QFile script(":/tests/outgoinglinks/piggybackclick.js");
@@ -142,7 +142,7 @@ void TestOutgoingLinks::piggybackedClick()
     QCOMPARE(clicked.first().first().toUrl().fileName(), QUrl(target).fileName());
     QCOMPARE(view->url(), shown);
     const QPoint next = view->page()->mainFrame()->findFirstElement("#click").geometry().center();
-    QVERIFY(waitForLoad(view, [&] { QTest::mouseClick(view, Qt::LeftButton, {}, next); }));
+    QVERIFY(settleAfter(view, [&] { QTest::mouseClick(view, Qt::LeftButton, {}, next); }));
     QCOMPARE(view->url().fileName(), QString("ch2.xhtml"));
     QVERIFY(server.waitForSentinel());
     QCOMPARE(server.requests, QStringList());

@@ -1,12 +1,12 @@
 #include "appglobals.h"
 #include "archive/privatetempfolder.h"
-#include "bookwindow.h"
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "fileopenwatch.h"
 #include "loglines.h"
 #include "mainwindow.h"
 #include "pendingevents.h"
+#include "readerwindow.h"
 #include "recordinghttpserver.h"
 #include "referencemovie.h"
 #include "searchindexfixture.h"
@@ -26,11 +26,11 @@
 
 #include <dlfcn.h>
 
-using BookWindow::closeBook;
-using BookWindow::frames;
-using BookWindow::viewOf;
-using BookWindow::waitForLoad;
-using BookWindow::waitUntilOut;
+using ReaderWindow::closeBook;
+using ReaderWindow::frames;
+using ReaderWindow::settleAfter;
+using ReaderWindow::viewOf;
+using ReaderWindow::waitUntilOut;
 
 namespace {
 
@@ -84,7 +84,7 @@ bool open(MainWindow &window, const QString &archive, int bookId)
         return false;
     // What the window does once its first frame is out comes first.
     runPendingEvents();
-    if (!BookWindow::open(window, archive, bookId))
+    if (!ReaderWindow::openWhole(window, archive, bookId))
         return false;
     quietSpell(viewOf(window));
     return true;
@@ -104,7 +104,7 @@ int nextBookId()
 bool showSecondPage(MainWindow &window, const QString &name)
 {
     CustomWebView *view = viewOf(window);
-    if (!waitForLoad(view, [&] { view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name)); }))
+    if (!settleAfter(view, [&] { view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name)); }))
         return false;
     quietSpell(view);
     return true;

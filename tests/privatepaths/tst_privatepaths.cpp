@@ -1,7 +1,7 @@
 #include "archive/privatetempfolder.h"
-#include "bookwindow.h"
 #include "customwebview.h"
 #include "mainwindow.h"
+#include "readerwindow.h"
 #include "singleton.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
@@ -13,7 +13,7 @@
 #include <QWebFrame>
 #include <QtTest>
 
-using namespace BookWindow;
+using namespace ReaderWindow;
 using UntrustedBook::Files;
 
 // The folder a book is unpacked to is private: no page shows where it is.
@@ -66,10 +66,10 @@ void TestPrivatePaths::noPrivatePathShown()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CustomWebView *view = viewOf(window);
-    QVERIFY(open(window, archive, 23));
+    QVERIFY(openWhole(window, archive, 23));
     const QWebElement click = view->page()->mainFrame()->findFirstElement("#click");
     if (!click.isNull())
-        QVERIFY(waitForLoad(view, [&] { QTest::mouseClick(view, Qt::LeftButton, {}, click.geometry().center()); }));
+        QVERIFY(settleAfter(view, [&] { QTest::mouseClick(view, Qt::LeftButton, {}, click.geometry().center()); }));
     QString shown;
     for (QWebFrame *frame : frames(view))
         shown += frame->toHtml() + '\n' + frame->toPlainText() + '\n' + frame->title() + '\n';

@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "page/bookurl.h"
 #include "page/webkittextmeasure.h"
+#include "pendingevents.h"
 #include "readerbook.h"
 #include "readerchild.h"
 #include "readerwindow.h"
@@ -290,7 +291,7 @@ void TestReaderContent::fontsServedAsMade()
                                [](const QString &path) { return path.endsWith("/fonts/face.ttf"); });
         };
         QTRY_VERIFY_WITH_TIMEOUT(fontAnswered(), kPageTimeout);
-        runQueued();
+        runPendingEvents();
         QCOMPARE(width(view, "face"), width(view, "plain"));
     }
 

@@ -4,6 +4,7 @@
 #include "filebrowser.h"
 #include "mainwindow.h"
 #include "page/bookurl.h"
+#include "pendingevents.h"
 #include "readerbook.h"
 #include "readerchild.h"
 #include "readerwindow.h"
@@ -337,7 +338,7 @@ void TestReaderNavigation::links()
     viewOf(window)->linkClicked(url);
     // A link that leads to a page starts its load within the click or from
     // what the click queued; one that leads nowhere starts none.
-    runQueued();
+    runPendingEvents();
     if (loads.started())
         QVERIFY(loads.settle());
     QDesktopServices::unsetUrlHandler("file");
@@ -385,7 +386,7 @@ void TestReaderNavigation::linksToFilesStillComing()
     QVERIFY(FileBrowser::isComing(currentBookFolder + held));
 
     viewOf(window)->linkClicked(viewOf(window)->url().resolved(QUrl(link)));
-    runQueued();
+    runPendingEvents();
     QCOMPARE(desktop.opened.size(), 0);
     gate.release();
     QTRY_COMPARE_WITH_TIMEOUT(desktop.opened.size(), pdfsOpened, kPageTimeout);

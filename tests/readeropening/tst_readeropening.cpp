@@ -7,6 +7,7 @@
 #include "hostiledocuments.h"
 #include "lineedit.h"
 #include "mainwindow.h"
+#include "pendingevents.h"
 #include "readerbook.h"
 #include "readerchild.h"
 #include "readerwindow.h"
@@ -358,7 +359,7 @@ void TestReaderOpening::pageAskedWhileUnpackingIsShownOnceOut()
     QSignalSpy started(view, &QWebView::loadStarted);
     QSignalSpy finished(view->page(), &QWebPage::loadFinished);
     view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + page));
-    runQueued();
+    runPendingEvents();
     QCOMPARE(started.count(), 1);
     QVERIFY(finished.isEmpty());
     gate.release();
@@ -450,7 +451,7 @@ void TestReaderOpening::failedPreparationStaysHome()
     QMessageBox *box = window.findChild<QMessageBox *>("bookNotOpenedBox");
     QVERIFY(box);
     QVERIFY(box->isVisible());
-    runQueued();
+    runPendingEvents();
     QVERIFY(!window.findChild<QDialog *>("LoadingDialog") || !window.findChild<QDialog *>("LoadingDialog")->isVisible());
 }
 

@@ -1,6 +1,7 @@
 #include "customwebview.h"
 #include "lineedit.h"
 #include "mainwindow.h"
+#include "pendingevents.h"
 #include "readerbook.h"
 #include "readerchild.h"
 #include "readerwindow.h"
@@ -159,7 +160,7 @@ void TestReaderSearch::searchSaysWhatItFound()
     QCOMPARE(list->item(0)->flags(), Qt::NoItemFlags);
     ViewLoads loads(viewOf(window));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    runQueued();
+    runPendingEvents();
     if (loads.started())
         QVERIFY(loads.settle());
     QCOMPARE(viewOf(window)->url(), shown);

@@ -2,6 +2,7 @@
 #include "customwebview.h"
 #include "filemanagement.h"
 #include "mainwindow.h"
+#include "pendingevents.h"
 #include "readerbook.h"
 #include "readerchild.h"
 #include "readerwindow.h"
@@ -191,7 +192,7 @@ void TestReaderToc::contentsFollowTheFirstPage()
     QTRY_VERIFY_WITH_TIMEOUT(held.loadAcquire(), kPageTimeout);
     if (waitsForContents) {
         // Opening chose to wait: it started no load, nor did what it queued.
-        runQueued();
+        runPendingEvents();
         QCOMPARE(loads.started(), 0);
     } else {
         QVERIFY(loads.settle());
@@ -286,7 +287,7 @@ void TestReaderToc::contentsSelectionAfterReopening()
             ViewLoads loads(view);
             QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, index));
             // A row naming a place in the page shown may load nothing.
-            runQueued();
+            runPendingEvents();
             if (loads.started())
                 QVERIFY(loads.settle());
             else
