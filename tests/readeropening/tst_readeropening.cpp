@@ -80,7 +80,7 @@ bool clickRow(MainWindow &window, const QString &name)
         return false;
     ViewLoads loads(viewOf(window));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-    runQueued();
+    runPendingEvents();
     return !loads.started() || loads.settle();
 }
 
@@ -658,7 +658,7 @@ void TestReaderOpening::reopenedPlaceGivesWayToTheReader()
     const QSize before = view->size();
     window.resize(1200, 820);
     QTRY_VERIFY_WITH_TIMEOUT(view->size() != before, kPageTimeout);
-    runQueued();
+    runPendingEvents();
     QVERIFY2(qAbs(partFromTheTop()) < 100, qPrintable(QString::number(partFromTheTop())));
 }
 

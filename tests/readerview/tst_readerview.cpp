@@ -2,6 +2,7 @@
 #include "contentbook.h"
 #include "customwebview.h"
 #include "mainwindow.h"
+#include "pendingevents.h"
 #include "readerbook.h"
 #include "readerchild.h"
 #include "readerwindow.h"
@@ -88,7 +89,7 @@ bool turnPages(MainWindow &window, const char *button, QList<ShownPage> *pages)
         pages->append(readShownPage(view));
         ViewLoads loads(view);
         readerChild<QPushButton>(&window, button)->click();
-        runQueued();
+        runPendingEvents();
         if (loads.started() > 0)
             return loads.settle();
         if (blockLines(view).value(1).toInt() == pages->last().progress)
