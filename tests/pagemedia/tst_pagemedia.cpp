@@ -114,7 +114,8 @@ enum Reference { Absolute,
                  Relative,
                  RootRelative,
                  AbsolutePath,
-                 InsideTheBook };
+                 InsideTheBook,
+                 ItsOwnFile };
 
 // How a media file of the book names a place on the network.
 enum NetworkReference { MovieRedirect,
@@ -319,11 +320,13 @@ void TestPageMedia::referencedMediaStaysInTheBook_data()
     QTest::newRow("video, absolute path") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(AbsolutePath);
     QTest::newRow("audio, file URL") << "<audio preload=\"auto\" src=\"ref.mov\"/>" << int(Absolute);
     QTest::newRow("video, a file of the book") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(InsideTheBook);
+    QTest::newRow("video, the movie itself") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(ItsOwnFile);
 }
 
 // A reference movie sends the media back end elsewhere, past the page and its
-// filter: to the book's own files it goes, anywhere else it is refused, and
-// the refusal is logged without a path of this machine.
+// filter: to the book's own files it goes, anywhere else it is refused, as
+// is a movie that leads back to itself, and the refusal is logged without a
+// path of this machine.
 void TestPageMedia::referencedMediaStaysInTheBook()
 {
     QFETCH(QString, markup);
@@ -334,6 +337,7 @@ void TestPageMedia::referencedMediaStaysInTheBook()
     const QString location = form == Absolute ? QUrl::fromLocalFile(target).toString()
             : form == Relative                ? QString("../").repeated(30) + target.mid(1)
             : form == AbsolutePath            ? target
+            : form == ItsOwnFile              ? QString("ref.mov")
                                               : QString("inside.ogg");
     const int bookId = nextBookId();
     const QString archive = install(bookId, markup, Files{{"ref.mov", ReferenceMovie::pointingAt({location})}, {"inside.ogg", oggFile()}});
