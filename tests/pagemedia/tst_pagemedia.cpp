@@ -338,15 +338,15 @@ void TestPageMedia::referencedMediaStaysInTheBook()
             : form == Relative                ? QString("../").repeated(30) + target.mid(1)
             : form == AbsolutePath            ? target
             : form == ItsOwnFile              ? QString("ref.mov")
-                                              : QString("inside.ogg");
+                                              : QString("inside.wav");
     const int bookId = nextBookId();
-    const QString archive = install(bookId, markup, Files{{"ref.mov", ReferenceMovie::pointingAt({location})}, {"inside.ogg", oggFile()}});
+    const QString archive = install(bookId, markup, Files{{"ref.mov", ReferenceMovie::pointingAt({location})}, {"inside.wav", waveFile(1)}});
     LogLines log;
     MainWindow window;
     QVERIFY(open(window, archive, bookId));
     FileOpenWatch watch;
     const QString movie = currentBookFolder + "Text/ref.mov";
-    const QString inside = currentBookFolder + "Text/inside.ogg";
+    const QString inside = currentBookFolder + "Text/inside.wav";
     QVERIFY(watch.add(target));
     QVERIFY(waitUntilOut(movie) && watch.add(movie));
     QVERIFY(waitUntilOut(inside) && watch.add(inside));
@@ -359,8 +359,10 @@ void TestPageMedia::referencedMediaStaysInTheBook()
     QTRY_VERIFY_WITH_TIMEOUT(viewOf(window)->runJavaScript(settled).toBool(), 30000);
     if (form == InsideTheBook) {
         QCOMPARE(watch.touched(), (QStringList{movie, inside}));
+        QCOMPARE(viewOf(window)->runJavaScript(script("mediaduration.js")).toDouble(), 1.0);
     } else {
         QCOMPARE(watch.touched(), QStringList{movie});
+        QVERIFY(viewOf(window)->runJavaScript(script("mediaerror.js")).toInt() != 0);
         const QStringList refused = log.matching(kRefusal);
         QVERIFY(!refused.isEmpty());
         for (const QString &line : refused)
