@@ -6,7 +6,8 @@ namespace MovieReferences {
 
 namespace {
 
-// Far beyond any real movie, a fragmented one of many hours included.
+// Atoms read of a file in all, far beyond any real movie, a fragmented one
+// of many hours included.
 constexpr int kMostAtoms = 65536;
 constexpr int kMostLocations = 64;
 constexpr quint32 kLongestLocation = 4096;
@@ -32,17 +33,19 @@ bool fail(QString *error, const QString &why)
 
 // The atoms between from and to, as the demuxer reads them: a size of 0 runs
 // to the end, 1 is followed by a 64-bit size, one too small ends the list.
+// Every list of a file counts its atoms in one count.
 class AtomList
 {
 public:
-    AtomList(const Read &read, quint64 from, quint64 to)
+    AtomList(const Read &read, quint64 from, quint64 to, int &count)
         : m_read(read)
         , m_at(from)
         , m_to(to)
+        , m_count(count)
     {
     }
 
-    // False at the end of the list; *tooMany when it holds more than kMostAtoms.
+    // False at the end of the list; *tooMany once the file's lists hold more than kMostAtoms.
     bool next(Atom *atom, bool *tooMany)
     {
         *tooMany = false;
@@ -77,7 +80,7 @@ private:
     const Read &m_read;
     quint64 m_at;
     quint64 m_to;
-    int m_count = 0;
+    int &m_count;
 };
 
 const QString kTooMany = QStringLiteral("a media file of more atoms than a movie has");
@@ -105,15 +108,15 @@ bool readReference(const Read &read, const Atom &reference, QStringList *locatio
 }
 
 // The locations of a reference list ("rmra"): one "rdrf" in each "rmda".
-bool readReferenceList(const Read &read, const Atom &list, QStringList *locations, QString *error)
+bool readReferenceList(const Read &read, const Atom &list, int &count, QStringList *locations, QString *error)
 {
-    AtomList descriptions(read, list.body, list.end);
+    AtomList descriptions(read, list.body, list.end, count);
     Atom description;
     bool tooMany = false;
     while (descriptions.next(&description, &tooMany)) {
         if (description.type != fourCc("rmda"))
             continue;
-        AtomList parts(read, description.body, description.end);
+        AtomList parts(read, description.body, description.end, count);
         Atom part;
         while (parts.next(&part, &tooMany))
             if (part.type == fourCc("rdrf") && !readReference(read, part, locations, error))
@@ -130,13 +133,14 @@ bool find(const Read &read, quint64 size, bool *reference, QStringList *location
 {
     *reference = false;
     locations->clear();
-    AtomList top(read, 0, size);
+    int count = 0;
+    AtomList top(read, 0, size, count);
     Atom atom;
     bool tooMany = false;
     while (top.next(&atom, &tooMany)) {
         if (atom.type != fourCc("moov"))
             continue;
-        AtomList movie(read, atom.body, atom.end);
+        AtomList movie(read, atom.body, atom.end, count);
         Atom part;
         while (movie.next(&part, &tooMany)) {
             if (part.type == fourCc("cmov"))
@@ -144,7 +148,7 @@ bool find(const Read &read, quint64 size, bool *reference, QStringList *location
             if (part.type != fourCc("rmra"))
                 continue;
             *reference = true;
-            if (!readReferenceList(read, part, locations, error))
+            if (!readReferenceList(read, part, count, locations, error))
                 return false;
         }
         if (tooMany)

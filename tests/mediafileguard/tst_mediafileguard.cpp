@@ -154,6 +154,8 @@ void TestMediaFileGuard::movieReferences_data()
                                                      << QStringList();
     QTest::newRow("more atoms than a movie has") << atom("free", QByteArray()).repeated(65537) + atom("moov", list) << false << false
                                                  << QStringList();
+    QTest::newRow("more atoms than a movie has, in movie atoms") << atom("moov", atom("free", QByteArray()).repeated(300)).repeated(300)
+                                                                 << false << false << QStringList();
 }
 
 // The locations a reference movie names are read the way the demuxer reads
