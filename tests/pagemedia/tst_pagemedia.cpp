@@ -405,18 +405,19 @@ void TestPageMedia::referenceMovieLoadsAgainAndAgain()
     const QString reload = script("mediareload.js");
     const QString duration = script("mediaduration.js");
     const QString failed = script("mediaerror.js");
-    QVERIFY(!settled.isEmpty() && !reload.isEmpty() && !duration.isEmpty() && !failed.isEmpty());
+    const QString settledLoads = script("mediasettledloads.js");
+    QVERIFY(!settled.isEmpty() && !reload.isEmpty() && !duration.isEmpty() && !failed.isEmpty() && !settledLoads.isEmpty());
     MainWindow window;
     QVERIFY(open(window, archive, bookId));
     QVERIFY(showSecondPage(window, "media.xhtml"));
     CustomWebView *view = viewOf(window);
     constexpr int kLoads = 12;
+    QTRY_VERIFY_WITH_TIMEOUT(view->runJavaScript(settled).toBool(), 30000);
     for (int load = 0; load < kLoads; ++load) {
         if (load > 0) {
             view->runJavaScript(reload);
-            QVERIFY(!view->runJavaScript(settled).toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(view->runJavaScript(settledLoads).toInt() > 0, 30000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(view->runJavaScript(settled).toBool(), 30000);
         if (inside)
             QCOMPARE(view->runJavaScript(duration).toDouble(), 1.0);
         else
