@@ -1,6 +1,7 @@
 #include "page/bookmediasource.h"
 
 #include "page/mediafileguard.h"
+#include "page/moviereferences.h"
 
 #include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
@@ -10,6 +11,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -44,6 +46,9 @@ struct SourceClass {
     GstBaseSrcClass parent;
 };
 
+// Reference movies leading to reference movies are followed this far.
+constexpr int kMostHops = 4;
+
 gpointer s_parentClass = nullptr;
 // Both written once, before the source is registered.
 guint s_rank = kEngineSourceRank + 1;
@@ -70,44 +75,6 @@ bool openFile(Source *self, const QString &path)
     return true;
 }
 
-gboolean start(GstBaseSrc *base)
-{
-    Source *self = sourceOf(base);
-    GST_OBJECT_LOCK(self);
-    const QByteArray uri(self->uri);
-    GST_OBJECT_UNLOCK(self);
-    QString path;
-    QString error;
-    if (!MediaFileGuard::localFileOf(uri, &path, &error)) {
-        if (!std::exchange(self->refused, true))
-            qWarning().noquote() << error;
-        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("Not a file of the open book."), (nullptr));
-        return FALSE;
-    }
-    return openFile(self, path);
-}
-
-gboolean stop(GstBaseSrc *base)
-{
-    Source *self = sourceOf(base);
-    if (self->fd >= 0)
-        ::close(self->fd);
-    self->fd = -1;
-    self->size = 0;
-    return TRUE;
-}
-
-gboolean getSize(GstBaseSrc *base, guint64 *size)
-{
-    *size = sourceOf(base)->size;
-    return TRUE;
-}
-
-gboolean isSeekable(GstBaseSrc *)
-{
-    return TRUE;
-}
-
 // Up to length bytes at offset into data, fewer only at the end of the file.
 bool readAt(int fd, guint8 *data, gsize length, guint64 offset, gsize *done)
 {
@@ -123,6 +90,98 @@ bool readAt(int fd, guint8 *data, gsize length, guint64 offset, gsize *done)
         *done += gsize(got);
     }
     return true;
+}
+
+gboolean refuse(Source *self, const QString &error)
+{
+    if (!std::exchange(self->refused, true))
+        qWarning().noquote() << error;
+    GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("Not a file of the open book."), (nullptr));
+    return FALSE;
+}
+
+void closeFile(Source *self)
+{
+    if (self->fd >= 0)
+        ::close(self->fd);
+    self->fd = -1;
+    self->size = 0;
+}
+
+// The first of a reference movie's locations that names a file of the book,
+// resolved against the movie's URI; else the refusal of the first.
+bool followReference(const QStringList &locations, QByteArray *uri, QString *path, QString *error)
+{
+    const QUrl base = QUrl::fromEncoded(*uri);
+    QString firstRefusal;
+    for (const QString &location : locations) {
+        const QByteArray next = base.resolved(QUrl(location)).toEncoded();
+        QString refusal;
+        if (MediaFileGuard::localFileOf(next, path, &refusal)) {
+            *uri = next;
+            return true;
+        }
+        if (firstRefusal.isEmpty())
+            firstRefusal = refusal;
+    }
+    *error = locations.isEmpty() ? QStringLiteral("media outside the open book refused: a reference movie without a location")
+                                 : firstRefusal;
+    return false;
+}
+
+// A reference movie is followed here, to a file of the book or nowhere: the
+// demuxer's redirect is followed at once by the player on the demuxer's
+// streaming thread and by the engine on the GUI thread, and there the two
+// now and then deadlock inside the player for good. The demuxer is served
+// the file the movie leads to instead, and never sees a reference.
+gboolean start(GstBaseSrc *base)
+{
+    Source *self = sourceOf(base);
+    GST_OBJECT_LOCK(self);
+    QByteArray uri(self->uri);
+    GST_OBJECT_UNLOCK(self);
+    QString path;
+    QString error;
+    if (!MediaFileGuard::localFileOf(uri, &path, &error))
+        return refuse(self, error);
+    const MovieReferences::Read read = [self](quint64 offset, char *data, int length) {
+        gsize done = 0;
+        return readAt(self->fd, reinterpret_cast<guint8 *>(data), gsize(length), offset, &done) && done == gsize(length);
+    };
+    for (int hop = 0;; ++hop) {
+        if (!openFile(self, path))
+            return FALSE;
+        bool reference = false;
+        QStringList locations;
+        if (!MovieReferences::find(read, self->size, &reference, &locations, &error)) {
+            closeFile(self);
+            return refuse(self, QStringLiteral("a media file of the book refused: %1").arg(error));
+        }
+        if (!reference)
+            return TRUE;
+        closeFile(self);
+        if (hop == kMostHops)
+            return refuse(self, QStringLiteral("media outside the open book refused: reference movies leading on"));
+        if (!followReference(locations, &uri, &path, &error))
+            return refuse(self, error);
+    }
+}
+
+gboolean stop(GstBaseSrc *base)
+{
+    closeFile(sourceOf(base));
+    return TRUE;
+}
+
+gboolean getSize(GstBaseSrc *base, guint64 *size)
+{
+    *size = sourceOf(base)->size;
+    return TRUE;
+}
+
+gboolean isSeekable(GstBaseSrc *)
+{
+    return TRUE;
 }
 
 GstFlowReturn fill(GstBaseSrc *base, guint64 offset, guint length, GstBuffer *buffer)

@@ -8,7 +8,9 @@
 // whatever a media file sends the back end to (a reference movie's other
 // locations, a playlist's entries). It reads a file of the open book as the
 // stock source would and fails on any other file, or any other URI, as on a
-// missing file (MediaFileGuard), logging what it refused. Only the web media
+// missing file (MediaFileGuard), logging what it refused. A reference movie
+// it follows itself (MovieReferences), serving the file of the book it leads
+// to, so that the player never sees a redirect. Only the web media
 // the engine itself loads on the GUI thread goes to the engine's own source,
 // through the page's network access. Demuxers of adaptive streams, which
 // download past every source, are not plugged.

@@ -12,6 +12,13 @@ namespace ReferenceMovie {
 
 QByteArray pointingAt(const QStringList &locations);
 
+// An atom of type (four characters) holding body, its size in 32 bits, or in
+// the 64 bits after the type when large.
+QByteArray atom(const char *type, const QByteArray &body, bool large = false);
+
+// A reference list atom ("rmra") naming locations.
+QByteArray referenceList(const QStringList &locations);
+
 } // namespace ReferenceMovie
 
 #endif // REFERENCEMOVIE_H

@@ -1,5 +1,7 @@
 #include "archive/privatetempfolder.h"
 #include "page/mediafileguard.h"
+#include "page/moviereferences.h"
+#include "referencemovie.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -31,6 +33,9 @@ private slots:
     void files_data();
     void files();
     void nothingWithoutABook();
+    // What a media file of the book sends the player to.
+    void movieReferences_data();
+    void movieReferences();
 
 private:
     QTemporaryDir m_outside;
@@ -115,6 +120,67 @@ void TestMediaFileGuard::nothingWithoutABook()
     QVERIFY(!MediaFileGuard::localFileOf(QUrl::fromLocalFile(m_outside.filePath("secret.ogg")).toEncoded(), nullptr, nullptr));
     MediaFileGuard::setBookFolder(m_root + "/");
     QVERIFY(MediaFileGuard::localFileOf(inside, nullptr, nullptr));
+}
+
+void TestMediaFileGuard::movieReferences_data()
+{
+    using ReferenceMovie::atom;
+    using ReferenceMovie::referenceList;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("reference"); // and locations: when readable
+    QTest::addColumn<QStringList>("locations");
+    const QByteArray list = referenceList({"a.mov"});
+    const QByteArray header = atom("mvhd", QByteArray(100, '\0'));
+    QTest::newRow("not a movie") << QByteArray("OggS\0\2", 6) + QByteArray(4000, 'Z') << true << false << QStringList();
+    QTest::newRow("nothing") << QByteArray() << true << false << QStringList();
+    QTest::newRow("a movie that plays") << atom("ftyp", "qt  ") + atom("moov", header) + atom("mdat", QByteArray(64, 'x'))
+                                        << true << false << QStringList();
+    QTest::newRow("a reference movie") << ReferenceMovie::pointingAt({"a.mov"}) << true << true << QStringList{"a.mov"};
+    QTest::newRow("locations in order") << ReferenceMovie::pointingAt({"b.mov", "http://h.invalid/a.mp4"}) << true << true
+                                        << QStringList{"b.mov", "http://h.invalid/a.mp4"};
+    QTest::newRow("after media of a 64-bit size") << atom("mdat", QByteArray(5000, 'x'), true) + atom("moov", list)
+                                                  << true << true << QStringList{"a.mov"};
+    QTest::newRow("in a movie atom of a 64-bit size") << atom("moov", list, true) << true << true << QStringList{"a.mov"};
+    QTest::newRow("in a movie atom up to the end") << QByteArray("\0\0\0\0moov", 8) + list << true << true << QStringList{"a.mov"};
+    QTest::newRow("in a movie atom longer than the file") << QByteArray("\x7f\0\0\0moov", 8) + header + list
+                                                          << true << true << QStringList{"a.mov"};
+    QTest::newRow("in a second movie atom") << atom("moov", header) + atom("moov", list) << true << true << QStringList{"a.mov"};
+    QTest::newRow("an alias, no location") << atom("moov", atom("rmra", atom("rmda", atom("rdrf", QByteArray(4, '\0') + "alis" + QByteArray(4, '\0')))))
+                                           << true << true << QStringList();
+    QTest::newRow("a compressed movie atom") << atom("moov", atom("cmov", atom("dcom", "zlib"))) << false << false << QStringList();
+    QTest::newRow("a location beyond 4 KB") << ReferenceMovie::pointingAt({QString(5000, 'a')}) << false << false << QStringList();
+    QTest::newRow("more locations than a movie has") << ReferenceMovie::pointingAt(QString("a.mov ").repeated(65).split(' ', Qt::SkipEmptyParts)) << false << false
+                                                     << QStringList();
+    QTest::newRow("more atoms than a movie has") << atom("free", QByteArray()).repeated(65537) + atom("moov", list) << false << false
+                                                 << QStringList();
+    QTest::newRow("more atoms than a movie has, in movie atoms") << atom("moov", atom("free", QByteArray()).repeated(300)).repeated(300)
+                                                                 << false << false << QStringList();
+}
+
+// The locations a reference movie names are read the way the demuxer reads
+// them; a file whose references cannot be told apart is not read at all.
+void TestMediaFileGuard::movieReferences()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, readable);
+    QFETCH(bool, reference);
+    QFETCH(QStringList, locations);
+    const MovieReferences::Read read = [&file](quint64 offset, char *data, int length) {
+        if (offset > quint64(file.size()) || quint64(length) > quint64(file.size()) - offset)
+            return false;
+        std::copy_n(file.constData() + offset, length, data);
+        return true;
+    };
+    bool found = false;
+    QStringList named;
+    QString error;
+    QCOMPARE(MovieReferences::find(read, quint64(file.size()), &found, &named, &error), readable);
+    QCOMPARE(error.isEmpty(), readable);
+    if (readable) {
+        QCOMPARE(found, reference);
+        QCOMPARE(named, locations);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMediaFileGuard)

@@ -9,6 +9,7 @@
 #include "readerwindow.h"
 #include "recordinghttpserver.h"
 #include "referencemovie.h"
+#include "rowinchild.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "streamingmanifest.h"
@@ -64,18 +65,6 @@ QString install(int bookId, const QString &page, const Files &extra)
     return book.write(archive) ? archive : QString();
 }
 
-// A media page shown at once after the page before it now and then finds
-// the player that follows a reference movie stuck for good, reloads and new
-// pages alike, on a busy machine more often; no event of the reader's marks
-// the end of what it meets, so the page is left a spell without a further
-// load before the next one.
-void quietSpell(CustomWebView *view)
-{
-    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
-    while (finished.wait(300)) {
-    }
-}
-
 // Shows the window and the book in it.
 bool open(MainWindow &window, const QString &archive, int bookId)
 {
@@ -84,10 +73,7 @@ bool open(MainWindow &window, const QString &archive, int bookId)
         return false;
     // What the window does once its first frame is out comes first.
     runPendingEvents();
-    if (!ReaderWindow::openWhole(window, archive, bookId))
-        return false;
-    quietSpell(viewOf(window));
-    return true;
+    return ReaderWindow::openWhole(window, archive, bookId);
 }
 
 // A book id of its own for each row, so that no row resumes where another
@@ -104,10 +90,7 @@ int nextBookId()
 bool showSecondPage(MainWindow &window, const QString &name)
 {
     CustomWebView *view = viewOf(window);
-    if (!settleAfter(view, [&] { view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name)); }))
-        return false;
-    quietSpell(view);
-    return true;
+    return settleAfter(view, [&] { view->setCurrentURL(QUrl::fromLocalFile(currentBookFolder + "Text/" + name)); });
 }
 
 // Silence of the given length: 8 kHz, one channel of 8-bit samples.
@@ -131,7 +114,8 @@ enum Reference { Absolute,
                  Relative,
                  RootRelative,
                  AbsolutePath,
-                 InsideTheBook };
+                 InsideTheBook,
+                 ItsOwnFile };
 
 // How a media file of the book names a place on the network.
 enum NetworkReference { MovieRedirect,
@@ -192,6 +176,8 @@ private slots:
     // A media file of the book that names where its media really is.
     void referencedMediaStaysInTheBook_data();
     void referencedMediaStaysInTheBook();
+    void referenceMovieLoadsAgainAndAgain_data();
+    void referenceMovieLoadsAgainAndAgain();
     // A media file of the book that names a place on the network. Also run
     // with USE_PLAYBIN3 set (tests/CMakeLists.txt).
     void mediaReachesNoNetwork_data();
@@ -334,11 +320,13 @@ void TestPageMedia::referencedMediaStaysInTheBook_data()
     QTest::newRow("video, absolute path") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(AbsolutePath);
     QTest::newRow("audio, file URL") << "<audio preload=\"auto\" src=\"ref.mov\"/>" << int(Absolute);
     QTest::newRow("video, a file of the book") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(InsideTheBook);
+    QTest::newRow("video, the movie itself") << "<video preload=\"auto\" src=\"ref.mov\"/>" << int(ItsOwnFile);
 }
 
 // A reference movie sends the media back end elsewhere, past the page and its
-// filter: to the book's own files it goes, anywhere else it is refused, and
-// the refusal is logged without a path of this machine.
+// filter: to the book's own files it goes, anywhere else it is refused, as
+// is a movie that leads back to itself, and the refusal is logged without a
+// path of this machine.
 void TestPageMedia::referencedMediaStaysInTheBook()
 {
     QFETCH(QString, markup);
@@ -349,46 +337,94 @@ void TestPageMedia::referencedMediaStaysInTheBook()
     const QString location = form == Absolute ? QUrl::fromLocalFile(target).toString()
             : form == Relative                ? QString("../").repeated(30) + target.mid(1)
             : form == AbsolutePath            ? target
-                                              : QString("inside.ogg");
+            : form == ItsOwnFile              ? QString("ref.mov")
+                                              : QString("inside.wav");
     const int bookId = nextBookId();
-    const QString archive = install(bookId, markup, Files{{"ref.mov", ReferenceMovie::pointingAt({location})}, {"inside.ogg", oggFile()}});
+    const QString archive = install(bookId, markup, Files{{"ref.mov", ReferenceMovie::pointingAt({location})}, {"inside.wav", waveFile(1)}});
     LogLines log;
     MainWindow window;
     QVERIFY(open(window, archive, bookId));
     FileOpenWatch watch;
     const QString movie = currentBookFolder + "Text/ref.mov";
-    const QString inside = currentBookFolder + "Text/inside.ogg";
+    const QString inside = currentBookFolder + "Text/inside.wav";
     QVERIFY(watch.add(target));
     QVERIFY(waitUntilOut(movie) && watch.add(movie));
     QVERIFY(waitUntilOut(inside) && watch.add(inside));
     QVERIFY(showSecondPage(window, "media.xhtml"));
     QVERIFY(watch.waitFor(movie, 15000));
-    const auto redirected = [&] {
-        const QStringList touched = watch.touched();
-        return touched.contains(target) || touched.contains(inside) || !log.matching(kRefusal).isEmpty();
-    };
-    // The engine and the back end's player both follow the movie's location;
-    // meeting, they now and then leave the player stuck before either has
-    // opened anything. The movie is then loaded again.
-    const QString reload = script("mediareload.js");
-    for (int attempt = 0; attempt < 5 && !QTest::qWaitFor(redirected, 3000); ++attempt)
-        viewOf(window)->runJavaScript(reload);
-    QVERIFY(redirected());
-    // Loaded again, the element leaves its player's work on the movie behind:
-    // once the movie is opened anew, the followers of the first are done.
-    FileOpenWatch again;
-    QVERIFY(again.add(movie));
-    viewOf(window)->runJavaScript(reload);
-    QVERIFY(again.waitFor(movie, 15000));
+    // The element's load settles once the movie's location is followed or
+    // refused: nothing is opened after that.
+    const QString settled = script("mediasettled.js");
+    QVERIFY(!settled.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(viewOf(window)->runJavaScript(settled).toBool(), 30000);
     if (form == InsideTheBook) {
         QCOMPARE(watch.touched(), (QStringList{movie, inside}));
+        QCOMPARE(viewOf(window)->runJavaScript(script("mediaduration.js")).toDouble(), 1.0);
     } else {
         QCOMPARE(watch.touched(), QStringList{movie});
+        QVERIFY(viewOf(window)->runJavaScript(script("mediaerror.js")).toInt() != 0);
         const QStringList refused = log.matching(kRefusal);
         QVERIFY(!refused.isEmpty());
         for (const QString &line : refused)
             QVERIFY2(!line.contains(outside.path()) && !line.contains(PrivateTempFolder::path()) && !line.contains('\n'),
                      qPrintable(line));
+    }
+    closeBook(window);
+}
+
+void TestPageMedia::referenceMovieLoadsAgainAndAgain_data()
+{
+    QTest::addColumn<bool>("inside"); // whether the movie leads to a sound of the book or to a file outside
+    // Each child counts book ids from the start: one of its own for each row.
+    QTest::addColumn<int>("bookId");
+    QTest::newRow("to a sound of the book") << true << 90;
+    QTest::newRow("to a file outside") << false << 91;
+}
+
+// The demuxer's redirect, followed by the player on its streaming thread and
+// by the engine on the GUI thread at once, left the GUI thread waiting for
+// the streaming thread for good now and then, or the player stuck without
+// an end: each load of a reference movie settles, the page can be left.
+// In a child: a GUI thread stuck for good fails under the watchdog.
+void TestPageMedia::referenceMovieLoadsAgainAndAgain()
+{
+    QFETCH(bool, inside);
+    QFETCH(int, bookId);
+    if (!RowInChild::active()) {
+        QString failure;
+        const bool passed = RowInChild::passes("referenceMovieLoadsAgainAndAgain", 120000, &failure);
+        // The child left its own silent hosts, gone with it, in the settings both read.
+        TestEnvironment::useSilentHosts();
+        QVERIFY2(passed, qPrintable(failure));
+        return;
+    }
+    QTemporaryDir outside;
+    const QString target = outsideFile(outside);
+    QVERIFY(!target.isEmpty());
+    const QString location = inside ? QString("tone.wav") : QUrl::fromLocalFile(target).toString();
+    const QString archive = install(bookId, "<video preload=\"auto\" src=\"ref.mov\"/>",
+                                    Files{{"ref.mov", ReferenceMovie::pointingAt({location})}, {"tone.wav", waveFile(1)}});
+    const QString settled = script("mediasettled.js");
+    const QString reload = script("mediareload.js");
+    const QString duration = script("mediaduration.js");
+    const QString failed = script("mediaerror.js");
+    const QString settledLoads = script("mediasettledloads.js");
+    QVERIFY(!settled.isEmpty() && !reload.isEmpty() && !duration.isEmpty() && !failed.isEmpty() && !settledLoads.isEmpty());
+    MainWindow window;
+    QVERIFY(open(window, archive, bookId));
+    QVERIFY(showSecondPage(window, "media.xhtml"));
+    CustomWebView *view = viewOf(window);
+    constexpr int kLoads = 12;
+    QTRY_VERIFY_WITH_TIMEOUT(view->runJavaScript(settled).toBool(), 30000);
+    for (int load = 0; load < kLoads; ++load) {
+        if (load > 0) {
+            view->runJavaScript(reload);
+            QTRY_VERIFY_WITH_TIMEOUT(view->runJavaScript(settledLoads).toInt() > 0, 30000);
+        }
+        if (inside)
+            QCOMPARE(view->runJavaScript(duration).toDouble(), 1.0);
+        else
+            QVERIFY(view->runJavaScript(failed).toInt() != 0);
     }
     closeBook(window);
 }
@@ -409,11 +445,11 @@ void TestPageMedia::mediaReachesNoNetwork_data()
     QTest::newRow("audio, DASH manifest") << audio << int(DashManifest) << "http";
 }
 
-// Past the page and its network access, the media back end's player follows
-// a reference movie itself, and a demuxer of adaptive streams downloads what
-// its manifest names: a server on this machine, named by the book's media
-// file, hears nothing from it. The player refuses such a location or finds
-// nothing to play, and the page can be left.
+// Past the page and its network access, the media back end would follow a
+// reference movie itself, and a demuxer of adaptive streams would download
+// what its manifest names: a server on this machine, named by the book's
+// media file, hears nothing from it. The location is refused or nothing is
+// found to play, and the page can be left.
 void TestPageMedia::mediaReachesNoNetwork()
 {
     QFETCH(QString, markup);
@@ -443,19 +479,11 @@ void TestPageMedia::mediaReachesNoNetwork()
     const QString refusal = QString("a %1: URI").arg(scheme);
     const auto refused = [&] { return !log.matching(kRefusal).filter(refusal).isEmpty(); };
     const auto givenUp = [&] { return viewOf(window)->runJavaScript(failed).toInt() != 0; };
-    // playbin follows a reference movie itself, playbin3 leaves it to the engine, which does not.
-    const bool followed = reference == MovieRedirect && playerType() == "GstPlayBin";
-    const auto over = [&] { return server.connections() > 0 || refused() || givenUp(); };
-    // The demuxer's error that names the movie's location now and then comes
-    // while the decoder bin still drops the errors of an element it brings
-    // up: the player then neither follows nor gives up. The file is then
-    // loaded again.
-    const QString reload = script("mediareload.js");
-    for (int attempt = 0; attempt < 5 && !QTest::qWaitFor(over, 3000); ++attempt)
-        viewOf(window)->runJavaScript(reload);
-    QVERIFY2(over(), "the media back end neither refused the location nor gave up");
-    // The player that follows the movie refuses its location; giving up may come first.
-    QTRY_VERIFY_WITH_TIMEOUT(server.connections() > 0 || (followed ? refused() : givenUp()), 30000);
+    // The movie's location is refused by the book's media source whichever
+    // player the engine makes; a demuxer of adaptive streams is not there.
+    QTRY_VERIFY_WITH_TIMEOUT(server.connections() > 0 || givenUp(), 30000);
+    if (reference == MovieRedirect)
+        QVERIFY(refused());
     QVERIFY(server.waitForSentinel());
     QVERIFY2(server.connections() == 0, qPrintable(QString("%1 connections: %2").arg(server.connections()).arg(server.requests.join(' '))));
     closeBook(window);
