@@ -254,7 +254,8 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
 }
 
 // The prepared file, given to the page; or, when a file that a count of use
-// copies took for missing is still being unpacked, counted again once it is out.
+// copies took for missing is still being unpacked, or came out since, counted
+// again once it is out.
 bool BookNetworkAccessManager::served(quint64 entry, BufferReply *reply, const QNetworkRequest &request,
                                       const QString &name, PageLoad &page, const BookFilePreparation::Job &job,
                                       const Prepared &prepared)
@@ -262,7 +263,7 @@ bool BookNetworkAccessManager::served(quint64 entry, BufferReply *reply, const Q
     const QString root = BookUrl::bookRoot(currentBookFolder);
     for (const QUrl &url : prepared.missingUses) {
         const QString path = root.isEmpty() ? QString() : bookPathOf(url, root);
-        if (!path.isEmpty() && FileBrowser::isComing(path)) {
+        if (!path.isEmpty() && FileBrowser::isBookFile(path)) {
             m_uses.reset();
             if (prepared.outcome != Prepared::Outcome::Served)
                 break;
