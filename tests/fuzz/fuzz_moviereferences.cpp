@@ -25,7 +25,7 @@ constexpr int kLongestLocation = 4096;
 // A counted atom costs at most two reads (its header, its 64-bit size), a
 // data reference two more (its type and length, its location).
 constexpr quint64 kMostReads = 4 * kMostAtoms;
-constexpr quint64 kLargestRepeated = 16 * 1024 * 1024;
+constexpr quint64 kLargestRepeated = quint64(16) << 20;
 
 struct File {
     QByteArray front; // an atom put before the file, or none
