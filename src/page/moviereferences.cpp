@@ -61,7 +61,7 @@ public:
         atom->type = qFromBigEndian<quint32>(header + 4);
         quint64 headerSize = 8;
         if (size == 1) {
-            if (m_at > m_to - 16 || !m_read(m_at + 8, reinterpret_cast<char *>(header + 8), 8))
+            if (m_to - m_at < 16 || !m_read(m_at + 8, reinterpret_cast<char *>(header + 8), 8))
                 return false;
             size = qFromBigEndian<quint64>(header + 8);
             headerSize = 16;

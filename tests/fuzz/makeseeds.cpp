@@ -10,6 +10,7 @@
 #include "bridgefuzzinput.h"
 #include "epubbookbuilder.h"
 #include "epubfixture.h"
+#include "referencemovie.h"
 #include "scriptednetwork.h"
 #include "searchindexfixture.h"
 #include "store/jsonserializer.h"
@@ -321,6 +322,36 @@ void bookMedia()
     put("faults", "bookmedia", "redirect-absolute-path", "/etc/passwd\n");
 }
 
+void movieReferences()
+{
+    using ReferenceMovie::atom;
+    using ReferenceMovie::referenceList;
+    // The first byte says what file the rest makes: 0 the rest itself, 1 | e << 2 the rest repeated 2^e times,
+    // 2 | e << 2 the rest with a size claimed 2^e bytes beyond it.
+    const auto repeated = [](int exponent) { return char(1 | exponent << 2); };
+    const auto beyond = [](int exponent) { return char(2 | exponent << 2); };
+    const QByteArray list = referenceList({"a.mov"});
+    const QByteArray header = atom("mvhd", QByteArray(100, '\0'));
+    put("seeds", "moviereferences", "reference-movie", '\0' + ReferenceMovie::pointingAt({"b.mov", "http://h.invalid/a.mp4"}));
+    put("seeds", "moviereferences", "movie-that-plays",
+        '\0' + atom("ftyp", "qt  ") + atom("moov", header) + atom("mdat", QByteArray(64, 'x')));
+    put("seeds", "moviereferences", "atoms-of-64-bit-sizes",
+        '\0' + atom("mdat", QByteArray(300, 'x'), true) + atom("moov", list, true));
+    put("seeds", "moviereferences", "movie-atom-up-to-the-end", '\0' + QByteArray("\0\0\0\0moov", 8) + header + list);
+    const QByteArray alias = atom("rmda", atom("rdrf", QByteArray(4, '\0') + "alis" + QByteArray(4, '\0')));
+    put("seeds", "moviereferences", "alias-and-location", '\0' + atom("moov", atom("rmra", alias + list.mid(8))));
+    put("seeds", "moviereferences", "movie-atoms-repeated", repeated(5) + atom("moov", header + list));
+    put("seeds", "moviereferences", "cut-while-read", beyond(12) + ReferenceMovie::pointingAt({"a.mov"}).chopped(3));
+    // Files the reader must refuse: compressed movie atoms, and files beyond its bounds.
+    put("faults", "moviereferences", "compressed-movie-atom", '\0' + atom("moov", atom("cmov", atom("dcom", "zlib"))));
+    put("faults", "moviereferences", "location-beyond-4-kb", '\0' + ReferenceMovie::pointingAt({QString(5000, 'a')}));
+    put("faults", "moviereferences", "more-locations-than-a-movie-has", repeated(7) + atom("moov", list));
+    put("faults", "moviereferences", "more-atoms-than-a-movie-has", repeated(14) + atom("free", QByteArray()).repeated(5));
+    put("faults", "moviereferences", "more-atoms-in-movie-atoms", repeated(9) + atom("moov", atom("free", QByteArray()).repeated(300)));
+    put("faults", "moviereferences", "largest-sizes",
+        beyond(63) + QByteArray("\0\0\0\1moov\xff\xff\xff\xff\xff\xff\xff\xff", 16) + list);
+}
+
 QByteArray lengthOf(quint32 length)
 {
     QByteArray bytes(4, Qt::Uninitialized);
@@ -497,6 +528,7 @@ int main(int argc, char **argv)
     bookUrl();
     bridge();
     bookMedia();
+    movieReferences();
     instanceMessage();
     pageNetwork();
     synchronisation();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes one reader of outside input under ASan and UBSan:
 #     tests/fuzz/run.sh <epubxml|unpacker|json|settings|settingsprecheck|search|bookdocument|bookurl|bridge|bookmedia|
-#                        synchronisation|login|versionlist|installersignature|pagenetwork|instancemessage>
+#                        synchronisation|login|versionlist|installersignature|pagenetwork|instancemessage|
+#                        moviereferences>
 #                       [seconds, default 600]
 # Configures build-fuzz/ with clang 14 (-DTARVELLO_FUZZ=ON), builds the target,
 # makes its seeds from the fixtures and runs it at low priority in folders of
@@ -58,6 +59,9 @@ case $target in
     installersignature) max_len=8192 options=(-detect_leaks=0) ;;
     login|instancemessage) max_len=8192 ;;
     pagenetwork) max_len=4096 ;;
+    # The header of a reference movie: a few locations, one up to the 4 KB bound; files of many atoms
+    # or locations come from an input repeated.
+    moviereferences) max_len=16384 ;;
 esac
 corpus=$build/corpus/$target
 findings=$build/findings/$target
