@@ -8,6 +8,7 @@
 #include "page/bookfilepreparation.h"
 #include "page/bookfiles.h"
 #include "page/bookurl.h"
+#include "page/filebelow.h"
 #include "page/pagefilework.h"
 #include "page/pageload.h"
 #include "page/pageuses.h"
@@ -255,7 +256,8 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
 
 // The prepared file, given to the page; or, when a file that a count of use
 // copies took for missing is still being unpacked, or came out since, counted
-// again once it is out.
+// again once it is out. Only a file below the book: the count never finds one
+// outside it.
 bool BookNetworkAccessManager::served(quint64 entry, BufferReply *reply, const QNetworkRequest &request,
                                       const QString &name, PageLoad &page, const BookFilePreparation::Job &job,
                                       const Prepared &prepared)
@@ -263,7 +265,7 @@ bool BookNetworkAccessManager::served(quint64 entry, BufferReply *reply, const Q
     const QString root = BookUrl::bookRoot(currentBookFolder);
     for (const QUrl &url : prepared.missingUses) {
         const QString path = root.isEmpty() ? QString() : bookPathOf(url, root);
-        if (!path.isEmpty() && FileBrowser::isBookFile(path)) {
+        if (!path.isEmpty() && (FileBrowser::isComing(path) || !FileBelow(path, root).isEmpty())) {
             m_uses.reset();
             if (prepared.outcome != Prepared::Outcome::Served)
                 break;
