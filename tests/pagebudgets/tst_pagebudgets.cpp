@@ -247,14 +247,25 @@ void TestPageBudgets::windowAnswers()
     QTRY_VERIFY_WITH_TIMEOUT(view->page()->mainFrame()->toPlainText().contains(QLatin1String("Text of Two.")), kLoadMs);
     window.findChild<QTabWidget *>(QStringLiteral("tabChapters"))->setCurrentIndex(0);
     watch.stop();
-    const double gap = watch.longestGapMs();
+    // Judged: the gap less the time the GUI thread waited for a processor,
+    // which a busy machine adds and a quiet one does not have.
+    const GuiThreadWatch::Gap own = watch.longestOwnGap();
     const qint64 peak = GuiThreadWatch::peakResidentKb();
-    qInfo().noquote() << QStringLiteral("measured: %1: longest GUI thread gap %2 ms (ending %3 ms in), peak resident %4 MB")
+    const QString waited = watch.knowsProcessorWait() ? QString::number(own.waitMs, 'f', 0) : QStringLiteral("(unknown) 0");
+    qInfo().noquote() << QStringLiteral("measured: %1: longest GUI thread gap %2 ms; longest of its own %3 ms: wall %4 ms,"
+                                        " busy %5 ms, waiting for a processor %6 ms, ending %7 ms in; peak resident %8 MB")
                                  .arg(QString::fromLatin1(QTest::currentDataTag()))
-                                 .arg(gap, 0, 'f', 0)
-                                 .arg(watch.longestGapEndMs())
+                                 .arg(watch.longestGapMs(), 0, 'f', 0)
+                                 .arg(own.ownMs(), 0, 'f', 0)
+                                 .arg(own.wallMs, 0, 'f', 0)
+                                 .arg(own.busyMs, 0, 'f', 0)
+                                 .arg(waited)
+                                 .arg(own.endMs)
                                  .arg(peak / 1024);
-    QVERIFY2(gap < kMaxGapMs, qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms").arg(gap, 0, 'f', 0)));
+    QVERIFY2(own.ownMs() < kMaxGapMs,
+             qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms of its own (busy %2 ms)")
+                                .arg(own.ownMs(), 0, 'f', 0)
+                                .arg(own.busyMs, 0, 'f', 0)));
     QVERIFY2(peak > 0 && peak < kMaxPeakKb, qPrintable(QStringLiteral("peak resident %1 MB").arg(peak / 1024)));
 }
 
