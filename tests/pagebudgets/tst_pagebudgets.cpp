@@ -1,4 +1,5 @@
 #include "appglobals.h"
+#include "attackbooks.h"
 #include "customwebview.h"
 #include "guithreadwatch.h"
 #include "heavybooks.h"
@@ -138,6 +139,21 @@ QMap<QString, QByteArray> inText(const HeavyChapter &chapter)
     return files;
 }
 
+// A book of AttackBooks as a chapter: its first chapter as c.xhtml, its other
+// files beside it (no file of them names the chapter).
+HeavyChapter attack(const QMap<QString, QByteArray> &files)
+{
+    HeavyChapter chapter{QStringLiteral("c.xhtml"), {}, files};
+    for (auto it = chapter.files.begin(); it != chapter.files.end(); ++it) {
+        if (it.key().endsWith(QLatin1String(".xhtml"))) {
+            chapter.chapter = it.value();
+            chapter.files.erase(it);
+            break;
+        }
+    }
+    return chapter;
+}
+
 HeavyChapter withPictures(const QStringList &names, const QSize &size, const QString &frame = QString())
 {
     HeavyChapter chapter{QStringLiteral("c.xhtml"), {}, {}};
@@ -201,6 +217,12 @@ void TestPageBudgets::windowAnswers_data()
     QTest::newRow("frames of frames 250 deep") << ChapterMaker([] { return HeavyBooks::nestedFrames(6, 3, 250); })
                                                << "Text of Frame." << -1 << 54;
     QTest::newRow("eight-way import loop") << ChapterMaker([] { return HeavyBooks::importLoop(8, 20); }) << "Styled" << -1 << 55;
+    QTest::newRow("filters and shadows of 1e6 px") << ChapterMaker([] { return attack(AttackBooks::filterAndShadow()); })
+                                                   << "Blurred and shadowed." << -1 << 57;
+    QTest::newRow("100000 columns, 1e6 px fonts, huge spans") << ChapterMaker([] { return attack(AttackBooks::layout()); })
+                                                              << "Huger" << -1 << 58;
+    QTest::newRow("sibling selectors over 20000 siblings") << ChapterMaker([] { return attack(AttackBooks::selectors()); })
+                                                           << "Selectors." << -1 << 59;
     QTest::newRow("40 photos of 12 megapixels") << ChapterMaker([] { return HeavyBooks::photos(40, QSize(4000, 3000)); })
                                                 << "Photo 40" << 40 << 56;
 }
