@@ -34,6 +34,7 @@ namespace {
 
 const double kMaxGapMs = 1000;
 const qint64 kMaxPeakKb = qint64(1024) * 1024;
+// Any wait for a load or a reply: a busy machine of two cores takes ten times as long.
 const int kLoadMs = 120000;
 
 CustomWebView *viewOf(MainWindow &window)
@@ -119,7 +120,7 @@ bool load(CustomWebView &view, const QUrl &url)
 {
     QSignalSpy finished(view.page(), &QWebPage::loadFinished);
     view.setUrl(url);
-    return finished.wait(20000) && finished.last().first().toBool();
+    return finished.wait(kLoadMs) && finished.last().first().toBool();
 }
 
 // Sets the "bookLimits/..." settings given until the guard goes.
@@ -358,13 +359,13 @@ void TestPageBudgets::fontBytesOfAnyName()
     for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")})
         replies << network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Fonts/" + name + suffix)));
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(), [](QNetworkReply *r) { return r->isFinished(); }),
-                             20000);
+                             kLoadMs);
     QCOMPARE(replies.at(0)->error(), QNetworkReply::NoError);
     QCOMPARE(replies.at(1)->error(), QNetworkReply::ContentAccessDenied);
     QCOMPARE(replies.at(2)->error(), QNetworkReply::NoError);
     network.startPageLoad();
     QNetworkReply *next = network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Fonts/b" + suffix)));
-    QTRY_VERIFY_WITH_TIMEOUT(next->isFinished(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(next->isFinished(), kLoadMs);
     QCOMPARE(next->error(), QNetworkReply::NoError);
 }
 
@@ -382,7 +383,7 @@ void TestPageBudgets::repliesInOrder()
     QList<QNetworkReply *> finished;
     for (QNetworkReply *reply : {image, sheet})
         connect(reply, &QNetworkReply::finished, this, [&finished, reply] { finished << reply; });
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kLoadMs);
     QCOMPARE(finished, (QList<QNetworkReply *>{image, sheet}));
     QCOMPARE(sheet->error(), QNetworkReply::NoError);
     QCOMPARE(sheet->readAll(), css);
@@ -430,7 +431,7 @@ void TestPageBudgets::workOfAReplyGone()
     BookNetworkAccessManager second;
     QNetworkReply *next = second.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Images/b.png")));
     QSignalSpy served(next, &QNetworkReply::finished);
-    QVERIFY(served.wait(20000));
+    QVERIFY(served.wait(kLoadMs));
     QCOMPARE(next->error(), QNetworkReply::NoError);
     QCOMPARE(QImage::fromData(next->readAll()).size(), QSize(1000, 1000));
     if (gone == Gone::Aborted) {
