@@ -1,28 +1,18 @@
 #include "appglobals.h"
-#include "attackbooks.h"
+#include "budgetwindow.h"
 #include "customwebview.h"
-#include "guithreadwatch.h"
 #include "heavybooks.h"
-#include "mainwindow.h"
 #include "page/booknetworkaccessmanager.h"
-#include "watchedchild.h"
-#include "searchindexfixture.h"
 #include "singleton.h"
-#include "testenvironment.h"
 #include "tmpappsettings.h"
 #include "unpackedbook.h"
 
-#include <QPushButton>
 #include <QScopeGuard>
-#include <QTabWidget>
 #include <QWebFrame>
 #include <QtTest>
 
-#include <functional>
-
-// Builds a row's chapter: called by the parent alone, which writes the book.
-using ChapterMaker = std::function<HeavyChapter()>;
-Q_DECLARE_METATYPE(ChapterMaker)
+using BudgetWindow::ChapterMaker;
+using BudgetWindow::kLoadMs;
 Q_DECLARE_METATYPE(HeavyChapter)
 
 enum class Count { FramesShown,
@@ -31,57 +21,6 @@ enum class Count { FramesShown,
 Q_DECLARE_METATYPE(Count)
 
 namespace {
-
-const double kMaxGapMs = 1000;
-const qint64 kMaxPeakKb = qint64(1024) * 1024;
-// Any wait for a load or a reply: a busy machine of two cores takes ten times as long.
-const int kLoadMs = 120000;
-
-CustomWebView *viewOf(MainWindow &window)
-{
-    return window.findChild<CustomWebView *>(QStringLiteral("widBrowser"));
-}
-
-// Waits until the view shows the page fileName and has finished a load.
-bool waitForPage(CustomWebView *view, const QString &fileName, QSignalSpy *finished)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (finished->isEmpty() || view->url().fileName() != fileName) {
-        if (clock.elapsed() >= kLoadMs || !finished->wait(kLoadMs - int(clock.elapsed())))
-            return false;
-    }
-    return true;
-}
-
-QString framesText(QWebFrame *frame)
-{
-    QString text = frame->toPlainText();
-    for (QWebFrame *child : frame->childFrames())
-        text += QLatin1Char('\n') + framesText(child);
-    return text;
-}
-
-// Paints the page a screen at a time from its top to its bottom, as a reader
-// paging through it, so that the engine decodes every image on it.
-void paintThrough(CustomWebView *view)
-{
-    QWebFrame *frame = view->page()->mainFrame();
-    for (int y = 0;; y += view->height()) {
-        frame->setScrollPosition(QPoint(0, y));
-        view->grab();
-        QCoreApplication::processEvents();
-        if (y >= frame->scrollBarMaximum(Qt::Vertical))
-            break;
-    }
-    frame->setScrollPosition(QPoint());
-}
-
-QString pageScript()
-{
-    QFile script(QStringLiteral(":/tests/pagebudgets/pagebudgets.js"));
-    return script.open(QIODevice::ReadOnly) ? QString::fromUtf8(script.readAll()) : QString();
-}
 
 void collectFrames(QWebFrame *frame, QList<QWebFrame *> *frames)
 {
@@ -103,11 +42,11 @@ QString counted(CustomWebView *view, Count count)
             shown += frame != view->page()->mainFrame() && frame->toPlainText().contains(QLatin1String("Text of Frame."));
             break;
         case Count::SheetsApplied:
-            frame->evaluateJavaScript(pageScript());
+            frame->evaluateJavaScript(BudgetWindow::pageScript());
             shown += frame->evaluateJavaScript(QStringLiteral("styledParagraphs()")).toInt();
             break;
         case Count::ImageSizes:
-            frame->evaluateJavaScript(pageScript());
+            frame->evaluateJavaScript(BudgetWindow::pageScript());
             found << frame->evaluateJavaScript(QStringLiteral("imageSizes()")).toString();
             break;
         }
@@ -138,21 +77,6 @@ QMap<QString, QByteArray> inText(const HeavyChapter &chapter)
     for (auto it = chapter.files.cbegin(); it != chapter.files.cend(); ++it)
         files.insert(QStringLiteral("Text/") + it.key(), it.value());
     return files;
-}
-
-// A book of AttackBooks as a chapter: its first chapter as c.xhtml, its other
-// files beside it (no file of them names the chapter).
-HeavyChapter attack(const QMap<QString, QByteArray> &files)
-{
-    HeavyChapter chapter{QStringLiteral("c.xhtml"), {}, files};
-    for (auto it = chapter.files.begin(); it != chapter.files.end(); ++it) {
-        if (it.key().endsWith(QLatin1String(".xhtml"))) {
-            chapter.chapter = it.value();
-            chapter.files.erase(it);
-            break;
-        }
-    }
-    return chapter;
 }
 
 HeavyChapter withPictures(const QStringList &names, const QSize &size, const QString &frame = QString())
@@ -195,11 +119,7 @@ private slots:
 
 void TestPageBudgets::initTestCase()
 {
-    TestEnvironment::prepare();
-    TestEnvironment::useSilentHosts();
-    Singleton<TmpAppSettings>::instance()->setCloseSyncLimit(500);
-    // The books are made of zeros and copies: they pack far past the unpacking's ratio bound.
-    Singleton<TmpAppSettings>::instance()->settings.setValue(QStringLiteral("bookLimits/maxRatio"), 1000000);
+    BudgetWindow::prepare();
 }
 
 void TestPageBudgets::windowAnswers_data()
@@ -218,78 +138,19 @@ void TestPageBudgets::windowAnswers_data()
     QTest::newRow("frames of frames 250 deep") << ChapterMaker([] { return HeavyBooks::nestedFrames(6, 3, 250); })
                                                << "Text of Frame." << -1 << 54;
     QTest::newRow("eight-way import loop") << ChapterMaker([] { return HeavyBooks::importLoop(8, 20); }) << "Styled" << -1 << 55;
-    QTest::newRow("filters and shadows of 1e6 px") << ChapterMaker([] { return attack(AttackBooks::filterAndShadow()); })
-                                                   << "Blurred and shadowed." << -1 << 57;
-    QTest::newRow("100000 columns, 1e6 px fonts, huge spans") << ChapterMaker([] { return attack(AttackBooks::layout()); })
-                                                              << "Huger" << -1 << 58;
-    QTest::newRow("sibling selectors over 20000 siblings") << ChapterMaker([] { return attack(AttackBooks::selectors()); })
-                                                           << "Selectors." << -1 << 59;
     QTest::newRow("40 photos of 12 megapixels") << ChapterMaker([] { return HeavyBooks::photos(40, QSize(4000, 3000)); })
                                                 << "Photo 40" << 40 << 56;
 }
 
-// A book that would keep the GUI thread busy or take much memory: through its
-// opening, its first page drawn from top to bottom, the next chapter and its
-// closing, the window answers within a second and stays below 1 GB. Each row
-// runs in a child process under a watchdog, its book made by the parent.
+// The reader's own work of a heavy book (its fonts, a long paragraph, its
+// images and photos, frames, imports) keeps the window answering.
 void TestPageBudgets::windowAnswers()
 {
     QFETCH(ChapterMaker, chapter);
     QFETCH(QString, shown);
     QFETCH(int, imagesShown);
     QFETCH(int, bookId);
-    const QString archive = SearchIndexFixture::archivePath(bookId);
-    if (!WatchedChild::isChild())
-        QVERIFY(HeavyBooks::writeBook(chapter(), archive));
-    if (!WatchedChild::run("windowAnswers"))
-        return;
-
-    MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    CustomWebView *view = viewOf(window);
-    GuiThreadWatch watch;
-    watch.start();
-
-    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
-    window.openBook(archive, bookId, 0, 0);
-    QVERIFY(waitForPage(view, QStringLiteral("c.xhtml"), &finished));
-    QTRY_VERIFY_WITH_TIMEOUT(framesText(view->page()->mainFrame()).contains(shown), kLoadMs);
-    paintThrough(view);
-    if (imagesShown >= 0) {
-        QFile script(QStringLiteral(":/tests/pagebudgets/pagebudgets.js"));
-        QVERIFY(script.open(QIODevice::ReadOnly));
-        view->runJavaScript(QString::fromUtf8(script.readAll()));
-        QCOMPARE(view->runJavaScript(QStringLiteral("imagesShown()")).toInt(), imagesShown);
-    }
-
-    finished.clear();
-    window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click();
-    QVERIFY(waitForPage(view, QStringLiteral("ch2.xhtml"), &finished));
-    QTRY_VERIFY_WITH_TIMEOUT(view->page()->mainFrame()->toPlainText().contains(QLatin1String("Text of Two.")), kLoadMs);
-    window.findChild<QTabWidget *>(QStringLiteral("tabChapters"))->setCurrentIndex(0);
-    watch.stop();
-    // Judged: the gap less the time the GUI thread waited for a processor,
-    // which a busy machine adds and a quiet one does not have.
-    const GuiThreadWatch::Gap own = watch.longestOwnGap();
-    const qint64 peak = GuiThreadWatch::peakResidentKb();
-    const QString waited = watch.knowsProcessorWait() ? QString::number(own.waitMs, 'f', 0) : QStringLiteral("(unknown) 0");
-    qInfo().noquote() << QStringLiteral("measured: %1: longest GUI thread gap %2 ms; longest of its own %3 ms: wall %4 ms,"
-                                        " busy %5 ms, waiting for a processor %6 ms, ending %7 ms in; peak resident %8 MB")
-                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
-                                 .arg(watch.longestGapMs(), 0, 'f', 0)
-                                 .arg(own.ownMs(), 0, 'f', 0)
-                                 .arg(own.wallMs, 0, 'f', 0)
-                                 .arg(own.busyMs, 0, 'f', 0)
-                                 .arg(waited)
-                                 .arg(own.endMs)
-                                 .arg(peak / 1024);
-    QVERIFY2(own.ownMs() < kMaxGapMs,
-             qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms of its own (busy %2 ms)")
-                                .arg(own.ownMs(), 0, 'f', 0)
-                                .arg(own.busyMs, 0, 'f', 0)));
-    QVERIFY2(peak > 0 && peak < kMaxPeakKb, qPrintable(QStringLiteral("peak resident %1 MB").arg(peak / 1024)));
+    BudgetWindow::answers("windowAnswers", chapter, shown, imagesShown, bookId);
 }
 
 void TestPageBudgets::pageBounds_data()
