@@ -23,7 +23,8 @@ enum class Clamp { None,
                    TextShadow, // and drop-shadow()
                    ColumnCount,
                    Columns,
-                   SvgRadius, // numbers of stdDeviation and radius
+                   SvgDeviation, // numbers of stdDeviation
+                   SvgMorphology, // numbers of radius
                    SvgOctaves };
 
 constexpr int kMaxMathDepth = 32;
@@ -263,7 +264,7 @@ public:
     QString value(Clamp clamp)
     {
         while (m_token.type != Type::End) {
-            m_blurLeft = blurBudget(clamp);
+            startBudgets(clamp);
             values(clamp, false);
             if (m_token.type != Type::End)
                 advance();
@@ -476,7 +477,7 @@ private:
         if (m_token.type != Type::Colon)
             return;
         advance();
-        m_blurLeft = blurBudget(clamp);
+        startBudgets(clamp);
         values(clamp, false);
     }
 
@@ -563,8 +564,10 @@ private:
         case Clamp::Font:
             return afterSlash ? 0 : kMaxFontPx;
         case Clamp::Blur:
-        case Clamp::SvgRadius:
+        case Clamp::SvgDeviation:
             return kMaxBlurPx;
+        case Clamp::SvgMorphology:
+            return kMaxMorphologyRadius;
         case Clamp::TextShadow:
             return index == 2 ? kMaxBlurPx : 0;
         case Clamp::BoxShadow:
@@ -575,12 +578,25 @@ private:
         }
     }
 
-    // Whether the length at index is a blur radius, which counts against
-    // the value's blur budget.
-    static bool isBlurRadius(Clamp clamp, int index)
+    // What is left of the budget the length at index counts against: the
+    // value's blur radii, or the spreads of a box's shadows; null for none.
+    double *budgetLeft(Clamp clamp, int index)
     {
-        return clamp == Clamp::Blur || ((clamp == Clamp::TextShadow || clamp == Clamp::BoxShadow) && index == 2);
+        if (clamp == Clamp::Blur || ((clamp == Clamp::TextShadow || clamp == Clamp::BoxShadow) && index == 2))
+            return &m_blurLeft;
+        if (clamp == Clamp::BoxShadow && index == 3)
+            return &m_spreadLeft;
+        return nullptr;
     }
+
+    void startBudgets(Clamp clamp)
+    {
+        m_blurLeft = blurBudget(clamp);
+        m_spreadLeft = kMaxShadowSpreadPx;
+    }
+
+    // Numbers of a drawing's attributes, in its own units.
+    static bool isSvgNumber(Clamp clamp) { return clamp == Clamp::SvgDeviation || clamp == Clamp::SvgMorphology; }
 
     // What the blur radii of one value may add up to in px. A filter blurs
     // what the functions before it widened, so its cost grows with the
@@ -631,8 +647,8 @@ private:
         const double own = lengthBound(clamp, index, afterSlash, &keepSign);
         if (own <= 0)
             return;
-        const bool isBlur = isBlurRadius(clamp, index);
-        const double bound = isBlur ? qMin(own, m_blurLeft) : own;
+        double *left = budgetLeft(clamp, index);
+        const double bound = left ? qMin(own, *left) : own;
         double px = 1;
         QString unit;
         if (token.type == Type::Percentage) {
@@ -646,16 +662,16 @@ private:
                 unit.clear();
             }
         }
-        if (clamp == Clamp::SvgRadius) {
+        if (isSvgNumber(clamp)) {
             px = 1;
             unit.clear();
         }
-        if (isBlur)
-            m_blurLeft -= qMin(std::fabs(token.number) * px, bound);
+        if (left)
+            *left -= qMin(std::fabs(token.number) * px, bound);
         if (!exceeds(std::fabs(token.number) * px, bound))
             return;
-        const QString sign = keepSign && token.number < 0 ? QStringLiteral("-") : QString();
-        if (token.type == Type::Dimension && unit.isEmpty() && clamp != Clamp::SvgRadius)
+        const QString sign = keepSign && token.number < 0 && bound > 0 ? QStringLiteral("-") : QString();
+        if (token.type == Type::Dimension && unit.isEmpty() && !isSvgNumber(clamp))
             replace(token.start, token.end, sign + formatted(bound) + QStringLiteral("px"));
         else
             replace(token.start, token.end, sign + formatted(bound / px) + unit);
@@ -673,12 +689,13 @@ private:
         }
         bool keepSign = false;
         double bound = lengthBound(clamp, index, afterSlash, &keepSign);
-        if (bound > 0 && isBlurRadius(clamp, index)) {
-            bound = qMin(bound, m_blurLeft);
-            m_blurLeft -= qMin(math.magnitude(), bound);
+        double *left = budgetLeft(clamp, index);
+        if (bound > 0 && left) {
+            bound = qMin(bound, *left);
+            *left -= qMin(math.magnitude(), bound);
         }
         if (bound > 0 && exceeds(math.magnitude(), bound))
-            replace(start, m_token.start, formatted(bound) + (clamp == Clamp::SvgRadius ? QString() : QStringLiteral("px")));
+            replace(start, m_token.start, formatted(bound) + (isSvgNumber(clamp) ? QString() : QStringLiteral("px")));
     }
 
     // The arguments of a calc() or its kind, past its ')'.
@@ -792,6 +809,7 @@ private:
     int m_copied = 0;
     bool m_changed = false;
     double m_blurLeft = INFINITY;
+    double m_spreadLeft = INFINITY;
 };
 
 QString asciiLower(const QString &text)
@@ -823,8 +841,10 @@ QString clampedInteger(const QString &value, int bound)
 // The clamp of an attribute by its name in lower case.
 Clamp clampOfAttribute(const QString &name)
 {
-    if (name == QLatin1String("stddeviation") || name == QLatin1String("radius"))
-        return Clamp::SvgRadius;
+    if (name == QLatin1String("stddeviation"))
+        return Clamp::SvgDeviation;
+    if (name == QLatin1String("radius"))
+        return Clamp::SvgMorphology;
     if (name == QLatin1String("numoctaves"))
         return Clamp::SvgOctaves;
     if (name == QLatin1String("font-size"))

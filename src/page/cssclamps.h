@@ -7,8 +7,10 @@
 // Values no published book uses, which would keep the engine busy for
 // seconds, are brought down to bounds far above any book's: blur and shadow
 // radii (the blur() and drop-shadow() filters, box-shadow, text-shadow, SVG
-// stdDeviation and radius) to 100 px, and those of one filter together to
-// 100 px, of one shadow list together to 200 px, numOctaves to 8, column counts to 32,
+// stdDeviation) to 100 px, and those of one filter together to 100 px, of
+// one shadow list together to 200 px; the spreads of one box-shadow list
+// together to 100 px; the radius of feMorphology to 25 (its cost grows with
+// it, and drawings outline or thicken by 1 to 5); numOctaves to 8, column counts to 32,
 // font sizes to 1,000 px, colspan to 1,000 and rowspan to 65,534 (HTML's own
 // limits; so is 1,000 for the span of columns). A rule is dropped whole when
 // a selector of it has more than kMaxSelectorParts compound parts, or a
@@ -33,6 +35,8 @@ namespace CssClamps {
 constexpr double kMaxBlurPx = 100;
 constexpr double kMaxFilterBlurPx = 100; // all blur() and drop-shadow() radii of one filter
 constexpr double kMaxShadowBlurPx = 200; // all blur radii of one shadow list
+constexpr double kMaxShadowSpreadPx = 100; // all spreads of one box-shadow list
+constexpr double kMaxMorphologyRadius = 25;
 constexpr double kMaxFontPx = 1000;
 constexpr int kMaxOctaves = 8;
 constexpr int kMaxColumns = 32;

@@ -724,7 +724,7 @@ void TestBookDocument::clamps_data()
                                         "<TD COLSPAN=1000 ROWSPAN='65534'><p style=\"font-size:1000px\">";
     QTest::newRow("HTML drawing with references in its style element")
             << Filter::HtmlPolicy << QByteArray("<svg><style>p{font-size&colon;1e6px}</style><feMorphology radius=1e6 /></svg>")
-            << kMeta + "<svg><style>p{font-size:1000px}</style><feMorphology radius=100 /></svg>";
+            << kMeta + "<svg><style>p{font-size:1000px}</style><feMorphology radius=25 /></svg>";
     const QByteArray plainHtml = "<html><head><style>p { font-size: 1.2em; columns: 2 }</style></head>"
                                  "<body><td colspan=3 style=\"text-shadow: 1px 1px 2px #999\">x</td></body></html>";
     QTest::newRow("HTML with nothing to clamp") << Filter::HtmlPolicy << plainHtml << QByteArray(plainHtml).replace("<head>", "<head>" + kMeta);

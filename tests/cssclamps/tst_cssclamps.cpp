@@ -43,6 +43,7 @@ void TestCssClamps::declarations_data()
             "font: italic bold 14pt/1.4 Georgia, serif",
             "font: 700 3em/1000px serif", // a weight, and a large line height, are no size
             "box-shadow: inset 0 0 12px rgba(0, 0, 0, 0.5), 300px 300px 0 2px red", // offsets cost nothing
+            "box-shadow: 0 0 0 2px #fff, 0 0 0 4px #000, 0 3px 8px -2px rgba(0, 0, 0, 0.4)", // borders of spread
             "column-count: 2; -webkit-column-count: 3; columns: 20em 2",
             "-webkit-filter: blur(2px) drop-shadow(4px 4px 10px blue)",
             "text-shadow: 0 0 5px #fff, 0 0 10px #fff, 0 0 20px #ff0, 0 0 40px #ff0, 0 0 80px #ff0", // a glow
@@ -58,6 +59,10 @@ void TestCssClamps::declarations_data()
         QTest::newRow(qPrintable("kept: " + css)) << css << css;
     QTest::newRow("spread of a shadow over the bound")
             << "box-shadow: 3px 3px 0 200px red" << "box-shadow: 3px 3px 0 100px red";
+    // A spread widens what a blur of the box's shadow, or of its filter, covers.
+    QTest::newRow("spreads of a shadow list share the bound")
+            << "box-shadow: 0 0 9px 70px red, 0 0 9px 1e6px blue, inset 0 0 0 -2em; -webkit-box-shadow: 0 0 0 calc(60px + 1em), 0 0 0 50px"
+            << "box-shadow: 0 0 9px 70px red, 0 0 9px 30px blue, inset 0 0 0 0em; -webkit-box-shadow: 0 0 0 calc(60px + 1em), 0 0 0 24px";
 
     QTest::newRow("font-size in px") << "font-size: 1000000px" << "font-size: 1000px";
     QTest::newRow("font-size with an exponent, !important")
@@ -165,6 +170,8 @@ void TestCssClamps::sheets_data()
                "s{background:url(data:image/png;base64,AAAA) url(a.svg)}"
             << "@import \"data:,\";\np{background:url(data:,)}q{background:url( \"data:,\" )}r{cursor:url(data:,),auto}"
                "s{background:url(data:image/png;base64,AAAA) url(a.svg)}";
+    QTest::newRow("spreads of each rule have their bound")
+            << "p{box-shadow:0 0 0 90px,0 0 0 90px}q{box-shadow:0 0 0 90px}" << "p{box-shadow:0 0 0 90px,0 0 0 10px}q{box-shadow:0 0 0 90px}";
     QTest::newRow("selectors are no declarations") << "filter:hover, font-size:first-child { x: y }"
                                                    << "filter:hover, font-size:first-child { x: y }";
 }
@@ -198,7 +205,8 @@ void TestCssClamps::attributes_data()
                                      << QStringList{"3 100", "SourceGraphic"};
     QTest::newRow("blur deviation with a comma") << "feGaussianBlur" << QStringList{"stddeviation", "100000,5"} << QStringList{"100,5"};
     QTest::newRow("morphology radius") << "feMorphology" << QStringList{"radius", "500 2", "operator", "dilate"}
-                                       << QStringList{"100 2", "dilate"};
+                                       << QStringList{"25 2", "dilate"};
+    QTest::newRow("morphology radius a drawing uses") << "feMorphology" << QStringList{"radius", "25 1.5"} << QStringList{"25 1.5"};
     QTest::newRow("turbulence octaves") << "feTurbulence" << QStringList{"numOctaves", "1000000", "baseFrequency", "5000"}
                                         << QStringList{"8", "5000"};
     QTest::newRow("modest drawing kept") << "feTurbulence" << QStringList{"numOctaves", "4", "seed", "100000"} << QStringList{"4", "100000"};
@@ -210,6 +218,10 @@ void TestCssClamps::attributes_data()
                                         << QStringList{"attributeName", "stdDeviation", "from", "1", "to", "1e6", "by", "5000",
                                                        "values", "1;200;3", "accumulate", "sum", "additive", "sum"}
                                         << QStringList{"stdDeviation", "1", "100", "100", "1;100;3", "none", "replace"};
+    QTest::newRow("animated radius") << "animate" << QStringList{"attributeName", "radius", "values", "1;1e6"}
+                                     << QStringList{"radius", "1;25"};
+    QTest::newRow("shadows of a style attribute") << "div" << QStringList{"style", "box-shadow:0 0 0 1e6px,0 0 0 1e6px"}
+                                                  << QStringList{"box-shadow:0 0 0 100px,0 0 0 0px"};
     QTest::newRow("set octaves") << "set" << QStringList{"attributeName", "numOctaves", "to", "40"} << QStringList{"numOctaves", "8"};
     QTest::newRow("data: drawing as a source") << "img" << QStringList{"src", " data:image/svg+xml,<svg onload='x()'/> ", "alt", "data: here"}
                                                << QStringList{"data:,", "data: here"};

@@ -1,27 +1,18 @@
 #include "appglobals.h"
+#include "budgetwindow.h"
 #include "customwebview.h"
-#include "guithreadwatch.h"
 #include "heavybooks.h"
-#include "mainwindow.h"
 #include "page/booknetworkaccessmanager.h"
-#include "watchedchild.h"
-#include "searchindexfixture.h"
 #include "singleton.h"
-#include "testenvironment.h"
 #include "tmpappsettings.h"
 #include "unpackedbook.h"
 
-#include <QPushButton>
 #include <QScopeGuard>
-#include <QTabWidget>
 #include <QWebFrame>
 #include <QtTest>
 
-#include <functional>
-
-// Builds a row's chapter: called by the parent alone, which writes the book.
-using ChapterMaker = std::function<HeavyChapter()>;
-Q_DECLARE_METATYPE(ChapterMaker)
+using BudgetWindow::ChapterMaker;
+using BudgetWindow::kLoadMs;
 Q_DECLARE_METATYPE(HeavyChapter)
 
 enum class Count { FramesShown,
@@ -30,56 +21,6 @@ enum class Count { FramesShown,
 Q_DECLARE_METATYPE(Count)
 
 namespace {
-
-const double kMaxGapMs = 1000;
-const qint64 kMaxPeakKb = qint64(1024) * 1024;
-const int kLoadMs = 120000;
-
-CustomWebView *viewOf(MainWindow &window)
-{
-    return window.findChild<CustomWebView *>(QStringLiteral("widBrowser"));
-}
-
-// Waits until the view shows the page fileName and has finished a load.
-bool waitForPage(CustomWebView *view, const QString &fileName, QSignalSpy *finished)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (finished->isEmpty() || view->url().fileName() != fileName) {
-        if (clock.elapsed() >= kLoadMs || !finished->wait(kLoadMs - int(clock.elapsed())))
-            return false;
-    }
-    return true;
-}
-
-QString framesText(QWebFrame *frame)
-{
-    QString text = frame->toPlainText();
-    for (QWebFrame *child : frame->childFrames())
-        text += QLatin1Char('\n') + framesText(child);
-    return text;
-}
-
-// Paints the page a screen at a time from its top to its bottom, as a reader
-// paging through it, so that the engine decodes every image on it.
-void paintThrough(CustomWebView *view)
-{
-    QWebFrame *frame = view->page()->mainFrame();
-    for (int y = 0;; y += view->height()) {
-        frame->setScrollPosition(QPoint(0, y));
-        view->grab();
-        QCoreApplication::processEvents();
-        if (y >= frame->scrollBarMaximum(Qt::Vertical))
-            break;
-    }
-    frame->setScrollPosition(QPoint());
-}
-
-QString pageScript()
-{
-    QFile script(QStringLiteral(":/tests/pagebudgets/pagebudgets.js"));
-    return script.open(QIODevice::ReadOnly) ? QString::fromUtf8(script.readAll()) : QString();
-}
 
 void collectFrames(QWebFrame *frame, QList<QWebFrame *> *frames)
 {
@@ -101,11 +42,11 @@ QString counted(CustomWebView *view, Count count)
             shown += frame != view->page()->mainFrame() && frame->toPlainText().contains(QLatin1String("Text of Frame."));
             break;
         case Count::SheetsApplied:
-            frame->evaluateJavaScript(pageScript());
+            frame->evaluateJavaScript(BudgetWindow::pageScript());
             shown += frame->evaluateJavaScript(QStringLiteral("styledParagraphs()")).toInt();
             break;
         case Count::ImageSizes:
-            frame->evaluateJavaScript(pageScript());
+            frame->evaluateJavaScript(BudgetWindow::pageScript());
             found << frame->evaluateJavaScript(QStringLiteral("imageSizes()")).toString();
             break;
         }
@@ -118,7 +59,7 @@ bool load(CustomWebView &view, const QUrl &url)
 {
     QSignalSpy finished(view.page(), &QWebPage::loadFinished);
     view.setUrl(url);
-    return finished.wait(20000) && finished.last().first().toBool();
+    return finished.wait(kLoadMs) && finished.last().first().toBool();
 }
 
 // Sets the "bookLimits/..." settings given until the guard goes.
@@ -178,11 +119,7 @@ private slots:
 
 void TestPageBudgets::initTestCase()
 {
-    TestEnvironment::prepare();
-    TestEnvironment::useSilentHosts();
-    Singleton<TmpAppSettings>::instance()->setCloseSyncLimit(500);
-    // The books are made of zeros and copies: they pack far past the unpacking's ratio bound.
-    Singleton<TmpAppSettings>::instance()->settings.setValue(QStringLiteral("bookLimits/maxRatio"), 1000000);
+    BudgetWindow::prepare();
 }
 
 void TestPageBudgets::windowAnswers_data()
@@ -205,57 +142,15 @@ void TestPageBudgets::windowAnswers_data()
                                                 << "Photo 40" << 40 << 56;
 }
 
-// A book that would keep the GUI thread busy or take much memory: through its
-// opening, its first page drawn from top to bottom, the next chapter and its
-// closing, the window answers within a second and stays below 1 GB. Each row
-// runs in a child process under a watchdog, its book made by the parent.
+// The reader's own work of a heavy book (its fonts, a long paragraph, its
+// images and photos, frames, imports) keeps the window answering.
 void TestPageBudgets::windowAnswers()
 {
     QFETCH(ChapterMaker, chapter);
     QFETCH(QString, shown);
     QFETCH(int, imagesShown);
     QFETCH(int, bookId);
-    const QString archive = SearchIndexFixture::archivePath(bookId);
-    if (!WatchedChild::isChild())
-        QVERIFY(HeavyBooks::writeBook(chapter(), archive));
-    if (!WatchedChild::run("windowAnswers"))
-        return;
-
-    MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    CustomWebView *view = viewOf(window);
-    GuiThreadWatch watch;
-    watch.start();
-
-    QSignalSpy finished(view->page(), &QWebPage::loadFinished);
-    window.openBook(archive, bookId, 0, 0);
-    QVERIFY(waitForPage(view, QStringLiteral("c.xhtml"), &finished));
-    QTRY_VERIFY_WITH_TIMEOUT(framesText(view->page()->mainFrame()).contains(shown), kLoadMs);
-    paintThrough(view);
-    if (imagesShown >= 0) {
-        QFile script(QStringLiteral(":/tests/pagebudgets/pagebudgets.js"));
-        QVERIFY(script.open(QIODevice::ReadOnly));
-        view->runJavaScript(QString::fromUtf8(script.readAll()));
-        QCOMPARE(view->runJavaScript(QStringLiteral("imagesShown()")).toInt(), imagesShown);
-    }
-
-    finished.clear();
-    window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click();
-    QVERIFY(waitForPage(view, QStringLiteral("ch2.xhtml"), &finished));
-    QTRY_VERIFY_WITH_TIMEOUT(view->page()->mainFrame()->toPlainText().contains(QLatin1String("Text of Two.")), kLoadMs);
-    window.findChild<QTabWidget *>(QStringLiteral("tabChapters"))->setCurrentIndex(0);
-    watch.stop();
-    const double gap = watch.longestGapMs();
-    const qint64 peak = GuiThreadWatch::peakResidentKb();
-    qInfo().noquote() << QStringLiteral("measured: %1: longest GUI thread gap %2 ms (ending %3 ms in), peak resident %4 MB")
-                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
-                                 .arg(gap, 0, 'f', 0)
-                                 .arg(watch.longestGapEndMs())
-                                 .arg(peak / 1024);
-    QVERIFY2(gap < kMaxGapMs, qPrintable(QStringLiteral("the GUI thread did not answer for %1 ms").arg(gap, 0, 'f', 0)));
-    QVERIFY2(peak > 0 && peak < kMaxPeakKb, qPrintable(QStringLiteral("peak resident %1 MB").arg(peak / 1024)));
+    BudgetWindow::answers("windowAnswers", chapter, shown, imagesShown, bookId);
 }
 
 void TestPageBudgets::pageBounds_data()
@@ -325,13 +220,13 @@ void TestPageBudgets::fontBytesOfAnyName()
     for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")})
         replies << network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Fonts/" + name + suffix)));
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(), [](QNetworkReply *r) { return r->isFinished(); }),
-                             20000);
+                             kLoadMs);
     QCOMPARE(replies.at(0)->error(), QNetworkReply::NoError);
     QCOMPARE(replies.at(1)->error(), QNetworkReply::ContentAccessDenied);
     QCOMPARE(replies.at(2)->error(), QNetworkReply::NoError);
     network.startPageLoad();
     QNetworkReply *next = network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Fonts/b" + suffix)));
-    QTRY_VERIFY_WITH_TIMEOUT(next->isFinished(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(next->isFinished(), kLoadMs);
     QCOMPARE(next->error(), QNetworkReply::NoError);
 }
 
@@ -349,7 +244,7 @@ void TestPageBudgets::repliesInOrder()
     QList<QNetworkReply *> finished;
     for (QNetworkReply *reply : {image, sheet})
         connect(reply, &QNetworkReply::finished, this, [&finished, reply] { finished << reply; });
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kLoadMs);
     QCOMPARE(finished, (QList<QNetworkReply *>{image, sheet}));
     QCOMPARE(sheet->error(), QNetworkReply::NoError);
     QCOMPARE(sheet->readAll(), css);
@@ -397,7 +292,7 @@ void TestPageBudgets::workOfAReplyGone()
     BookNetworkAccessManager second;
     QNetworkReply *next = second.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Images/b.png")));
     QSignalSpy served(next, &QNetworkReply::finished);
-    QVERIFY(served.wait(20000));
+    QVERIFY(served.wait(kLoadMs));
     QCOMPARE(next->error(), QNetworkReply::NoError);
     QCOMPARE(QImage::fromData(next->readAll()).size(), QSize(1000, 1000));
     if (gone == Gone::Aborted) {
