@@ -25,10 +25,12 @@ namespace {
 using BookFilePreparation::Prepared;
 
 // Without a scheme of its own a URL can reach nothing outside the program.
+// The reader's own resources and data: URLs. A qrc: URL naming a host is
+// none of the reader's, and the resource loader never finishes its reply.
 bool isInternal(const QUrl &url)
 {
     const QString scheme = url.scheme();
-    return scheme == QLatin1String("qrc") || scheme == QLatin1String("data");
+    return (scheme == QLatin1String("qrc") && url.host().isEmpty()) || scheme == QLatin1String("data");
 }
 
 bool isWeb(const QUrl &url)
