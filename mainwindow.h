@@ -3,7 +3,7 @@
 
 #include "epubreader.h"
 #include "epubrendition.h"
-#include "page/readingorder.h"
+#include "book/readingorder.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -11,7 +11,7 @@
 #include "mainwindow.h"
 #include "page/booknetworkaccessmanager.h"
 #include "page/bookpage.h"
-#include "page/bookurl.h"
+#include "book/bookurl.h"
 #include "page/desktopopener.h"
 #include "page/scriptliteral.h"
 #include "page/webkittextmeasure.h"

@@ -6,7 +6,7 @@
 #include "archive/bookfolderremover.h"
 #include "archive/poolrelease.h"
 #include "archive/privatetempfolder.h"
-#include "page/mediafileguard.h"
+#include "book/mediafileguard.h"
 #include "uncompress.h"
 
 #include <QDebug>

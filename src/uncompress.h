@@ -4,7 +4,7 @@
 #include "archive/booklimits.h"
 #include "epubreader.h"
 #include "epubrendition.h"
-#include "page/readingorder.h"
+#include "book/readingorder.h"
 
 #include <QByteArray>
 #include <QString>

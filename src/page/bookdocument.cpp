@@ -1,8 +1,8 @@
 #include "page/bookdocument.h"
 
 #include "archive/booklimits.h"
-#include "page/cssclamps.h"
-#include "page/epubcss.h"
+#include "css/cssclamps.h"
+#include "css/epubcss.h"
 #include "page/svgusegraph.h"
 
 #include <QRegularExpression>

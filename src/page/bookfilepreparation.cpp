@@ -2,8 +2,8 @@
 
 #include "page/bookfiles.h"
 #include "page/bookmedia.h"
-#include "page/cssimports.h"
-#include "page/epubcss.h"
+#include "css/cssimports.h"
+#include "css/epubcss.h"
 #include "page/pageload.h"
 #include "page/pageuses.h"
 #include "page/servedimage.h"

@@ -3,7 +3,7 @@
 #include "archive/booklimits.h"
 #include "mimetypebysuffix.h"
 #include "page/bookdocument.h"
-#include "page/bookurl.h"
+#include "book/bookurl.h"
 #include "page/resourcefallbacks.h"
 
 namespace BookFiles {

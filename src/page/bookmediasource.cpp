@@ -1,6 +1,6 @@
 #include "page/bookmediasource.h"
 
-#include "page/mediafileguard.h"
+#include "book/mediafileguard.h"
 #include "page/moviereferences.h"
 
 #include <gst/base/gstbasesrc.h>

@@ -3,8 +3,8 @@
 #include "appglobals.h"
 #include "filebrowser.h"
 #include "page/booknetworkaccessmanager.h"
-#include "page/bookurl.h"
-#include "page/readingorder.h"
+#include "book/bookurl.h"
+#include "book/readingorder.h"
 
 #include <QDebug>
 #include <QDir>

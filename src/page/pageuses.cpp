@@ -1,7 +1,7 @@
 #include "page/pageuses.h"
 
 #include "page/bookfiles.h"
-#include "page/filebelow.h"
+#include "book/filebelow.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "archive/privatetempfolder.h"
-#include "page/bookurl.h"
+#include "book/bookurl.h"
 #include "page/scriptliteral.h"
 #include "testenvironment.h"
 

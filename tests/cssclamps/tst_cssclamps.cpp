@@ -1,5 +1,5 @@
-#include "page/cssclamps.h"
-#include "page/epubcss.h"
+#include "css/cssclamps.h"
+#include "css/epubcss.h"
 
 #include <QTextCodec>
 #include <QtTest>

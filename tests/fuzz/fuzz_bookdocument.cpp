@@ -25,8 +25,8 @@
 #include "fuzzsupport.h"
 #include "memorybookfiles.h"
 #include "page/bookdocument.h"
-#include "page/cssclamps.h"
-#include "page/epubcss.h"
+#include "css/cssclamps.h"
+#include "css/epubcss.h"
 #include "page/svgusegraph.h"
 
 #include <QSet>

@@ -11,7 +11,7 @@
 #include "archive/privatetempfolder.h"
 #include "fuzzsupport.h"
 #include "page/bookmedia.h"
-#include "page/mediafileguard.h"
+#include "book/mediafileguard.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "archive/privatetempfolder.h"
 #include "fuzzsupport.h"
-#include "page/bookurl.h"
+#include "book/bookurl.h"
 
 #include <QDir>
 #include <QUrl>

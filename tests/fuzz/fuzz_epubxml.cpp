@@ -12,7 +12,7 @@
 #include "epubreader.h"
 #include "epubrendition.h"
 #include "fuzzsupport.h"
-#include "page/readingorder.h"
+#include "book/readingorder.h"
 #include "page/resourcefallbacks.h"
 #include "store/jsonparser.h"
 #include "treemodel.h"

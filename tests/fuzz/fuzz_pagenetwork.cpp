@@ -14,7 +14,7 @@
 #include "fuzzgui.h"
 #include "fuzzsupport.h"
 #include "page/booknetworkaccessmanager.h"
-#include "page/epubcss.h"
+#include "css/epubcss.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 

@@ -1,5 +1,5 @@
 #include "archive/privatetempfolder.h"
-#include "page/mediafileguard.h"
+#include "book/mediafileguard.h"
 #include "page/moviereferences.h"
 #include "referencemovie.h"
 #include "testenvironment.h"

@@ -6,7 +6,7 @@
 #include "filebrowser.h"
 #include "lineedit.h"
 #include "mainwindow.h"
-#include "page/bookurl.h"
+#include "book/bookurl.h"
 #include "page/webkittextmeasure.h"
 #include "pendingevents.h"
 #include "readerbook.h"

@@ -3,7 +3,7 @@
 #include "customwebview.h"
 #include "filebrowser.h"
 #include "mainwindow.h"
-#include "page/bookurl.h"
+#include "book/bookurl.h"
 #include "pendingevents.h"
 #include "readerbook.h"
 #include "readerchild.h"

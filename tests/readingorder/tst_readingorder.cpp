@@ -1,6 +1,6 @@
 #include "EPUBModel.h"
 #include "epubfixture.h"
-#include "page/readingorder.h"
+#include "book/readingorder.h"
 #include "testenvironment.h"
 
 #include <QFile>

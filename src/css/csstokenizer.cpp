@@ -1,4 +1,4 @@
-#include "page/csstokenizer.h"
+#include "css/csstokenizer.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
-#include "page/mediafileguard.h"
+#include "book/mediafileguard.h"
 
-#include "page/bookurl.h"
-#include "page/filebelow.h"
+#include "book/bookurl.h"
+#include "book/filebelow.h"
 
 #include <QDir>
 #include <QMutex>

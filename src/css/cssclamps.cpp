@@ -1,6 +1,6 @@
-#include "page/cssclamps.h"
+#include "css/cssclamps.h"
 
-#include "page/csstokenizer.h"
+#include "css/csstokenizer.h"
 
 #include <algorithm>
 #include <cmath>

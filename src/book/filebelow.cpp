@@ -1,4 +1,4 @@
-#include "page/filebelow.h"
+#include "book/filebelow.h"
 
 #include <QFileInfo>
 

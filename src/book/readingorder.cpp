@@ -1,4 +1,4 @@
-#include "page/readingorder.h"
+#include "book/readingorder.h"
 
 #include "store/savefile.h"
 

@@ -1,4 +1,4 @@
-#include "page/cssimports.h"
+#include "css/cssimports.h"
 
 namespace CssImports {
 

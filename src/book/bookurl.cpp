@@ -1,4 +1,4 @@
-#include "page/bookurl.h"
+#include "book/bookurl.h"
 
 #include "archive/privatetempfolder.h"
 

@@ -1,6 +1,6 @@
-#include "page/epubcss.h"
+#include "css/epubcss.h"
 
-#include "page/cssclamps.h"
+#include "css/cssclamps.h"
 
 #include <QTextCodec>
 
