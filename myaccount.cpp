@@ -8,6 +8,7 @@
 #include "singleton.h"
 #include "startup/firstframe.h"
 #include "startup/webpagestart.h"
+#include "store/accountdetails.h"
 #include "tmpappsettings.h"
 
 #include <QDebug>
@@ -267,13 +268,8 @@ void MyAccount::processResponse(QString reply)
     showWelcome(sent.userName);
     settings->setCredentials(credentials);
     // The account's details never replace what this device stored itself.
-    QVariantMap contact = response.value(QStringLiteral("result")).toMap().value(QStringLiteral("contact")).toMap();
-    for (const QString &key : {QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("guid")}) {
-        if (contact.remove(key) > 0)
-            qDebug().noquote().nospace() << "The log-in reply's contact names the stored key \"" << key
-                                         << "\"; it is skipped";
-    }
-    settings->setCredentials(contact);
+    const QVariantMap contact = response.value(QStringLiteral("result")).toMap().value(QStringLiteral("contact")).toMap();
+    settings->setCredentials(AccountDetails(contact));
     passwordEdit->clear();
     ui->stkLogin->setCurrentIndex(LoggedInPage);
     emit loginCompleted();

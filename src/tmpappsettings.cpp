@@ -1,5 +1,6 @@
 #include "tmpappsettings.h"
 
+#include "store/accountdetails.h"
 #include "store/secretprotector.h"
 #include "store/settingsprecheck.h"
 
@@ -234,10 +235,15 @@ bool TmpAppSettings::setCredentials(QVariantMap myCredential)
 {
     settings.beginGroup(kCredentials);
     for (auto it = myCredential.cbegin(); it != myCredential.cend(); ++it) {
-        const QVariant stored = storedForm(it.key(), it.value());
-        if (it.key() == kPassword && !stored.isValid())
+        // Keyed as QSettings will keep it, so no form of "password" ever
+        // reaches the file in the clear.
+        QString key = StoredSettingsKey(it.key());
+        if (key.compare(kPassword, Qt::CaseInsensitive) == 0)
+            key = kPassword;
+        const QVariant stored = storedForm(key, it.value());
+        if (key == kPassword && !stored.isValid())
             continue; // never fall back to the clear text
-        settings.setValue(it.key(), stored);
+        settings.setValue(key, stored);
     }
     settings.endGroup();
     d.credentials = readCredentialsGroup(false);

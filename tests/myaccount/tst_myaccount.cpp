@@ -73,6 +73,7 @@ private slots:
     void logIn_data();
     void logIn();
     void credentialsAreWhatWasSent();
+    void contactNeverWritesCredentials_data();
     void contactNeverWritesCredentials();
     void returnKeys();
     void logOut();
@@ -262,13 +263,29 @@ void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
 }
 } // namespace
 
-// A contact map naming the stored credentials and the device id: those keys
-// are skipped and named in the log, the others are stored.
+// A contact map naming the stored credentials or the device id in any form
+// QSettings folds into the same key, or keys the account does not keep: the
+// user name, the device id and the stored password's protected form stay as
+// the device wrote them, and only the listed account details are stored.
+void TestMyAccount::contactNeverWritesCredentials_data()
+{
+    QTest::addColumn<QVariantMap>("contact");
+    QTest::newRow("exact names") << QVariantMap{{"username", "someone@example.org"}, {"password", "their password"}, {"guid", "TVR_evil"}};
+    QTest::newRow("leading slashes") << QVariantMap{{"/guid", "TVR_evil"}, {"/username", "someone@example.org"}};
+    QTest::newRow("trailing slash") << QVariantMap{{"password/", "their password"}, {"guid/", "TVR_evil"}};
+    QTest::newRow("backslashes and runs") << QVariantMap{{"\\\\password", "their password"}, {"//username//", "someone@example.org"}};
+    QTest::newRow("other case") << QVariantMap{{"Password", "their password"}, {"GUID", "TVR_evil"}, {"UserName", "someone@example.org"}};
+    QTest::newRow("in a subgroup") << QVariantMap{{"credentials/password", "their password"}, {"a/guid", "TVR_evil"}};
+    QTest::newRow("unlisted keys") << QVariantMap{{"token", "their password"}, {"bookmark", "TVR_evil"}, {"", "someone@example.org"}};
+}
+
 void TestMyAccount::contactNeverWritesCredentials()
 {
-    service.addAccount("mallory@example.org", "pw",
-                       QVariantMap{{"username", "someone@example.org"}, {"password", "their password"},
-                                   {"guid", "TVR_evil/../x"}, {"firstName", "Mal"}, {"phone", "0123"}});
+    QFETCH(QVariantMap, contact);
+    QVariantMap sentContact = contact;
+    sentContact.insert("firstName", "Mal");
+    sentContact.insert("/phone", "0123");
+    service.addAccount("mallory@example.org", "pw", sentContact);
     MyAccount page;
     QSignalSpy completed(&page, SIGNAL(loginCompleted()));
     field(page, 0)->setText("mallory@example.org");
@@ -279,7 +296,7 @@ void TestMyAccount::contactNeverWritesCredentials()
     QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 20000);
     qInstallMessageHandler(previous);
 
-    const QString sentDevice = service.requests(BookServiceStandIn::Login).at(0).deviceId;
+    const QString sentDevice = service.requests(BookServiceStandIn::Login).last().deviceId;
     const QVariantMap credentials = settings->credentials();
     QCOMPARE(credentials.value("username").toString(), QString("mallory@example.org"));
     QCOMPARE(credentials.value("password").toString(), QString("pw"));
@@ -287,8 +304,15 @@ void TestMyAccount::contactNeverWritesCredentials()
     QCOMPARE(settings->guid, sentDevice);
     QCOMPARE(credentials.value("firstName").toString(), QString("Mal"));
     QCOMPARE(credentials.value("phone").toString(), QString("0123"));
-    for (const char *key : {"username", "password", "guid"})
-        QVERIFY(loggedLines.contains(QString("The log-in reply's contact names the stored key \"%1\"; it is skipped").arg(key)));
+
+    settings->settings.sync();
+    QSettings file(settings->settings.fileName(), settings->settings.format());
+    file.beginGroup("credentials");
+    QStringList stored = file.allKeys();
+    stored.sort();
+    QCOMPARE(stored, QStringList({"firstName", "guid", "password", "phone", "username"}));
+    const QString passwordForm = file.value("password").toString();
+    QVERIFY(!passwordForm.isEmpty() && !passwordForm.contains("pw") && !passwordForm.contains("their password"));
     for (const QString &line : qAsConst(loggedLines)) {
         QVERIFY2(!line.contains("someone@") && !line.contains("their password") && !line.contains("TVR_evil"),
                  qPrintable(line));
