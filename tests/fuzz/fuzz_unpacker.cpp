@@ -1,7 +1,9 @@
 // The unpacker with its entry-name guard, and the model's own reading of the
 // same archive. The input is the archive. Whatever it holds, the unpacker
 // ends, writes nothing outside the book folder and never a link, and leaves
-// no folder behind when it refuses the book. The directory read through the
+// no folder behind when it refuses the book: not beside it, above it at any
+// depth of the sandbox folded around it, nor at any place an entry's name
+// could lead to taken as it stands (an absolute name) or below the book. The directory read through the
 // map finds each entry by name where the archive library's search finds it.
 
 #include "EPUBModel.h"
@@ -72,17 +74,75 @@ void checkLookups(MappedArchive &mapped, QuaZip *zip)
     }
 }
 
+// Where each entry name of the archive could land outside the book folder:
+// the name taken as an absolute path, and the name below the book folder with
+// its dots folded. Names that stay below the folder are left out.
+QStringList placesOutside(const QString &archive, const QString &folder)
+{
+    QStringList places;
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip))
+        return places;
+    ArchiveDirectoryWalk walk(zip.getUnzFile(), QByteArray());
+    for (int status = walk.first(); status == UNZ_OK && places.size() < 256; status = walk.next()) {
+        unz_file_info64 info{};
+        QByteArray raw;
+        if (walk.info(&info, &raw) != UNZ_OK)
+            continue;
+        const QString name = QString::fromUtf8(raw).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        for (const QString &place : {QDir::cleanPath(name), QDir::cleanPath(folder + QLatin1Char('/') + name)}) {
+            if (QDir::isAbsolutePath(place) && place != folder && !place.startsWith(folder + QLatin1Char('/')))
+                places << place;
+        }
+    }
+    return places;
+}
+
+// What is at each place now: absent, or its size and time of change.
+QStringList stateOf(const QStringList &places)
+{
+    QStringList state;
+    for (const QString &place : places) {
+        const QFileInfo info(place);
+        state << (info.exists() ? QString::number(info.size()) + QLatin1Char(' ')
+                                              + QString::number(info.lastModified().toMSecsSinceEpoch())
+                                     : QString());
+    }
+    return state;
+}
+
+// Every file and folder below root but the archive and the book folder's own.
+QStringList strayEntries(const QString &root, const QString &archive, const QString &folder)
+{
+    QStringList stray;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path != archive && path != folder && !path.startsWith(folder + QLatin1Char('/'))
+            && !folder.startsWith(path + QLatin1Char('/')))
+            stray << path;
+    }
+    return stray;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::prepare();
-    const QString archive = FuzzSupport::scratchPath(QStringLiteral("book.epub"));
-    const QString folder = FuzzSupport::scratchPath(QStringLiteral("book"));
-    const QString outside = FuzzSupport::scratchPath(QStringLiteral("outside"));
+    // The book sits two folders deep in a sandbox of its own, so that an
+    // entry climbing out by one or two levels lands where it is seen.
+    const QString sandbox = FuzzSupport::scratchPath(QStringLiteral("sandbox"));
+    const QString inner = sandbox + QStringLiteral("/shelf/inner");
+    const QString archive = inner + QStringLiteral("/book.epub");
+    const QString folder = inner + QStringLiteral("/book");
+    QDir(sandbox).removeRecursively();
+    QDir().mkpath(inner);
     if (!FuzzSupport::writeFile(archive, FuzzSupport::bytes(data, size)))
         return 0;
-    QDir().mkpath(outside);
+    const QStringList places = placesOutside(archive, folder);
+    const QStringList before = stateOf(places);
 
     {
         Uncompress unpacker;
@@ -98,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (unpacker.failed)
             FuzzSupport::check(!QFileInfo::exists(folder), "a refused book left its folder");
     }
-    FuzzSupport::check(QDir(outside).isEmpty(), "an entry was written beside the book folder");
+    FuzzSupport::check(strayEntries(sandbox, archive, folder).isEmpty(), "an entry was written outside the book folder");
+    FuzzSupport::check(stateOf(places) == before, "an entry was written where its name leads outside the book folder");
     if (QFileInfo(folder).isDir()) {
         const QString root = QFileInfo(folder).canonicalFilePath();
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,

@@ -10,6 +10,7 @@
 #include "bridgefuzzinput.h"
 #include "epubbookbuilder.h"
 #include "epubfixture.h"
+#include "fuzzsecretkey.h"
 #include "referencemovie.h"
 #include "scriptednetwork.h"
 #include "searchindexfixture.h"
@@ -159,6 +160,18 @@ void json()
     put("faults", "json", "annotations-of-other-types", R"({"annotations":{"highlights":[1],"notes":"x","bookmarks":7}})");
 }
 
+// A password in the form the store keeps it, under the settings targets' key.
+QString protectedPassword(const QString &password)
+{
+    QTemporaryDir folder;
+    const QString keyFile = folder.filePath(QStringLiteral("secret.key"));
+    QFile file(keyFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(fuzzSecretKey()) != 32)
+        return QString();
+    file.close();
+    return SodiumSecretProtector(keyFile).protect(password);
+}
+
 void settings()
 {
     const QString path = QDir::tempPath() + QStringLiteral("/seed-settings.ini");
@@ -169,6 +182,7 @@ void settings()
         store.setValue("bookmark", QVariantMap{{"7", QVariantMap{{"chapterId", 3}, {"scrollTo", 50}}}});
         store.setValue("credentials/userName", "ann");
         store.setValue("credentials/guid", "TVR_12-34");
+        store.setValue("credentials/password", protectedPassword("reader's password"));
         store.setValue("network/servicesHost", "localhost:8443");
         store.setValue("network/transferTimeoutMs", 1000);
         store.setValue("limits/searchTimeBudgetMs", 200);

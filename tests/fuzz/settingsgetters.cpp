@@ -1,7 +1,9 @@
 #include "settingsgetters.h"
 
 #include "archive/booklimits.h"
+#include "fuzzsecretkey.h"
 #include "fuzzsupport.h"
+#include "store/savefile.h"
 #include "tmpappsettings.h"
 
 #include <QCoreApplication>
@@ -27,7 +29,8 @@ bool writeSettingsFile(const QByteArray &bytes, QString *fileName)
     for (const QString &name : folder.entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")}))
         QFile::remove(folder.filePath(name));
     *fileName = path;
-    if (!FuzzSupport::writeFile(path, bytes))
+    if (!FuzzSupport::writeFile(path, bytes)
+        || !WriteFileAtomically(SodiumSecretProtector::defaultKeyFile(), fuzzSecretKey(), nullptr))
         return false;
     QFile file(path);
     return file.open(QIODevice::ReadWrite)
