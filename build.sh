@@ -65,7 +65,10 @@ bench_targets() {
 
 case "${1:-}" in
     run)
-        install_packages; install_page_libraries; build_targets tarvello-reader
+        # The reader as its users run it: optimised, beside the tests' debug build.
+        install_packages; install_page_libraries
+        build="$top/build-release"
+        BUILD_TYPE=Release build_targets tarvello-reader
         cd "$build"
         [ -f AppStyle.css ] || cp "$top/AppStyle.css" . 2>/dev/null || true
         exec ./tarvello-reader "${@:2}"
