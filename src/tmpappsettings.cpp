@@ -2,6 +2,7 @@
 
 #include "store/accountdetails.h"
 #include "store/secretprotector.h"
+#include "store/settingsfilesync.h"
 #include "store/settingsprecheck.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ TmpAppSettings::TmpAppSettings(QObject *parent)
     : QObject(parent)
     , settings(QCoreApplication::organizationDomain(), QCoreApplication::applicationName())
     , m_protector(SecretProtector::createDefault())
+    , m_fileSync(std::make_unique<SettingsFileSync>(&settings))
 {
     if (!SettingsPrecheck::fileReadsSafely(settings.fileName()) || !loadStored()) {
         setAsideDamagedFile();

@@ -16,6 +16,7 @@
 
 class QNetworkRequest;
 class SecretProtector;
+class SettingsFileSync;
 
 // The settings store: language, credentials with the device id, imported
 // books, reading positions and the category colours. One per process, reached
@@ -176,6 +177,8 @@ private:
     };
     Private d;
     std::unique_ptr<SecretProtector> m_protector;
+    // After settings: it goes first, once its write under way has ended.
+    std::unique_ptr<SettingsFileSync> m_fileSync;
     QSet<QString> m_unreadableKeys;
 };
 

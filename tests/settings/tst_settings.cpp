@@ -1,4 +1,5 @@
 #include "archive/booklimits.h"
+#include "store/settingsfilesync.h"
 #include "store/settingsprecheck.h"
 #include "store/sodiumsecretprotector.h"
 #include "testenvironment.h"
@@ -6,9 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QSet>
 #include <QtTest>
 
@@ -44,6 +50,8 @@ private slots:
     void limits();
     void unreadableValuesReadAsDefaults_data();
     void unreadableValuesReadAsDefaults();
+    void changesWrittenByAWorker();
+    void storeWritesItsChanges();
 
 private:
     // Destroys the store and builds a new one that reads the settings file
@@ -501,6 +509,51 @@ void TestSettings::unreadableValuesReadAsDefaults()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     }
     m_store->settings.sync();
+}
+
+// The settings' thread hands the write of their file to a worker and goes on:
+// while the worker is held the file is unchanged, then it holds every change,
+// and a change after that is written again.
+void TestSettings::changesWrittenByAWorker()
+{
+    const QString fileName = QFileInfo(m_fileName).dir().filePath(QStringLiteral("sync-test.ini"));
+    QFile::remove(fileName);
+    const auto fileText = [&] {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QSettings settings(fileName, QSettings::IniFormat);
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore held;
+    pool.start([&held] { held.acquire(); });
+    {
+        SettingsFileSync sync(&settings, &pool);
+        QSignalSpy written(&sync, &SettingsFileSync::written);
+        settings.setValue(QStringLiteral("bookmark"), QStringLiteral("first place"));
+        settings.setValue(QStringLiteral("language"), 2);
+        QCoreApplication::sendPostedEvents(&settings, QEvent::UpdateRequest);
+        QVERIFY(!fileText().contains(QLatin1String("first place")));
+        held.release();
+        QVERIFY(written.wait(30000));
+        QVERIFY(fileText().contains(QLatin1String("first place")));
+        QVERIFY(fileText().contains(QLatin1String("language=2")));
+
+        settings.setValue(QStringLiteral("bookmark"), QStringLiteral("second place"));
+        QVERIFY(written.wait(30000));
+        QVERIFY(fileText().contains(QLatin1String("second place")));
+        pool.waitForDone();
+    }
+}
+
+// The store's own changes reach the file without an explicit sync, and the
+// store made at the next start reads them.
+void TestSettings::storeWritesItsChanges()
+{
+    m_store->addToBookmark(42, QVariantMap{{QStringLiteral("chapterId"), 3}, {QStringLiteral("scrollTo"), 25}});
+    QTRY_VERIFY_WITH_TIMEOUT(settingsFileBytes().contains("bookmark="), 30000);
+    restart();
+    QCOMPARE(m_store->appBookmark().value(QStringLiteral("42")).toMap().value(QStringLiteral("scrollTo")).toInt(), 25);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
