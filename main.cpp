@@ -3,6 +3,7 @@
 #include "appstartup.h"
 #include "csseditor.h"
 #include "mainwindow.h"
+#include "net/networkbearers.h"
 #include "singleapplicaiton.h"
 #include "singleton.h"
 #include "startup/firstframe.h"
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
                                  QMessageBox::Ok);
         return 1;
     }
+    QuietNetworkBearers(&app);
 
     QStringList paths = QCoreApplication::libraryPaths();
     qDebug() << "Old Lybrary Path" << paths;

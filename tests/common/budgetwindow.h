@@ -27,8 +27,9 @@ void prepare();
 // The row of the test function named function: through the opening of the
 // book of chapter, its first page (which shows the text shown, and
 // imagesShown whole images unless that is -1) drawn from top to bottom, the
-// next chapter and its closing, the window answers within a second of the
-// GUI thread's own time and stays below 1 GB. The row runs in a child process
+// next chapter and its closing, the reader stays below 1 GB; the GUI
+// thread's longest gaps are printed, not judged (the benchmark attackstall
+// judges them). The row runs in a child process
 // under a watchdog, its book made by the parent; bookId is the row's own.
 void answers(const char *function, const ChapterMaker &chapter, const QString &shown, int imagesShown, int bookId);
 

@@ -1,9 +1,11 @@
 #include "testenvironment.h"
 
 #include "appglobals.h"
+#include "net/networkbearers.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHostAddress>
 #include <QRecursiveMutex>
@@ -37,6 +39,8 @@ void prepare()
         std::exit(2);
     }
     applyApplicationIdentity();
+    // As the program's start does.
+    QuietNetworkBearers(QCoreApplication::instance());
     // The test library's handler, which also matches the messages a test
     // expects, must not be entered by two threads at once (it frees an
     // expected message twice); the unpacker's threads log side by side.

@@ -53,7 +53,7 @@ void TestEngineBudgets::windowAnswers_data()
 }
 
 // Values the engine would spend seconds on (filters and shadows, layout,
-// selectors), as the reader clamps them, keep the window answering.
+// selectors), as the reader clamps them, are shown within the memory bound.
 void TestEngineBudgets::windowAnswers()
 {
     QFETCH(ChapterMaker, chapter);

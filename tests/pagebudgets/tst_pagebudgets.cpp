@@ -143,7 +143,7 @@ void TestPageBudgets::windowAnswers_data()
 }
 
 // The reader's own work of a heavy book (its fonts, a long paragraph, its
-// images and photos, frames, imports) keeps the window answering.
+// images and photos, frames, imports) is shown within the memory bound.
 void TestPageBudgets::windowAnswers()
 {
     QFETCH(ChapterMaker, chapter);

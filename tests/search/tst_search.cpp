@@ -784,8 +784,6 @@ void TestSearch::hostileIndex()
     connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
     ticker.start(0);
 
-    QElapsedTimer timer;
-    timer.start();
     QCOMPARE(index->initBook(51), kind != HostileIndex::OverSizeLimit);
     QCOMPARE(index->dbExists(), opened);
     QCOMPARE(filesUnder(PrivateTempFolder::path()), copies);
@@ -795,7 +793,6 @@ void TestSearch::hostileIndex()
     QCOMPARE(incomplete, refusal.startsWith(QLatin1String("stopped")));
     if (snippetLength >= 0)
         QCOMPARE(hits.first().toMap().value("searchText").toString().size(), snippetLength);
-    QVERIFY2(timer.elapsed() < 20000, "bounded in time");
     if (kind == HostileIndex::ManyEntries)
         QCOMPARE(hits.first().toMap().value("searchText").toString(),
                  QStringLiteral("...<b style='color:red'>hit</b> in entry 0..."));

@@ -7,13 +7,19 @@
 // kRounds each. Goal: every attack book's gap at most kGoalMs, and at most
 // kOverModestMs above its modest twin's: what the engine still spends at the
 // clamped values (a box blurred and shadowed 100 px, a drawing of eight
-// octaves of turbulence) is of the order of the page itself.
+// octaves of turbulence) is of the order of the page itself. The heavy books
+// of the budget tests (tests/common/heavybooks.h: fonts, a long paragraph,
+// images, frames, imports, photos) are opened the same way, each beside a
+// plain chapter of text.
 #include "attackbooks.h"
 #include "customwebview.h"
 #include "epubbookbuilder.h"
+#include "heavybooks.h"
 #include "mainwindow.h"
 #include "searchindexfixture.h"
+#include "singleton.h"
 #include "testenvironment.h"
+#include "tmpappsettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -104,11 +111,34 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TestEnvironment::prepare();
     TestEnvironment::useSilentHosts();
-    using Book = QMap<QString, QByteArray> (*)(AttackBooks::Values);
-    const QList<QPair<const char *, Book>> books{
-            {"filter and shadow", [](AttackBooks::Values values) { return AttackBooks::filterAndShadow(values); }},
-            {"layout", [](AttackBooks::Values values) { return AttackBooks::layout(values); }},
-            {"selectors", [](AttackBooks::Values values) { return AttackBooks::selectors(values); }},
+    // The heavy books are made of zeros and copies: they pack far past the unpacking's ratio bound.
+    Singleton<TmpAppSettings>::instance()->settings.setValue(QStringLiteral("bookLimits/maxRatio"), 1000000);
+    // Writes a book's archive: the attack or its modest twin.
+    using Writer = std::function<QString(int bookId, bool attack)>;
+    const auto attackBook = [](QMap<QString, QByteArray> (*book)(AttackBooks::Values)) {
+        return Writer([book](int bookId, bool attack) {
+            return install(bookId, book(attack ? AttackBooks::Values::Attack : AttackBooks::Values::Modest));
+        });
+    };
+    const auto heavyBook = [](std::function<HeavyChapter()> chapter) {
+        return Writer([chapter](int bookId, bool attack) {
+            const QString archive = SearchIndexFixture::archivePath(bookId);
+            QDir().mkpath(QFileInfo(archive).path());
+            const HeavyChapter written = attack ? chapter() : HeavyBooks::longParagraph(2000);
+            return HeavyBooks::writeBook(written, archive) ? archive : QString();
+        });
+    };
+    const int mb = 1024 * 1024;
+    const QList<QPair<const char *, Writer>> books{
+            {"filter and shadow", attackBook([](AttackBooks::Values values) { return AttackBooks::filterAndShadow(values); })},
+            {"layout", attackBook([](AttackBooks::Values values) { return AttackBooks::layout(values); })},
+            {"selectors", attackBook([](AttackBooks::Values values) { return AttackBooks::selectors(values); })},
+            {"40 fonts of 30 MB", heavyBook([mb] { return HeavyBooks::fonts(40, 30 * mb); })},
+            {"50 MB paragraph", heavyBook([mb] { return HeavyBooks::longParagraph(50 * mb); })},
+            {"300 images", heavyBook([] { return HeavyBooks::images(300, QSize(4000, 4000), 100); })},
+            {"frames 250 deep", heavyBook([] { return HeavyBooks::nestedFrames(6, 3, 250); })},
+            {"import loop", heavyBook([] { return HeavyBooks::importLoop(8, 20); })},
+            {"40 photos", heavyBook([] { return HeavyBooks::photos(40, QSize(4000, 3000)); })},
     };
     const QStringList only = app.arguments().mid(1);
     int bookId = 900;
@@ -116,9 +146,9 @@ int main(int argc, char **argv)
     for (const auto &book : books) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(book.first)))
             continue;
-        const QString attack = install(++bookId, book.second(AttackBooks::Values::Attack));
+        const QString attack = book.second(++bookId, true);
         const int attackId = bookId;
-        const QString modest = install(++bookId, book.second(AttackBooks::Values::Modest));
+        const QString modest = book.second(++bookId, false);
         const int modestId = bookId;
         if (attack.isEmpty() || modest.isEmpty())
             return 1;
