@@ -84,7 +84,9 @@ QStringList placesOutside(const QString &archive, const QString &folder)
     if (!zip.open(QuaZip::mdUnzip))
         return places;
     ArchiveDirectoryWalk walk(zip.getUnzFile(), QByteArray());
-    for (int status = walk.first(); status == UNZ_OK && places.size() < 256; status = walk.next()) {
+    // A small archive claiming more records repeats them: the first ones tell where names lead.
+    int records = 0;
+    for (int status = walk.first(); status == UNZ_OK && ++records <= 256; status = walk.next()) {
         unz_file_info64 info{};
         QByteArray raw;
         if (walk.info(&info, &raw) != UNZ_OK)

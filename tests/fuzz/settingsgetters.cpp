@@ -29,8 +29,11 @@ bool writeSettingsFile(const QByteArray &bytes, QString *fileName)
     for (const QString &name : folder.entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")}))
         QFile::remove(folder.filePath(name));
     *fileName = path;
+    const QString keyFile = SodiumSecretProtector::defaultKeyFile();
+    QDir().mkpath(QFileInfo(keyFile).absolutePath());
     if (!FuzzSupport::writeFile(path, bytes)
-        || !WriteFileAtomically(SodiumSecretProtector::defaultKeyFile(), fuzzSecretKey(), nullptr))
+        || !WriteFileAtomically(keyFile, fuzzSecretKey(), nullptr, QIODevice::NotOpen,
+                                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     QFile file(path);
     return file.open(QIODevice::ReadWrite)
