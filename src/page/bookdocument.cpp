@@ -1457,11 +1457,34 @@ QString attributeWithDataUrls(const QString &element, const QString &name, const
     return served == value ? QString() : served;
 }
 
+// A value written anew in double quotes, read back by XML and HTML alike:
+// markup characters, controls and all but ASCII as references.
+QByteArray attributeEscaped(const QString &value)
+{
+    QByteArray escaped = "\"";
+    for (const uint c : value.toUcs4()) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x7F)
+            escaped += "&#" + QByteArray::number(c) + ';';
+        else
+            escaped += char(c);
+    }
+    return escaped + '"';
+}
+
 } // namespace
 
 QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls)
 {
-    if (!document.contains("data:") && !document.toLower().contains("data:"))
+    // Any letter of "data:" may be written as a reference.
+    if (!document.contains(':'))
         return document;
     QByteArray out;
     int copied = 0;
@@ -1476,11 +1499,10 @@ QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls)
         for (const HtmlAttribute &attribute : tag.attributes) {
             const QByteArray raw = document.mid(attribute.at, attribute.end - attribute.at);
             const QString served = attributeWithDataUrls(element, QString::fromLatin1(attribute.name),
-                                                         htmlReferencesRead(QString::fromLatin1(raw)), urls);
+                                                         htmlReferencesRead(QString::fromUtf8(raw)), urls);
             if (served.isNull())
                 continue;
-            // Written anew in double quotes, which the escapes are for.
-            const QByteArray value = '"' + htmlEscaped(served, true) + '"';
+            const QByteArray value = attributeEscaped(served);
             if (attribute.quoted)
                 edit(attribute.at - 1, attribute.end + 1, value);
             else

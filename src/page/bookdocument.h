@@ -90,7 +90,7 @@ bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *
 // poster included), style attributes and style elements made the reader's
 // own (DataUrls); those of links, frames, objects, media and use elements
 // stay, and are not loaded. A value it changes is written anew in double
-// quotes; every other byte stays as it came.
+// quotes, all but ASCII as references; every other byte stays as it came.
 QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls);
 
 } // namespace BookDocument
