@@ -246,6 +246,8 @@ void BookNetworkAccessManager::serveDataUrl(quint64 entry, const QNetworkRequest
     job.policyMeta = policyMeta();
     if (held->bytes.size() > BookFiles::sizeLimitOf(job.type, m_limits))
         return answerTooLarge(entry, job.type, held->bytes.size(), job.inContainerPath);
+    if (isAnotherUrl(request, path))
+        return answerRefused(entry, request, "data the page already has under another URL");
     serveJob(entry, request, job, job.inContainerPath, held->bytes.size());
 }
 
