@@ -101,11 +101,14 @@ QSize pngExtent(const Bytes &png)
     }
 }
 
-// The frame header of the first frame (SOFn), past the segments before it.
+// The frame header of the first frame (SOFn), past the segments before it;
+// stray bytes between segments are skipped, as the decoder skips them.
 QSize jpegExtent(const Bytes &jpeg)
 {
     for (qint64 at = 2;;) {
-        if (!jpeg.has(at, 2) || jpeg.at(at) != 0xFF)
+        while (jpeg.has(at, 1) && jpeg.at(at) != 0xFF)
+            ++at;
+        if (!jpeg.has(at, 2))
             return QSize();
         while (jpeg.has(at + 1, 1) && jpeg.at(at + 1) == 0xFF)
             ++at;
