@@ -1,11 +1,11 @@
 #include "attackbooks.h"
 
+#include "heavybooks.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QStringList>
 #include <QtEndian>
-
-#include <zlib.h>
 
 namespace AttackBooks {
 
@@ -30,17 +30,6 @@ QByteArray drawing(Values values)
               "<rect width=\"300\" height=\"200\" filter=\"url(#t)\"/></svg>";
 }
 
-
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(data.size()), chunk.data());
-    chunk += QByteArray(type, 4) + data;
-    const QByteArray checked = chunk.mid(4);
-    QByteArray crc(4, '\0');
-    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(checked.constData()), uInt(checked.size()))), crc.data());
-    return chunk + crc;
-}
 
 QByteArray bigEndian(quint32 value)
 {
@@ -102,7 +91,7 @@ QByteArray apng(const QSize &frame)
     const int afterHeader = 8 + 25;
     const QByteArray control = bigEndian(0) + bigEndian(quint32(frame.width())) + bigEndian(quint32(frame.height()))
             + bigEndian(0) + bigEndian(0) + QByteArray("\0\1\0\1\0\0", 6);
-    return still.left(afterHeader) + pngChunk("acTL", bigEndian(1) + bigEndian(0)) + pngChunk("fcTL", control)
+    return still.left(afterHeader) + HeavyBooks::pngChunk("acTL", bigEndian(1) + bigEndian(0)) + HeavyBooks::pngChunk("fcTL", control)
             + still.mid(afterHeader);
 }
 
