@@ -3,6 +3,7 @@
 #include "archive/booklimits.h"
 #include "css/cssclamps.h"
 #include "css/epubcss.h"
+#include "page/dataurls.h"
 #include "page/svgusegraph.h"
 
 #include <QRegularExpression>
@@ -1390,6 +1391,131 @@ bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *
             open.append(tag.name);
     }
     return usesWithinLimit(uses, limits, error);
+}
+
+namespace {
+
+// Elements whose URL attributes name a link's target, a frame's or an
+// object's document, media or copied elements: a data: URL there stays, and
+// the page loads none.
+bool takesNoImageUrl(const QString &element)
+{
+    static const QStringList names{"a", "area", "iframe", "frame", "embed", "object", "applet", "audio", "video",
+                                   "track", "source", "script", "base", "form", "use"};
+    return names.contains(element);
+}
+
+bool isUrlAttribute(const QString &name)
+{
+    return name == QLatin1String("src") || name == QLatin1String("href") || name.endsWith(QLatin1String(":href"))
+            || name == QLatin1String("background");
+}
+
+// A srcset's candidates with their data: URLs served: each URL runs to white
+// space, commas after it are no part of it, its descriptors run to a comma.
+QString srcsetWithDataUrls(const QString &value, DataUrls *urls)
+{
+    QString out;
+    int i = 0;
+    while (i < value.size()) {
+        const int start = i;
+        while (i < value.size() && (value.at(i).isSpace() || value.at(i) == QLatin1Char(',')))
+            ++i;
+        out += value.midRef(start, i - start);
+        const int urlAt = i;
+        while (i < value.size() && !value.at(i).isSpace())
+            ++i;
+        int urlEnd = i;
+        while (urlEnd > urlAt && value.at(urlEnd - 1) == QLatin1Char(','))
+            --urlEnd;
+        const QString reader = urls->served(value.mid(urlAt, urlEnd - urlAt));
+        out += reader.isNull() ? value.midRef(urlAt, urlEnd - urlAt) : QStringRef(&reader);
+        out += value.midRef(urlEnd, i - urlEnd);
+        if (urlEnd < i)
+            continue;
+        const int descriptors = i;
+        int parens = 0;
+        for (; i < value.size() && (parens > 0 || value.at(i) != QLatin1Char(',')); ++i)
+            parens += value.at(i) == QLatin1Char('(') ? 1 : value.at(i) == QLatin1Char(')') ? -1 : 0;
+        out += value.midRef(descriptors, i - descriptors);
+    }
+    return out;
+}
+
+// An attribute's value, as read, with its data: URLs served; null when none is.
+QString attributeWithDataUrls(const QString &element, const QString &name, const QString &value, DataUrls *urls)
+{
+    if (!value.contains(QLatin1String("data:"), Qt::CaseInsensitive))
+        return QString();
+    QString served;
+    if (name == QLatin1String("style"))
+        served = urls->inStyleSheet(value);
+    else if (name == QLatin1String("srcset"))
+        served = srcsetWithDataUrls(value, urls);
+    else if (name == QLatin1String("poster") || (isUrlAttribute(name) && !takesNoImageUrl(element)))
+        served = urls->served(value);
+    return served == value ? QString() : served;
+}
+
+// A value written anew in double quotes, read back by XML and HTML alike:
+// markup characters, controls and all but ASCII as references.
+QByteArray attributeEscaped(const QString &value)
+{
+    QByteArray escaped = "\"";
+    for (const uint c : value.toUcs4()) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x7F)
+            escaped += "&#" + QByteArray::number(c) + ';';
+        else
+            escaped += char(c);
+    }
+    return escaped + '"';
+}
+
+} // namespace
+
+QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls)
+{
+    // Any letter of "data:" may be written as a reference.
+    if (!document.contains(':'))
+        return document;
+    QByteArray out;
+    int copied = 0;
+    const auto edit = [&](int start, int end, const QByteArray &with) {
+        out += document.mid(copied, start - copied) + with;
+        copied = end;
+    };
+    forEachHtmlTag(document, [&](const HtmlTag &tag, int textAt, int textEnd) {
+        if (tag.end)
+            return;
+        const QString element = QString::fromLatin1(tag.name).section(QLatin1Char(':'), -1);
+        for (const HtmlAttribute &attribute : tag.attributes) {
+            const QByteArray raw = document.mid(attribute.at, attribute.end - attribute.at);
+            const QString served = attributeWithDataUrls(element, QString::fromLatin1(attribute.name),
+                                                         htmlReferencesRead(QString::fromUtf8(raw)), urls);
+            if (served.isNull())
+                continue;
+            const QByteArray value = attributeEscaped(served);
+            if (attribute.quoted)
+                edit(attribute.at - 1, attribute.end + 1, value);
+            else
+                edit(attribute.at, attribute.end, value);
+        }
+        if (element == QLatin1String("style")) {
+            const QString raw = QString::fromLatin1(document.mid(textAt, textEnd - textAt));
+            const QString served = urls->inStyleSheet(raw);
+            if (served != raw)
+                edit(textAt, textEnd, served.toLatin1());
+        }
+    });
+    return copied == 0 ? document : out + document.mid(copied);
 }
 
 } // namespace BookDocument

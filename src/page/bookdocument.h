@@ -6,6 +6,7 @@
 #include <QUrl>
 
 struct BookLimits;
+class DataUrls;
 class QTextCodec;
 class SvgUseGraph;
 
@@ -83,6 +84,14 @@ bool withinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses
 // bounds nesting itself.
 bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
                       QString *error);
+
+// The document (XHTML, HTML or any XML, read as the HTML tokenizer reads
+// tags and raw text) with the data: URLs of its URL attributes (srcset and
+// poster included), style attributes and style elements made the reader's
+// own (DataUrls); those of links, frames, objects, media and use elements
+// stay, and are not loaded. A value it changes is written anew in double
+// quotes, all but ASCII as references; every other byte stays as it came.
+QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls);
 
 } // namespace BookDocument
 

@@ -82,6 +82,44 @@ QByteArray withoutImports(const QByteArray &content, const Job &job)
     return CssImports::without(content, imports);
 }
 
+// The file with its data: URLs made the page's own, in its markup or, for a
+// style sheet, its CSS; together they hold no more bytes than a document may.
+QByteArray withDataUrls(const QByteArray &content, const Job &job, Prepared *prepared, bool styleSheet)
+{
+    DataUrls urls(job.root, job.limits.maxDocumentBytes);
+    const QByteArray out = styleSheet ? urls.inStyleSheet(QString::fromLatin1(content)).toLatin1()
+                                      : BookDocument::withDataUrlsServed(content, &urls);
+    if (urls.passed() > 0)
+        qWarning().noquote() << "not shown:" << urls.passed() << "data: URLs of" << job.inContainerPath << "- past"
+                             << job.limits.maxDocumentBytes << "bytes in all";
+    prepared->dataUrls = urls.held();
+    return out;
+}
+
+// The file's bytes, or the data: URL's the page holds.
+bool readContent(const Job &job, QByteArray *content, Prepared *failed)
+{
+    if (job.isHeld) {
+        *content = job.held;
+        return true;
+    }
+    QFile source(job.file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "cannot read" << job.file << source.errorString();
+        *failed = outcome(Prepared::Outcome::Unreadable, source.errorString());
+        return false;
+    }
+    *content = source.readAll();
+    source.close();
+    QString encrypted;
+    if (!job.encryption.decode(job.inContainerPath, content, &encrypted)) {
+        qWarning().noquote() << "cannot read" << job.inContainerPath << "- it is" << encrypted;
+        *failed = outcome(Prepared::Outcome::Encrypted, encrypted);
+        return false;
+    }
+    return true;
+}
+
 // An image gets no more pixels than its share of the page's: past it, it is
 // served scaled down; past the per-image bound or the page's pixels, not at all.
 Prepared image(const QByteArray &content, const Job &job)
@@ -121,18 +159,10 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
         if (job.pixelTurn)
             job.pixelTurn->pass();
     });
-    QFile source(job.file);
-    if (!source.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "cannot read" << job.file << source.errorString();
-        return outcome(Prepared::Outcome::Unreadable, source.errorString());
-    }
-    QByteArray content = source.readAll();
-    source.close();
-    QString encrypted;
-    if (!job.encryption.decode(job.inContainerPath, &content, &encrypted)) {
-        qWarning().noquote() << "cannot read" << job.inContainerPath << "- it is" << encrypted;
-        return outcome(Prepared::Outcome::Encrypted, encrypted);
-    }
+    QByteArray content;
+    Prepared failed;
+    if (!readContent(job, &content, &failed))
+        return failed;
     if (cancelled.load())
         return Prepared();
 
@@ -145,7 +175,7 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
         job.uses->clearMissing();
         QByteArray anchored;
         ok = BookDocument::withinBounds(content, job.url, job.uses->graph(), job.limits, &why)
-                && !cancelled.load() && BookDocument::withAnchors(content, &anchored, &why)
+                && !cancelled.load() && BookDocument::withAnchors(withDataUrls(content, job, &prepared, false), &anchored, &why)
                 && !cancelled.load() && BookDocument::withPolicyXhtml(anchored, job.policyMeta, &served, &why);
         prepared.imageReferences = imageReferencesOf(content);
         break;
@@ -154,20 +184,21 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
         job.uses->clearMissing();
         ok = BookDocument::htmlWithinBounds(content, job.url, job.uses->graph(), job.limits, &why)
                 && !cancelled.load()
-                && BookDocument::withPolicyHtml(anchoredHtml(content, job.inContainerPath), job.policyMeta, &served,
-                                                &why);
+                && BookDocument::withPolicyHtml(anchoredHtml(withDataUrls(content, job, &prepared, false), job.inContainerPath),
+                                                job.policyMeta, &served, &why);
         prepared.imageReferences = imageReferencesOf(content);
         break;
     case BookDocument::Kind::XmlDocument:
         job.uses->clearMissing();
         ok = BookDocument::withinBounds(content, job.url, job.uses->graph(), job.limits, &why)
-                && !cancelled.load() && BookDocument::withoutScripts(content, &served, &why);
+                && !cancelled.load() && BookDocument::withoutScripts(withDataUrls(content, job, &prepared, false), &served, &why);
         break;
     case BookDocument::Kind::Data:
         if (ServedImage::looksLikeImage(content))
             return image(content, job);
         if (job.sheetDepth >= 0)
-            content = EpubCss::withEngineNames(withImportsFollowed(content, job, &prepared.imports));
+            content = EpubCss::withEngineNames(
+                    withImportsFollowed(withDataUrls(content, job, &prepared, true), job, &prepared.imports));
         else if (mayBeStyleSheet(job.type))
             content = withoutImports(content, job);
         prepared.content = content;

@@ -4,6 +4,7 @@
 #include "archive/booklimits.h"
 #include "bookencryption.h"
 #include "page/bookdocument.h"
+#include "page/dataurls.h"
 #include "page/pagepixels.h"
 
 #include <QByteArray>
@@ -25,7 +26,10 @@ class PageUses;
 namespace BookFilePreparation {
 
 struct Job {
-    QString file; // its real path
+    QString file; // its real path; none for bytes the page holds
+    // The bytes of a data: URL the page holds, served in place of a file's.
+    QByteArray held;
+    bool isHeld = false;
     QString inContainerPath;
     QUrl url; // as the page asked for it
     QString root; // the book's id folder
@@ -62,6 +66,9 @@ struct Prepared {
     int imageReferences = 0;
     // What a document's use elements named that was no file of the book.
     QVector<QUrl> missingUses;
+    // The bytes of the data: URLs a document or style sheet names, which it
+    // is served naming by URLs of the reader's own.
+    QVector<DataUrls::Held> dataUrls;
 };
 
 // Gives up early, with an empty result, once cancelled turns true.

@@ -9,11 +9,13 @@
 #include "page/bookfiles.h"
 #include "book/bookurl.h"
 #include "book/filebelow.h"
+#include "page/dataurls.h"
 #include "page/pagefilework.h"
 #include "page/pageload.h"
 #include "page/pageuses.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkRequest>
@@ -24,13 +26,14 @@ namespace {
 
 using BookFilePreparation::Prepared;
 
-// Without a scheme of its own a URL can reach nothing outside the program.
-// The reader's own resources and data: URLs. A qrc: URL naming a host is
-// none of the reader's, and the resource loader never finishes its reply.
+// Without a scheme of its own a URL can reach nothing outside the program:
+// the reader's own resources. A qrc: URL naming a host is none of the
+// reader's, and the resource loader never finishes its reply. No data: URL:
+// the page is served those of its documents and sheets as files, within
+// the page's budgets.
 bool isInternal(const QUrl &url)
 {
-    const QString scheme = url.scheme();
-    return (scheme == QLatin1String("qrc") && url.host().isEmpty()) || scheme == QLatin1String("data");
+    return url.scheme() == QLatin1String("qrc") && url.host().isEmpty();
 }
 
 bool isWeb(const QUrl &url)
@@ -86,15 +89,16 @@ void BookNetworkAccessManager::allowNavigation(const QUrl &url)
 
 // 'self' is every file URL to the web view; the network manager serves
 // files of the open book only. Styles may be inline: books style elements by
-// their style attributes. No style sheet is a data: URL: the engine reads
-// those itself, past the clamps of every sheet the book is served. Images may
-// also be the program's own resources: the annotation icons the page scripts
-// draw.
+// their style attributes. Nothing is a data: URL: the engine would read
+// those itself, past the clamps and budgets of every file the book is
+// served; the document filter gives the page URLs of the reader's own for
+// the bytes of those it shows. Images may also be the program's own
+// resources: the annotation icons the page scripts draw.
 QByteArray BookNetworkAccessManager::policy()
 {
     return QByteArrayLiteral("default-src 'none'; script-src 'none'; connect-src 'none'; form-action 'none'; "
-                             "img-src 'self' data: qrc:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-                             "media-src 'self' data:; frame-src 'self'; child-src 'self'; object-src 'self'");
+                             "img-src 'self' qrc:; style-src 'self' 'unsafe-inline'; font-src 'self'; "
+                             "media-src 'self'; frame-src 'self'; child-src 'self'; object-src 'self'");
 }
 
 QByteArray BookNetworkAccessManager::policyMeta()
@@ -184,6 +188,8 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
     const QString root = BookUrl::bookRoot(currentBookFolder);
     if (root.isEmpty())
         return answerRefused(entry, request, "no book is open");
+    if (DataUrls::isReaderUrl(request.url(), root))
+        return serveDataUrl(entry, request, root);
     const QString path = bookPathOf(request.url(), root);
     if (FileBrowser::isComing(path))
         return serveWhenOut(entry, request, path);
@@ -214,10 +220,47 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
         return answerTooLarge(entry, job.type, file.size(), name);
     if (isAnotherUrl(request, canonical))
         return answerRefused(entry, request, "a file of the book the page already has under another URL");
+    serveJob(entry, request, job, name, file.size());
+}
 
+// The bytes of a data: URL the page was given the reader's URL for, served
+// as a file of the book of the same type and size would be.
+void BookNetworkAccessManager::serveDataUrl(quint64 entry, const QNetworkRequest &request, const QString &root)
+{
+    const QString path = QDir::cleanPath(request.url().toLocalFile());
+    const DataUrls::Held *held = m_page->heldDataUrl(path);
+    if (!held) {
+        qDebug().noquote() << "not held by the page:" << request.url().toString(QUrl::RemoveQuery);
+        return answerFailed(entry, QNetworkReply::ContentNotFoundError, QStringLiteral("No such data in the page"));
+    }
+    BookFilePreparation::Job job;
+    job.held = held->bytes;
+    job.isHeld = true;
+    job.file = path;
+    job.inContainerPath = QStringLiteral("data:") + held->type;
+    job.url = request.url();
+    job.root = root;
+    job.type = held->type;
+    job.kind = BookDocument::kindOf(job.type);
+    job.limits = m_limits;
+    job.policyMeta = policyMeta();
+    if (held->bytes.size() > BookFiles::sizeLimitOf(job.type, m_limits))
+        return answerTooLarge(entry, job.type, held->bytes.size(), job.inContainerPath);
+    if (isAnotherUrl(request, path))
+        return answerRefused(entry, request, "data the page already has under another URL");
+    serveJob(entry, request, job, job.inContainerPath, held->bytes.size());
+}
+
+// What the page may be served of a file, counted against its budgets, then
+// prepared on a worker.
+void BookNetworkAccessManager::serveJob(quint64 entry, const QNetworkRequest &request, BookFilePreparation::Job job,
+                                        const QString &name, qint64 size)
+{
+    const QString &canonical = job.file;
+    const QString &root = job.root;
     const std::shared_ptr<PageLoad> page = m_page;
     PageFileWork::Lane lane = PageFileWork::Lane::Data;
-    if (BookFiles::mayBeFont(job.type) && !page->takeFont(canonical, file.size())) {
+    if (BookFiles::mayBeFont(job.type) && !page->takeFont(canonical, size)) {
         qWarning().noquote() << "not shown:" << name << "- the page has fonts of" << m_limits.maxPageFontBytes
                              << "bytes";
         return answerFailed(entry, QNetworkReply::ContentAccessDenied,
@@ -300,6 +343,7 @@ bool BookNetworkAccessManager::served(quint64 entry, BufferReply *reply, const Q
     case Prepared::Outcome::Served:
         break;
     }
+    page.holdDataUrls(prepared.dataUrls);
     page.addImports(prepared.imports, job.sheetDepth);
     page.addImageReferences(prepared.imageReferences);
     const BookDocument::Kind kind = BookDocument::kindOf(prepared.contentType);

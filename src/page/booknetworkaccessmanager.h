@@ -85,6 +85,9 @@ protected:
 private:
     QNetworkReply *serveBookFile(const QNetworkRequest &request);
     void serve(quint64 entry, const QNetworkRequest &request);
+    void serveDataUrl(quint64 entry, const QNetworkRequest &request, const QString &root);
+    void serveJob(quint64 entry, const QNetworkRequest &request, BookFilePreparation::Job job, const QString &name,
+                  qint64 size);
     void serveWhenOut(quint64 entry, const QNetworkRequest &request, const QString &path);
     bool served(quint64 entry, BufferReply *reply, const QNetworkRequest &request, const QString &name, PageLoad &page,
                 const BookFilePreparation::Job &job, const BookFilePreparation::Prepared &prepared);

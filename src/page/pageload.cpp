@@ -78,3 +78,15 @@ qint64 PageLoad::imageShare() const
 {
     return std::max(kSmallestShare, m_limits.maxPagePixels / std::max<qint64>(1, m_imageReferences));
 }
+
+void PageLoad::holdDataUrls(const QVector<DataUrls::Held> &held)
+{
+    for (const DataUrls::Held &one : held)
+        m_dataUrls.insert(one.path, one);
+}
+
+const DataUrls::Held *PageLoad::heldDataUrl(const QString &path) const
+{
+    const auto found = m_dataUrls.constFind(path);
+    return found == m_dataUrls.cend() ? nullptr : &found.value();
+}

@@ -2,6 +2,7 @@
 #define PAGELOAD_H
 
 #include "archive/booklimits.h"
+#include "page/dataurls.h"
 #include "page/pagepixels.h"
 
 #include <QHash>
@@ -55,8 +56,16 @@ public:
     // The next file's turn to take image pixels.
     std::shared_ptr<PagePixels::Turn> pixelTurn() { return m_pixels->nextTurn(); }
 
+    // The bytes of the data: URLs of the documents and sheets served, by the
+    // local path of the reader's URL for each; a later document may name
+    // the same ones.
+    void holdDataUrls(const QVector<DataUrls::Held> &held);
+    // Null when the page holds none at path.
+    const DataUrls::Held *heldDataUrl(const QString &path) const;
+
 private:
     BookLimits m_limits;
+    QHash<QString, DataUrls::Held> m_dataUrls;
     qint64 m_fontBytes = 0;
     QSet<QString> m_fonts;
     QHash<QString, int> m_sheetDepths; // named sheets; those served also in m_sheetsServed

@@ -1,5 +1,7 @@
 #include "page/servedimage.h"
 
+#include "page/imageframes.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -31,22 +33,6 @@ quint32 littleEndian(const QByteArray &bytes, int at, int length)
     return value;
 }
 
-// Qt reads no WebP here; the engine does. Its first chunk gives the size.
-QSize webpSize(const QByteArray &bytes)
-{
-    if (bytes.size() < 30)
-        return QSize();
-    if (startsWith(bytes, "VP8X", 4, 12))
-        return QSize(int(littleEndian(bytes, 24, 3)) + 1, int(littleEndian(bytes, 27, 3)) + 1);
-    if (startsWith(bytes, "VP8L", 4, 12) && uchar(bytes.at(20)) == 0x2F) {
-        const quint32 bits = littleEndian(bytes, 21, 4);
-        return QSize(int(bits & 0x3FFF) + 1, int((bits >> 14) & 0x3FFF) + 1);
-    }
-    if (startsWith(bytes, "VP8 ", 4, 12) && startsWith(bytes, "\x9D\x01\x2A", 3, 23))
-        return QSize(int(littleEndian(bytes, 26, 2) & 0x3FFF), int(littleEndian(bytes, 28, 2) & 0x3FFF));
-    return QSize();
-}
-
 bool isBmp(const QByteArray &bytes)
 {
     if (!startsWith(bytes, "BM", 2) || bytes.size() < 18)
@@ -67,14 +53,7 @@ bool looksLikeImage(const QByteArray &bytes)
 
 QSize sizeOf(const QByteArray &bytes)
 {
-    if (isWebp(bytes))
-        return webpSize(bytes);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    return size.width() > 0 && size.height() > 0 ? size : QSize();
+    return ImageFrames::extentOf(bytes);
 }
 
 QSize fitted(const QSize &size, qint64 pixels)

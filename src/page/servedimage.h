@@ -14,8 +14,9 @@ namespace ServedImage {
 // BMP, ICO or WebP).
 bool looksLikeImage(const QByteArray &bytes);
 
-// The size the image's header gives, without decoding it; invalid when it
-// cannot be read.
+// The size the engine decodes the image at, as far as its farthest frame
+// reaches (ImageFrames), without decoding it; invalid when its headers
+// cannot be read to the end.
 QSize sizeOf(const QByteArray &bytes);
 
 // The image decoded scaled down to size (its aspect kept by the caller) and

@@ -2,8 +2,10 @@
 #include "hostiledocuments.h"
 #include "memorybookfiles.h"
 #include "page/bookdocument.h"
+#include "page/dataurls.h"
 #include "page/svgusegraph.h"
 
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -74,6 +76,8 @@ private slots:
     void htmlAnchors();
     void clamps_data();
     void clamps();
+    void dataUrls_data();
+    void dataUrls();
 };
 
 void TestBookDocument::kinds_data()
@@ -805,6 +809,68 @@ void TestBookDocument::clamps()
         QCOMPARE(out, expected);
     else
         QVERIFY(!error.isEmpty());
+}
+
+void TestBookDocument::dataUrls_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QByteArray>("expected"); // each reader's URL written R
+    QTest::addColumn<QStringList>("held"); // type: bytes
+    const qint64 any = 1 << 20;
+    const QByteArray png = "data:image/png;base64,iVBORw0KGgo=";
+    const QStringList pngHeld{QString::fromLatin1("image/png: \x89PNG\r\n\x1a\n")};
+    QTest::newRow("img, SVG image, link, poster")
+            << "<img src=\"" + png + "\"/><svg:image xlink:href=' data:image/svg+xml,%3Csvg/%3E#v'/>"
+               "<link rel=\"stylesheet\" href=\"data:text/css,p%7Bcolor:red%7D\"/><video poster=" + png + "></video>"
+            << any << QByteArray("<img src=\"R\"/><svg:image xlink:href=\"R#v\"/><link rel=\"stylesheet\" href=\"R\"/><video poster=\"R\"></video>")
+            << (pngHeld + QStringList{"image/svg+xml: <svg/>", "text/css: p{color:red}"});
+    QTest::newRow("references in a value")
+            << QByteArray("<img src=\"&#100;ata:image/svg+xml,&lt;svg/&gt;\"/>") << any << QByteArray("<img src=\"R\"/>")
+            << QStringList{"image/svg+xml: <svg/>"};
+    QTest::newRow("srcset")
+            << "<img srcset=\"a.png 1x, " + png + " 2x,b.png 3x\"/>" << any << QByteArray("<img srcset=\"a.png 1x, R 2x,b.png 3x\"/>")
+            << pngHeld;
+    QTest::newRow("style attribute and element")
+            << "<p style='background: url(" + png + ") &amp; &#233;'>x</p><style>@import \"data:text/css,q{}\";"
+               "@font-face{src:url( 'data:font/woff2;base64,d09GMg==' )}</style>"
+            << any << QByteArray("<p style=\"background: url(R) &amp; &#233;\">x</p><style>@import \"R\";@font-face{src:url( \"R\" )}</style>")
+            << (pngHeld + QStringList{"text/css: q{}", "font/woff2: wOF2"});
+    QTest::newRow("links, frames, objects, media and uses keep theirs")
+            << QByteArray("<a href=\"data:image/png,x\">a</a><iframe src=\"data:image/png,x\"></iframe><object data=\"data:image/png,x\"/>"
+                          "<audio src=\"data:image/png,x\"/><use xlink:href=\"data:image/svg+xml,x#a\"/>")
+            << any
+            << QByteArray("<a href=\"data:image/png,x\">a</a><iframe src=\"data:image/png,x\"></iframe><object data=\"data:image/png,x\"/>"
+                          "<audio src=\"data:image/png,x\"/><use xlink:href=\"data:image/svg+xml,x#a\"/>")
+            << QStringList();
+    QTest::newRow("pages, text and broken base64 keep theirs")
+            << QByteArray("<img src=\"data:text/html,x\"/><p>\"data:image/png,x\"</p><img src=\"data:image/png;base64,*\"/>") << any
+            << QByteArray("<img src=\"data:text/html,x\"/><p>\"data:image/png,x\"</p><img src=\"data:image/png;base64,*\"/>")
+            << QStringList();
+    QTest::newRow("past the bound")
+            << QByteArray("<img src=\"data:image/png,12345\"/><img src=\"data:image/png,6789\"/><img src=\"data:image/png,12345\"/>")
+            << qint64(8) << QByteArray("<img src=\"R\"/><img src=\"data:image/png,6789\"/><img src=\"R\"/>")
+            << QStringList{"image/png: 12345"};
+}
+
+// A document's data: URLs of images, drawings, fonts and sheets become the
+// reader's own, their bytes held for the page within a bound; any other stays.
+void TestBookDocument::dataUrls()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(qint64, bound);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, held);
+    DataUrls urls(QStringLiteral("/book/7"), bound);
+    QString written = QString::fromUtf8(BookDocument::withDataUrlsServed(document, &urls));
+    written.replace(QRegularExpression(QStringLiteral("file:///book/7/\\.tarvello-data/[0-9a-f]{40}")), QStringLiteral("R"));
+    QCOMPARE(written.toUtf8(), expected);
+    QStringList found;
+    for (const DataUrls::Held &one : urls.held()) {
+        found << one.type + QStringLiteral(": ") + QString::fromLatin1(one.bytes);
+        QVERIFY(DataUrls::isReaderUrl(QUrl::fromLocalFile(one.path), QStringLiteral("/book/7")));
+    }
+    QCOMPARE(found, held);
 }
 
 QTEST_GUILESS_MAIN(TestBookDocument)

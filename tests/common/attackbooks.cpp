@@ -1,6 +1,11 @@
 #include "attackbooks.h"
 
+#include "heavybooks.h"
+
+#include <QBuffer>
+#include <QImage>
 #include <QStringList>
+#include <QtEndian>
 
 namespace AttackBooks {
 
@@ -23,6 +28,93 @@ QByteArray drawing(Values values)
               "<rect width=\"300\" height=\"200\" fill=\"#48c\" filter=\"url(#b)\"/>"
               "<rect width=\"300\" height=\"200\" fill=\"#c84\" filter=\"url(#m)\"/>"
               "<rect width=\"300\" height=\"200\" filter=\"url(#t)\"/></svg>";
+}
+
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray littleEndian(quint32 value, int length)
+{
+    QByteArray bytes;
+    for (int i = 0; i < length; ++i)
+        bytes += char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// A black and white PNG of size, numbered in a text chunk so that no two are alike.
+QByteArray numberedPng(const QSize &size, int number)
+{
+    QImage image(size, QImage::Format_Mono);
+    image.fill(0);
+    image.setText(QStringLiteral("n"), QString::number(number));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A GIF whose logical screen is screen and whose one frame is frame, of
+// 8-bit codes with a clear code every 100 pixels: every pixel is coded,
+// colour 0 of 128.
+QByteArray gif(const QSize &screen, const QSize &frame, bool pixels)
+{
+    QByteArray bytes = "GIF89a" + littleEndian(quint32(screen.width()), 2) + littleEndian(quint32(screen.height()), 2)
+            + QByteArray("\xF6\0\0", 3) + QByteArray(128 * 3, '\0');
+    bytes += ',' + QByteArray(4, '\0') + littleEndian(quint32(frame.width()), 2) + littleEndian(quint32(frame.height()), 2)
+            + QByteArray(1, '\0') + QByteArray(1, 7);
+    QByteArray codes;
+    const qint64 count = pixels ? qint64(frame.width()) * frame.height() : 0;
+    for (qint64 i = 0; i < count; ++i) {
+        if (i % 100 == 0)
+            codes += char(0x80);
+        codes += '\0';
+    }
+    codes += char(0x80);
+    codes += char(0x81);
+    for (int at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        bytes += char(block.size()) + block;
+    }
+    return bytes + '\0' + ';';
+}
+
+// A PNG of 16 x 16 made animated, its one frame of frame.
+QByteArray apng(const QSize &frame)
+{
+    const QByteArray still = numberedPng(QSize(16, 16), 0);
+    const int afterHeader = 8 + 25;
+    const QByteArray control = bigEndian(0) + bigEndian(quint32(frame.width())) + bigEndian(quint32(frame.height()))
+            + bigEndian(0) + bigEndian(0) + QByteArray("\0\1\0\1\0\0", 6);
+    return still.left(afterHeader) + HeavyBooks::pngChunk("acTL", bigEndian(1) + bigEndian(0)) + HeavyBooks::pngChunk("fcTL", control)
+            + still.mid(afterHeader);
+}
+
+QByteArray riffChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk = QByteArray(type, 4) + littleEndian(quint32(data.size()), 4) + data;
+    if (data.size() % 2)
+        chunk += '\0';
+    return chunk;
+}
+
+// An animated WebP whose canvas is 1 x 1 (modest: frame's) and whose one
+// frame and its lossless bitstream's header are frame.
+QByteArray webp(const QSize &canvas, const QSize &frame)
+{
+    const QByteArray extended = QByteArray(1, 0x02) + QByteArray(3, '\0') + littleEndian(quint32(canvas.width() - 1), 3)
+            + littleEndian(quint32(canvas.height() - 1), 3);
+    const quint32 bits = quint32(frame.width() - 1) | (quint32(frame.height() - 1) << 14);
+    const QByteArray bitstream = riffChunk("VP8L", QByteArray(1, 0x2F) + littleEndian(bits, 4) + QByteArray(4, '\0'));
+    const QByteArray animated = QByteArray(6, '\0') + littleEndian(quint32(frame.width() - 1), 3)
+            + littleEndian(quint32(frame.height() - 1), 3) + littleEndian(100, 3) + QByteArray(1, '\0') + bitstream;
+    const QByteArray chunks = riffChunk("VP8X", extended) + riffChunk("ANIM", QByteArray(6, '\0')) + riffChunk("ANMF", animated);
+    return "RIFF" + littleEndian(quint32(4 + chunks.size()), 4) + "WEBP" + chunks;
 }
 
 } // namespace
@@ -74,6 +166,41 @@ QMap<QString, QByteArray> selectors(Values values, int siblings)
     const QByteArray body = "<div class=\"r\">" + QByteArray("<p>x</p>").repeated(siblings) + "</div>";
     QMap<QString, QByteArray> files;
     files.insert("a-selectors.xhtml", page("Selectors", "<style type=\"text/css\">" + sheet + "</style>", body));
+    return files;
+}
+
+QMap<QString, QByteArray> dataImages(Values values, int count)
+{
+    const QSize size = values == Values::Attack ? QSize(1000, 1000) : QSize(40, 30);
+    QByteArray body;
+    for (int i = 0; i < count; ++i)
+        body += "<img src=\"data:image/png;base64," + numberedPng(size, i).toBase64() + "\" width=\"20\" height=\"20\" alt=\"\"/>";
+    QMap<QString, QByteArray> files;
+    files.insert("a-data-images.xhtml", page("Data images", QByteArray(), body));
+    return files;
+}
+
+QMap<QString, QByteArray> dataDrawing(Values values)
+{
+    const QByteArray radius = values == Values::Attack ? "1000000" : "2";
+    const QByteArray drawing = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\"><filter id=\"b\">"
+                               "<feGaussianBlur stdDeviation=\"" + radius + "\"/></filter>"
+                               "<rect width=\"120\" height=\"80\" fill=\"#2a6\" filter=\"url(#b)\"/></svg>";
+    const QByteArray body = "<p><img id=\"drawing\" src=\"data:image/svg+xml;base64," + drawing.toBase64() + "\" alt=\"\"/></p>";
+    QMap<QString, QByteArray> files;
+    files.insert("a-data-drawing.xhtml", page("Data drawing", QByteArray(), body));
+    return files;
+}
+
+QMap<QString, QByteArray> lyingImages(Values values)
+{
+    const bool attack = values == Values::Attack;
+    const QByteArray body = "<p><img src=\"frame.gif\" alt=\"\"/><img src=\"frames.png\" alt=\"\"/></p>";
+    QMap<QString, QByteArray> files;
+    files.insert("a-images.xhtml", page("Images", QByteArray(), body));
+    files.insert("frame.gif", attack ? gif(QSize(1, 1), QSize(20000, 20000), false) : gif(QSize(20, 20), QSize(20, 20), true));
+    files.insert("frames.png", apng(attack ? QSize(20000, 20000) : QSize(16, 16)));
+    files.insert("frames.webp", attack ? webp(QSize(1, 1), QSize(16000, 16000)) : webp(QSize(16, 16), QSize(16, 16)));
     return files;
 }
 

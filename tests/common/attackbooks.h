@@ -10,7 +10,8 @@
 // folder of the book), the first chapter in name order the one to open.
 // Each is also made with the values a real book would write in their place
 // (Values::Modest), the same markup otherwise: what opening it costs is the
-// measure of what the attack adds.
+// measure of what the attack adds. Files that are no chapter have names not
+// ending in .xhtml.
 namespace AttackBooks {
 
 enum class Values { Attack,
@@ -29,6 +30,22 @@ QMap<QString, QByteArray> layout(Values values = Values::Attack);
 // Selectors: rules whose :not() arguments hold sibling combinators, over
 // siblings sibling elements.
 QMap<QString, QByteArray> selectors(Values values = Values::Attack, int siblings = 20000);
+
+// data: URLs: count PNG images of 1000 x 1000 pixels (modest: 40 x 30),
+// each of its own bytes, in the chapter's img elements.
+QMap<QString, QByteArray> dataImages(Values values = Values::Attack, int count = 300);
+
+// A drawing of 120 x 80 in a data: URL of an img element ("drawing"), a
+// blur of huge radius in it (modest: 2).
+QMap<QString, QByteArray> dataDrawing(Values values = Values::Attack);
+
+// Images whose frames reach farther than their first header says: a GIF
+// whose screen is 1 x 1 and whose frame is 20,000 x 20,000 ("frame.gif"),
+// an animated PNG of 16 x 16 with a frame of 20,000 x 20,000 ("frames.png"),
+// both shown by the chapter, and an animated WebP of 1 x 1 whose frame and
+// bitstream are 16,000 x 16,000 ("frames.webp"). Modest: frames of the
+// header's size (20 x 20, 16 x 16, 16 x 16).
+QMap<QString, QByteArray> lyingImages(Values values = Values::Attack);
 
 } // namespace AttackBooks
 

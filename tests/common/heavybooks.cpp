@@ -66,18 +66,6 @@ void addFrames(QMap<QString, QByteArray> *files, const QString &parent, int perD
     }
 }
 
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(data.size()), chunk.data());
-    chunk += QByteArray(type, 4) + data;
-    const QByteArray checked = chunk.mid(4);
-    QByteArray crc(4, '\0');
-    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(checked.constData()), uInt(checked.size()))),
-                 crc.data());
-    return chunk + crc;
-}
-
 QString linkOf(const QString &sheet)
 {
     return QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>").arg(sheet);
@@ -184,6 +172,18 @@ HeavyChapter styleSheets(int count, bool chained, const QString &suffix)
         chapter.chapter = QStringLiteral("<html><head><title>Sheets</title>%1</head><body>%2</body></html>").arg(links, body).toUtf8();
     }
     return chapter;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data;
+    const QByteArray checked = chunk.mid(4);
+    QByteArray crc(4, '\0');
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(checked.constData()), uInt(checked.size()))),
+                 crc.data());
+    return chunk + crc;
 }
 
 QByteArray png(const QSize &size)

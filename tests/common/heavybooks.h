@@ -54,6 +54,9 @@ QByteArray png(const QSize &size);
 // size, that takes size's pixels once decoded.
 QByteArray blackPng(const QSize &size);
 
+// A PNG chunk of type holding data, its CRC computed.
+QByteArray pngChunk(const char *type, const QByteArray &data);
+
 // Writes the chapter as the first chapter of a book, with its files beside it
 // under "OEBPS/Text/", and a plain second chapter "ch2.xhtml" ("Text of Two.").
 bool writeBook(const HeavyChapter &chapter, const QString &archivePath);

@@ -20,11 +20,16 @@
 // graph kept from one document to the next, as the page keeps it, takes none
 // of them that a graph of its own refuses (it refuses more only once the page
 // has named a file by more URLs than it is served), and reads each file once.
+//
+// The data: URLs a document or sheet names are served by URLs of the reader's
+// own: a well-formed document stays so, nothing is left to serve when done
+// again, and what is held stays within its bound.
 
 #include "archive/booklimits.h"
 #include "fuzzsupport.h"
 #include "memorybookfiles.h"
 #include "page/bookdocument.h"
+#include "page/dataurls.h"
 #include "css/cssclamps.h"
 #include "css/epubcss.h"
 #include "page/svgusegraph.h"
@@ -167,6 +172,32 @@ void checkHtmlAnchors(const QByteArray &document, bool anchoredAsXhtml, const QB
     BookDocument::withPolicyHtml(anchored, kMeta, &page, nullptr);
 }
 
+void checkDataUrls(const QByteArray &document)
+{
+    const QString root = QStringLiteral("/book/7");
+    const qint64 bound = 4096;
+    DataUrls urls(root, bound);
+    const QByteArray served = BookDocument::withDataUrlsServed(document, &urls);
+    qint64 held = 0;
+    for (const DataUrls::Held &one : urls.held()) {
+        held += one.bytes.size();
+        FuzzSupport::check(DataUrls::isReaderUrl(QUrl::fromLocalFile(one.path), root), "a data: URL is held outside its folder");
+    }
+    FuzzSupport::check(held <= bound, "the data: URLs of a document hold more than their bound");
+    QByteArray inert;
+    if (BookDocument::withoutScripts(document, &inert, nullptr))
+        FuzzSupport::check(BookDocument::withoutScripts(served, &inert, nullptr),
+                           "serving its data: URLs made a document one that is not well-formed");
+    DataUrls again(root, qint64(1) << 40);
+    BookDocument::withDataUrlsServed(served, &again);
+    FuzzSupport::check(urls.passed() > 0 || again.held().isEmpty(), "a document's data: URLs are served again");
+    DataUrls sheet(root, qint64(1) << 40);
+    const QString css = sheet.inStyleSheet(QString::fromLatin1(document));
+    DataUrls sheetAgain(root, qint64(1) << 40);
+    sheetAgain.inStyleSheet(css);
+    FuzzSupport::check(sheetAgain.held().isEmpty(), "a sheet's data: URLs are served again");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -206,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzSupport::check(holdsInOrder(html, document), "the policy or the engine's names lost bytes of an HTML page");
 
     checkBounds(document, filesOf(parts));
+    checkDataUrls(document);
 
     QByteArray inert;
     if (BookDocument::withoutScripts(document, &inert, nullptr)) {

@@ -7,7 +7,10 @@
 // file outside it; another book's folder lies beside it. Nothing outside the
 // book and nothing over its limit is ever served; a page comes with the
 // policy, a drawing without scripts; any other file of the book comes as it is;
-// every request that is no file, program resource or data URL is refused.
+// every request that is no file or program resource is refused, a data: URL
+// too. The data: URLs of a page served (an image and a drawing with a script)
+// are asked for at once by the reader's URLs it names in their place: the
+// image comes as it is, the drawing without its script.
 
 #include "appglobals.h"
 #include "archive/privatetempfolder.h"
@@ -22,6 +25,7 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <memory>
@@ -34,6 +38,8 @@ const QByteArray kOutside = "OUTSIDE-THE-BOOK";
 const QByteArray kTooLarge = "TOO-LARGE";
 const qint64 kSizeLimit = 8192;
 const int kMaxRequests = 16;
+const QByteArray kDataImage = QByteArray("\x89PNG\r\n\x1a\n", 8) + "in a data: URL";
+const QByteArray kDataDrawing = "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"f()\"><script>f()</script><rect/></svg>";
 
 struct Book {
     QUrl chapter;
@@ -57,7 +63,9 @@ const Book &book()
         const QString folder = root + QStringLiteral("/OEBPS/");
         const QByteArray page = "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>T"
                                 "</title><link rel=\"stylesheet\" href=\"../Styles/s.css\"/></head><body><p uid=\"p1\">"
-                                "In the book <img src=\"../Images/p.png\"/></p><script>alert(1)</script></body></html>";
+                                "In the book <img src=\"../Images/p.png\"/><img src=\"data:image/png;base64,"
+                + kDataImage.toBase64() + "\"/><img src=\"data:image/svg+xml," + QUrl::toPercentEncoding(kDataDrawing)
+                + "\"/></p><script>alert(1)</script></body></html>";
         put(root + QStringLiteral("/mimetype"), "application/epub+zip");
         put(root + QStringLiteral("/META-INF/container.xml"),
             "<?xml version=\"1.0\"?><container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
@@ -101,7 +109,7 @@ const Book &book()
             if (file.open(QIODevice::ReadOnly))
                 made.dataFiles << file.readAll();
         }
-        made.dataFiles << EpubCss::withEngineNames(QByteArray("p { -epub-hyphens: auto; color: red }"));
+        made.dataFiles << EpubCss::withEngineNames(QByteArray("p { -epub-hyphens: auto; color: red }")) << kDataImage;
         return made;
     }();
     return laidOut;
@@ -115,6 +123,48 @@ bool isPage(const QString &type)
 bool isXml(const QString &type)
 {
     return type == QLatin1String("image/svg+xml") || type == QLatin1String("application/xml");
+}
+
+// Asks manager for url by method and checks what it is given; the reader's
+// URLs a page names in place of its data: URLs go into dataUrls.
+void check(BookNetworkAccessManager *manager, const QByteArray &method, const QUrl &url, QList<QUrl> *dataUrls)
+{
+    const Book &laidOut = book();
+    const QNetworkRequest request(url);
+    QNetworkReply *reply = method == "POST" ? manager->post(request, QByteArray("x"))
+            : method == "HEAD"              ? manager->head(request)
+                                            : manager->get(request);
+    bool finished = false;
+    QObject watch;
+    QObject::connect(reply, &QNetworkReply::finished, &watch, [&finished] { finished = true; });
+    FuzzSupport::check(FuzzSupport::runEventsUntil([&finished] { return finished; }),
+                       "a reply of the page's network access never finishes");
+    const QByteArray body = reply->readAll();
+    const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QString scheme = url.scheme();
+
+    FuzzSupport::check(!body.contains(kOutside), "a file outside the book is served");
+    FuzzSupport::check(!body.contains(kTooLarge), "a file over its size limit is served");
+    if (scheme != QLatin1String("file") && scheme != QLatin1String("qrc"))
+        FuzzSupport::check(reply->error() == QNetworkReply::ContentAccessDenied, "a request leaves the book");
+    if (scheme == QLatin1String("file") && reply->error() == QNetworkReply::NoError) {
+        FuzzSupport::check(reply->rawHeader("Content-Security-Policy") == BookNetworkAccessManager::policy(),
+                           "a file of the book is served without the policy");
+        // What a HEAD request is given is not read.
+        if (method != "HEAD" && isPage(type)) {
+            FuzzSupport::check(body.contains(BookNetworkAccessManager::policyMeta()),
+                               "a page is served without the policy");
+            static const QRegularExpression reader(QStringLiteral("src=\"(file:[^\"]*/\\.tarvello-data/[^\"]*)\""));
+            for (auto it = reader.globalMatch(QString::fromUtf8(body)); dataUrls && it.hasNext();)
+                dataUrls->append(QUrl(it.next().captured(1)));
+        }
+        if (method != "HEAD" && isXml(type))
+            FuzzSupport::check(!body.contains("<script") && !body.contains("onload"),
+                               "a drawing is served with a script");
+        if (method != "HEAD" && !isPage(type) && !isXml(type))
+            FuzzSupport::check(laidOut.dataFiles.contains(body), "a file of the book is served changed");
+    }
+    reply->deleteLater();
 }
 
 } // namespace
@@ -134,38 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 line = line.mid(5);
             }
         }
-        const QUrl url = laidOut.chapter.resolved(QUrl(QString::fromUtf8(line)));
-        const QNetworkRequest request(url);
-        QNetworkReply *reply = method == "POST" ? manager->post(request, QByteArray("x"))
-                : method == "HEAD"              ? manager->head(request)
-                                                : manager->get(request);
-        bool finished = false;
-        QObject watch;
-        QObject::connect(reply, &QNetworkReply::finished, &watch, [&finished] { finished = true; });
-        FuzzSupport::check(FuzzSupport::runEventsUntil([&finished] { return finished; }),
-                           "a reply of the page's network access never finishes");
-        const QByteArray body = reply->readAll();
-        const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        const QString scheme = url.scheme();
-
-        FuzzSupport::check(!body.contains(kOutside), "a file outside the book is served");
-        FuzzSupport::check(!body.contains(kTooLarge), "a file over its size limit is served");
-        if (scheme != QLatin1String("file") && scheme != QLatin1String("qrc") && scheme != QLatin1String("data"))
-            FuzzSupport::check(reply->error() == QNetworkReply::ContentAccessDenied, "a request leaves the book");
-        if (scheme == QLatin1String("file") && reply->error() == QNetworkReply::NoError) {
-            FuzzSupport::check(reply->rawHeader("Content-Security-Policy") == BookNetworkAccessManager::policy(),
-                               "a file of the book is served without the policy");
-            // What a HEAD request is given is not read.
-            if (method != "HEAD" && isPage(type))
-                FuzzSupport::check(body.contains(BookNetworkAccessManager::policyMeta()),
-                                   "a page is served without the policy");
-            if (method != "HEAD" && isXml(type))
-                FuzzSupport::check(!body.contains("<script") && !body.contains("onload"),
-                                   "a drawing is served with a script");
-            if (method != "HEAD" && !isPage(type) && !isXml(type))
-                FuzzSupport::check(laidOut.dataFiles.contains(body), "a file of the book is served changed");
-        }
-        reply->deleteLater();
+        QList<QUrl> dataUrls;
+        check(manager.get(), method, laidOut.chapter.resolved(QUrl(QString::fromUtf8(line))), &dataUrls);
+        for (const QUrl &url : qAsConst(dataUrls))
+            check(manager.get(), "GET", url, nullptr);
     }
     manager.reset();
     return 0;

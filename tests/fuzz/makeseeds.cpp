@@ -6,6 +6,7 @@
 //
 // Run through tests/fuzz/make-seeds.sh.
 
+#include "attackbooks.h"
 #include "bookservicestandin.h"
 #include "bridgefuzzinput.h"
 #include "epubbookbuilder.h"
@@ -336,6 +337,20 @@ void bookMedia()
     put("faults", "bookmedia", "redirect-absolute-path", "/etc/passwd\n");
 }
 
+void imageFrames()
+{
+    for (const AttackBooks::Values values : {AttackBooks::Values::Attack, AttackBooks::Values::Modest}) {
+        const QString kind = values == AttackBooks::Values::Attack ? QStringLiteral("faults") : QStringLiteral("seeds");
+        const QMap<QString, QByteArray> images = AttackBooks::lyingImages(values);
+        for (const QString &name : {QStringLiteral("frame.gif"), QStringLiteral("frames.png"), QStringLiteral("frames.webp")})
+            put(kind, "imageframes", name, images.value(name));
+    }
+    put("seeds", "imageframes", "jpeg-header",
+        QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffc000110800300040030122000211010311"
+                            "01ffd9"));
+    put("seeds", "imageframes", "bmp-header", QByteArray::fromHex("424d00000000000000003600000028000000210000000efffffff"));
+}
+
 void movieReferences()
 {
     using ReferenceMovie::atom;
@@ -543,6 +558,7 @@ int main(int argc, char **argv)
     bridge();
     bookMedia();
     movieReferences();
+    imageFrames();
     instanceMessage();
     pageNetwork();
     synchronisation();

@@ -2,7 +2,7 @@
 # Fuzzes one reader of outside input under ASan and UBSan:
 #     tests/fuzz/run.sh <epubxml|unpacker|json|settings|settingsprecheck|search|bookdocument|bookurl|bridge|bookmedia|
 #                        synchronisation|login|versionlist|installersignature|pagenetwork|instancemessage|
-#                        moviereferences>
+#                        moviereferences|imageframes>
 #                       [seconds, default 600]
 # Configures build-fuzz/ with clang 14 (-DTARVELLO_FUZZ=ON), builds the target,
 # makes its seeds from the fixtures and runs it at low priority in folders of
@@ -62,6 +62,7 @@ case $target in
     # The header of a reference movie: a few locations, one up to the 4 KB bound; files of many atoms
     # or locations come from an input repeated.
     moviereferences) max_len=16384 ;;
+    imageframes) max_len=65536 ;; # an image of many frames or chunks
 esac
 corpus=$build/corpus/$target
 findings=$build/findings/$target

@@ -1,4 +1,5 @@
 #include "appglobals.h"
+#include "attackbooks.h"
 #include "budgetwindow.h"
 #include "customwebview.h"
 #include "heavybooks.h"
@@ -7,10 +8,12 @@
 #include "tmpappsettings.h"
 #include "unpackedbook.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QWebFrame>
 #include <QtTest>
 
+using AttackBooks::Values;
 using BudgetWindow::ChapterMaker;
 using BudgetWindow::kLoadMs;
 Q_DECLARE_METATYPE(HeavyChapter)
@@ -79,6 +82,30 @@ QMap<QString, QByteArray> inText(const HeavyChapter &chapter)
     return files;
 }
 
+// An attack book's chapter (its one file named .xhtml) and the files beside it.
+HeavyChapter fromAttack(const QMap<QString, QByteArray> &files)
+{
+    HeavyChapter chapter;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key().endsWith(QLatin1String(".xhtml"))) {
+            chapter.name = it.key();
+            chapter.chapter = it.value();
+        } else {
+            chapter.files.insert(it.key(), it.value());
+        }
+    }
+    return chapter;
+}
+
+// The pixels of the images the page shows, by their sizes as imageSizes() gives them.
+qint64 pixelsOf(const QString &sizes)
+{
+    qint64 pixels = 0;
+    for (const QString &size : sizes.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        pixels += qint64(size.section(QLatin1Char('x'), 0, 0).toInt()) * size.section(QLatin1Char('x'), 1, 1).toInt();
+    return pixels;
+}
+
 HeavyChapter withPictures(const QStringList &names, const QSize &size, const QString &frame = QString())
 {
     HeavyChapter chapter{QStringLiteral("c.xhtml"), {}, {}};
@@ -110,6 +137,9 @@ private slots:
     void windowAnswers();
     void pageBounds_data();
     void pageBounds();
+    void dataImagesShareThePixels_data();
+    void dataImagesShareThePixels();
+    void dataDrawingServedClamped();
     void fontBytesOfAnyName_data();
     void fontBytesOfAnyName();
     void repliesInOrder();
@@ -181,6 +211,14 @@ void TestPageBudgets::pageBounds_data()
     HeavyChapter bomb = withPictures({"a.png"}, QSize(8, 6));
     bomb.files.insert("a.png", HeavyBooks::blackPng(QSize(20000, 20000)));
     QTest::newRow("image of 400 megapixels") << bomb << defaults << Count::ImageSizes << "0x0" << 70;
+    QTest::newRow("images whose frames are larger than their headers")
+            << fromAttack(AttackBooks::lyingImages(Values::Attack)) << defaults << Count::ImageSizes << "0x0,0x0" << 75;
+    QTest::newRow("images whose frames are their headers' size")
+            << fromAttack(AttackBooks::lyingImages(Values::Modest)) << defaults << Count::ImageSizes << "20x20,16x16" << 76;
+    QTest::newRow("drawing in a data: URL")
+            << fromAttack(AttackBooks::dataDrawing(Values::Modest)) << defaults << Count::ImageSizes << "120x80" << 77;
+    QTest::newRow("drawing of a huge blur in a data: URL")
+            << fromAttack(AttackBooks::dataDrawing(Values::Attack)) << defaults << Count::ImageSizes << "120x80" << 78;
 }
 
 // What one page load is given in all, its frames included: frames and the
@@ -198,6 +236,62 @@ void TestPageBudgets::pageBounds()
     view.resize(800, 600);
     QVERIFY(load(view, QUrl::fromLocalFile(currentBookFolder + QStringLiteral("Text/") + chapter.name)));
     QCOMPARE(counted(&view, count), shown);
+}
+
+void TestPageBudgets::dataImagesShareThePixels_data()
+{
+    QTest::addColumn<HeavyChapter>("chapter");
+    QTest::addColumn<qint64>("least");
+    QTest::addColumn<qint64>("most");
+    QTest::addColumn<int>("bookId");
+    QTest::newRow("300 data: images of 1000 x 1000")
+            << fromAttack(AttackBooks::dataImages(Values::Attack)) << qint64(1) << BookLimits().maxPagePixels << 79;
+    QTest::newRow("300 data: images of 40 x 30")
+            << fromAttack(AttackBooks::dataImages(Values::Modest)) << qint64(300 * 40 * 30) << qint64(300 * 40 * 30) << 80;
+}
+
+// Images in data: URLs are served as the book's files are: they share the
+// page's pixels, and each modest one is shown whole.
+void TestPageBudgets::dataImagesShareThePixels()
+{
+    QFETCH(HeavyChapter, chapter);
+    QFETCH(qint64, least);
+    QFETCH(qint64, most);
+    QFETCH(int, bookId);
+    UnpackedBook::make(bookId, QStringLiteral("OEBPS/"), inText(chapter));
+    CustomWebView view;
+    view.resize(800, 600);
+    QVERIFY(load(view, QUrl::fromLocalFile(currentBookFolder + QStringLiteral("Text/") + chapter.name)));
+    const QString sizes = counted(&view, Count::ImageSizes);
+    QCOMPARE(sizes.count(QLatin1Char(',')), 299);
+    const qint64 pixels = pixelsOf(sizes);
+    QVERIFY2(pixels >= least && pixels <= most, qPrintable(QString::number(pixels)));
+}
+
+// A drawing in a data: URL reaches the page through the clamps of a drawing
+// of the book; the page is given no data: URL itself.
+void TestPageBudgets::dataDrawingServedClamped()
+{
+    const HeavyChapter chapter = fromAttack(AttackBooks::dataDrawing(Values::Attack));
+    UnpackedBook::make(81, QStringLiteral("OEBPS/"), inText(chapter));
+    BookNetworkAccessManager network;
+    QNetworkReply *page = network.get(QNetworkRequest(QUrl::fromLocalFile(currentBookFolder + "Text/" + chapter.name)));
+    QTRY_VERIFY_WITH_TIMEOUT(page->isFinished(), kLoadMs);
+    const QString served = QString::fromUtf8(page->readAll());
+    QVERIFY(!served.contains(QLatin1String("data:")));
+    const QRegularExpressionMatch source = QRegularExpression(QStringLiteral("<img [^>]*id=\"drawing\" src=\"([^\"]+)\"")).match(served);
+    QVERIFY(source.hasMatch());
+    QNetworkReply *drawing = network.get(QNetworkRequest(QUrl(source.captured(1))));
+    QTRY_VERIFY_WITH_TIMEOUT(drawing->isFinished(), kLoadMs);
+    QCOMPARE(drawing->error(), QNetworkReply::NoError);
+    QCOMPARE(drawing->header(QNetworkRequest::ContentTypeHeader).toString(), QString("image/svg+xml"));
+    const QByteArray bytes = drawing->readAll();
+    QVERIFY2(bytes.contains("stdDeviation=\"100\"") && !bytes.contains("1000000"), bytes.constData());
+
+    QNetworkReply *data = network.get(QNetworkRequest(QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgo="))));
+    QTRY_VERIFY_WITH_TIMEOUT(data->isFinished(), kLoadMs);
+    QCOMPARE(data->error(), QNetworkReply::ContentAccessDenied);
+    QVERIFY(!BookNetworkAccessManager::policy().contains("data:"));
 }
 
 void TestPageBudgets::fontBytesOfAnyName_data()

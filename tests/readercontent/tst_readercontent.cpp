@@ -335,9 +335,10 @@ void TestReaderContent::pageContentShows_data()
             << "getComputedStyle(document.getElementById('combined')).getPropertyValue('-webkit-text-combine') + ' '"
                " + getComputedStyle(document.getElementById('digits')).getPropertyValue('-webkit-text-combine')"
             << "horizontal none";
-    // The engine reads data: URLs itself, past the clamps of every other sheet.
-    QTest::newRow("data: style sheet refused") << "getComputedStyle(document.getElementById('styled')).color == 'rgb(1, 2, 3)'"
-                                               << "false";
+    // Served by the reader, through the clamps of every other sheet.
+    QTest::newRow("data: style sheet") << "getComputedStyle(document.getElementById('styled')).color == 'rgb(1, 2, 3)'"
+                                       << "true";
+    QTest::newRow("data: image") << "document.getElementById('data').naturalWidth > 0" << "true";
     QTest::newRow("data: font")
             << "String(document.getElementById('dataface').offsetWidth != document.getElementById('plain').offsetWidth)"
             << "true";
