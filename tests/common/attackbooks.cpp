@@ -181,7 +181,7 @@ QMap<QString, QByteArray> animatedFilter(Values values)
                                            "<animate id=\"a2\" attributeName=\"stdDeviation\" values=\"0;10;0\" dur=\"0.05s\" "
                                            "begin=\"a1.end\" repeatDur=\"indefinite\"/>"
                                          : "<animate attributeName=\"stdDeviation\" values=\"0;4;0\" dur=\"2s\" begin=\"0s\"/>";
-    const QByteArray boxes = QByteArray("<rect width=\"1000\" height=\"700\" fill=\"#48c\" filter=\"url(#f)\"/>").repeated(100);
+    const QByteArray boxes = QByteArray("<rect width=\"600\" height=\"400\" fill=\"#48c\" fill-opacity=\"0.1\" filter=\"url(#f)\"/>").repeated(10);
     return oneChapter("a-animated.xhtml",
                       page("Animated filter", "",
                            drawingOf("<filter id=\"f\"><feGaussianBlur stdDeviation=\"0\">" + animations + "</feGaussianBlur></filter>"

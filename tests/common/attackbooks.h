@@ -60,7 +60,7 @@ QMap<QString, QByteArray> longPath(Values values = Values::Attack);
 // 20 circles, dashes of 4 px).
 QMap<QString, QByteArray> dashedCircles(Values values = Values::Attack);
 
-// A drawing of 100 window-sized boxes whose blur animates every 50 ms
+// A drawing of ten boxes its size whose blur animates every 50 ms
 // without end, in a loop of animations beginning at each other's end
 // (modest: once, over two seconds).
 QMap<QString, QByteArray> animatedFilter(Values values = Values::Attack);
