@@ -1752,10 +1752,10 @@ void animationEdits(const QString &text, Attribute attribute, int tagEnd, const 
     if (!loop.match(value("begin")).hasMatch())
         return;
     const QVector<int> restart = attribute("restart");
-    if (restart.at(0) >= 0)
-        edits->append({restart.at(0), restart.at(1), QStringLiteral("never")});
-    else
+    if (restart.at(0) < 0)
         edits->append({tagEnd, tagEnd, QStringLiteral(" restart=\"never\"")});
+    else if (value("restart").trimmed() != QLatin1String("never"))
+        edits->append({restart.at(0), restart.at(1), QStringLiteral("never")});
 }
 
 QString withEdits(const QString &text, QVector<TagEdit> edits)
@@ -1770,10 +1770,13 @@ QString withEdits(const QString &text, QVector<TagEdit> edits)
     return edited + text.midRef(copied);
 }
 
-// Where the '>' or "/>" of the start tag ending at end lies.
+// Where the '>' or "/>" of the start tag ending at end lies; the end of an
+// HTML tag the text ends in.
 int tagCloseAt(const QString &text, int end)
 {
-    return text.midRef(end - 2, 2) == QLatin1String("/>") ? end - 2 : end - 1;
+    if (end < 1 || text.at(end - 1) != QLatin1Char('>'))
+        return end;
+    return end >= 2 && text.at(end - 2) == QLatin1Char('/') ? end - 2 : end - 1;
 }
 
 // The XML text with its animations of filters bounded (animationEdits), in
