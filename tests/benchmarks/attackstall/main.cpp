@@ -109,6 +109,16 @@ int main(int argc, char **argv)
             {"filter and shadow", [](AttackBooks::Values values) { return AttackBooks::filterAndShadow(values); }},
             {"layout", [](AttackBooks::Values values) { return AttackBooks::layout(values); }},
             {"selectors", [](AttackBooks::Values values) { return AttackBooks::selectors(values); }},
+            {"entities", AttackBooks::entities},
+            {"elements", AttackBooks::elements},
+            {"table cells", AttackBooks::tableCells},
+            {"combining marks", AttackBooks::combiningMarks},
+            {"long word", AttackBooks::longWord},
+            {"convolution", AttackBooks::convolution},
+            {"chained filter", AttackBooks::chainedFilter},
+            {"long path", AttackBooks::longPath},
+            {"dashed circles", AttackBooks::dashedCircles},
+            {"animated filter", AttackBooks::animatedFilter},
     };
     const QStringList only = app.arguments().mid(1);
     int bookId = 900;
