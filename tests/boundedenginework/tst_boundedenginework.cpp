@@ -25,6 +25,14 @@ const qint64 kMemoryCeilingKb = qint64(512) * 1024;
 
 using Book = Files (*)(AttackBooks::Values);
 
+// The reader's window shown, the book of bookId open in it.
+bool opened(MainWindow &window, int bookId)
+{
+    window.resize(1000, 700);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && openWhole(window, SearchIndexFixture::archivePath(bookId), bookId);
+}
+
 // What a row of sizes checks in the page: a script's answer.
 struct Probe {
     QString script;
@@ -134,10 +142,7 @@ void TestBoundedEngineWork::boundedEngineWork()
         return;
     }
     MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(openWhole(window, SearchIndexFixture::archivePath(bookId), bookId));
+    QVERIFY(opened(window, bookId));
     CustomWebView *view = viewOf(window);
     QVERIFY2(view->page()->mainFrame()->toPlainText().contains(shown), qPrintable(view->page()->mainFrame()->toPlainText().left(300)));
     const qint64 peak = ProcessStatus::kilobytes("VmHWM:");
@@ -214,10 +219,7 @@ void TestBoundedEngineWork::documentSizes()
     }
     LogLines log;
     MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(openWhole(window, SearchIndexFixture::archivePath(bookId), bookId));
+    QVERIFY(opened(window, bookId));
     CustomWebView *view = viewOf(window);
     const QString text = view->page()->mainFrame()->toPlainText();
     QVERIFY2(text.contains(shown), qPrintable(text.left(300)));
