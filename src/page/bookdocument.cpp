@@ -1536,8 +1536,7 @@ int referenceAt(const QString &text, int at, uint *c)
             return 0;
         *c = text.midRef(digits, i - digits).toUInt(nullptr, hex ? 16 : 10);
     } else {
-        while (i < text.size() && i - at < 40 && (text.at(i).isLetterOrNumber() || text.at(i) == QLatin1Char('_')
-                                                   || text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('.')))
+        while (i < text.size() && i - at < 40 && (text.at(i).isLetterOrNumber() || text.at(i) == QLatin1Char('_') || text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('.')))
             ++i;
         if (i == at + 1)
             return 0;
@@ -1708,10 +1707,10 @@ bool isFilterPart(const QString &localName)
 // Attributes of the filter and shadow properties and of filter primitives.
 bool isFilterAttribute(const QString &name)
 {
-    static const QStringList names{QStringLiteral("filter"),        QStringLiteral("stddeviation"),
-                                   QStringLiteral("radius"),        QStringLiteral("basefrequency"),
-                                   QStringLiteral("numoctaves"),    QStringLiteral("kernelmatrix"),
-                                   QStringLiteral("box-shadow"),    QStringLiteral("text-shadow"),
+    static const QStringList names{QStringLiteral("filter"), QStringLiteral("stddeviation"),
+                                   QStringLiteral("radius"), QStringLiteral("basefrequency"),
+                                   QStringLiteral("numoctaves"), QStringLiteral("kernelmatrix"),
+                                   QStringLiteral("box-shadow"), QStringLiteral("text-shadow"),
                                    QStringLiteral("-webkit-filter"), QStringLiteral("flood-color"),
                                    QStringLiteral("flood-opacity"), QStringLiteral("lighting-color")};
     return names.contains(name.toLower());

@@ -22,9 +22,9 @@ bool isFilterPrimitive(const QString &name)
 
 bool isShape(const QString &name)
 {
-    static const QStringList shapes{QStringLiteral("path"),     QStringLiteral("rect"),    QStringLiteral("circle"),
-                                    QStringLiteral("ellipse"),  QStringLiteral("line"),    QStringLiteral("polyline"),
-                                    QStringLiteral("polygon"),  QStringLiteral("text"),    QStringLiteral("tspan"),
+    static const QStringList shapes{QStringLiteral("path"), QStringLiteral("rect"), QStringLiteral("circle"),
+                                    QStringLiteral("ellipse"), QStringLiteral("line"), QStringLiteral("polyline"),
+                                    QStringLiteral("polygon"), QStringLiteral("text"), QStringLiteral("tspan"),
                                     QStringLiteral("textpath"), QStringLiteral("use")};
     return shapes.contains(name);
 }
