@@ -1536,7 +1536,10 @@ int referenceAt(const QString &text, int at, uint *c)
             return 0;
         *c = text.midRef(digits, i - digits).toUInt(nullptr, hex ? 16 : 10);
     } else {
-        while (i < text.size() && i - at < 40 && (text.at(i).isLetterOrNumber() || text.at(i) == QLatin1Char('_') || text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('.')))
+        const auto isNameCharacter = [](QChar c) {
+            return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.');
+        };
+        while (i < text.size() && i - at < 40 && isNameCharacter(text.at(i)))
             ++i;
         if (i == at + 1)
             return 0;
