@@ -1707,6 +1707,16 @@ bool isFilterPart(const QString &localName)
     return localName == QLatin1String("filter") || localName.startsWith(QLatin1String("fe"));
 }
 
+// Whether a filter draws the element: a filter or a primitive of one, or an
+// element given a filter or a shadow by its attribute or style.
+bool isFiltered(const QString &localName, const QString &filter, const QString &style)
+{
+    const QString value = filter.trimmed();
+    return isFilterPart(localName) || (!value.isEmpty() && value != QLatin1String("none"))
+            || style.contains(QLatin1String("filter"), Qt::CaseInsensitive)
+            || style.contains(QLatin1String("shadow"), Qt::CaseInsensitive);
+}
+
 // Attributes of the filter and shadow properties and of filter primitives.
 bool isFilterAttribute(const QString &name)
 {
@@ -1788,52 +1798,57 @@ bool xmlAnimationsBounded(QString *text, const BookLimits &limits, int *bounded,
     static const QRegularExpression animation(QStringLiteral("<([\\w.-]+:)?(animate|set)"));
     if (!animation.match(*text).hasMatch())
         return true;
-    QSet<QString> filterIds;
-    {
-        QXmlStreamReader reader(*text);
-        while (!reader.atEnd())
-            if (reader.readNext() == QXmlStreamReader::StartElement && isFilterPart(reader.name().toString().toLower()))
-                filterIds.insert(reader.attributes().value(QLatin1String("id")).toString());
-    }
+    // Pass one: the ids of elements a filter draws (filters and their
+    // primitives too); pass two: the animations of one.
+    QSet<QString> filteredIds;
     QVector<TagEdit> edits;
-    QVector<QString> open;
-    QXmlStreamReader reader(*text);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::EndElement && !open.isEmpty())
-            open.removeLast();
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = reader.name().toString().toLower();
-        const QString parent = open.isEmpty() ? QString() : open.last();
-        open.append(name);
-        if (reader.namespaceUri() != kSvgNamespace || !kAnimations.contains(name))
-            continue;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        QString target = attributes.value(QLatin1String("http://www.w3.org/1999/xlink"), QLatin1String("href")).toString();
-        if (target.isEmpty())
-            target = attributes.value(QLatin1String("href")).toString();
-        const bool ofFilter = target.isEmpty() ? isFilterPart(parent) : filterIds.contains(target.trimmed().mid(1));
-        if (!ofFilter && !isFilterAttribute(attributes.value(QLatin1String("attributeName")).toString()))
-            continue;
-        const int end = int(reader.characterOffset());
-        const int start = tagStart(*text, end, reader.qualifiedName(), false);
-        if (start < 0)
-            return fail(error, QStringLiteral("an animation of a filter an entity brings"));
-        const QVector<RawAttribute> raw = rawAttributes(*text, start, end);
-        const auto attribute = [&](const char *wanted) {
-            for (const RawAttribute &found : raw)
-                if (found.name == QLatin1String(wanted)) {
-                    int before = found.name.position();
-                    while (before > start && text->at(before - 1).isSpace())
-                        --before;
-                    return QVector<int>{found.valueAt, found.valueEnd, before, found.valueEnd + 1};
-                }
-            return QVector<int>{-1, -1, -1, -1};
-        };
-        const int before = edits.size();
-        animationEdits(*text, attribute, tagCloseAt(*text, end), limits, &edits);
-        *bounded += edits.size() > before ? 1 : 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        QVector<bool> open{false}; // per element: whether a filter draws it
+        QXmlStreamReader reader(*text);
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement && open.size() > 1)
+                open.removeLast();
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QString name = reader.name().toString().toLower();
+            const QXmlStreamAttributes attributes = reader.attributes();
+            const bool parentFiltered = open.last();
+            open.append(parentFiltered
+                        || isFiltered(name, attributes.value(QLatin1String("filter")).toString(),
+                                      attributes.value(QLatin1String("style")).toString()));
+            if (pass == 0) {
+                if (open.last() && attributes.hasAttribute(QLatin1String("id")))
+                    filteredIds.insert(attributes.value(QLatin1String("id")).toString());
+                continue;
+            }
+            if (reader.namespaceUri() != kSvgNamespace || !kAnimations.contains(name))
+                continue;
+            QString target = attributes.value(QLatin1String("http://www.w3.org/1999/xlink"), QLatin1String("href")).toString();
+            if (target.isEmpty())
+                target = attributes.value(QLatin1String("href")).toString();
+            const bool ofFilter = target.isEmpty() ? parentFiltered : filteredIds.contains(target.trimmed().mid(1));
+            if (!ofFilter && !isFilterAttribute(attributes.value(QLatin1String("attributeName")).toString()))
+                continue;
+            const int end = int(reader.characterOffset());
+            const int start = tagStart(*text, end, reader.qualifiedName(), false);
+            if (start < 0)
+                return fail(error, QStringLiteral("an animation of a filter an entity brings"));
+            const QVector<RawAttribute> raw = rawAttributes(*text, start, end);
+            const auto attribute = [&](const char *wanted) {
+                for (const RawAttribute &found : raw)
+                    if (found.name == QLatin1String(wanted)) {
+                        int before = found.name.position();
+                        while (before > start && text->at(before - 1).isSpace())
+                            --before;
+                        return QVector<int>{found.valueAt, found.valueEnd, before, found.valueEnd + 1};
+                    }
+                return QVector<int>{-1, -1, -1, -1};
+            };
+            const int before = edits.size();
+            animationEdits(*text, attribute, tagCloseAt(*text, end), limits, &edits);
+            *bounded += edits.size() > before ? 1 : 0;
+        }
     }
     if (!edits.isEmpty())
         *text = withEdits(*text, edits);
@@ -1847,50 +1862,62 @@ void htmlAnimationsBounded(QString *text, const BookLimits &limits, int *bounded
     const QByteArray bytes = text->toLatin1();
     if (!bytes.toLower().contains("animate") && !bytes.toLower().contains("<set"))
         return;
-    QSet<QByteArray> filterIds;
-    forEachHtmlTag(bytes, [&](const HtmlTag &tag, int, int) {
-        if (!tag.end && isFilterPart(QString::fromLatin1(tag.name)))
-            filterIds.insert(tag.id);
-    });
+    QSet<QByteArray> filteredIds;
     QVector<TagEdit> edits;
-    QVector<QByteArray> open;
-    forEachHtmlTag(bytes, [&](const HtmlTag &tag, int textAt, int) {
-        if (tag.end) {
-            const int at = open.lastIndexOf(tag.name);
-            if (at >= 0)
-                open.resize(at);
-            return;
-        }
-        const QByteArray parent = open.isEmpty() ? QByteArray() : open.last();
-        if (!tag.selfClosing)
-            open.append(tag.name);
-        if (!kAnimations.contains(QString::fromLatin1(tag.name)))
-            return;
-        const QByteArray target = (tag.xlinkHref.isEmpty() ? tag.href : tag.xlinkHref).trimmed();
-        const bool ofFilter = target.isEmpty() ? isFilterPart(QString::fromLatin1(parent)) : filterIds.contains(target.mid(1));
-        const auto attribute = [&](const char *wanted) {
-            for (const HtmlAttribute &found : tag.attributes)
-                if (found.name == QByteArray(wanted).toLower()) {
-                    int i = bytes.lastIndexOf('=', found.at);
-                    while (i > 0 && isSpace(bytes.at(i - 1)))
-                        --i;
-                    i -= found.name.size();
-                    while (i > 0 && isSpace(bytes.at(i - 1)))
-                        --i;
-                    return QVector<int>{found.at, found.end, i, found.end + (found.quoted ? 1 : 0)};
-                }
-            return QVector<int>{-1, -1, -1, -1};
+    for (int pass = 0; pass < 2; ++pass) {
+        struct Open {
+            QByteArray name;
+            bool filtered;
         };
-        QString attributeName;
-        for (const HtmlAttribute &found : tag.attributes)
-            if (found.name == "attributename")
-                attributeName = QString::fromLatin1(bytes.mid(found.at, found.end - found.at));
-        if (!ofFilter && !isFilterAttribute(attributeName))
-            return;
-        const int before = edits.size();
-        animationEdits(*text, attribute, tagCloseAt(*text, textAt), limits, &edits);
-        *bounded += edits.size() > before ? 1 : 0;
-    });
+        QVector<Open> open;
+        forEachHtmlTag(bytes, [&](const HtmlTag &tag, int textAt, int) {
+            if (tag.end) {
+                for (int at = open.size() - 1; at >= 0; --at)
+                    if (open.at(at).name == tag.name) {
+                        open.resize(at);
+                        break;
+                    }
+                return;
+            }
+            const auto value = [&](const char *wanted) {
+                for (const HtmlAttribute &found : tag.attributes)
+                    if (found.name == wanted)
+                        return QString::fromLatin1(bytes.mid(found.at, found.end - found.at));
+                return QString();
+            };
+            const bool parentFiltered = !open.isEmpty() && open.last().filtered;
+            const bool filtered = parentFiltered || isFiltered(QString::fromLatin1(tag.name), value("filter"), value("style"));
+            if (!tag.selfClosing)
+                open.append({tag.name, filtered});
+            if (pass == 0) {
+                if (filtered && !tag.id.isEmpty())
+                    filteredIds.insert(tag.id);
+                return;
+            }
+            if (!kAnimations.contains(QString::fromLatin1(tag.name)))
+                return;
+            const QByteArray target = (tag.xlinkHref.isEmpty() ? tag.href : tag.xlinkHref).trimmed();
+            const bool ofFilter = target.isEmpty() ? parentFiltered : filteredIds.contains(target.mid(1));
+            if (!ofFilter && !isFilterAttribute(value("attributename")))
+                return;
+            const auto attribute = [&](const char *wanted) {
+                for (const HtmlAttribute &found : tag.attributes)
+                    if (found.name == QByteArray(wanted).toLower()) {
+                        int i = bytes.lastIndexOf('=', found.at);
+                        while (i > 0 && isSpace(bytes.at(i - 1)))
+                            --i;
+                        i -= found.name.size();
+                        while (i > 0 && isSpace(bytes.at(i - 1)))
+                            --i;
+                        return QVector<int>{found.at, found.end, i, found.end + (found.quoted ? 1 : 0)};
+                    }
+                return QVector<int>{-1, -1, -1, -1};
+            };
+            const int before = edits.size();
+            animationEdits(*text, attribute, tagCloseAt(*text, textAt), limits, &edits);
+            *bounded += edits.size() > before ? 1 : 0;
+        });
+    }
     if (!edits.isEmpty())
         *text = withEdits(*text, edits);
 }

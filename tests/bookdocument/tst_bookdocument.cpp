@@ -716,6 +716,16 @@ void TestBookDocument::boundedRuns_data()
             << kSvg + "<filter id=\"f\"><feOffset id=\"o\"/></filter><animate xlink:href=\"#o\" attributeName=\"dx\" "
                       "repeatCount=\"indefinite\"/></svg>"
             << svg << QStringList{"1 animations of filters run at most 3 times"} << QByteArray("attributeName=\"dx\" repeatCount=\"3\"/>");
+    QTest::newRow("child of a blurred group moved without end")
+            << kSvg + "<g filter=\"url(#f)\"><g id=\"r\"><rect><animate attributeName=\"x\" repeatCount=\"indefinite\"/></rect></g></g>"
+                      "<animateTransform xlink:href=\"#r\" attributeName=\"transform\" repeatCount=\"9\"/></svg>"
+            << svg << QStringList{"2 animations of filters run at most 3 times"}
+            << QByteArray("<animate attributeName=\"x\" repeatCount=\"3\"/></rect></g></g>"
+                          "<animateTransform xlink:href=\"#r\" attributeName=\"transform\" repeatCount=\"3\"/>");
+    QTest::newRow("shadowed text animated in an HTML page")
+            << htmlPage + "<svg><text style='text-shadow: 0 0 4px red'><set attributeName=x to=9 begin='0s;1s'/>T</text></svg>"
+            << html << QStringList{"1 animations of filters run at most 3 times"}
+            << QByteArray("<set attributeName=x to=9 begin='0s;1s' restart=\"never\"/>");
     QTest::newRow("position animated without end") << kSvg + "<rect><animate attributeName=\"x\" repeatCount=\"indefinite\"/></rect></svg>"
                                                     << svg << QStringList() << QByteArray();
     QTest::newRow("blur animated in an HTML page")
