@@ -1498,12 +1498,14 @@ public:
             m_word = 0;
             return Take::Keep;
         }
-        if (++m_word > m_limits.maxWordLength) {
-            m_word = 1;
-            ++m_breaks;
-            return Take::BreakBefore;
-        }
-        return Take::Keep;
+        return ++m_word > m_limits.maxWordLength ? Take::BreakBefore : Take::Keep;
+    }
+
+    // A break was put before the character last taken: its word begins anew.
+    void broke()
+    {
+        m_word = 1;
+        ++m_breaks;
     }
 
     qint64 dropped() const { return m_dropped; }
@@ -1569,11 +1571,13 @@ int pastMarkupTag(const QString &text, int at, QString *name, bool *selfClosing)
     while (i < text.size() && text.at(i) != QLatin1Char('>')) {
         if (text.at(i) == QLatin1Char('"') || text.at(i) == QLatin1Char('\'')) {
             const int close = text.indexOf(text.at(i), i + 1);
-            i = close < 0 ? text.size() : close;
+            if (close < 0)
+                return text.size();
+            i = close;
         }
         ++i;
     }
-    *selfClosing = i > at && text.at(i - 1) == QLatin1Char('/');
+    *selfClosing = i < text.size() && text.at(i - 1) == QLatin1Char('/');
     return qMin(i + 1, text.size());
 }
 
@@ -1667,6 +1671,7 @@ QString withTextRunsBounded(const QString &text, Markup markup, TextRuns *runs)
             bounded += text.midRef(copied, i - copied);
             bounded += inCdata ? QStringLiteral("]]>&#8203;<![CDATA[") : QStringLiteral("&#8203;");
             copied = i;
+            runs->broke();
         }
         i += length;
     }
