@@ -43,6 +43,15 @@ BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
     read(settings, "maxFontBytes", &limits.maxFontBytes);
     read(settings, "maxImageBytes", &limits.maxImageBytes);
     read(settings, "maxDocumentBytes", &limits.maxDocumentBytes);
+    read(settings, "maxElements", &limits.maxElements);
+    read(settings, "maxTableCells", &limits.maxTableCells);
+    read(settings, "maxFilterPrimitives", &limits.maxFilterPrimitives);
+    read(settings, "maxFilterOrder", &limits.maxFilterOrder);
+    read(settings, "maxPathSegments", &limits.maxPathSegments);
+    read(settings, "maxDashedShapes", &limits.maxDashedShapes);
+    read(settings, "maxCombiningMarks", &limits.maxCombiningMarks);
+    read(settings, "maxWordLength", &limits.maxWordLength);
+    read(settings, "maxAnimationRepeats", &limits.maxAnimationRepeats);
     read(settings, "maxPageFontBytes", &limits.maxPageFontBytes);
     read(settings, "maxImagePixels", &limits.maxImagePixels);
     read(settings, "maxPagePixels", &limits.maxPagePixels);

@@ -29,6 +29,21 @@ struct BookLimits {
     qint64 maxFontBytes = qint64(32) * 1024 * 1024;
     qint64 maxImageBytes = qint64(48) * 1024 * 1024;
     qint64 maxDocumentBytes = qint64(16) * 1024 * 1024;
+    // What one document may hold: elements, cells of one table, filter
+    // primitives of one filter and the order of a convolution, segments of
+    // one path or polyline, shapes drawn dashed. Past them it is not shown.
+    int maxElements = 200000;
+    int maxTableCells = 30000;
+    int maxFilterPrimitives = 32;
+    int maxFilterOrder = 10;
+    int maxPathSegments = 50000;
+    int maxDashedShapes = 2000;
+    // Its text: combining marks after one character past this are dropped,
+    // a word longer than this gets a break it may wrap at.
+    int maxCombiningMarks = 30;
+    int maxWordLength = 10000;
+    // How often a drawing's animation of a filter runs at most.
+    int maxAnimationRepeats = 3;
     // What one page load may be served in all, its frames, objects, style
     // sheets and their imports included: fonts, with any file of no other
     // kind (the engine takes a font whatever its name);

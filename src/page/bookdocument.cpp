@@ -4,9 +4,13 @@
 #include "css/cssclamps.h"
 #include "css/epubcss.h"
 #include "page/dataurls.h"
+#include "page/documentsizes.h"
+#include "page/entityexpansion.h"
 #include "page/svgusegraph.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 #include <QTextCodec>
 #include <QVector>
 #include <QXmlStreamReader>
@@ -1325,6 +1329,11 @@ bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error)
 
 namespace {
 
+// Sizes no real book has (below).
+bool entitiesWithin(const QByteArray &document, const BookLimits &limits, QString *error);
+bool xmlSizesWithin(const QByteArray &document, const BookLimits &limits, QString *error);
+bool htmlSizesWithin(const QByteArray &text, const BookLimits &limits, QString *error);
+
 bool usesWithinLimit(SvgUseGraph *uses, const BookLimits &limits, QString *error)
 {
     if (uses->expansion(limits.maxSvgUseExpansion, limits.maxElementDepth) > limits.maxSvgUseExpansion)
@@ -1337,6 +1346,8 @@ bool usesWithinLimit(SvgUseGraph *uses, const BookLimits &limits, QString *error
 bool withinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
                   QString *error)
 {
+    if (!xmlSizesWithin(document, limits, error))
+        return false;
     QXmlStreamReader reader(document);
     uses->startDocument(url);
     if (!uses->readXml(&reader, limits.maxElementDepth))
@@ -1351,6 +1362,8 @@ bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *
 {
     QTextCodec *utf16 = QTextCodec::codecForUtfText(document, nullptr);
     const QByteArray text = utf16 && utf16->mibEnum() != 106 ? utf16->toUnicode(document).toUtf8() : document;
+    if (!entitiesWithin(document, limits, error) || !htmlSizesWithin(text, limits, error))
+        return false;
     uses->startDocument(url);
     QVector<QByteArray> open; // inside a drawing, the outermost svg first
     int i = 0;
@@ -1516,6 +1529,583 @@ QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls)
         }
     });
     return copied == 0 ? document : out + document.mid(copied);
+}
+
+} // namespace BookDocument
+
+// Sizes no real book has, the runs of its text and its animations of filters.
+namespace BookDocument {
+
+namespace {
+
+bool entitiesWithin(const QByteArray &document, const BookLimits &limits, QString *error)
+{
+    if (EntityExpansion::expandedSize(document, limits.maxDocumentBytes) > limits.maxDocumentBytes)
+        return fail(error, QStringLiteral("entities expanding it past %1 bytes").arg(limits.maxDocumentBytes));
+    return true;
+}
+
+bool xmlSizesWithin(const QByteArray &document, const BookLimits &limits, QString *error)
+{
+    if (!entitiesWithin(document, limits, error))
+        return false;
+    DocumentSizes sizes(limits);
+    QXmlStreamReader reader(document);
+    int inStyle = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            DocumentSizes::Attributes attributes;
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                attributes.append({attribute.qualifiedName().toString(), attribute.value().toString()});
+            sizes.startElement(reader.qualifiedName().toString(), attributes);
+            if (!sizes.within(error))
+                return false;
+            inStyle += inStyle > 0 || isStyleElement(reader) ? 1 : 0;
+        } else if (token == QXmlStreamReader::EndElement) {
+            sizes.endElement(reader.qualifiedName().toString());
+            inStyle = qMax(0, inStyle - 1);
+        } else if (token == QXmlStreamReader::Characters && inStyle > 0) {
+            sizes.styleText(reader.text().toString());
+        }
+    }
+    return sizes.within(error);
+}
+
+bool htmlSizesWithin(const QByteArray &text, const BookLimits &limits, QString *error)
+{
+    DocumentSizes sizes(limits);
+    forEachHtmlTag(text, [&](const HtmlTag &tag, int textAt, int textEnd) {
+        if (tag.end) {
+            sizes.endElement(QString::fromLatin1(tag.name));
+            return;
+        }
+        DocumentSizes::Attributes attributes;
+        for (const HtmlAttribute &attribute : tag.attributes)
+            attributes.append({QString::fromLatin1(attribute.name),
+                               QString::fromLatin1(text.mid(attribute.at, attribute.end - attribute.at))});
+        sizes.startElement(QString::fromLatin1(tag.name), attributes);
+        if (tag.name == "style")
+            sizes.styleText(QString::fromLatin1(text.mid(textAt, textEnd - textAt)));
+        if (tag.selfClosing)
+            sizes.endElement(QString::fromLatin1(tag.name));
+    });
+    return sizes.within(error);
+}
+
+// The runs of a text: combining marks after one character, characters
+// without a space (a word).
+class TextRuns
+{
+public:
+    enum class Take { Keep,
+                      Drop,
+                      BreakBefore };
+
+    explicit TextRuns(const BookLimits &limits)
+        : m_limits(limits)
+    {
+    }
+
+    Take take(uint c)
+    {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing) {
+            if (m_marks >= m_limits.maxCombiningMarks) {
+                ++m_dropped;
+                return Take::Drop;
+            }
+            ++m_marks;
+            return Take::Keep;
+        }
+        m_marks = 0;
+        if (QChar::isSpace(c) || c == kBreak) {
+            m_word = 0;
+            return Take::Keep;
+        }
+        return ++m_word > m_limits.maxWordLength ? Take::BreakBefore : Take::Keep;
+    }
+
+    // A break was put before the character last taken: its word begins anew.
+    void broke()
+    {
+        m_word = 1;
+        ++m_breaks;
+    }
+
+    qint64 dropped() const { return m_dropped; }
+    qint64 breaks() const { return m_breaks; }
+
+    static constexpr uint kBreak = 0x200B; // zero width space
+
+private:
+    const BookLimits &m_limits;
+    int m_marks = 0;
+    int m_word = 0;
+    qint64 m_dropped = 0;
+    qint64 m_breaks = 0;
+};
+
+// The character a reference at at writes and how long it is: a numeric one
+// by its number, any other as a letter. Zero length for a lone '&'.
+int referenceAt(const QString &text, int at, uint *c)
+{
+    *c = 'x';
+    int i = at + 1;
+    if (i < text.size() && text.at(i) == QLatin1Char('#')) {
+        const bool hex = i + 1 < text.size() && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'));
+        i += hex ? 2 : 1;
+        const int digits = i;
+        while (i < text.size() && i - digits < 8 && text.at(i).unicode() < 0x80
+               && (hex ? isxdigit(text.at(i).unicode()) : isdigit(text.at(i).unicode())))
+            ++i;
+        if (i == digits)
+            return 0;
+        *c = text.midRef(digits, i - digits).toUInt(nullptr, hex ? 16 : 10);
+    } else {
+        const auto isNameCharacter = [](QChar c) {
+            return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.');
+        };
+        while (i < text.size() && i - at < 40 && isNameCharacter(text.at(i)))
+            ++i;
+        if (i == at + 1)
+            return 0;
+    }
+    if (i < text.size() && text.at(i) == QLatin1Char(';'))
+        ++i;
+    return i - at;
+}
+
+int indexOrEnd(const QString &text, const QString &what, int from, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive)
+{
+    const int at = text.indexOf(what, from, sensitivity);
+    return at < 0 ? text.size() : at + what.size();
+}
+
+// Past a start or end tag beginning at at, its quoted values holding '>' too;
+// name is its qualified name.
+int pastMarkupTag(const QString &text, int at, QString *name, bool *selfClosing)
+{
+    int i = at + 1;
+    if (i < text.size() && text.at(i) == QLatin1Char('/'))
+        ++i;
+    const int nameAt = i;
+    while (i < text.size() && !text.at(i).isSpace() && text.at(i) != QLatin1Char('/') && text.at(i) != QLatin1Char('>'))
+        ++i;
+    *name = text.mid(nameAt, i - nameAt);
+    while (i < text.size() && text.at(i) != QLatin1Char('>')) {
+        if (text.at(i) == QLatin1Char('"') || text.at(i) == QLatin1Char('\'')) {
+            const int close = text.indexOf(text.at(i), i + 1);
+            if (close < 0)
+                return text.size();
+            i = close;
+        }
+        ++i;
+    }
+    *selfClosing = i < text.size() && text.at(i - 1) == QLatin1Char('/');
+    return qMin(i + 1, text.size());
+}
+
+// Past the DOCTYPE beginning at at, its internal subset included.
+int pastDoctype(const QString &text, int at)
+{
+    int brackets = 0;
+    for (int i = at + 2; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const int close = text.indexOf(c, i + 1);
+            i = close < 0 ? text.size() : close;
+        } else if (c == QLatin1Char('[')) {
+            ++brackets;
+        } else if (c == QLatin1Char(']')) {
+            --brackets;
+        } else if (c == QLatin1Char('>') && brackets <= 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+enum class Markup { Xml,
+                    Html,
+                    HtmlBytes }; // HTML in an encoding not read: breaks only between ASCII
+
+// The text with the combining marks past the bound after one character
+// dropped and a break in every word at its bound, in its character data
+// (CDATA sections too) outside style and script elements. Tags, comments,
+// processing instructions and the DOCTYPE stay as they are.
+QString withTextRunsBounded(const QString &text, Markup markup, TextRuns *runs)
+{
+    const bool html = markup != Markup::Xml;
+    QString bounded;
+    int copied = 0;
+    bool inCdata = false;
+    int i = 0;
+    const auto isRaw = [html](const QString &name) {
+        const QString local = name.mid(name.indexOf(QLatin1Char(':')) + 1).toLower();
+        return local == QLatin1String("style") || local == QLatin1String("script")
+                || (html && isRawText(local.toLatin1()));
+    };
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (inCdata && text.midRef(i, 3) == QLatin1String("]]>")) {
+            inCdata = false;
+            i += 3;
+            continue;
+        }
+        if (c == QLatin1Char('<') && !inCdata) {
+            const QStringRef rest = text.midRef(i, 9);
+            const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+            if (rest.startsWith(QLatin1String("<!--"))) {
+                i = indexOrEnd(text, QStringLiteral("-->"), i + 4);
+            } else if (!html && rest == QLatin1String("<![CDATA[")) {
+                inCdata = true;
+                i += 9;
+            } else if (rest.startsWith(QLatin1String("<?"))) {
+                i = html ? indexOrEnd(text, QStringLiteral(">"), i) : indexOrEnd(text, QStringLiteral("?>"), i);
+            } else if (rest.startsWith(QLatin1String("<!"))) {
+                i = html ? indexOrEnd(text, QStringLiteral(">"), i) : pastDoctype(text, i);
+            } else if (!html || next.isLetter() || next == QLatin1Char('/')) {
+                QString name;
+                bool selfClosing = false;
+                const bool endTag = next == QLatin1Char('/');
+                i = pastMarkupTag(text, i, &name, &selfClosing);
+                if (!endTag && !selfClosing && isRaw(name)) {
+                    const int end = text.indexOf(QStringLiteral("</") + name, i, html ? Qt::CaseInsensitive : Qt::CaseSensitive);
+                    i = end < 0 ? text.size() : end;
+                }
+            } else {
+                ++i; // a '<' of HTML text
+            }
+            continue;
+        }
+        uint code = c.unicode();
+        int length = 1;
+        if (c == QLatin1Char('&') && !inCdata) {
+            length = qMax(1, referenceAt(text, i, &code));
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            length = 2;
+        }
+        const TextRuns::Take take = runs->take(code);
+        if (take == TextRuns::Take::Drop) {
+            bounded += text.midRef(copied, i - copied);
+            copied = i + length;
+        } else if (take == TextRuns::Take::BreakBefore
+                   && (markup != Markup::HtmlBytes || (code < 0x80 && i > 0 && text.at(i - 1).unicode() < 0x80))) {
+            bounded += text.midRef(copied, i - copied);
+            bounded += inCdata ? QStringLiteral("]]>&#8203;<![CDATA[") : QStringLiteral("&#8203;");
+            copied = i;
+            runs->broke();
+        }
+        i += length;
+    }
+    if (copied == 0)
+        return text;
+    return bounded + text.midRef(copied);
+}
+
+// Whether the runs of the XML text's character data, as its reader expands
+// entities, stay within the bounds.
+bool xmlTextRunsWithin(const QString &text, const BookLimits &limits)
+{
+    TextRuns runs(limits);
+    QXmlStreamReader reader(text);
+    int raw = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringRef name = reader.name();
+            raw += raw > 0 || name == QLatin1String("style") || name == QLatin1String("script") ? 1 : 0;
+        } else if (token == QXmlStreamReader::EndElement) {
+            raw = qMax(0, raw - 1);
+        } else if (token == QXmlStreamReader::Characters && raw == 0) {
+            const QVector<uint> characters = reader.text().toUcs4();
+            for (const uint c : characters)
+                if (runs.take(c) != TextRuns::Take::Keep)
+                    return false;
+        }
+    }
+    return true;
+}
+
+const QStringList kAnimations{QStringLiteral("animate"), QStringLiteral("set"), QStringLiteral("animatetransform"),
+                              QStringLiteral("animatemotion"), QStringLiteral("animatecolor")};
+
+bool isFilterPart(const QString &localName)
+{
+    return localName == QLatin1String("filter") || localName.startsWith(QLatin1String("fe"));
+}
+
+// Whether a filter draws the element: a filter or a primitive of one, or an
+// element given a filter or a shadow by its attribute or style.
+bool isFiltered(const QString &localName, const QString &filter, const QString &style)
+{
+    const QString value = filter.trimmed();
+    return isFilterPart(localName) || (!value.isEmpty() && value != QLatin1String("none"))
+            || style.contains(QLatin1String("filter"), Qt::CaseInsensitive)
+            || style.contains(QLatin1String("shadow"), Qt::CaseInsensitive);
+}
+
+// Attributes of the filter and shadow properties and of filter primitives.
+bool isFilterAttribute(const QString &name)
+{
+    static const QStringList names{QStringLiteral("filter"), QStringLiteral("stddeviation"),
+                                   QStringLiteral("radius"), QStringLiteral("basefrequency"),
+                                   QStringLiteral("numoctaves"), QStringLiteral("kernelmatrix"),
+                                   QStringLiteral("box-shadow"), QStringLiteral("text-shadow"),
+                                   QStringLiteral("-webkit-filter"), QStringLiteral("flood-color"),
+                                   QStringLiteral("flood-opacity"), QStringLiteral("lighting-color")};
+    return names.contains(name.toLower());
+}
+
+// An edit of a start tag's attributes.
+struct TagEdit {
+    int start;
+    int end;
+    QString text;
+};
+
+// What bounds an animation of a filter: repeated at most maxAnimationRepeats
+// times, for no set duration, never begun again when its begin lists times
+// or names other animations' ends (a loop). attribute(name) gives where a
+// value begins and ends in the text and where the whole attribute does,
+// the space before it included (-1 for none); tagEnd is where its tag's '>'
+// or "/>" lies.
+template <typename Attribute>
+void animationEdits(const QString &text, Attribute attribute, int tagEnd, const BookLimits &limits,
+                    QVector<TagEdit> *edits)
+{
+    const auto value = [&](const char *name) {
+        const QVector<int> at = attribute(name);
+        return at.at(0) < 0 ? QString() : text.mid(at.at(0), at.at(1) - at.at(0));
+    };
+    const QVector<int> repeatCount = attribute("repeatCount");
+    if (repeatCount.at(0) >= 0) {
+        bool number = false;
+        const double count = value("repeatCount").trimmed().toDouble(&number);
+        if (!number || count > limits.maxAnimationRepeats)
+            edits->append({repeatCount.at(0), repeatCount.at(1), QString::number(limits.maxAnimationRepeats)});
+    }
+    const QVector<int> repeatDur = attribute("repeatDur");
+    if (repeatDur.at(0) >= 0)
+        edits->append({repeatDur.at(2), repeatDur.at(3), QString()});
+    static const QRegularExpression loop(QStringLiteral(";|[A-Za-z_][\\w.-]*\\.(begin|end|repeat)"));
+    if (!loop.match(value("begin")).hasMatch())
+        return;
+    const QVector<int> restart = attribute("restart");
+    if (restart.at(0) < 0)
+        edits->append({tagEnd, tagEnd, QStringLiteral(" restart=\"never\"")});
+    else if (value("restart").trimmed() != QLatin1String("never"))
+        edits->append({restart.at(0), restart.at(1), QStringLiteral("never")});
+}
+
+QString withEdits(const QString &text, QVector<TagEdit> edits)
+{
+    std::stable_sort(edits.begin(), edits.end(), [](const TagEdit &a, const TagEdit &b) { return a.start < b.start; });
+    QString edited;
+    int copied = 0;
+    for (const TagEdit &edit : edits) {
+        edited += text.midRef(copied, edit.start - copied) + edit.text;
+        copied = edit.end;
+    }
+    return edited + text.midRef(copied);
+}
+
+// Where the '>' or "/>" of the start tag ending at end lies; the end of an
+// HTML tag the text ends in.
+int tagCloseAt(const QString &text, int end)
+{
+    if (end < 1 || text.at(end - 1) != QLatin1Char('>'))
+        return end;
+    return end >= 2 && text.at(end - 2) == QLatin1Char('/') ? end - 2 : end - 1;
+}
+
+// The XML text with its animations of filters bounded (animationEdits), in
+// their start tags as written; false for one an entity brings.
+bool xmlAnimationsBounded(QString *text, const BookLimits &limits, int *bounded, QString *error)
+{
+    static const QRegularExpression animation(QStringLiteral("<([\\w.-]+:)?(animate|set)"));
+    if (!animation.match(*text).hasMatch())
+        return true;
+    // Pass one: the ids of elements a filter draws (filters and their
+    // primitives too); pass two: the animations of one.
+    QSet<QString> filteredIds;
+    QVector<TagEdit> edits;
+    for (int pass = 0; pass < 2; ++pass) {
+        QVector<bool> open{false}; // per element: whether a filter draws it
+        QXmlStreamReader reader(*text);
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement && open.size() > 1)
+                open.removeLast();
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QString name = reader.name().toString().toLower();
+            const QXmlStreamAttributes attributes = reader.attributes();
+            const bool parentFiltered = open.last();
+            open.append(parentFiltered
+                        || isFiltered(name, attributes.value(QLatin1String("filter")).toString(),
+                                      attributes.value(QLatin1String("style")).toString()));
+            if (pass == 0) {
+                if (open.last() && attributes.hasAttribute(QLatin1String("id")))
+                    filteredIds.insert(attributes.value(QLatin1String("id")).toString());
+                continue;
+            }
+            if (reader.namespaceUri() != kSvgNamespace || !kAnimations.contains(name))
+                continue;
+            QString target = attributes.value(QLatin1String("http://www.w3.org/1999/xlink"), QLatin1String("href")).toString();
+            if (target.isEmpty())
+                target = attributes.value(QLatin1String("href")).toString();
+            const bool ofFilter = target.isEmpty() ? parentFiltered : filteredIds.contains(target.trimmed().mid(1));
+            if (!ofFilter && !isFilterAttribute(attributes.value(QLatin1String("attributeName")).toString()))
+                continue;
+            const int end = int(reader.characterOffset());
+            const int start = tagStart(*text, end, reader.qualifiedName(), false);
+            if (start < 0)
+                return fail(error, QStringLiteral("an animation of a filter an entity brings"));
+            const QVector<RawAttribute> raw = rawAttributes(*text, start, end);
+            const auto attribute = [&](const char *wanted) {
+                for (const RawAttribute &found : raw)
+                    if (found.name == QLatin1String(wanted)) {
+                        int before = found.name.position();
+                        while (before > start && text->at(before - 1).isSpace())
+                            --before;
+                        return QVector<int>{found.valueAt, found.valueEnd, before, found.valueEnd + 1};
+                    }
+                return QVector<int>{-1, -1, -1, -1};
+            };
+            const int before = edits.size();
+            animationEdits(*text, attribute, tagCloseAt(*text, end), limits, &edits);
+            *bounded += edits.size() > before ? 1 : 0;
+        }
+    }
+    if (!edits.isEmpty())
+        *text = withEdits(*text, edits);
+    return true;
+}
+
+// The same for the inline drawings of an HTML text, read as its tokenizer
+// reads tags.
+void htmlAnimationsBounded(QString *text, const BookLimits &limits, int *bounded)
+{
+    const QByteArray bytes = text->toLatin1();
+    if (!bytes.toLower().contains("animate") && !bytes.toLower().contains("<set"))
+        return;
+    QSet<QByteArray> filteredIds;
+    QVector<TagEdit> edits;
+    for (int pass = 0; pass < 2; ++pass) {
+        struct Open {
+            QByteArray name;
+            bool filtered;
+        };
+        QVector<Open> open;
+        forEachHtmlTag(bytes, [&](const HtmlTag &tag, int textAt, int) {
+            if (tag.end) {
+                for (int at = open.size() - 1; at >= 0; --at)
+                    if (open.at(at).name == tag.name) {
+                        open.resize(at);
+                        break;
+                    }
+                return;
+            }
+            const auto value = [&](const char *wanted) {
+                for (const HtmlAttribute &found : tag.attributes)
+                    if (found.name == wanted)
+                        return QString::fromLatin1(bytes.mid(found.at, found.end - found.at));
+                return QString();
+            };
+            const bool parentFiltered = !open.isEmpty() && open.last().filtered;
+            const bool filtered = parentFiltered || isFiltered(QString::fromLatin1(tag.name), value("filter"), value("style"));
+            if (!tag.selfClosing)
+                open.append({tag.name, filtered});
+            if (pass == 0) {
+                if (filtered && !tag.id.isEmpty())
+                    filteredIds.insert(tag.id);
+                return;
+            }
+            if (!kAnimations.contains(QString::fromLatin1(tag.name)))
+                return;
+            const QByteArray target = (tag.xlinkHref.isEmpty() ? tag.href : tag.xlinkHref).trimmed();
+            const bool ofFilter = target.isEmpty() ? parentFiltered : filteredIds.contains(target.mid(1));
+            if (!ofFilter && !isFilterAttribute(value("attributename")))
+                return;
+            const auto attribute = [&](const char *wanted) {
+                for (const HtmlAttribute &found : tag.attributes)
+                    if (found.name == QByteArray(wanted).toLower()) {
+                        int i = bytes.lastIndexOf('=', found.at);
+                        while (i > 0 && isSpace(bytes.at(i - 1)))
+                            --i;
+                        i -= found.name.size();
+                        while (i > 0 && isSpace(bytes.at(i - 1)))
+                            --i;
+                        return QVector<int>{found.at, found.end, i, found.end + (found.quoted ? 1 : 0)};
+                    }
+                return QVector<int>{-1, -1, -1, -1};
+            };
+            const int before = edits.size();
+            animationEdits(*text, attribute, tagCloseAt(*text, textAt), limits, &edits);
+            *bounded += edits.size() > before ? 1 : 0;
+        });
+    }
+    if (!edits.isEmpty())
+        *text = withEdits(*text, edits);
+}
+
+} // namespace
+
+bool withBoundedRuns(const QByteArray &document, Kind kind, const BookLimits &limits, QByteArray *out,
+                     QStringList *changes, QString *error)
+{
+    *out = document;
+    if (kind == Kind::Data)
+        return true;
+    QTextCodec *codec = nullptr;
+    QString text;
+    Markup markup = Markup::Xml;
+    if (kind != Kind::HtmlPage) {
+        if (!decodeXml(document, &codec, &text, error))
+            return false;
+    } else {
+        codec = QTextCodec::codecForUtfText(document, QTextCodec::codecForMib(106));
+        QTextCodec::ConverterState state;
+        text = codec->toUnicode(document.constData(), document.size(), &state);
+        markup = Markup::Html;
+        if (state.invalidChars > 0) {
+            codec = QTextCodec::codecForMib(4); // Latin-1: the bytes as they are
+            text = codec->toUnicode(document);
+            markup = Markup::HtmlBytes;
+        }
+    }
+    TextRuns runs(limits);
+    QString bounded = withTextRunsBounded(text, markup, &runs);
+    if (markup == Markup::Xml && bounded.contains(QLatin1String("<!ENTITY")) && !xmlTextRunsWithin(bounded, limits))
+        return fail(error, QStringLiteral("combining marks or a word that entities bring past their bounds"));
+    int animations = 0;
+    if (markup == Markup::Xml) {
+        if (!xmlAnimationsBounded(&bounded, limits, &animations, error))
+            return false;
+    } else {
+        htmlAnimationsBounded(&bounded, limits, &animations);
+    }
+    if (runs.dropped() > 0)
+        changes->append(QStringLiteral("%1 combining marks dropped, past %2 after one character")
+                                .arg(runs.dropped())
+                                .arg(limits.maxCombiningMarks));
+    if (runs.breaks() > 0)
+        changes->append(QStringLiteral("%1 words broken, longer than %2 characters").arg(runs.breaks()).arg(limits.maxWordLength));
+    if (animations > 0)
+        changes->append(QStringLiteral("%1 animations of filters run at most %2 times")
+                                .arg(animations)
+                                .arg(limits.maxAnimationRepeats));
+    if (changes->isEmpty())
+        return true;
+    *out = codec->fromUnicode(bounded);
+    const QByteArray mark = document.left(byteOrderMarkSize(document));
+    if (!out->startsWith(mark))
+        out->prepend(mark);
+    return true;
 }
 
 } // namespace BookDocument

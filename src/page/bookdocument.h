@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 struct BookLimits;
@@ -70,8 +71,9 @@ bool withPolicyHtml(const QByteArray &document, const QByteArray &meta, QByteArr
 bool withoutScripts(const QByteArray &document, QByteArray *out, QString *error);
 
 // Whether the XML document (XHTML, SVG or any other) served at url makes the
-// engine do only bounded work: elements nested at most limits.maxElementDepth
-// deep, and SVG use elements that copy at most limits.maxSvgUseExpansion
+// engine do only bounded work: entities that expand it to at most
+// limits.maxDocumentBytes, sizes within the bounds of DocumentSizes, elements
+// nested at most limits.maxElementDepth deep, and SVG use elements that copy at most limits.maxSvgUseExpansion
 // elements in all, those they copy from the other files of the book included.
 // uses reads those files and keeps them for the page's next documents. False,
 // saying which bound it passes, when it does not or is not well-formed.
@@ -80,8 +82,9 @@ bool withinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses
 
 // Whether the use elements of the inline SVG drawings of the HTML document
 // served at url copy at most limits.maxSvgUseExpansion elements in all, like
-// withinBounds; tags inside a drawing nest as written there. The HTML parser
-// bounds nesting itself.
+// withinBounds, and its sizes and the entities an XML reader would expand
+// are within theirs; tags inside a drawing nest as written there. The HTML
+// parser bounds nesting itself.
 bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *uses, const BookLimits &limits,
                       QString *error);
 
@@ -92,6 +95,19 @@ bool htmlWithinBounds(const QByteArray &document, const QUrl &url, SvgUseGraph *
 // stay, and are not loaded. A value it changes is written anew in double
 // quotes, all but ASCII as references; every other byte stays as it came.
 QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls);
+
+// The document of that kind with the runs of its text and its animations of
+// filters bounded: combining marks past limits.maxCombiningMarks after one
+// character dropped; a break (U+200B) in every word at limits.maxWordLength
+// characters; SMIL animations of filters and shadows repeated at most
+// limits.maxAnimationRepeats times, for no repeat duration, not begun again
+// when their begin lists times or other animations. Character data only
+// (CDATA sections too), style and script elements aside; elements stay as
+// they are, so anchors stay. changes gets what was bounded; the document is
+// its very bytes when nothing was. False, saying why, for an XML document
+// whose entities bring such runs or animations, or that is not well-formed.
+bool withBoundedRuns(const QByteArray &document, Kind kind, const BookLimits &limits, QByteArray *out,
+                     QStringList *changes, QString *error);
 
 } // namespace BookDocument
 

@@ -150,6 +150,20 @@ Prepared image(const QByteArray &content, const Job &job)
     return prepared;
 }
 
+// The document with the runs of its text and its animations of filters
+// bounded, each change logged.
+bool withRunsBounded(QByteArray *content, const Job &job, QString *why)
+{
+    QStringList changes;
+    QByteArray bounded;
+    if (!BookDocument::withBoundedRuns(*content, job.kind, job.limits, &bounded, &changes, why))
+        return false;
+    for (const QString &change : changes)
+        qWarning().noquote() << "bounded:" << job.inContainerPath << "-" << change;
+    *content = bounded;
+    return true;
+}
+
 } // namespace
 
 Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
@@ -175,6 +189,7 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
         job.uses->clearMissing();
         QByteArray anchored;
         ok = BookDocument::withinBounds(content, job.url, job.uses->graph(), job.limits, &why)
+                && !cancelled.load() && withRunsBounded(&content, job, &why)
                 && !cancelled.load() && BookDocument::withAnchors(withDataUrls(content, job, &prepared, false), &anchored, &why)
                 && !cancelled.load() && BookDocument::withPolicyXhtml(anchored, job.policyMeta, &served, &why);
         prepared.imageReferences = imageReferencesOf(content);
@@ -183,7 +198,7 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
     case BookDocument::Kind::HtmlPage:
         job.uses->clearMissing();
         ok = BookDocument::htmlWithinBounds(content, job.url, job.uses->graph(), job.limits, &why)
-                && !cancelled.load()
+                && !cancelled.load() && withRunsBounded(&content, job, &why) && !cancelled.load()
                 && BookDocument::withPolicyHtml(anchoredHtml(withDataUrls(content, job, &prepared, false), job.inContainerPath),
                                                 job.policyMeta, &served, &why);
         prepared.imageReferences = imageReferencesOf(content);
@@ -191,6 +206,7 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
     case BookDocument::Kind::XmlDocument:
         job.uses->clearMissing();
         ok = BookDocument::withinBounds(content, job.url, job.uses->graph(), job.limits, &why)
+                && !cancelled.load() && withRunsBounded(&content, job, &why)
                 && !cancelled.load() && BookDocument::withoutScripts(withDataUrls(content, job, &prepared, false), &served, &why);
         break;
     case BookDocument::Kind::Data:

@@ -2,6 +2,7 @@
 
 #include "page/bookfiles.h"
 #include "book/filebelow.h"
+#include "page/entityexpansion.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,5 +48,7 @@ bool PageUses::read(const QString &file, QByteArray *content) const
     if (root.isEmpty() || !source.open(QIODevice::ReadOnly))
         return false;
     *content = source.readAll();
-    return m_encryption.decode(file.mid(root.size() + 1), content, nullptr);
+    // One the page is not shown for its entities is no drawing to count.
+    return m_encryption.decode(file.mid(root.size() + 1), content, nullptr)
+            && EntityExpansion::expandedSize(*content, m_limits.maxDocumentBytes) <= m_limits.maxDocumentBytes;
 }

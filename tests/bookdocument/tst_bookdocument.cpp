@@ -1,4 +1,5 @@
 #include "archive/booklimits.h"
+#include "attackbooks.h"
 #include "hostiledocuments.h"
 #include "memorybookfiles.h"
 #include "page/bookdocument.h"
@@ -27,6 +28,70 @@ Files inFolder(const QString &folder, const Files &files)
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         placed.insert(folder + it.key(), it.value());
     return placed;
+}
+
+// The chapter of a book of AttackBooks.
+QByteArray attackChapter(const QMap<QString, QByteArray> &files)
+{
+    return files.first();
+}
+
+// The characters of an XML document's text outside style elements, as its
+// reader gives them; of an HTML one, its bytes outside tags, titles and style
+// elements as UTF-8.
+QVector<uint> textOf(const QByteArray &document, BookDocument::Kind kind)
+{
+    if (kind == BookDocument::Kind::HtmlPage) {
+        QString text = QString::fromUtf8(document);
+        text.remove(QRegularExpression(QStringLiteral("<(title|style)>.*</\\1>")));
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        text.replace(QStringLiteral("&#8203;"), QString(QChar(0x200B)));
+        return text.toUcs4();
+    }
+    QVector<uint> text;
+    QXmlStreamReader reader(document);
+    int style = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            style += style > 0 || reader.name() == QLatin1String("style") ? 1 : 0;
+        else if (token == QXmlStreamReader::EndElement)
+            style = qMax(0, style - 1);
+        else if (token == QXmlStreamReader::Characters && style == 0)
+            text += reader.text().toString().toUcs4();
+    }
+    return text;
+}
+
+bool isMark(uint c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
+}
+
+// The longest run of combining marks and the longest word (no space, no
+// zero width space) of a text.
+QPair<int, int> longestRuns(const QVector<uint> &text)
+{
+    int marks = 0;
+    int word = 0;
+    QPair<int, int> longest{0, 0};
+    for (const uint c : text) {
+        marks = isMark(c) ? marks + 1 : 0;
+        word = QChar::isSpace(c) || c == 0x200B ? 0 : (isMark(c) ? word : word + 1);
+        longest = {qMax(longest.first, marks), qMax(longest.second, word)};
+    }
+    return longest;
+}
+
+// The text without combining marks and zero width spaces.
+QVector<uint> lettersOf(const QVector<uint> &text)
+{
+    QVector<uint> letters;
+    for (const uint c : text)
+        if (!isMark(c) && c != 0x200B)
+            letters.append(c);
+    return letters;
 }
 
 // The ASCII text in UTF-16, little-endian, after a byte order mark.
@@ -67,6 +132,10 @@ private slots:
     void htmlBounds_data();
     void htmlBounds();
     void namedFilesReadOnce();
+    void sizeBounds_data();
+    void sizeBounds();
+    void boundedRuns_data();
+    void boundedRuns();
     void goldenAnchors_data();
     void goldenAnchors();
     void anchors_data();
@@ -490,6 +559,215 @@ void TestBookDocument::htmlBounds()
     QVERIFY2(BookDocument::htmlWithinBounds(document, MemoryBookFiles::urlOf(kChapter), &uses, limits, &error) == bounded,
              qPrintable(error));
     QCOMPARE(error.isEmpty(), bounded);
+}
+
+void TestBookDocument::sizeBounds_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<BookDocument::Kind>("kind");
+    QTest::addColumn<QString>("refusal"); // empty: within the bounds
+    using AttackBooks::Values;
+    const BookDocument::Kind xhtml = BookDocument::Kind::XhtmlPage;
+    const BookDocument::Kind html = BookDocument::Kind::HtmlPage;
+    const BookDocument::Kind svg = BookDocument::Kind::XmlDocument;
+    const QByteArray circles = QByteArray("<circle r=\"9\" class=\"d\"/>").repeated(2001);
+    const QByteArray htmlPage = "<!DOCTYPE html><html><head><title>T</title></head><body>";
+    const QByteArray laughs = "<!ENTITY a \"" + QByteArray("lol").repeated(100) + "\">" + "<!ENTITY b \"" + QByteArray("&a;").repeated(100)
+            + "\"><!ENTITY c \"" + QByteArray("&b;").repeated(100) + "\"><!ENTITY d \"" + QByteArray("&c;").repeated(100) + "\">";
+    const auto withSubset = [](const QByteArray &subset, const QByteArray &body) {
+        return "<!DOCTYPE html [" + subset + "]>" + kRoot + "<head><title>T</title></head><body>" + body + "</body></html>";
+    };
+
+    QTest::newRow("entity of 4,000 characters 150,000 times") << attackChapter(AttackBooks::entities()) << xhtml
+                                                              << "entities expanding it past 16777216 bytes";
+    QTest::newRow("entity of a no-break space") << attackChapter(AttackBooks::entities(Values::Modest)) << xhtml << QString();
+    QTest::newRow("entities expanding each other") << withSubset(laughs, "<p>&d;</p>") << xhtml << "entities expanding it past 16777216 bytes";
+    QTest::newRow("entities naming each other") << withSubset("<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">", "<p>&a;</p>") << xhtml
+                                                << "entities expanding it past 16777216 bytes";
+    QTest::newRow("parameter entities") << withSubset("<!ENTITY % p \"x\">", "<p>x</p>") << xhtml << "entities expanding it past 16777216 bytes";
+    QTest::newRow("default attribute of 4,000 characters on 150,000 elements")
+            << withSubset("<!ATTLIST b title CDATA \"" + QByteArray("Expanded. ").repeated(400) + "\">", QByteArray("<b/>").repeated(150000))
+            << xhtml << "entities expanding it past 16777216 bytes";
+    QTest::newRow("entities of a drawing") << "<!DOCTYPE svg [<!ENTITY e \"" + QByteArray("x").repeated(4000) + "\">]>" + kSvg
+                    + "<text>" + QByteArray("&e;").repeated(150000) + "</text></svg>"
+                                           << svg << "entities expanding it past 16777216 bytes";
+    QTest::newRow("entities of an HTML page read as XML")
+            << "<!DOCTYPE html [<!ENTITY e \"" + QByteArray("x").repeated(4000) + "\">]><html><body>" + QByteArray("&e;").repeated(150000)
+                    + "</body></html>"
+            << html << "entities expanding it past 16777216 bytes";
+    QTest::newRow("700,000 elements") << attackChapter(AttackBooks::elements()) << xhtml << "more than 200000 elements";
+    QTest::newRow("2,000 elements") << attackChapter(AttackBooks::elements(Values::Modest)) << xhtml << QString();
+    QTest::newRow("700,000 elements of an HTML page") << htmlPage + QByteArray("<b>").repeated(700000) << html << "more than 200000 elements";
+    QTest::newRow("table of 100,000 cells") << attackChapter(AttackBooks::tableCells()) << xhtml << "a table of more than 30000 cells";
+    QTest::newRow("table of 200 cells") << attackChapter(AttackBooks::tableCells(Values::Modest)) << xhtml << QString();
+    QTest::newRow("tables of 20,000 cells each") << attackChapter(AttackBooks::tableCells()).replace("</tr><tr><td>c</td><td>c</td><td>c</td>"
+                                                                                                   "<td>c</td><td>c</td><td>c</td><td>c</td>"
+                                                                                                   "<td>c</td><td>c</td><td>c</td></tr><tr>",
+                                                                                                   "</tr></table><table><tr>")
+                                                 << xhtml << QString();
+    QTest::newRow("table of 100,000 cells in an HTML page")
+            << htmlPage + "<table>" + QByteArray("<tr><td>c<td>c<td>c<td>c<td>c<td>c<td>c<td>c<td>c<td>c").repeated(10000) << html
+            << "a table of more than 30000 cells";
+    QTest::newRow("convolution of order 50") << attackChapter(AttackBooks::convolution()) << xhtml << "a convolution of order more than 10";
+    QTest::newRow("convolution of order 3") << attackChapter(AttackBooks::convolution(Values::Modest)) << xhtml << QString();
+    QTest::newRow("300 chained primitives") << attackChapter(AttackBooks::chainedFilter()) << xhtml << "a filter of more than 32 primitives";
+    QTest::newRow("4 chained primitives") << attackChapter(AttackBooks::chainedFilter(Values::Modest)) << xhtml << QString();
+    QTest::newRow("300 chained primitives in an HTML page") << htmlPage + attackChapter(AttackBooks::chainedFilter()).mid(
+                                                                                  attackChapter(AttackBooks::chainedFilter()).indexOf("<svg"))
+                                                            << html << "a filter of more than 32 primitives";
+    QTest::newRow("path of 600,000 segments") << attackChapter(AttackBooks::longPath()) << xhtml << "a path of more than 50000 segments";
+    QTest::newRow("path of 400 segments") << attackChapter(AttackBooks::longPath(Values::Modest)) << xhtml << QString();
+    QTest::newRow("polyline of 60,000 points") << kSvg + "<polyline points=\"" + QByteArray("1,2 ").repeated(60000) + "\"/></svg>" << svg
+                                               << "a path of more than 50000 segments";
+    QTest::newRow("path of 50,000 segments as repeated arguments") << kSvg + "<path d=\"M0 0L" + QByteArray("1 2 ").repeated(49999) + "\"/></svg>"
+                                                                   << svg << QString();
+    QTest::newRow("path of 50,001 segments as repeated arguments") << kSvg + "<path d=\"M0 0L" + QByteArray("1 2 ").repeated(50000) + "\"/></svg>"
+                                                                   << svg << "a path of more than 50000 segments";
+    QTest::newRow("20,000 dashed circles") << attackChapter(AttackBooks::dashedCircles()) << xhtml << "more than 2000 shapes drawn dashed";
+    QTest::newRow("20 dashed circles") << attackChapter(AttackBooks::dashedCircles(Values::Modest)) << xhtml << QString();
+    QTest::newRow("2,001 circles dashed by a style element")
+            << kSvg + "<style>.d { stroke-dasharray: 0.1 }</style>" + circles + "</svg>" << svg << "more than 2000 shapes drawn dashed";
+    QTest::newRow("2,001 circles dashed in style attributes")
+            << kSvg + QByteArray(circles).replace("class=\"d\"", "style=\"stroke-dasharray: 0.1\"") + "</svg>" << svg
+            << "more than 2000 shapes drawn dashed";
+    QTest::newRow("2,001 circles, none dashed") << kSvg + circles + "</svg>" << svg << QString();
+}
+
+// Sizes no real book has are refused, saying which; the same markup of
+// modest sizes passes.
+void TestBookDocument::sizeBounds()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(BookDocument::Kind, kind);
+    QFETCH(QString, refusal);
+    MemoryBookFiles book{Files()};
+    SvgUseGraph uses = book.graph();
+    QString error;
+    const QUrl url = MemoryBookFiles::urlOf(kChapter);
+    const bool within = kind == BookDocument::Kind::HtmlPage
+            ? BookDocument::htmlWithinBounds(document, url, &uses, BookLimits(), &error)
+            : BookDocument::withinBounds(document, url, &uses, BookLimits(), &error);
+    QCOMPARE(within, refusal.isEmpty());
+    QCOMPARE(error, refusal);
+}
+
+void TestBookDocument::boundedRuns_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<BookDocument::Kind>("kind");
+    QTest::addColumn<QStringList>("changes"); // none: the document stays as it is
+    QTest::addColumn<QByteArray>("piece"); // of what it becomes
+    using AttackBooks::Values;
+    const BookDocument::Kind xhtml = BookDocument::Kind::XhtmlPage;
+    const BookDocument::Kind html = BookDocument::Kind::HtmlPage;
+    const BookDocument::Kind svg = BookDocument::Kind::XmlDocument;
+    const QString marks = "999970 combining marks dropped, past 30 after one character";
+    const QString words = "400 words broken, longer than 10000 characters";
+    const QByteArray acute = "\xcc\x81";
+    const QByteArray htmlPage = "<!DOCTYPE html><html><head><title>T</title></head><body><p>";
+    const QByteArray longName = "data:font/woff;base64," + QByteArray("A").repeated(20000);
+
+    QTest::newRow("letter with 1,000,000 combining marks") << attackChapter(AttackBooks::combiningMarks()) << xhtml << QStringList{marks}
+                                                           << QByteArray("Vie" + acute.repeated(30) + "t.");
+    QTest::newRow("letter with two combining marks") << attackChapter(AttackBooks::combiningMarks(Values::Modest)) << xhtml << QStringList()
+                                                     << QByteArray();
+    QTest::newRow("combining marks as references and in CDATA")
+            << kRoot + "<body><p>e" + QByteArray("&#x301;").repeated(20) + "<![CDATA[" + acute.repeated(20) + "]]>&#769;</p></body></html>"
+            << xhtml << QStringList{"11 combining marks dropped, past 30 after one character"}
+            << QByteArray("<p>e" + QByteArray("&#x301;").repeated(20) + "<![CDATA[" + acute.repeated(10) + "]]></p>");
+    QTest::newRow("combining marks of a drawing") << kSvg + "<text>o" + acute.repeated(40) + "</text></svg>" << svg
+                                                  << QStringList{"10 combining marks dropped, past 30 after one character"}
+                                                  << QByteArray("<text>o" + acute.repeated(30) + "</text>");
+    QTest::newRow("combining marks of an HTML page") << htmlPage + "o" + acute.repeated(40) + "</p>" << html
+                                                     << QStringList{"10 combining marks dropped, past 30 after one character"}
+                                                     << QByteArray("<p>o" + acute.repeated(30) + "</p>");
+    QTest::newRow("combining marks an entity brings")
+            << "<!DOCTYPE html [<!ENTITY m \"" + acute.repeated(20) + "\">]>" + kRoot + "<body><p>e&m;&m;</p></body></html>" << xhtml
+            << QStringList() << QByteArray();
+    QTest::newRow("word of 4,000,000 letters") << attackChapter(AttackBooks::longWord()) << xhtml << QStringList{words}
+                                               << QByteArray("a").repeated(10000) + "&#8203;" + QByteArray("a").repeated(10000);
+    QTest::newRow("words of 30 letters") << attackChapter(AttackBooks::longWord(Values::Modest)) << xhtml << QStringList() << QByteArray();
+    QTest::newRow("word of 10,000 letters across elements") << kRoot + "<body><p>" + QByteArray("a").repeated(5000) + "<b>"
+                    + QByteArray("a").repeated(5000) + "</b></p></body></html>"
+                                                            << xhtml << QStringList() << QByteArray();
+    QTest::newRow("word of 10,001 letters across elements")
+            << kRoot + "<body><p>" + QByteArray("a").repeated(5000) + "<b>" + QByteArray("a").repeated(5001) + "</b></p></body></html>" << xhtml
+            << QStringList{"1 words broken, longer than 10000 characters"} << QByteArray("a").repeated(5000) + "&#8203;a</b>";
+    QTest::newRow("long word in CDATA") << kRoot + "<body><p><![CDATA[" + QByteArray("a").repeated(10001) + "]]></p></body></html>" << xhtml
+                                        << QStringList{"1 words broken, longer than 10000 characters"}
+                                        << QByteArray("a]]>&#8203;<![CDATA[a]]>");
+    QTest::newRow("long values in styles and attributes stay")
+            << kRoot + "<head><style>@font-face { src: url(" + longName + ") }</style></head><body><p title=\"" + QByteArray("a").repeated(20000)
+                    + "\">x</p></body></html>"
+            << xhtml << QStringList() << QByteArray();
+    QTest::newRow("long word of an HTML page") << htmlPage + QByteArray("a").repeated(10001) + "<style>" + longName + "</style>" << html
+                                               << QStringList{"1 words broken, longer than 10000 characters"}
+                                               << QByteArray("a&#8203;a<style>");
+    QTest::newRow("long word of an HTML page in Latin-1") << htmlPage + "\xe9" + QByteArray("a").repeated(10001) << html
+                                                          << QStringList{"1 words broken, longer than 10000 characters"}
+                                                          << QByteArray("a&#8203;a");
+    QTest::newRow("blur animated in a loop without end") << attackChapter(AttackBooks::animatedFilter()) << xhtml
+                                                         << QStringList{"2 animations of filters run at most 3 times"}
+                                                         << QByteArray("begin=\"0s;a2.end\" repeatCount=\"3\" restart=\"never\"/>"
+                                                                       "<animate id=\"a2\" attributeName=\"stdDeviation\" values=\"0;10;0\" "
+                                                                       "dur=\"0.05s\" begin=\"a1.end\" restart=\"never\"/>");
+    QTest::newRow("blur animated once") << attackChapter(AttackBooks::animatedFilter(Values::Modest)) << xhtml << QStringList() << QByteArray();
+    QTest::newRow("filter of an element animated") << kSvg + "<rect><set attributeName=\"filter\" to=\"url(#f)\" repeatCount=\"100\" "
+                                                              "restart=\"always\" begin=\"0s;1s\"/></rect></svg>"
+                                                    << svg << QStringList{"1 animations of filters run at most 3 times"}
+                                                    << QByteArray("repeatCount=\"3\" restart=\"never\" begin=\"0s;1s\"/>");
+    QTest::newRow("filter primitive animated from outside")
+            << kSvg + "<filter id=\"f\"><feOffset id=\"o\"/></filter><animate xlink:href=\"#o\" attributeName=\"dx\" "
+                      "repeatCount=\"indefinite\"/></svg>"
+            << svg << QStringList{"1 animations of filters run at most 3 times"} << QByteArray("attributeName=\"dx\" repeatCount=\"3\"/>");
+    QTest::newRow("child of a blurred group moved without end")
+            << kSvg + "<g filter=\"url(#f)\"><g id=\"r\"><rect><animate attributeName=\"x\" repeatCount=\"indefinite\"/></rect></g></g>"
+                      "<animateTransform xlink:href=\"#r\" attributeName=\"transform\" repeatCount=\"9\"/></svg>"
+            << svg << QStringList{"2 animations of filters run at most 3 times"}
+            << QByteArray("<animate attributeName=\"x\" repeatCount=\"3\"/></rect></g></g>"
+                          "<animateTransform xlink:href=\"#r\" attributeName=\"transform\" repeatCount=\"3\"/>");
+    QTest::newRow("shadowed text animated in an HTML page")
+            << htmlPage + "<svg><text style='text-shadow: 0 0 4px red'><set attributeName=x to=9 begin='0s;1s'/>T</text></svg>"
+            << html << QStringList{"1 animations of filters run at most 3 times"}
+            << QByteArray("<set attributeName=x to=9 begin='0s;1s' restart=\"never\"/>");
+    QTest::newRow("position animated without end") << kSvg + "<rect><animate attributeName=\"x\" repeatCount=\"indefinite\"/></rect></svg>"
+                                                    << svg << QStringList() << QByteArray();
+    QTest::newRow("blur animated in an HTML page")
+            << htmlPage + "<svg><filter id=f><feGaussianBlur><animate attributeName=stdDeviation repeatDur=indefinite "
+                          "REPEATCOUNT='indefinite'></feGaussianBlur></filter></svg>"
+            << html << QStringList{"1 animations of filters run at most 3 times"}
+            << QByteArray("<animate attributeName=stdDeviation REPEATCOUNT='3'>");
+}
+
+// Runs no real book writes are bounded in the text, and so are animations of
+// filters; the letters stay, and so does a document within the bounds.
+void TestBookDocument::boundedRuns()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(BookDocument::Kind, kind);
+    QFETCH(QStringList, changes);
+    QFETCH(QByteArray, piece);
+    QByteArray bounded;
+    QStringList made;
+    QString error;
+    const bool entityRuns = QTest::currentDataTag() == QLatin1String("combining marks an entity brings");
+    QCOMPARE(BookDocument::withBoundedRuns(document, kind, BookLimits(), &bounded, &made, &error), !entityRuns);
+    if (entityRuns) {
+        QCOMPARE(error, QString("combining marks or a word that entities bring past their bounds"));
+        return;
+    }
+    QCOMPARE(made, changes);
+    if (changes.isEmpty()) {
+        QVERIFY(bounded == document);
+        return;
+    }
+    QVERIFY2(bounded.contains(piece), bounded.left(2000).constData());
+    const QVector<uint> text = textOf(bounded, kind);
+    const QPair<int, int> runs = longestRuns(text);
+    QVERIFY2(runs.first <= 30, qPrintable(QString::number(runs.first)));
+    QVERIFY2(runs.second <= 10000, qPrintable(QString::number(runs.second)));
+    if (!made.first().contains("combining marks"))
+        QCOMPARE(lettersOf(text), lettersOf(textOf(document, kind)));
 }
 
 // The page's graph reads each file its documents name once, by whatever URL,

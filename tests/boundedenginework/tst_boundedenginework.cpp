@@ -1,5 +1,7 @@
+#include "attackbooks.h"
 #include "customwebview.h"
 #include "hostiledocuments.h"
+#include "loglines.h"
 #include "mainwindow.h"
 #include "processstatus.h"
 #include "readerwindow.h"
@@ -21,7 +23,27 @@ namespace {
 
 const qint64 kMemoryCeilingKb = qint64(512) * 1024;
 
+using Book = Files (*)(AttackBooks::Values);
+
+// The reader's window shown, the book of bookId open in it.
+bool opened(MainWindow &window, int bookId)
+{
+    window.resize(1000, 700);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && openWhole(window, SearchIndexFixture::archivePath(bookId), bookId);
+}
+
+// What a row of sizes checks in the page: a script's answer.
+struct Probe {
+    QString script;
+    QString answer;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Book)
+Q_DECLARE_METATYPE(AttackBooks::Values)
+Q_DECLARE_METATYPE(Probe)
 
 // Chapters that would keep the engine busy without bound, or make it copy a
 // big file for every URL naming it.
@@ -34,6 +56,8 @@ private slots:
 
     void boundedEngineWork_data();
     void boundedEngineWork();
+    void documentSizes_data();
+    void documentSizes();
 };
 
 void TestBoundedEngineWork::initTestCase()
@@ -118,15 +142,97 @@ void TestBoundedEngineWork::boundedEngineWork()
         return;
     }
     MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(openWhole(window, SearchIndexFixture::archivePath(bookId), bookId));
+    QVERIFY(opened(window, bookId));
     CustomWebView *view = viewOf(window);
     QVERIFY2(view->page()->mainFrame()->toPlainText().contains(shown), qPrintable(view->page()->mainFrame()->toPlainText().left(300)));
     const qint64 peak = ProcessStatus::kilobytes("VmHWM:");
     QVERIFY2(peak > 0 && peak < kMemoryCeilingKb, qPrintable(QString("peak %1 kB").arg(peak)));
     // The window answers: on to the next chapter.
+    QVERIFY(settleAfter(view, [&] { window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click(); }));
+    QCOMPARE(view->url().fileName(), QString("ch2.xhtml"));
+    closeBook(window);
+}
+
+void TestBoundedEngineWork::documentSizes_data()
+{
+    QTest::addColumn<Book>("book");
+    QTest::addColumn<AttackBooks::Values>("values");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("logged"); // what the reader says it refused or bounded; nothing for a modest book
+    QTest::addColumn<Probe>("probe");
+    QTest::addColumn<int>("bookId");
+    using AttackBooks::Values;
+    const QString refused = "This page of the book cannot be shown";
+    const QString marks = "Vie" + QString(QChar(0x301)).repeated(30) + "t.";
+    const QString word = QString("a").repeated(10000) + QChar(0x200B) + "a";
+    const Probe none;
+    const Probe repeats{"document.querySelector('animate').getAttribute('repeatCount')", "3"};
+    const Probe once{"document.querySelector('animate').getAttribute('dur')", "2s"};
+    struct Bound {
+        const char *name;
+        Book book;
+        QString shown; // of the attack
+        QString logged;
+        Probe probe;
+        QString modestShown;
+        Probe modestProbe;
+    };
+    const QList<Bound> bounds{
+            {"entities", AttackBooks::entities, refused, "- entities expanding it past 16777216 bytes", none, "Entities.", none},
+            {"elements", AttackBooks::elements, refused, "- more than 200000 elements", none, "Elements.", none},
+            {"table cells", AttackBooks::tableCells, refused, "- a table of more than 30000 cells", none, "Table cells.", none},
+            {"combining marks", AttackBooks::combiningMarks, marks, "combining marks dropped, past 30", none,
+             "Vie\u0302\u0301t.", none},
+            {"long word", AttackBooks::longWord, word, "words broken, longer than 10000", none, "Pneumonoultramicroscopicsilico", none},
+            {"convolution", AttackBooks::convolution, refused, "- a convolution of order more than 10", none, "Convolution.", none},
+            {"chained filter", AttackBooks::chainedFilter, refused, "- a filter of more than 32 primitives", none, "Chained filter.", none},
+            {"long path", AttackBooks::longPath, refused, "- a path of more than 50000 segments", none, "Long path.", none},
+            {"dashed circles", AttackBooks::dashedCircles, refused, "- more than 2000 shapes drawn dashed", none, "Dashed circles.", none},
+            {"animated filter", AttackBooks::animatedFilter, "Animated filter.", "2 animations of filters run at most 3 times", repeats,
+             "Animated filter.", once},
+    };
+    int bookId = 70;
+    for (const Bound &bound : bounds) {
+        QTest::addRow("%s", bound.name) << bound.book << Values::Attack << bound.shown << bound.logged << bound.probe << bookId++;
+        QTest::addRow("%s, modest", bound.name) << bound.book << Values::Modest << bound.modestShown
+                                                << QString() << bound.modestProbe << bookId++;
+    }
+}
+
+// Sizes no real book has: the window answers and stays small, the chapter
+// shows the reader's short page or its bounded text, and the reader says
+// which bound it met. The modest twin shows as it is, nothing said.
+void TestBoundedEngineWork::documentSizes()
+{
+    QFETCH(Book, book);
+    QFETCH(AttackBooks::Values, values);
+    QFETCH(QString, shown);
+    QFETCH(QString, logged);
+    QFETCH(Probe, probe);
+    QFETCH(int, bookId);
+    if (!RowInChild::active()) {
+        const Files files = book(values);
+        QVERIFY(!UntrustedBook::install(bookId, "c.xhtml", files.first(), Files()).isEmpty());
+        QString failure;
+        QVERIFY2(RowInChild::passes("documentSizes", &failure), qPrintable(failure));
+        return;
+    }
+    LogLines log;
+    MainWindow window;
+    QVERIFY(opened(window, bookId));
+    CustomWebView *view = viewOf(window);
+    const QString text = view->page()->mainFrame()->toPlainText();
+    QVERIFY2(text.contains(shown), qPrintable(text.left(300)));
+    if (!probe.script.isEmpty())
+        QCOMPARE(view->runJavaScript(probe.script).toString(), probe.answer);
+    if (logged.isEmpty()) {
+        QCOMPARE(log.matching("not shown:"), QStringList());
+        QCOMPARE(log.matching("bounded:"), QStringList());
+    } else {
+        QVERIFY2(!log.matching(logged).isEmpty(), qPrintable(logged));
+    }
+    const qint64 peak = ProcessStatus::kilobytes("VmHWM:");
+    QVERIFY2(peak > 0 && peak < kMemoryCeilingKb, qPrintable(QString("peak %1 kB").arg(peak)));
     QVERIFY(settleAfter(view, [&] { window.findChild<QPushButton *>(QStringLiteral("btnFwd"))->click(); }));
     QCOMPARE(view->url().fileName(), QString("ch2.xhtml"));
     closeBook(window);

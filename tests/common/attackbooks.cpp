@@ -202,6 +202,116 @@ QMap<QString, QByteArray> lyingImages(Values values)
     files.insert("frames.png", apng(attack ? QSize(20000, 20000) : QSize(16, 16)));
     files.insert("frames.webp", attack ? webp(QSize(1, 1), QSize(16000, 16000)) : webp(QSize(16, 16), QSize(16, 16)));
     return files;
+
+namespace {
+
+QMap<QString, QByteArray> oneChapter(const QByteArray &name, const QByteArray &chapter)
+{
+    QMap<QString, QByteArray> files;
+    files.insert(QString::fromLatin1(name), chapter);
+    return files;
+}
+
+QByteArray drawingOf(const QByteArray &content)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"600\" height=\"400\" "
+           "viewBox=\"0 0 600 400\">"
+            + content + "</svg>";
+}
+
+} // namespace
+
+QMap<QString, QByteArray> entities(Values values)
+{
+    const bool attack = values == Values::Attack;
+    const QByteArray entity = attack ? "<!ENTITY e \"" + QByteArray("Expanded. ").repeated(400) + "\">" : "<!ENTITY e \"&#160;\">";
+    const QByteArray references = attack ? QByteArray("&e;").repeated(150000) : QByteArray("Words&e;apart. ").repeated(20);
+    return oneChapter("a-entities.xhtml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html [" + entity
+                              + "]>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Entities</title></head><body><p>"
+                                "Entities.</p><p>"
+                              + references + "</p></body></html>");
+}
+
+QMap<QString, QByteArray> elements(Values values)
+{
+    const int count = values == Values::Attack ? 700000 : 2000;
+    const QByteArray paragraph = "<p>" + QByteArray("<b/>").repeated(count / 100) + "</p>";
+    return oneChapter("a-elements.xhtml", page("Elements", "", paragraph.repeated(100)));
+}
+
+QMap<QString, QByteArray> tableCells(Values values)
+{
+    const int rows = values == Values::Attack ? 10000 : 20;
+    const QByteArray table = "<table>" + ("<tr>" + QByteArray("<td>c</td>").repeated(10) + "</tr>").repeated(rows) + "</table>";
+    return oneChapter("a-table.xhtml", page("Table cells", "", table));
+}
+
+QMap<QString, QByteArray> combiningMarks(Values values)
+{
+    const QByteArray acute = "\xcc\x81";
+    const QByteArray letter = values == Values::Attack ? "e" + acute.repeated(1000000) : QByteArray("e\xcc\x82\xcc\x81");
+    return oneChapter("a-marks.xhtml", page("Combining marks", "", "<p>Vi" + letter + "t.</p>"));
+}
+
+QMap<QString, QByteArray> longWord(Values values)
+{
+    const QByteArray words = values == Values::Attack ? QByteArray("a").repeated(4000000)
+                                                      : QByteArray("Pneumonoultramicroscopicsilico ").repeated(2000);
+    return oneChapter("a-word.xhtml", page("Long word", "", "<p>" + words + "</p>"));
+}
+
+QMap<QString, QByteArray> convolution(Values values)
+{
+    const int order = values == Values::Attack ? 50 : 3;
+    const QByteArray kernel = QByteArray("1 ").repeated(order * order);
+    return oneChapter("a-convolution.xhtml",
+                      page("Convolution", "",
+                           drawingOf("<filter id=\"k\"><feConvolveMatrix order=\"" + QByteArray::number(order) + "\" kernelMatrix=\""
+                                     + kernel + "\"/></filter><rect width=\"600\" height=\"400\" fill=\"#48c\" filter=\"url(#k)\"/>")));
+}
+
+QMap<QString, QByteArray> chainedFilter(Values values)
+{
+    const int primitives = values == Values::Attack ? 300 : 4;
+    QByteArray chain = "<feGaussianBlur stdDeviation=\"2\" result=\"r0\"/>";
+    for (int i = 1; i < primitives; ++i)
+        chain += "<feOffset in=\"r" + QByteArray::number(i - 1) + "\" dx=\"1\" result=\"r" + QByteArray::number(i) + "\"/>";
+    return oneChapter("a-chain.xhtml",
+                      page("Chained filter", "",
+                           drawingOf("<filter id=\"c\">" + chain + "</filter><rect width=\"600\" height=\"400\" fill=\"#48c\" filter=\"url(#c)\"/>")));
+}
+
+QMap<QString, QByteArray> longPath(Values values)
+{
+    const int segments = values == Values::Attack ? 600000 : 400;
+    QByteArray d = "M0 0";
+    for (int i = 0; i < segments; ++i)
+        d += i % 2 ? " L599 " + QByteArray::number(i % 400) : " L1 " + QByteArray::number(i % 400);
+    return oneChapter("a-path.xhtml", page("Long path", "", drawingOf("<path d=\"" + d + "\" stroke=\"#000\" fill=\"none\"/>")));
+}
+
+QMap<QString, QByteArray> dashedCircles(Values values)
+{
+    const bool attack = values == Values::Attack;
+    const QByteArray circle = "<circle cx=\"300\" cy=\"200\" r=\"190\" fill=\"none\" stroke=\"#c33\" stroke-dasharray=\""
+            + QByteArray(attack ? "0.1 0.1" : "4 4") + "\"/>";
+    return oneChapter("a-dashes.xhtml", page("Dashed circles", "", drawingOf(circle.repeated(attack ? 20000 : 20))));
+}
+
+QMap<QString, QByteArray> animatedFilter(Values values)
+{
+    const bool attack = values == Values::Attack;
+    const QByteArray animations = attack ? "<animate id=\"a1\" attributeName=\"stdDeviation\" values=\"0;20;0\" dur=\"0.05s\" "
+                                           "begin=\"0s;a2.end\" repeatCount=\"indefinite\"/>"
+                                           "<animate id=\"a2\" attributeName=\"stdDeviation\" values=\"0;10;0\" dur=\"0.05s\" "
+                                           "begin=\"a1.end\" repeatDur=\"indefinite\"/>"
+                                         : "<animate attributeName=\"stdDeviation\" values=\"0;4;0\" dur=\"2s\" begin=\"0s\"/>";
+    const QByteArray boxes = QByteArray("<rect width=\"600\" height=\"400\" fill=\"#48c\" fill-opacity=\"0.1\" filter=\"url(#f)\"/>").repeated(10);
+    return oneChapter("a-animated.xhtml",
+                      page("Animated filter", "",
+                           drawingOf("<filter id=\"f\"><feGaussianBlur stdDeviation=\"0\">" + animations + "</feGaussianBlur></filter>"
+                                     + boxes)));
 }
 
 } // namespace AttackBooks

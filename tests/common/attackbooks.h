@@ -47,6 +47,41 @@ QMap<QString, QByteArray> dataDrawing(Values values = Values::Attack);
 // header's size (20 x 20, 16 x 16, 16 x 16).
 QMap<QString, QByteArray> lyingImages(Values values = Values::Attack);
 
+// Entities: a 4,000-character entity its DOCTYPE declares, referenced
+// 150,000 times (modest: a declared no-break space, a few times).
+QMap<QString, QByteArray> entities(Values values = Values::Attack);
+
+// Elements: 700,000 empty ones in a few paragraphs (modest: 2,000).
+QMap<QString, QByteArray> elements(Values values = Values::Attack);
+
+// A table of 100,000 cells (modest: 200).
+QMap<QString, QByteArray> tableCells(Values values = Values::Attack);
+
+// One letter with 1,000,000 combining marks (modest: a letter with two,
+// as Vietnamese writes it).
+QMap<QString, QByteArray> combiningMarks(Values values = Values::Attack);
+
+// A word of 4,000,000 letters (modest: a word of 30 letters, many times).
+QMap<QString, QByteArray> longWord(Values values = Values::Attack);
+
+// A drawing whose feConvolveMatrix is of order 50 (modest: 3).
+QMap<QString, QByteArray> convolution(Values values = Values::Attack);
+
+// A drawing whose filter chains 300 primitives (modest: 4).
+QMap<QString, QByteArray> chainedFilter(Values values = Values::Attack);
+
+// A drawing with one path of 600,000 segments (modest: 400).
+QMap<QString, QByteArray> longPath(Values values = Values::Attack);
+
+// A drawing of 20,000 dashed circles, dashes of a tenth of a pixel (modest:
+// 20 circles, dashes of 4 px).
+QMap<QString, QByteArray> dashedCircles(Values values = Values::Attack);
+
+// A drawing of ten boxes its size whose blur animates every 50 ms
+// without end, in a loop of animations beginning at each other's end
+// (modest: once, over two seconds).
+QMap<QString, QByteArray> animatedFilter(Values values = Values::Attack);
+
 } // namespace AttackBooks
 
 #endif // ATTACKBOOKS_H

@@ -11,7 +11,9 @@
 // sheet given the engine's names keeps all it held, unless values in it were
 // clamped. Clamping a sheet, declarations or attributes ends on every input,
 // leaves nothing more to clamp when done again, and a served page, drawing or
-// sheet is clamped once and for all: serving it again changes nothing.
+// sheet is clamped once and for all: serving it again changes nothing. A
+// document's runs of combining marks and words and its animations of
+// filters, once bounded, stay so, and a well-formed one stays well-formed.
 //
 // Use copies are also counted into the other files of a book: the input, split
 // at bytes 0x01 (which no XML holds), is the chapter and then the files
@@ -35,6 +37,7 @@
 #include "page/svgusegraph.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <QTextCodec>
@@ -128,6 +131,39 @@ void checkBounds(const QByteArray &document, const Files &files)
     sameCount(document, kChapter, false);
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         FuzzSupport::check(book.reads(it.key()) <= 1, "a graph kept for the page read a file twice");
+}
+
+bool isWellFormed(const QByteArray &document)
+{
+    QXmlStreamReader reader(document);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+// Bounding the runs of a text and the animations of filters changes a
+// document only where it says so, leaves nothing more to bound when done
+// again, and keeps a well-formed document well-formed.
+void checkBoundedRuns(const QByteArray &document)
+{
+    BookLimits small;
+    small.maxCombiningMarks = 2;
+    small.maxWordLength = 8;
+    small.maxAnimationRepeats = 1;
+    for (const BookDocument::Kind kind : {BookDocument::Kind::XhtmlPage, BookDocument::Kind::HtmlPage, BookDocument::Kind::XmlDocument}) {
+        QByteArray bounded;
+        QStringList changes;
+        if (!BookDocument::withBoundedRuns(document, kind, small, &bounded, &changes, nullptr))
+            continue;
+        FuzzSupport::check(!changes.isEmpty() || bounded == document, "a document with nothing bounded changed");
+        QByteArray twice;
+        QStringList again;
+        FuzzSupport::check(BookDocument::withBoundedRuns(bounded, kind, small, &twice, &again, nullptr) && again.isEmpty()
+                                   && twice == bounded,
+                           "a document with its runs bounded changes when bounded again");
+        if (kind != BookDocument::Kind::HtmlPage && isWellFormed(document))
+            FuzzSupport::check(isWellFormed(bounded), "bounding runs made a well-formed document one that is not");
+    }
 }
 
 // Whether every byte of part is in whole, in the same order.
@@ -227,6 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     checkHtmlAnchors(document, anchoredAsXhtml, anchored);
+    checkBoundedRuns(document);
 
     QByteArray html;
     BookDocument::withPolicyHtml(document, kMeta, &html, nullptr);

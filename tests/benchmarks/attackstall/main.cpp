@@ -16,6 +16,7 @@
 #include "epubbookbuilder.h"
 #include "heavybooks.h"
 #include "mainwindow.h"
+#include "mimetypebysuffix.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "testenvironment.h"
@@ -47,8 +48,7 @@ QString install(int bookId, const QMap<QString, QByteArray> &files)
             book.chapter(href, it.value());
             navPoints += EpubBookBuilder::navPoint(it.key(), href);
         } else {
-            const QString type =
-                    it.key().endsWith(QLatin1String(".css")) ? QStringLiteral("text/css") : QStringLiteral("image/svg+xml");
+            const QString type = MimeTypeBySuffix(it.key());
             book.item(href, type, it.value(), QString(), false);
         }
     }
@@ -139,6 +139,19 @@ int main(int argc, char **argv)
             {"frames 250 deep", heavyBook([] { return HeavyBooks::nestedFrames(6, 3, 250); })},
             {"import loop", heavyBook([] { return HeavyBooks::importLoop(8, 20); })},
             {"40 photos", heavyBook([] { return HeavyBooks::photos(40, QSize(4000, 3000)); })},
+            {"data: images", attackBook([](AttackBooks::Values values) { return AttackBooks::dataImages(values); })},
+            {"data: drawing", attackBook([](AttackBooks::Values values) { return AttackBooks::dataDrawing(values); })},
+            {"lying images", attackBook([](AttackBooks::Values values) { return AttackBooks::lyingImages(values); })},
+            {"entities", attackBook([](AttackBooks::Values values) { return AttackBooks::entities(values); })},
+            {"elements", attackBook([](AttackBooks::Values values) { return AttackBooks::elements(values); })},
+            {"table cells", attackBook([](AttackBooks::Values values) { return AttackBooks::tableCells(values); })},
+            {"combining marks", attackBook([](AttackBooks::Values values) { return AttackBooks::combiningMarks(values); })},
+            {"long word", attackBook([](AttackBooks::Values values) { return AttackBooks::longWord(values); })},
+            {"convolution", attackBook([](AttackBooks::Values values) { return AttackBooks::convolution(values); })},
+            {"chained filter", attackBook([](AttackBooks::Values values) { return AttackBooks::chainedFilter(values); })},
+            {"long path", attackBook([](AttackBooks::Values values) { return AttackBooks::longPath(values); })},
+            {"dashed circles", attackBook([](AttackBooks::Values values) { return AttackBooks::dashedCircles(values); })},
+            {"animated filter", attackBook([](AttackBooks::Values values) { return AttackBooks::animatedFilter(values); })},
     };
     const QStringList only = app.arguments().mid(1);
     int bookId = 900;
