@@ -1323,6 +1323,8 @@ void MainWindow::on_lstSearchResult_itemClicked(QListWidgetItem *item)
     qDebug() << "Navigate to" << url;
     if (url.isEmpty())
         return;
+    // In the page shown the click goes to its hit again, never to the start.
+    ui->widBrowser->searchHitIndex = item->data(Qt::UserRole + 2).toInt();
     ui->widBrowser->hide();
     ui->widBrowser->setCurrentURL(url);
 }

@@ -892,26 +892,27 @@ void CustomWebView::setCurrentURL(const QUrl &asked)
 }
 
 // A place in the page shown is reached without loading the page again: the
-// view goes to the pending position, else the search hit, else the fragment
+// view goes to the search hit, else the pending position, else the fragment
 // (the start of the text without one); the paged view lays its page from
 // there, and the place at the view's start is held. False when url names
 // another page, or while a page loads.
 bool CustomWebView::jumpInPage(const QUrl &url)
 {
-    if (m_loadedBookPage.isEmpty() || m_loadedBookPage != this->url()
-        || url.adjusted(QUrl::RemoveFragment) != m_loadedBookPage.adjusted(QUrl::RemoveFragment))
+    const QUrl document = m_loadedBookPage.adjusted(QUrl::RemoveFragment);
+    if (m_loadedBookPage.isEmpty() || url.adjusted(QUrl::RemoveFragment) != document
+        || this->url().adjusted(QUrl::RemoveFragment) != document)
         return false;
     setVisible(true);
     letPlaceGo();
     m_atTextEnd = false;
     QWebFrame *frame = page()->mainFrame();
     const QString fragment = url.fragment(QUrl::FullyDecoded);
-    if (pendingScrollSet) {
-        scrollToSavedPosition();
-    } else if (searchHitIndex >= 0) {
+    if (searchHitIndex >= 0) {
         // The hits are counted from the start of the page.
         runJavaScript(QStringLiteral("window.getSelection().removeAllRanges()"));
         applySearchHitOrPosition();
+    } else if (pendingScrollSet) {
+        scrollToSavedPosition();
     } else if (!fragment.isEmpty()) {
         frame->scrollToAnchor(fragment);
     } else {
@@ -919,6 +920,8 @@ bool CustomWebView::jumpInPage(const QUrl &url)
     }
     if (paginationMode && m_pageEnd > 0 && !isSvgPage)
         layPageAtLine();
+    else if (paginationMode)
+        pagedScrollValue = blockProgress();
     holdPlaceAtStart();
     return true;
 }
