@@ -26,7 +26,7 @@ const QString kChapterTwo = "text/ch002.xhtml#chapter-two";
 const int kChapterOneId = 42;
 const int kSectionId = 43;
 const int kChapterTwoId = 44;
-// Made under the entry of chapter one, in its second paragraph.
+// Made under the entry of the section of chapter one, in its fifth paragraph.
 const QString kHighlight = "1700000004501";
 
 // The service's contents of the pandoc-shaped book: its entries name places.
@@ -42,8 +42,8 @@ QVariantList serviceContents()
 
 QVariantMap bookData()
 {
-    const QVariantMap highlight{{"id", kHighlight}, {"data", "js3;" + kHighlight + ";o2_0_5"}, {"text", "Words"},
-                                {"category", 3}, {"tocId", kChapterOneId}, {"percentage", 0.0},
+    const QVariantMap highlight{{"id", kHighlight}, {"data", "js3;" + kHighlight + ";o5_0_5"}, {"text", "Words"},
+                                {"category", 3}, {"tocId", kSectionId}, {"percentage", 0.0},
                                 {"deleted", false}, {"bookId", kBook}, {"type", "highlight"}};
     return {{"toc", serviceContents()},
             {"annotations", QVariantMap{{"highlights", QVariantMap{{kHighlight, highlight}}}}}};
@@ -55,7 +55,7 @@ QVariant js(CustomWebView *view, const QString &script)
 }
 
 // How chapter one is reached from chapter two.
-enum class Reach { OtherEntry, Link, History };
+enum class Reach { OtherEntry, Previous, Link, History };
 
 } // namespace
 
@@ -119,12 +119,16 @@ bool TestReaderChapterFiles::reachChapterOne(Reach reach)
     };
     switch (reach) {
     case Reach::OtherEntry: {
-        const QModelIndex row = rowNamed(window, "A Section");
+        const QModelIndex row = rowNamed(window, "Chapter One");
         readerChild<QTreeView>(&window, "treTOC")->setCurrentIndex(row);
         if (!settleAfter(view, [&] { QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, row)); }))
             return false;
         break;
     }
+    case Reach::Previous:
+        if (!settleAfter(view, [&] { readerChild<QPushButton>(&window, "btnPrev")->click(); }))
+            return false;
+        break;
     case Reach::Link:
         if (!follow("ch001.xhtml#a-section"))
             return false;
@@ -142,6 +146,7 @@ void TestReaderChapterFiles::highlightDrawnHoweverItsFileIsReached_data()
 {
     QTest::addColumn<Reach>("reach");
     QTest::newRow("another contents entry of its file") << Reach::OtherEntry;
+    QTest::newRow("previous") << Reach::Previous;
     QTest::newRow("link") << Reach::Link;
     QTest::newRow("history") << Reach::History;
 }
@@ -156,7 +161,7 @@ void TestReaderChapterFiles::highlightDrawnHoweverItsFileIsReached()
     QTRY_VERIFY(js(view, QString("document.querySelectorAll('span[hid=\"%1\"]').length").arg(kHighlight)).toInt() > 0);
     const QVariantMap stored = FileManagement(nullptr).readBookDataFromDisk(kBook).value("annotations").toMap()
                                        .value("highlights").toMap().value(kHighlight).toMap();
-    QCOMPARE(stored.value("tocId").toInt(), kChapterOneId);
+    QCOMPARE(stored.value("tocId").toInt(), kSectionId);
 }
 
 void TestReaderChapterFiles::chapterAnnotatedAfterLinkAndHistory_data()
@@ -181,7 +186,7 @@ void TestReaderChapterFiles::chapterAnnotatedAfterLinkAndHistory()
     const int chapter = view->currentChapterId;
     QVERIFY2(chapter == kChapterOneId || chapter == kSectionId, qPrintable(QString::number(chapter)));
 
-    js(view, "var text = document.querySelector('[uid=\"o5\"]').firstChild; var range = document.createRange();"
+    js(view, "var text = document.querySelector('[uid=\"o2\"]').firstChild; var range = document.createRange();"
              " range.setStart(text, 0); range.setEnd(text, 5); window.getSelection().removeAllRanges();"
              " window.getSelection().addRange(range);");
     readerChild<QPushButton>(&window, "btnHighLight")->click();
