@@ -689,12 +689,23 @@ const MainWindow::ContentsRow *MainWindow::contentsRow(const QModelIndex &row) c
     return nullptr;
 }
 
+// However the page was reached (a link, the history, a search hit), the
+// steps go on from its place in the spine.
 void MainWindow::pageShown(const QUrl &url)
 {
+    const int place = m_order.indexOf(BookUrl::hrefOf(url, currentBookFolder), m_spineIndex);
+    if (place >= 0)
+        m_spineIndex = place;
     m_shownPage = url;
     if (url != m_rowByPlace)
         m_rowByPlace.clear();
     else if (m_contentsShown)
+        selectRowByPlace();
+}
+
+void MainWindow::followPlaceRead()
+{
+    if (m_contentsShown)
         selectRowByPlace();
 }
 
@@ -750,6 +761,14 @@ int MainWindow::chapterIdOfFile(const QString &file) const
             return id;
     }
     return 0;
+}
+
+int MainWindow::chapterIdOfPage(const QUrl &url) const
+{
+    const int current = ui->widBrowser->currentChapterId;
+    if (isPageOfChapter(url, current))
+        return current;
+    return chapterIdOfFile(BookUrl::hrefOf(url, currentBookFolder));
 }
 
 bool MainWindow::isPageOfChapter(const QUrl &url, int chapterId) const
@@ -889,7 +908,7 @@ void MainWindow::stepForward()
 {
     if (paginationMode == 1 && ui->widBrowser->navigateForward(true))
         return;
-    const int next = m_order.next(m_spineIndex);
+    const int next = m_order.nextFile(m_spineIndex);
     if (next >= 0)
         loadSpineEntry(next);
 }
@@ -898,7 +917,7 @@ void MainWindow::stepBackward()
 {
     if (paginationMode == 1 && ui->widBrowser->navigateForward(false))
         return;
-    const int previous = m_order.previous(m_spineIndex);
+    const int previous = m_order.previousFile(m_spineIndex);
     if (previous >= 0)
         loadSpineEntry(previous, paginationMode == 1);
 }
@@ -1159,7 +1178,7 @@ void MainWindow::followHistory(const QUrl &url)
 {
     if (!url.scheme().contains(QLatin1String("file")))
         return;
-    const int id = tocIdByFile.value(BookUrl::hrefOf(url, currentBookFolder), 0);
+    const int id = chapterIdOfPage(url);
     if (id > 0) {
         selectTOCRowByChapterId(id);
         ui->widBrowser->currentChapterId = id;
@@ -1304,6 +1323,8 @@ void MainWindow::on_lstSearchResult_itemClicked(QListWidgetItem *item)
     qDebug() << "Navigate to" << url;
     if (url.isEmpty())
         return;
+    // In the page shown the click goes to its hit again, never to the start.
+    ui->widBrowser->searchHitIndex = item->data(Qt::UserRole + 2).toInt();
     ui->widBrowser->hide();
     ui->widBrowser->setCurrentURL(url);
 }

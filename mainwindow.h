@@ -67,6 +67,12 @@ public:
     // Whether the page is the file the chapter's contents entry names, the
     // only page its annotations belong to.
     bool isPageOfChapter(const QUrl &url, int chapterId) const;
+    // The chapter of a page of the book, found by its file: the current one
+    // when it names the file, else that of the first contents row naming
+    // it; 0 when none has one.
+    int chapterIdOfPage(const QUrl &url) const;
+    // After a jump inside the page shown, the contents row names the place read.
+    void followPlaceRead();
     // The reader's page showing an image of the book; invalid when it cannot be made.
     QUrl imagePage(const QUrl &imageUrl) const;
     // The page shown where url is reached: a spine item's shows its fallback

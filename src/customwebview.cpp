@@ -194,6 +194,7 @@ void CustomWebView::loadStarted()
     if (binding)
         binding->newPage();
     ++loadsStarted;
+    m_loadedBookPage.clear();
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAsNeeded);
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAsNeeded);
     m_blockAxis = BlockAxis::Down;
@@ -781,8 +782,9 @@ QVariantList CustomWebView::mapToList(const QVariantMap &map)
     return list;
 }
 
-// An annotation belongs to the chapter of its chapter id; one without an id
-// to the page its "chapter_name" names.
+// An annotation belongs to the file of its chapter id, whichever contents
+// entry of that file it was made under; one without an id to the page its
+// "chapter_name" names.
 QVariantList CustomWebView::chapterAnnotations(const QVariantMap &map) const
 {
     const QString shownFile = BookUrl::hrefOf(page()->mainFrame()->url(), currentBookFolder);
@@ -791,10 +793,16 @@ QVariantList CustomWebView::chapterAnnotations(const QVariantMap &map) const
         const QVariantMap record = value.toMap();
         const int chapter = record.value(QStringLiteral("tocId")).toInt();
         const QString pageName = record.value(QStringLiteral("chapter_name")).toString();
-        if (chapter > 0 ? chapter == currentChapterId : !pageName.isEmpty() && pageName == shownFile)
+        if (chapter > 0 ? isShownChapter(chapter) : !pageName.isEmpty() && pageName == shownFile)
             list.append(value);
     }
     return list;
+}
+
+bool CustomWebView::isShownChapter(int chapterId) const
+{
+    return mainWindow ? mainWindow->isPageOfChapter(page()->mainFrame()->url(), chapterId)
+                      : chapterId == currentChapterId;
 }
 
 QStringList CustomWebView::injectCustomJS()
@@ -842,15 +850,21 @@ void CustomWebView::linkClicked(QUrl url)
             qWarning() << "not following a link out of the book";
             return;
         }
-        const int id = mainWindow ? mainWindow->tocIdByFile.value(href, 0) : 0;
+        const int id = mainWindow ? mainWindow->chapterIdOfPage(url) : 0;
         qDebug() << "Resulted URL" << href << id;
         // A page without a chapter of its own keeps the chapter id.
         if (id > 0 && mainWindow) {
             mainWindow->selectTOCRowByChapterId(id);
             currentChapterId = id;
         }
+        const QUrl page = mainWindow ? mainWindow->shownPage(url) : url;
+        if (jumpInPage(page)) {
+            if (mainWindow)
+                mainWindow->followPlaceRead();
+            return;
+        }
         rememberPlace();
-        setUrl(mainWindow ? mainWindow->shownPage(url) : url);
+        setUrl(page);
         return;
     }
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
@@ -866,6 +880,8 @@ void CustomWebView::setCurrentURL(const QUrl &asked)
 {
     const QUrl url = mainWindow ? mainWindow->shownPage(asked) : asked;
     qDebug() << "Set Current URL to " << url;
+    if (jumpInPage(url))
+        return;
     if (url != this->url()) {
         rememberPlace();
         setUrl(url);
@@ -873,6 +889,41 @@ void CustomWebView::setCurrentURL(const QUrl &asked)
     }
     setVisible(true);
     scrollToSavedPosition();
+}
+
+// A place in the page shown is reached without loading the page again: the
+// view goes to the search hit, else the pending position, else the fragment
+// (the start of the text without one); the paged view lays its page from
+// there, and the place at the view's start is held. False when url names
+// another page, or while a page loads.
+bool CustomWebView::jumpInPage(const QUrl &url)
+{
+    const QUrl document = m_loadedBookPage.adjusted(QUrl::RemoveFragment);
+    if (m_loadedBookPage.isEmpty() || url.adjusted(QUrl::RemoveFragment) != document
+        || this->url().adjusted(QUrl::RemoveFragment) != document)
+        return false;
+    setVisible(true);
+    letPlaceGo();
+    m_atTextEnd = false;
+    QWebFrame *frame = page()->mainFrame();
+    const QString fragment = url.fragment(QUrl::FullyDecoded);
+    if (searchHitIndex >= 0) {
+        // The hits are counted from the start of the page.
+        runJavaScript(QStringLiteral("window.getSelection().removeAllRanges()"));
+        applySearchHitOrPosition();
+    } else if (pendingScrollSet) {
+        scrollToSavedPosition();
+    } else if (!fragment.isEmpty()) {
+        frame->scrollToAnchor(fragment);
+    } else {
+        showBlockProgress(0);
+    }
+    if (paginationMode && m_pageEnd > 0 && !isSvgPage)
+        layPageAtLine();
+    else if (paginationMode)
+        pagedScrollValue = blockProgress();
+    holdPlaceAtStart();
+    return true;
 }
 
 // A page ends just before the first line that does not fit whole and the

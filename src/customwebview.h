@@ -192,6 +192,8 @@ private:
     bool acceptsFromPage(const QVariantMap &data, const QString &attribute, qlonglong anchorId);
     void passAnnotations();
     QVariantList chapterAnnotations(const QVariantMap &map) const;
+    bool isShownChapter(int chapterId) const;
+    bool jumpInPage(const QUrl &url);
     void applySearchHitOrPosition();
     void applyViewMode();
     void showAsPackageSays(const QString &containerPath);

@@ -194,6 +194,27 @@ int ReadingOrder::previous(int index) const
     return -1;
 }
 
+int ReadingOrder::nextFile(int index) const
+{
+    const QString shown = index >= 0 && index < m_entries.size() ? m_entries.at(index).file : QString();
+    int at = next(index);
+    while (at >= 0 && m_entries.at(at).file == shown)
+        at = next(at);
+    return at;
+}
+
+int ReadingOrder::previousFile(int index) const
+{
+    const QString shown = index >= 0 && index < m_entries.size() ? m_entries.at(index).file : QString();
+    int at = previous(index);
+    while (at >= 0 && m_entries.at(at).file == shown)
+        at = previous(at);
+    for (int before = previous(at); at >= 0 && before >= 0 && m_entries.at(before).file == m_entries.at(at).file;
+         before = previous(at))
+        at = before;
+    return at;
+}
+
 int ReadingOrder::indexOf(const QString &file, int current) const
 {
     if (file.isEmpty())

@@ -46,6 +46,13 @@ public:
     int first() const;
     int next(int index) const;
     int previous(int index) const;
+    // The steps of the reader, file by file: the linear entry after index
+    // that shows another file, and the one before it at the first of the
+    // entries right before it showing that file. Entries that show the file
+    // of index (a manifest item naming a fragment of it) are places inside
+    // it. -1 past either end.
+    int nextFile(int index) const;
+    int previousFile(int index) const;
     // The entry showing file: current when it does, else the first that
     // does; -1 when none.
     int indexOf(const QString &file, int current = -1) const;

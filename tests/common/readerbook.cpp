@@ -374,6 +374,40 @@ QString installSpineBook(SpineBook kind)
         book.nav("nav.xhtml", Builder::navList(items));
         break;
     }
+    case SpineBook::ManifestFragments: {
+        // Each file's own item comes first, then the items naming its places.
+        const QList<QPair<QString, QStringList>> files{{"about_manual", {}},
+                                                       {"installation", {"o110", "o118"}},
+                                                       {"the_basics", {"o200"}},
+                                                       {"overview", {}}};
+        QString points;
+        for (const auto &file : files) {
+            const QString href = file.first + ".xhtml";
+            QString body = QString("<h1 uid=\"h\">%1</h1><p uid=\"p0\">The start of %1.</p>").arg(file.first);
+            for (const QString &place : file.second)
+                body += QString("<h2 id=\"%1\">%1</h2><p uid=\"%1p\">In %2 at %1.</p>").arg(place, file.first);
+            book.chapter(href, page(file.first, body));
+            points += Builder::navPoint(file.first, href);
+            for (const QString &place : file.second) {
+                book.missingItem(href + "#" + place, "application/xhtml+xml");
+                points += Builder::navPoint(file.first + " " + place, href + "#" + place);
+            }
+        }
+        book.ncx("toc.ncx", points);
+        break;
+    }
+    case SpineBook::LargeOneFile: {
+        QString body;
+        QString points;
+        for (int i = 1; i <= 20; ++i) {
+            body += QString("<h2 id=\"s%1\" uid=\"s%1\">SECTION %1</h2>").arg(i)
+                    + longParagraphs(280).replace("id=\"p", QString("id=\"s%1p").arg(i));
+            points += Builder::navPoint(QString("SECTION %1").arg(i), a + QString("#s%1").arg(i));
+        }
+        book.chapter(a, page("A", body));
+        book.ncx("toc.ncx", points);
+        break;
+    }
     case SpineBook::PictureTallerThanTheView: {
         const QString picture = "<p id=\"plate\"><img src=\"../Images/tall.png\" alt=\"A tall plate\""
                                 " style=\"width: 120px; height: 1600px\"/></p>";
@@ -386,6 +420,37 @@ QString installSpineBook(SpineBook kind)
         break;
     }
     }
+    return write(book);
+}
+
+QString installPandocBook()
+{
+    using Builder = EpubBookBuilder;
+    Builder book("EPUB/content.opf");
+    const auto chapter = [](const QString &id, const QString &title, const QString &body) {
+        return page(title, QString("<section id=\"%1\" class=\"level1\"><h1>%2</h1>%3</section>").arg(id, title, body));
+    };
+    QString one;
+    for (int i = 1; i <= 3; ++i)
+        one += QString("<p uid=\"o%1\">Words %1 of the first chapter.</p>").arg(i);
+    one += "<p uid=\"on\"><a id=\"to-two\" href=\"ch002.xhtml#chapter-two\">On to two</a></p>"
+           "<section id=\"a-section\" class=\"level2\"><h2>A Section</h2>";
+    for (int i = 4; i <= 6; ++i)
+        one += QString("<p uid=\"o%1\">Words %1 of the first chapter.</p>").arg(i);
+    one += "</section>";
+    QString two;
+    for (int i = 1; i <= 3; ++i)
+        two += QString("<p uid=\"t%1\">Words %1 of the second chapter.</p>").arg(i);
+    two += "<p uid=\"back\"><a id=\"to-section\" href=\"ch001.xhtml#a-section\">Back to the section</a></p>";
+    book.metadata("A Pandoc Book", "Ann Author")
+            .chapter("text/title_page.xhtml", page("A Pandoc Book", "<p uid=\"title\">A Pandoc Book</p>"))
+            .chapter("text/ch001.xhtml", chapter("chapter-one", "Chapter One", one))
+            .chapter("text/ch002.xhtml", chapter("chapter-two", "Chapter Two", two));
+    book.nav("nav.xhtml",
+             Builder::navList(Builder::navItem("Title page", "text/title_page.xhtml")
+                              + Builder::navItem("Chapter One", "text/ch001.xhtml#chapter-one",
+                                                 Builder::navList(Builder::navItem("A Section", "text/ch001.xhtml#a-section")))
+                              + Builder::navItem("Chapter Two", "text/ch002.xhtml#chapter-two")));
     return write(book);
 }
 

@@ -62,9 +62,30 @@ enum class SpineBook {
     // names each part by its fragment
     PoemInParts,
     PictureTallerThanTheView, // a: paragraphs p1 to p30, a picture 1600 pixels tall, p31 to p60; then b
+    // A manual as documentation tools write it: about_manual, installation, the_basics, overview, each a short
+    // page; the manifest also names places in installation (installation.xhtml#o110, #o118) and the_basics
+    // (#o200) as items of their own, each in the spine after its file, and the NCX names every item
+    ManifestFragments,
+    // One file of about 2 MB, Text/a.xhtml: sections s1 to s20 (headings "SECTION 1" to "SECTION 20", many
+    // screens each), the NCX naming each by its fragment
+    LargeOneFile,
 };
+
 // Writes the book to a file of its own; returns the archive's path.
 QString installSpineBook(SpineBook kind);
+
+// A book as pandoc writes it: the package in "EPUB/", a title page and two
+// chapters in "EPUB/text/", every contents href but the title page's naming a
+// place in its file:
+//
+//   Title page   text/title_page.xhtml
+//   Chapter One  text/ch001.xhtml#chapter-one   (paragraphs o1 to o6)
+//     A Section  text/ch001.xhtml#a-section      (from o4 on)
+//   Chapter Two  text/ch002.xhtml#chapter-two   (paragraphs t1 to t3)
+//
+// ch001 links to "ch002.xhtml#chapter-two" (#to-two), ch002 to
+// "ch001.xhtml#a-section" (#to-section). Returns the archive's path.
+QString installPandocBook();
 
 // Two chapters a and b; language is the first dc:language (none when empty),
 // progression the spine's page-progression-direction (none when empty).

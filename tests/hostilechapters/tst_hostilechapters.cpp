@@ -157,13 +157,13 @@ void TestHostileChapters::hostileChapters_data()
                                   << Files{{"evil.svg", svg}} << QString() << nothing;
     QTest::newRow("SVG in iframe") << "c.xhtml" << chapterOf("T", "", "<iframe src=\"evil.svg\" width=\"400\" height=\"300\"/>").toUtf8()
                                    << Files{{"evil.svg", svg}} << QString() << nothing;
-    // The link to "#" is the user's own: the view follows it, loading the chapter again.
+    // The link to "#" is the user's own: the view follows it to the start of the chapter shown, loading nothing.
     QTest::newRow("event handlers") << "c.xhtml"
                                     << chapterOf("T", "", "<img src=\"missing.png\" onerror=\"" + attackInAttribute() + "\"/>"
                                                           + "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"" + attackInAttribute() + "\"/>"
                                                           + clickable.arg("#", attackInAttribute()))
                                                .toUtf8()
-                                    << Files() << QString() << Follows::Load;
+                                    << Files() << QString() << nothing;
     QTest::newRow("javascript: link") << "c.xhtml" << chapterOf("T", "", clickable.arg("javascript:" + attackInAttribute(), "")).toUtf8() << Files() << QString() << nothing;
     QTest::newRow("form sent out") << "c.xhtml"
                                    << chapterOf("T", "", "<form action=\"" + server.url("/form").toString() + "\" method=\"post\">"

@@ -54,6 +54,9 @@ private slots:
 
     void walkReachesEveryEntry_data();
     void walkReachesEveryEntry();
+    void placesInAFileAreNoSteps_data();
+    void placesInAFileAreNoSteps();
+    void stepsGoOnFromThePageShown();
     void notLinearItemByItsLink();
     void fallbackWhereverReached_data();
     void fallbackWhereverReached();
@@ -139,6 +142,77 @@ void TestReaderNavigation::walkReachesEveryEntry()
     QCOMPARE(back, pages);
     QVERIFY(!stepLoads(window, "btnPrev"));
     QCOMPARE(shownFile(window), pages.first());
+    closeBook(window);
+}
+
+void TestReaderNavigation::placesInAFileAreNoSteps_data()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("scrolled view") << false;
+    QTest::newRow("paged view") << true;
+}
+
+// Manifest items naming places in a file are no steps of their own: one
+// press of next at the end of a file shows the next file, one of previous
+// the file before, in either view; the contents row names the file shown.
+void TestReaderNavigation::placesInAFileAreNoSteps()
+{
+    QFETCH(bool, paged);
+    const QStringList files{"about_manual.xhtml", "installation.xhtml", "the_basics.xhtml", "overview.xhtml"};
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::ManifestFragments), -1));
+    CustomWebView *view = viewOf(window);
+    const auto restoreView = closingInScrolledView(window);
+    if (paged) {
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(view));
+    }
+    // One press, one page loaded.
+    const auto press = [&window, view](const char *button) {
+        ViewLoads loads(view);
+        readerChild<QPushButton>(&window, button)->click();
+        runPendingEvents();
+        return loads.started() > 0 && loads.settle();
+    };
+    QCOMPARE(shownFile(window), files.first());
+    for (int i = 1; i < files.size(); ++i) {
+        QVERIFY2(press("btnFwd"), qPrintable(shownFile(window)));
+        QCOMPARE(shownFile(window), files.at(i));
+        QCOMPARE(currentRowHref(window), files.at(i));
+    }
+    QVERIFY(!stepLoads(window, "btnFwd"));
+    for (int i = files.size() - 2; i >= 0; --i) {
+        QVERIFY2(press("btnPrev"), qPrintable(shownFile(window)));
+        QCOMPARE(shownFile(window), files.at(i));
+        QCOMPARE(currentRowHref(window), files.at(i));
+    }
+    QCOMPARE(view->paginationMode, paged);
+}
+
+// After a link, or a contents row naming a place in a file, next and
+// previous go on from the file shown.
+void TestReaderNavigation::stepsGoOnFromThePageShown()
+{
+    MainWindow window;
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::ManifestFragments), -1));
+    CustomWebView *view = viewOf(window);
+    view->linkClicked(view->url().resolved(QUrl("the_basics.xhtml#o200")));
+    QVERIFY(settle(view));
+    readerChild<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("overview.xhtml"));
+
+    const QModelIndex place = rowNamed(window, "installation o118");
+    QVERIFY(place.isValid());
+    readerChild<QTreeView>(&window, "treTOC")->setCurrentIndex(place);
+    QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, place));
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("installation.xhtml"));
+    readerChild<QPushButton>(&window, "btnPrev")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("about_manual.xhtml"));
     closeBook(window);
 }
 

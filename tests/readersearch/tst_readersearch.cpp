@@ -33,6 +33,7 @@ private slots:
     void searchSaysWhatItFound_data();
     void searchSaysWhatItFound();
     void searchMarksOnlyTheTextSearched();
+    void hitInThePageShown();
 
 private:
     QString archive;
@@ -212,6 +213,41 @@ void TestReaderSearch::searchMarksOnlyTheTextSearched()
     QVERIFY(markedPixels() > 0);
     field->setText("tr");
     QCOMPARE(markedPixels(), 0);
+    closeBook(window);
+}
+
+// A hit in the chapter shown is reached without loading it again, by moving
+// through the list and by a click on a hit.
+void TestReaderSearch::hitInThePageShown()
+{
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(open(window, archive, 7));
+    CustomWebView *view = viewOf(window);
+    QListWidget *list = readerChild<QListWidget>(&window, "lstSearchResult");
+    readerChild<LineEdit>(&window, "txtSearchInPage")->setText("tree");
+    QCOMPARE(list->count(), 5);
+    list->setCurrentRow(2);
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
+    const auto hitParagraph = [view] {
+        return view->runJavaScript("window.getSelection().anchorNode.parentNode.getAttribute('uid')").toString();
+    };
+    QCOMPARE(hitParagraph(), QString("p3"));
+
+    ViewLoads loads(view);
+    list->setCurrentRow(0);
+    runPendingEvents();
+    QCOMPARE(hitParagraph(), QString("p1"));
+    QCOMPARE(view->selectedText(), QString("tree"));
+    list->setCurrentRow(3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
+    runPendingEvents();
+    QCOMPARE(hitParagraph(), QString("p4"));
+    QCOMPARE(loads.started(), 0);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->currentChapterId, 12);
     closeBook(window);
 }
 

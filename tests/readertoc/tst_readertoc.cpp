@@ -58,6 +58,8 @@ private slots:
     void contentsSelectionAfterReopening();
     void contentsSelectionInVerticalWriting_data();
     void contentsSelectionInVerticalWriting();
+    void jumpInTheFileShown_data();
+    void jumpInTheFileShown();
 
 private:
     QString archive;
@@ -385,6 +387,62 @@ void TestReaderToc::contentsSelectionInVerticalWriting()
     QTRY_VERIFY_WITH_TIMEOUT(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0, kPageTimeout);
     QCOMPARE(shownFile(window), chapter);
     QCOMPARE(currentRowName(window), row);
+}
+
+void TestReaderToc::jumpInTheFileShown_data()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::addColumn<bool>("byLink"); // else by its contents row
+    QTest::newRow("contents row, scrolled view") << false << false;
+    QTest::newRow("contents row, paged view") << true << false;
+    QTest::newRow("link, scrolled view") << false << true;
+}
+
+// A jump to a section of the long file shown scrolls there and loads
+// nothing: the view stays shown in its mode, the contents row names the
+// section, and the book opens there again.
+void TestReaderToc::jumpInTheFileShown()
+{
+    QFETCH(bool, paged);
+    QFETCH(bool, byLink);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    const QString path = ReaderBook::installSpineBook(ReaderBook::SpineBook::LargeOneFile);
+    QVERIFY(open(window, path, -1));
+    CustomWebView *view = viewOf(window);
+    const auto restoreView = closingInScrolledView(window);
+    if (paged) {
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(view));
+    }
+    QWebFrame *frame = view->page()->mainFrame();
+    QVERIFY(frame->toHtml().size() > 2000000);
+    frame->evaluateJavaScript("window.scrolls = 0; window.addEventListener('scroll', function () { ++window.scrolls; });");
+    ViewLoads loads(view);
+    if (byLink) {
+        view->linkClicked(view->url().resolved(QUrl("a.xhtml#s12")));
+    } else {
+        const QModelIndex row = rowNamed(window, "SECTION 12");
+        QVERIFY(row.isValid());
+        readerChild<QTreeView>(&window, "treTOC")->setCurrentIndex(row);
+        QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, row));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(frame->evaluateJavaScript("window.scrolls").toInt() > 0, kPageTimeout);
+    runPendingEvents();
+    QCOMPARE(loads.started(), 0);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->paginationMode, paged);
+    QCOMPARE(currentRowName(window), QString("SECTION 12"));
+    const int headingTop = frame->findFirstElement("#s12").geometry().top();
+    QVERIFY2(qAbs(headingTop - frame->scrollPosition().y()) <= 2,
+             qPrintable(QString("heading at %1, view at %2").arg(headingTop).arg(frame->scrollPosition().y())));
+
+    closeBook(window);
+    QVERIFY(open(window, path, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0, kPageTimeout);
+    QCOMPARE(currentRowName(window), QString("SECTION 12"));
+    QCOMPARE(topParagraph(view), QString("s12p1"));
 }
 
 QTEST_MAIN(TestReaderToc)

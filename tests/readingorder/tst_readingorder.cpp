@@ -32,6 +32,7 @@ private slots:
     void itemsTheContainerLacks();
     void stepping_data();
     void stepping();
+    void steppingFileByFile();
     void imagePages();
 
 private:
@@ -221,6 +222,28 @@ void TestReadingOrder::stepping()
     QCOMPARE(order.indexOf("a.xhtml", 2), 2);
     QCOMPARE(order.indexOf("a.xhtml"), 0);
     QCOMPARE(order.indexOf("elsewhere.xhtml"), -1);
+}
+
+// Manifest items naming places in a file, each in the spine after it, as
+// documentation tools write them: they show that file, and the steps from
+// file to file pass over them.
+void TestReadingOrder::steppingFileByFile()
+{
+    const QString items = item("a", "a.xhtml", kXhtml) + item("a1", "a.xhtml#s1", kXhtml)
+            + item("a2", "a.xhtml#s2", kXhtml) + item("b", "b.xhtml", kXhtml) + item("b1", "b.xhtml#t1", kXhtml)
+            + item("n", "notes.xhtml", kXhtml) + item("c", "c.xhtml", kXhtml);
+    const ReadingOrder order = readPackage(items, "<spine><itemref idref=\"a\"/><itemref idref=\"a1\"/><itemref "
+                                                  "idref=\"a2\"/><itemref idref=\"b\"/><itemref idref=\"b1\"/>"
+                                                  "<itemref idref=\"n\" linear=\"no\"/><itemref idref=\"c\"/></spine>");
+    QCOMPARE(order.size(), 7);
+    QCOMPARE(order.at(2).file, QString("a.xhtml"));
+    QCOMPARE(order.at(4).itemFile, QString("b.xhtml"));
+    const QList<int> forward{order.nextFile(0), order.nextFile(2), order.nextFile(3), order.nextFile(4),
+                             order.nextFile(5), order.nextFile(6)};
+    QCOMPARE(forward, (QList<int>{3, 3, 6, 6, 6, -1}));
+    const QList<int> backward{order.previousFile(6), order.previousFile(5), order.previousFile(4),
+                              order.previousFile(3), order.previousFile(1), order.previousFile(0)};
+    QCOMPARE(backward, (QList<int>{3, 3, 0, 0, -1, -1}));
 }
 
 // The page made for an image shows it by a relative link, carries the book's
