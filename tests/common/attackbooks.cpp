@@ -202,6 +202,7 @@ QMap<QString, QByteArray> lyingImages(Values values)
     files.insert("frames.png", apng(attack ? QSize(20000, 20000) : QSize(16, 16)));
     files.insert("frames.webp", attack ? webp(QSize(1, 1), QSize(16000, 16000)) : webp(QSize(16, 16), QSize(16, 16)));
     return files;
+}
 
 namespace {
 
