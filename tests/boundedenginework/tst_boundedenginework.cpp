@@ -1,7 +1,7 @@
 #include "customwebview.h"
 #include "hostiledocuments.h"
 #include "mainwindow.h"
-#include "processstatus.h"
+#include "process/processstatus.h"
 #include "readerwindow.h"
 #include "rowinchild.h"
 #include "searchindexfixture.h"
