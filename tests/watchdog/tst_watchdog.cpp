@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSysInfo>
 #include <QStandardPaths>
 #include <QStackedWidget>
 #include <QtTest>
@@ -82,6 +84,12 @@ QSettings &storedSettings()
 
 } // namespace
 
+// What a writer of a data file left of its lock.
+enum class LeftLock { Empty,
+                      NamingThisProcess,
+                      HeldByLiveWriter };
+Q_DECLARE_METATYPE(LeftLock)
+
 class TestWatchdog : public QObject
 {
     Q_OBJECT
@@ -96,6 +104,8 @@ private slots:
     void asksBeforeOpeningStoppedBook();
     void editKilledMidWriteLeavesFileWhole_data();
     void editKilledMidWriteLeavesFileWhole();
+    void editAfterAbandonedLockGoesIn_data();
+    void editAfterAbandonedLockGoesIn();
 };
 
 void TestWatchdog::initTestCase()
@@ -107,6 +117,7 @@ void TestWatchdog::cleanup()
 {
     StoppedBook::clear(storedSettings());
     storedSettings().remove(QStringLiteral("bookLimits"));
+    storedSettings().remove(TmpAppSettings::kBookDataLockTimeoutKey);
     storedSettings().sync();
 }
 
@@ -259,11 +270,16 @@ void TestWatchdog::editKilledMidWriteLeavesFileWhole()
     QMap<int, QByteArray> saved; // the hash of each version written
     QByteArray output;
     const QByteArray begun = "saving " + QByteArray::number(killedIn) + '\n';
-    QTRY_VERIFY_WITH_TIMEOUT((output += writer.readAllStandardOutput()).contains(begun)
-                                     || writer.state() == QProcess::NotRunning,
-                             120000);
-    ::kill(pid_t(writer.processId()), SIGKILL);
-    QVERIFY(writer.waitForFinished(30000));
+    // Killed as soon as the line is read, while that save is likely still under way.
+    bool killed = false;
+    connect(&writer, &QProcess::readyReadStandardOutput, &writer, [&] {
+        output += writer.readAllStandardOutput();
+        if (!killed && output.contains(begun)) {
+            killed = true;
+            ::kill(pid_t(writer.processId()), SIGKILL);
+        }
+    });
+    QVERIFY(writer.waitForFinished(120000));
     QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
     output += writer.readAllStandardOutput();
     for (const QByteArray &line : output.split('\n')) {
@@ -298,6 +314,60 @@ void TestWatchdog::editKilledMidWriteLeavesFileWhole()
     texts.clear();
     QVERIFY(highlightTexts(file.readAll(), &texts));
     QCOMPARE(texts.size(), versions + 1);
+}
+
+// A writer killed while it held a data file's lock, or this reader started
+// again in its own place, left a lock file that no process holds: the next
+// edit takes the lock over rather than being refused. A lock a live writer
+// holds still keeps every other writer out.
+void TestWatchdog::editAfterAbandonedLockGoesIn_data()
+{
+    QTest::addColumn<LeftLock>("lock");
+    QTest::addColumn<bool>("goesIn");
+    QTest::newRow("empty: its writer killed before it wrote its id") << LeftLock::Empty << true;
+    QTest::newRow("naming this process, started again in place") << LeftLock::NamingThisProcess << true;
+    QTest::newRow("held by a live writer") << LeftLock::HeldByLiveWriter << false;
+}
+
+void TestWatchdog::editAfterAbandonedLockGoesIn()
+{
+    QFETCH(LeftLock, lock);
+    QFETCH(bool, goesIn);
+    const QString key = QStringLiteral("imported-locked-%1").arg(int(lock));
+    const QString dataFile = dataFileOf(key);
+    QVERIFY(QDir().mkpath(QFileInfo(dataFile).path()));
+    const QString lockPath = dataFile + QStringLiteral(".lock");
+    QLockFile liveWriter(lockPath);
+    if (lock == LeftLock::HeldByLiveWriter) {
+        QVERIFY(liveWriter.tryLock(0));
+        // A refusal comes at the end of the wait.
+        storedSettings().setValue(TmpAppSettings::kBookDataLockTimeoutKey, 300);
+    } else {
+        QFile left(lockPath);
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        if (lock == LeftLock::NamingThisProcess)
+            left.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                       + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+                       + QSysInfo::machineHostName().toUtf8() + '\n');
+        QVERIFY(left.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+        left.close();
+    }
+
+    FileManagement files(nullptr);
+    const QVariantMap edit{{QStringLiteral("id"), 1},
+                           {QStringLiteral("data"), QStringLiteral("1;1;0;0")},
+                           {QStringLiteral("text"), QStringLiteral("edit 1")}};
+    QCOMPARE(files.saveHighlightToDisk(key, edit, true), goesIn);
+    QMap<int, QString> texts;
+    QFile file(dataFile);
+    if (goesIn) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(highlightTexts(file.readAll(), &texts));
+        QCOMPARE(texts.value(1), QStringLiteral("edit 1"));
+    } else {
+        QVERIFY(!file.exists());
+        QVERIFY(QFileInfo::exists(lockPath));
+    }
 }
 
 int main(int argc, char **argv)
