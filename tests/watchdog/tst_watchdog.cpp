@@ -13,15 +13,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLockFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QSysInfo>
-#include <QStandardPaths>
 #include <QStackedWidget>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QtTest>
 
 #include <csignal>
@@ -178,7 +177,7 @@ void TestWatchdog::startsAgainAfterStoppedPage()
     };
     const auto explain = qScopeGuard([&] {
         said(QString());
-        if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("SHOWREADER"))
+        if (QTest::currentTestFailed())
             qWarning().noquote() << "The reader's output:\n" << output.right(6000);
         reader.kill();
         reader.waitForFinished();
