@@ -4,6 +4,8 @@
 #include "csseditor.h"
 #include "mainwindow.h"
 #include "net/networkbearers.h"
+#include "process/restartinplace.h"
+#include "readerwatchdog.h"
 #include "singleapplicaiton.h"
 #include "singleton.h"
 #include "startup/firstframe.h"
@@ -22,6 +24,8 @@
 
 int main(int argc, char *argv[])
 {
+    // As given: the watchdog starts the reader again with them.
+    RestartInPlace::keepArguments(argc, argv);
     // While the program has one thread, so the child that reads the settings
     // file first may run any code.
     SettingsPrecheck::start(settingsFileName());
@@ -89,6 +93,9 @@ int main(int argc, char *argv[])
     MainWindow::warmUpSurfaceWhileBuilt();
     MainWindow window;
     window.showMaximized();
+    ReaderWatchdog watchdog(&app);
+    QObject::connect(&window, &MainWindow::bookWatchStarts, &watchdog, &ReaderWatchdog::watchBook);
+    QObject::connect(&window, &MainWindow::bookWatchEnds, &watchdog, &ReaderWatchdog::unwatchBook);
     // Finishing waits until the window is exposed; asked as it is, the wait
     // does not hold up the window's first frame, and the splash leaves the
     // screen with that frame rather than after it.

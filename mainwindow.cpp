@@ -30,6 +30,7 @@
 #include "startup/webpagestart.h"
 #include "store/bookkey.h"
 #include "store/servicechapterids.h"
+#include "store/stoppedbook.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
 
@@ -55,6 +56,13 @@ namespace {
 bool writtenRightToLeft(const QString &dir)
 {
     return dir.compare(QLatin1String("rtl"), Qt::CaseInsensitive) == 0;
+}
+
+// A book's title in a message: a title no real book has is cut.
+QString shownBookTitle(const QString &title)
+{
+    const int longest = 200;
+    return title.size() <= longest ? title : title.left(longest) + QChar(0x2026);
 }
 
 bool s_readerAfterFirstFrame = false;
@@ -103,6 +111,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Shows itself only when a newer version exists, else releases itself.
     // The home screen comes first: the check and its page wait for it.
     FirstFrame::afterPainted(this, [] { new NewVersionChecker(nullptr); });
+    FirstFrame::afterPainted(this, [this] { tellOfRestart(); });
     MediaBackend::startAfterFirstFrame(this);
 }
 
@@ -359,12 +368,17 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
         qWarning() << "a book is already being opened";
         return;
     }
+    if (!mayOpenAfterStop(path))
+        return;
     prepareWebPages();
     loadingDialog = new LoadingDialog(this);
     loadingDialog->show();
     bookPrepared = false;
+    m_watchedPath = path;
+    emit bookWatchStarts(path, QString());
     fileBrowser->prepareFirstPage(path, bookId <= 0, bookId, chapterId, chapterId <= 0, percentage);
     if (!bookPrepared) {
+        emit bookWatchEnds();
         closeLoadingDialog();
         showBookNotOpened();
         m_stkMain->setCurrentIndex(0);
@@ -401,6 +415,63 @@ void MainWindow::showBookNotOpened()
     box->show();
 }
 
+// The reader started again in place of one whose book's page stopped it (see
+// ReaderWatchdog): the user is told once, on the home screen.
+void MainWindow::tellOfRestart()
+{
+    QSettings &settings = Singleton<TmpAppSettings>::instance()->settings;
+    const StoppedBook book = StoppedBook::read(settings);
+    if (book.isEmpty() || book.told)
+        return;
+    StoppedBook::markTold(settings);
+    qWarning().noquote() << QStringLiteral("The reader started again after the page of \"%1\" stopped it").arg(book.title);
+    const QString title = shownBookTitle(book.title);
+    if (book.reason == StoppedBook::Reason::Resident)
+        showReaderRestarted(tr("The page of \"%1\" took more memory than the reader allows, so the reader started "
+                               "again.\n\nYou will be asked before this book is opened again.")
+                                    .arg(title));
+    else
+        showReaderRestarted(tr("The page of \"%1\" kept the reader from answering, so the reader started again."
+                               "\n\nYou will be asked before this book is opened again.")
+                                    .arg(title));
+}
+
+// The book that stopped the reader opens again only when the user says so.
+bool MainWindow::mayOpenAfterStop(const QString &path)
+{
+    QSettings &settings = Singleton<TmpAppSettings>::instance()->settings;
+    const StoppedBook book = StoppedBook::read(settings);
+    if (book.isEmpty() || book.path != path)
+        return true;
+    const QString text = tr("The last time \"%1\" was open, its page stopped the reader, which started again."
+                            "\n\nOpen it again?")
+                                 .arg(shownBookTitle(book.title));
+    if (!askToOpenAgain(text)) {
+        qDebug() << "Not opening again the book that stopped the reader:" << path;
+        return false;
+    }
+    StoppedBook::clear(settings);
+    return true;
+}
+
+void MainWindow::showReaderRestarted(const QString &text)
+{
+    QMessageBox *box = new QMessageBox(QMessageBox::Warning, tr("Reader started again"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("readerRestartedBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+bool MainWindow::askToOpenAgain(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, tr("Open the book again?"), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("openStoppedBookBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int bookId, int myChapter,
                                       bool showFirstPage, float percentage)
 {
@@ -414,6 +485,7 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
     view->setTextSizeMultiplier(1.0);
     fileBrowser->ebookFile = ebookFileName;
     readPackage();
+    emit bookWatchStarts(m_watchedPath, m_package.title);
     view->setBookKey(bookKey(bookId, m_package.uniqueIdentifier, ebookFileName));
     // An imported book's data file is its own, named by its key.
     const QVariantMap bookData = fileManagement->readBookDataFromDisk(view->bookKey());
@@ -1057,6 +1129,7 @@ void MainWindow::bookPreparationFailed(QString ebookFileName, int bookId)
 
 void MainWindow::closeBook()
 {
+    emit bookWatchEnds();
     savePositionOnPage();
     ui->tabChapters->setCurrentIndex(1);
     m_stkMain->setCurrentIndex(0);

@@ -101,6 +101,11 @@ public:
 signals:
     // The book at path was prepared and its first page is being shown.
     void bookOpened(const QString &path);
+    // A book is being opened (its title empty until its package is read) or
+    // has told its title; and no book is open any more. The watchdog of the
+    // page follows them.
+    void bookWatchStarts(const QString &path, const QString &title);
+    void bookWatchEnds();
 
 public slots:
     void openBook(QString path, int bookId, int chapterId = 0, float percentage = 0);
@@ -158,6 +163,10 @@ private:
     bool isBookPrepared() const;
     void closeLoadingDialog();
     void showBookNotOpened();
+    void tellOfRestart();
+    bool mayOpenAfterStop(const QString &path);
+    void showReaderRestarted(const QString &text);
+    bool askToOpenAgain(const QString &text);
     void openFirstPage();
     void showContents();
     bool firstPageNeedsContents() const;
@@ -209,6 +218,7 @@ private:
     int searchGeneration;
     QMetaObject::Connection searchIndexOpening;
     bool m_searchIndexOpen = false;
+    QString m_watchedPath; // the book being opened or open, as its page is watched
     bool m_webPagesPrepared = false;
     EpubPackage m_package;
     ReadingOrder m_order;

@@ -8,6 +8,7 @@
 #include "net/replyevents.h"
 #include "net/replystatus.h"
 #include "singleton.h"
+#include "store/abandonedlock.h"
 #include "store/datalocations.h"
 #include "store/jsonserializer.h"
 #include "store/savefile.h"
@@ -334,7 +335,8 @@ bool FileManagement::writeTextFile(const QString &path, const QByteArray &bytes)
 // few milliseconds finds the gaps between those saves.
 std::unique_ptr<QLockFile> FileManagement::lockDataFile(const QString &path)
 {
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    auto lock = std::make_unique<QLockFile>(lockPath);
     const int timeout = Singleton<TmpAppSettings>::instance()->bookDataLockTimeout();
     QElapsedTimer waited;
     waited.start();
@@ -343,6 +345,12 @@ std::unique_ptr<QLockFile> FileManagement::lockDataFile(const QString &path)
             return lock;
         if (lock->error() != QLockFile::LockFailedError || waited.elapsed() >= timeout)
             break;
+        // A writer killed while it held the lock, or this reader started
+        // again in its own place, holds it no more.
+        if (RemoveAbandonedLock(lockPath)) {
+            qWarning().noquote() << "Took over the lock of" << path << "that no writer held any more";
+            continue;
+        }
         QThread::msleep(kLockRetryMs);
     }
     qWarning().noquote() << "Not changing" << path << ": another writer kept it locked for" << timeout

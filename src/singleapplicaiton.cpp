@@ -59,6 +59,14 @@ SingleApplication::~SingleApplication()
     sharedMemory.detach();
 }
 
+void SingleApplication::releaseForRestart()
+{
+    if (running)
+        return;
+    QLocalServer::removeServer(uniqueKey);
+    sharedMemory.detach();
+}
+
 bool SingleApplication::isRunning()
 {
     return running;

@@ -23,6 +23,11 @@ public:
 
     bool isRunning();
     bool sendMessage(const QString &message);
+    // Gives the instance up for a start of this program in this process's
+    // place: the server's name and the segment go, so that the new program
+    // is the single instance again. Callable from any thread while the GUI
+    // thread is busy elsewhere; the server takes no connection afterwards.
+    void releaseForRestart();
 
 signals:
     void messageAvailable(QString message);

@@ -300,8 +300,16 @@
         <translation>Notizen und Markierungen</translation>
     </message>
     <message>
+        <source>Open the book again?</source>
+        <translation>Das Buch erneut öffnen?</translation>
+    </message>
+    <message>
         <source>Page Zoom</source>
         <translation>Seitenzoom</translation>
+    </message>
+    <message>
+        <source>Reader started again</source>
+        <translation>Reader neu gestartet</translation>
     </message>
     <message>
         <source>Search in book</source>
@@ -322,6 +330,30 @@
     <message>
         <source>The book could not be prepared for reading.</source>
         <translation>Das Buch konnte nicht zum Lesen vorbereitet werden.</translation>
+    </message>
+    <message>
+        <source>The last time &quot;%1&quot; was open, its page stopped the reader, which started again.
+
+Open it again?</source>
+        <translation>Als „%1“ zuletzt geöffnet war, hat seine Seite den Reader angehalten, der daraufhin neu gestartet ist.
+
+Erneut öffnen?</translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; kept the reader from answering, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>Die Seite von „%1“ ließ den Reader nicht mehr reagieren, daher wurde der Reader neu gestartet.
+
+Vor dem nächsten Öffnen dieses Buches werden Sie gefragt.</translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; took more memory than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>Die Seite von „%1“ belegte mehr Speicher, als der Reader erlaubt, daher wurde der Reader neu gestartet.
+
+Vor dem nächsten Öffnen dieses Buches werden Sie gefragt.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

@@ -300,8 +300,16 @@
         <translation>Notes and Highlights</translation>
     </message>
     <message>
+        <source>Open the book again?</source>
+        <translation>Open the book again?</translation>
+    </message>
+    <message>
         <source>Page Zoom</source>
         <translation>Page Zoom</translation>
+    </message>
+    <message>
+        <source>Reader started again</source>
+        <translation>Reader started again</translation>
     </message>
     <message>
         <source>Search in book</source>
@@ -322,6 +330,30 @@
     <message>
         <source>The book could not be prepared for reading.</source>
         <translation>The book could not be prepared for reading.</translation>
+    </message>
+    <message>
+        <source>The last time &quot;%1&quot; was open, its page stopped the reader, which started again.
+
+Open it again?</source>
+        <translation>The last time &quot;%1&quot; was open, its page stopped the reader, which started again.
+
+Open it again?</translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; kept the reader from answering, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>The page of &quot;%1&quot; kept the reader from answering, so the reader started again.
+
+You will be asked before this book is opened again.</translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; took more memory than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>The page of &quot;%1&quot; took more memory than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

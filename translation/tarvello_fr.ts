@@ -300,8 +300,16 @@
         <translation>Notes et surlignages</translation>
     </message>
     <message>
+        <source>Open the book again?</source>
+        <translation>Rouvrir le livre ?</translation>
+    </message>
+    <message>
         <source>Page Zoom</source>
         <translation>Zoom de la page</translation>
+    </message>
+    <message>
+        <source>Reader started again</source>
+        <translation>Lecteur redémarré</translation>
     </message>
     <message>
         <source>Search in book</source>
@@ -322,6 +330,30 @@
     <message>
         <source>The book could not be prepared for reading.</source>
         <translation>Le livre n’a pas pu être préparé pour la lecture.</translation>
+    </message>
+    <message>
+        <source>The last time &quot;%1&quot; was open, its page stopped the reader, which started again.
+
+Open it again?</source>
+        <translation>La dernière fois que « %1 » était ouvert, sa page a arrêté le lecteur, qui a redémarré.
+
+Le rouvrir ?</translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; kept the reader from answering, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>La page de « %1 » empêchait le lecteur de répondre, le lecteur a donc redémarré.
+
+Vous serez consulté avant que ce livre ne soit rouvert.</translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; took more memory than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>La page de « %1 » occupait plus de mémoire que le lecteur ne le permet, le lecteur a donc redémarré.
+
+Vous serez consulté avant que ce livre ne soit rouvert.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

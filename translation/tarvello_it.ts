@@ -300,8 +300,16 @@
         <translation>Note ed evidenziazioni</translation>
     </message>
     <message>
+        <source>Open the book again?</source>
+        <translation>Riaprire il libro?</translation>
+    </message>
+    <message>
         <source>Page Zoom</source>
         <translation>Zoom pagina</translation>
+    </message>
+    <message>
+        <source>Reader started again</source>
+        <translation>Lettore riavviato</translation>
     </message>
     <message>
         <source>Search in book</source>
@@ -322,6 +330,30 @@
     <message>
         <source>The book could not be prepared for reading.</source>
         <translation>Non è stato possibile preparare il libro per la lettura.</translation>
+    </message>
+    <message>
+        <source>The last time &quot;%1&quot; was open, its page stopped the reader, which started again.
+
+Open it again?</source>
+        <translation>L&apos;ultima volta che «%1» era aperto, la sua pagina ha bloccato il lettore, che si è riavviato.
+
+Riaprirlo?</translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; kept the reader from answering, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>La pagina di «%1» impediva al lettore di rispondere, quindi il lettore si è riavviato.
+
+Verrà chiesto prima di riaprire questo libro.</translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; took more memory than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>La pagina di «%1» occupava più memoria di quanto il lettore consenta, quindi il lettore si è riavviato.
+
+Verrà chiesto prima di riaprire questo libro.</translation>
     </message>
     <message>
         <source>There’s no media content in this eBook</source>

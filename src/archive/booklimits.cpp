@@ -62,5 +62,7 @@ BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
     read(settings, "maxBridgeTextLength", &limits.maxBridgeTextLength);
     read(settings, "maxBridgeRecordBytes", &limits.maxBridgeRecordBytes);
     read(settings, "maxBridgeCallsPerSecond", &limits.maxBridgeCallsPerSecond);
+    read(settings, "maxUnansweredMs", &limits.maxUnansweredMs);
+    read(settings, "maxResidentBytes", &limits.maxResidentBytes);
     return limits;
 }

@@ -3,7 +3,7 @@
 #include "hostiledocuments.h"
 #include "loglines.h"
 #include "mainwindow.h"
-#include "processstatus.h"
+#include "process/processstatus.h"
 #include "readerwindow.h"
 #include "rowinchild.h"
 #include "searchindexfixture.h"

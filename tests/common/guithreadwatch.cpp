@@ -1,13 +1,9 @@
 #include "guithreadwatch.h"
 
-#include "processstatus.h"
+#include "process/processstatus.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,17 +23,11 @@ GuiThreadWatch::GuiThreadWatch(int intervalMs)
     connect(&m_timer, &QTimer::timeout, this, &GuiThreadWatch::beat);
 }
 
-GuiThreadWatch::~GuiThreadWatch()
-{
-    if (m_schedulerStats >= 0)
-        ::close(m_schedulerStats);
-}
-
 void GuiThreadWatch::start()
 {
     // Opened here, on the GUI thread: thread-self names the thread that opens it.
-    if (m_schedulerStats < 0)
-        m_schedulerStats = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (!m_schedulerStats.isOpen())
+        m_schedulerStats = ThreadSchedStat::ofCurrentThread();
     m_longestGapMs = 0;
     m_longestGapEndMs = 0;
     m_longestBusyMs = 0;
@@ -85,20 +75,12 @@ GuiThreadWatch::Gap GuiThreadWatch::gapTo(double busyMs, double waitMs) const
     return gap;
 }
 
-// The time the GUI thread has waited for a processor since it began, in ms:
-// the second of "<run ns> <run-queue wait ns> <time slices>"; 0 when unknown.
+// The time the GUI thread has waited for a processor since it began, in ms;
+// 0 when unknown.
 double GuiThreadWatch::processorWaitMs() const
 {
-    char text[128];
-    const ssize_t size = m_schedulerStats < 0 ? -1 : ::pread(m_schedulerStats, text, sizeof(text) - 1, 0);
-    if (size <= 0)
-        return 0;
-    text[size] = '\0';
-    char *end = nullptr;
-    std::strtoull(text, &end, 10);
-    const char *wait = end;
-    const unsigned long long ns = std::strtoull(wait, &end, 10);
-    return end == wait ? 0 : double(ns) / 1e6;
+    ThreadSchedStat::Times times;
+    return m_schedulerStats.read(&times) ? double(times.waitNs) / 1e6 : 0;
 }
 
 double GuiThreadWatch::longestGapMs() const

@@ -1,6 +1,8 @@
 #ifndef GUITHREADWATCH_H
 #define GUITHREADWATCH_H
 
+#include "process/threadschedstat.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -28,7 +30,6 @@ public:
     };
 
     explicit GuiThreadWatch(int intervalMs = 50);
-    ~GuiThreadWatch() override;
 
     // Starts the heartbeat anew and forgets the gaps seen so far.
     void start();
@@ -47,7 +48,7 @@ public:
     Gap longestOwnGap() const;
     // Whether the system tells the thread's waits for a processor; when it
     // does not, they count as 0 and a gap is all the thread's own.
-    bool knowsProcessorWait() const { return m_schedulerStats >= 0; }
+    bool knowsProcessorWait() const { return m_schedulerStats.isOpen(); }
     // The peak resident size of the process (VmHWM) in kB; -1 when unknown.
     static qint64 peakResidentKb();
 
@@ -65,7 +66,7 @@ private:
     double m_longestBusyMs = 0;
     double m_waitAtBeat = 0;
     Gap m_longestOwn;
-    int m_schedulerStats = -1; // the GUI thread's scheduler statistics, kept open
+    ThreadSchedStat m_schedulerStats; // the GUI thread's, kept open
 };
 
 #endif // GUITHREADWATCH_H

@@ -1,6 +1,6 @@
 #include "watchedchild.h"
 
-#include "processstatus.h"
+#include "process/processstatus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

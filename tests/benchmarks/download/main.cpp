@@ -12,7 +12,7 @@
 
 #include "filemanagement.h"
 #include "httpstestserver.h"
-#include "processstatus.h"
+#include "process/processstatus.h"
 #include "testcertificateauthority.h"
 #include "testenvironment.h"
 

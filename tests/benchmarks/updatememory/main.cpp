@@ -6,7 +6,7 @@
 #include "httpstestserver.h"
 #include "net/installerlauncher.h"
 #include "newversionchecker.h"
-#include "processstatus.h"
+#include "process/processstatus.h"
 #include "singleton.h"
 #include "testcertificateauthority.h"
 #include "testenvironment.h"

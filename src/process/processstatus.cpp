@@ -1,4 +1,4 @@
-#include "processstatus.h"
+#include "process/processstatus.h"
 
 #include <QByteArray>
 #include <QFile>
