@@ -112,6 +112,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void setButtonsPositions();
@@ -148,10 +149,13 @@ private:
     void connectAnnotationList();
     QListWidgetItem *appendAnnotationRow(const QVariantMap &record, const QVariant &anchorId);
     NotesHighlightsCell *annotationCell(QListWidgetItem *item) const;
+    void fitAnnotationRow(QListWidgetItem *item, const NotesHighlightsCell *cell);
+    void fitAnnotationRows();
     void updateAnnotationActions();
     bool isBookPrepared() const;
     void closeLoadingDialog();
     void showBookNotOpened();
+    void showImportedFileMissing(const QString &path);
     void openFirstPage();
     void showContents();
     bool firstPageNeedsContents() const;

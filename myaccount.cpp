@@ -9,6 +9,7 @@
 #include "startup/firstframe.h"
 #include "startup/webpagestart.h"
 #include "tmpappsettings.h"
+#include "window/messageboxqueue.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -254,7 +255,7 @@ void MyAccount::processResponse(QString reply)
     qDebug().nospace() << "Server response: " << status;
 
     if (status == QLatin1String("REQUEST_DENIED")) {
-        QMessageBox::critical(this, tr("User login"), tr("Invalid username or password"), QMessageBox::Ok);
+        MessageBoxQueue::critical(this, tr("User login"), tr("Invalid username or password"), QMessageBox::Ok);
         return;
     }
     if (status != QLatin1String("OK"))

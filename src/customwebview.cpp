@@ -19,6 +19,7 @@
 #include "startup/webpagestart.h"
 #include "tmpappsettings.h"
 #include "webviewcppbinding.h"
+#include "window/messageboxqueue.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -392,7 +393,7 @@ void CustomWebView::showLoadFailure()
             name = requested.fileName();
         loadFailureBox->setText(name.isEmpty() ? tr("This page of the book could not be loaded.")
                                                : tr("This page of the book could not be loaded: %1").arg(name));
-        loadFailureBox->show();
+        MessageBoxQueue::show(loadFailureBox);
     });
 }
 
@@ -1045,7 +1046,7 @@ QVariant CustomWebView::annotationPosition(const QString &attribute, qlonglong a
 
 void CustomWebView::reportStoreFailure()
 {
-    QMessageBox::warning(this, tr("Annotation not stored"),
+    MessageBoxQueue::warning(this, tr("Annotation not stored"),
                          tr("The book's data file could not be written, so the annotation was left as it was."));
 }
 
@@ -1079,7 +1080,7 @@ void CustomWebView::reportUnanchoredSelection()
 {
     if (selectedText().trimmed().isEmpty())
         return;
-    QMessageBox::information(this, tr("Nothing annotated"),
+    MessageBoxQueue::information(this, tr("Nothing annotated"),
                              tr("The selected text lies outside every part of this page that a highlight or note "
                                 "can be attached to, so nothing was made."));
 }

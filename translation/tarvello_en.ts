@@ -324,6 +324,10 @@
         <translation>The book could not be prepared for reading.</translation>
     </message>
     <message>
+        <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
+        <translation>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</translation>
+    </message>
+    <message>
         <source>There’s no media content in this eBook</source>
         <translation>Sorry! We cannot display multimedia content in this view</translation>
     </message>

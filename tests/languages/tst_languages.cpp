@@ -295,7 +295,7 @@ void TestLanguages::everyCatalogueTranslatesEveryKey()
             }
         }
     }
-    QCOMPARE(keys.size(), 121);
+    QCOMPARE(keys.size(), 122);
 
     QTranslator catalogue;
     QVERIFY(catalogue.load(":/translation/tarvello_" + code + ".qm"));
