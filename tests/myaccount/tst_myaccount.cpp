@@ -586,9 +586,11 @@ void TestMyAccount::lateLoadFailureWaitsForTheOpenBox()
             QTimer::singleShot(0, &page, [&page] { webView(page)->stop(); });
             stage = 1;
         } else if (stage == 1 && QThread::currentThread()->loopLevel() > firstBoxLoops) {
-            for (QMessageBox *box : shown)
+            for (QMessageBox *box : shown) {
                 whileFirstOpen << box->text();
-            shown.first()->button(QMessageBox::Ok)->click();
+                if (box->windowTitle() == "User login")
+                    box->button(QMessageBox::Ok)->click();
+            }
             stage = 2;
         } else if (stage == 2 && shown.size() == 1 && shown.first()->windowTitle() == "Network Error") {
             shown.first()->button(QMessageBox::Ok)->click();
