@@ -121,7 +121,8 @@ void MainScreen::importBook()
         return;
     }
     if (!opensAsEpub(file)) {
-        MessageBoxQueue::warning(this, tr("Import"), tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()));
+        MessageBoxQueue::ask(QMessageBox::Warning, this, tr("Import"),
+                             tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()));
         ui->menuWidget->setCurrentRow(shownPage);
         return;
     }

@@ -1523,9 +1523,9 @@ void MainWindow::refreshAnnotationsScreen()
 
 void MainWindow::deleteAnnotationFromMenu(qlonglong id, QString type)
 {
-    const QMessageBox::StandardButton answer = MessageBoxQueue::critical(
-            this, QStringLiteral("Delete annotation"), QStringLiteral("Do you want to remove selected annotation?"),
-            QMessageBox::No | QMessageBox::Yes);
+    const QMessageBox::StandardButton answer = MessageBoxQueue::ask(
+            QMessageBox::Critical, this, QStringLiteral("Delete annotation"),
+            QStringLiteral("Do you want to remove selected annotation?"), QMessageBox::No | QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return;
     if (ui->widBrowser->removeAnnotation(id, type))

@@ -255,7 +255,8 @@ void MyAccount::processResponse(QString reply)
     qDebug().nospace() << "Server response: " << status;
 
     if (status == QLatin1String("REQUEST_DENIED")) {
-        MessageBoxQueue::critical(this, tr("User login"), tr("Invalid username or password"), QMessageBox::Ok);
+        MessageBoxQueue::ask(QMessageBox::Critical, this, tr("User login"), tr("Invalid username or password"),
+                             QMessageBox::Ok);
         return;
     }
     if (status != QLatin1String("OK"))

@@ -470,5 +470,5 @@ void SynchroniseBooks::showBox(const QString &title, const QString &text)
         qDebug().nospace() << title << ": " << text;
         return;
     }
-    MessageBoxQueue::critical(this, title, text, QMessageBox::Ok);
+    MessageBoxQueue::ask(QMessageBox::Critical, this, title, text, QMessageBox::Ok);
 }

@@ -1046,7 +1046,7 @@ QVariant CustomWebView::annotationPosition(const QString &attribute, qlonglong a
 
 void CustomWebView::reportStoreFailure()
 {
-    MessageBoxQueue::warning(this, tr("Annotation not stored"),
+    MessageBoxQueue::ask(QMessageBox::Warning, this, tr("Annotation not stored"),
                          tr("The book's data file could not be written, so the annotation was left as it was."));
 }
 
@@ -1080,9 +1080,9 @@ void CustomWebView::reportUnanchoredSelection()
 {
     if (selectedText().trimmed().isEmpty())
         return;
-    MessageBoxQueue::information(this, tr("Nothing annotated"),
-                             tr("The selected text lies outside every part of this page that a highlight or note "
-                                "can be attached to, so nothing was made."));
+    MessageBoxQueue::ask(QMessageBox::Information, this, tr("Nothing annotated"),
+                         tr("The selected text lies outside every part of this page that a highlight or note "
+                            "can be attached to, so nothing was made."));
 }
 
 // A record from the page is taken only while a book page is shown, and only

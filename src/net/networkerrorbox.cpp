@@ -13,6 +13,6 @@ void ShowNetworkErrorBox(QWidget *parent, const QString &title, const QString &t
         return;
     }
     told = true;
-    MessageBoxQueue::critical(parent, title, text, QMessageBox::Ok);
+    MessageBoxQueue::ask(QMessageBox::Critical, parent, title, text, QMessageBox::Ok);
     told = false;
 }

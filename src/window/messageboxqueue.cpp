@@ -19,34 +19,6 @@ MessageBoxQueue &MessageBoxQueue::instance()
     return queue;
 }
 
-QMessageBox::StandardButton MessageBoxQueue::critical(QWidget *parent, const QString &title, const QString &text,
-                                                      QMessageBox::StandardButtons buttons,
-                                                      QMessageBox::StandardButton defaultButton)
-{
-    return ask(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton MessageBoxQueue::warning(QWidget *parent, const QString &title, const QString &text,
-                                                     QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton)
-{
-    return ask(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton MessageBoxQueue::information(QWidget *parent, const QString &title, const QString &text,
-                                                         QMessageBox::StandardButtons buttons,
-                                                         QMessageBox::StandardButton defaultButton)
-{
-    return ask(QMessageBox::Information, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton MessageBoxQueue::question(QWidget *parent, const QString &title, const QString &text,
-                                                      QMessageBox::StandardButtons buttons,
-                                                      QMessageBox::StandardButton defaultButton)
-{
-    return ask(QMessageBox::Question, parent, title, text, buttons, defaultButton);
-}
-
 // The box QMessageBox's own functions build: the buttons in their order, the
 // default one given or else the first that accepts.
 QMessageBox::StandardButton MessageBoxQueue::ask(QMessageBox::Icon icon, QWidget *parent, const QString &title,

@@ -16,21 +16,12 @@ class MessageBoxQueue : public QObject
     Q_OBJECT
 
 public:
-    // As QMessageBox's functions of the same names. The box is made once its
-    // turn has come; NoButton when its parent went meanwhile or the program
-    // quit first.
-    static QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
-                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-    static QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
-                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-    static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
-                                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-    static QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
-                                                QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    // As QMessageBox's critical, warning, information and question, by their
+    // icon. The box is made once its turn has come; NoButton when its parent
+    // went meanwhile or the program quit first.
+    static QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                           const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     // Runs the box modally once no other box is open, as QMessageBox::exec;
     // -1 when the box went or the program quit before its turn.
@@ -51,9 +42,6 @@ private:
 
     MessageBoxQueue() = default;
     static MessageBoxQueue &instance();
-    static QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *parent, const QString &title,
-                                           const QString &text, QMessageBox::StandardButtons buttons,
-                                           QMessageBox::StandardButton defaultButton);
     bool waitForTurn();
     void open(QMessageBox *box);
     void boxGone(QObject *box);

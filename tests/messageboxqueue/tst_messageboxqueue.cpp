@@ -50,7 +50,8 @@ void raise(Raise how, QWidget *parent, const QString &title, bool *raised,
     }
     QTimer::singleShot(0, parent, [parent, title, raised, answer] {
         *raised = true;
-        const QMessageBox::StandardButton pressed = MessageBoxQueue::question(parent, title, title + " text");
+        const QMessageBox::StandardButton pressed = MessageBoxQueue::ask(QMessageBox::Question, parent, title, title + " text",
+                                                                         QMessageBox::Yes | QMessageBox::No);
         if (answer)
             *answer = pressed;
     });
