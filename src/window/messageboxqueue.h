@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QEventLoop;
-
 // Message boxes one at a time: a box raised while another is open waits
 // until that one is closed, so no box ever covers another. Every message box
 // of the program goes through here.
