@@ -7,6 +7,7 @@
 #include "singleton.h"
 #include "store/bookkey.h"
 #include "tmpappsettings.h"
+#include "window/messageboxqueue.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -244,8 +245,9 @@ void BooksListing::removeBookFromList(QListWidgetItem *item)
     const bool local = cell->local == 1;
     const QString openURL = cell->getOpenURL();
 
-    const QMessageBox::StandardButton answer = QMessageBox::question(this, tr("Delete Book"), tr("Do you want to delete selected eBook?"),
-                                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer = MessageBoxQueue::ask(
+            QMessageBox::Question, this, tr("Delete Book"), tr("Do you want to delete selected eBook?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
 

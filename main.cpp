@@ -14,6 +14,7 @@
 #include "startup/webpagestart.h"
 #include "store/settingsprecheck.h"
 #include "tmpappsettings.h"
+#include "window/messageboxqueue.h"
 
 #include <QDebug>
 #include <QImageReader>
@@ -36,9 +37,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     SingleApplication app(argc, argv, QLatin1String(AppStartup::instanceKey));
     if (app.isRunning()) {
-        QMessageBox::information(nullptr, QObject::tr("Tarvello Reader"),
-                                 QObject::tr("\nApplication is still running in the background.\n\nTry again later.\n"),
-                                 QMessageBox::Ok);
+        MessageBoxQueue::ask(QMessageBox::Information, nullptr, QObject::tr("Tarvello Reader"),
+                             QObject::tr("\nApplication is still running in the background.\n\nTry again later.\n"),
+                             QMessageBox::Ok);
         return 1;
     }
     QuietNetworkBearers(&app);

@@ -3,6 +3,7 @@
 
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "window/messageboxqueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -93,8 +94,8 @@ void MainMenu::delayedSwitchBack()
         languageSwitched = false;
         return;
     }
-    QMessageBox::warning(this, tr("Log in"), tr("Please log in to use this option"), QMessageBox::Ok,
-                         QMessageBox::NoButton);
+    MessageBoxQueue::ask(QMessageBox::Warning, this, tr("Log in"), tr("Please log in to use this option"),
+                         QMessageBox::Ok, QMessageBox::NoButton);
     QElapsedTimer pause;
     pause.start();
     while (pause.elapsed() < 300)

@@ -6,6 +6,7 @@
 #include "filebrowser.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "window/messageboxqueue.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -120,7 +121,8 @@ void MainScreen::importBook()
         return;
     }
     if (!opensAsEpub(file)) {
-        QMessageBox::warning(this, tr("Import"), tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()));
+        MessageBoxQueue::ask(QMessageBox::Warning, this, tr("Import"),
+                             tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()));
         ui->menuWidget->setCurrentRow(shownPage);
         return;
     }

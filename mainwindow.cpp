@@ -33,6 +33,7 @@
 #include "store/stoppedbook.h"
 #include "tmpappsettings.h"
 #include "treemodel.h"
+#include "window/messageboxqueue.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -380,7 +381,10 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
     if (!bookPrepared) {
         emit bookWatchEnds();
         closeLoadingDialog();
-        showBookNotOpened();
+        if (bookId <= 0 && !QFileInfo(path).isFile())
+            showImportedFileMissing(path);
+        else
+            showBookNotOpened();
         m_stkMain->setCurrentIndex(0);
         return;
     }
@@ -412,7 +416,22 @@ void MainWindow::showBookNotOpened()
                                        tr("The book could not be prepared for reading."), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("bookNotOpenedBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    MessageBoxQueue::show(box);
+}
+
+// An imported book is read from where it was imported; its library entry
+// stays, for the user to delete or to open again once the file is back.
+void MainWindow::showImportedFileMissing(const QString &path)
+{
+    qWarning() << "the imported book's file is gone:" << path;
+    QMessageBox *box = new QMessageBox(QMessageBox::Warning, tr("Book not opened"), QString(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("bookNotOpenedBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(tr("The book's file %1 is no longer there: it was moved or deleted. "
+                    "The book stays in the library until you delete it.")
+                         .arg(QDir::toNativeSeparators(path)));
+    MessageBoxQueue::show(box);
 }
 
 // The reader started again in place of one whose book's page stopped it (see
@@ -1441,6 +1460,7 @@ void MainWindow::connectAnnotationList()
     });
     connect(ui->widBrowser, &QWebView::loadFinished, this, &MainWindow::updateAnnotationActions);
     updateAnnotationActions();
+    ui->lstAnnotation->viewport()->installEventFilter(this);
 }
 
 QListWidgetItem *MainWindow::appendAnnotationRow(const QVariantMap &record, const QVariant &anchorId)
@@ -1449,8 +1469,7 @@ QListWidgetItem *MainWindow::appendAnnotationRow(const QVariantMap &record, cons
     auto *cell = new NotesHighlightsCell;
     cell->setData(record);
     item->setData(kAnchorIdRole, anchorId);
-    // No preferred width; Qt drops a size hint whose width is unset, so 0.
-    item->setSizeHint(QSize(0, cell->rowHeight()));
+    fitAnnotationRow(item, cell);
     ui->lstAnnotation->addItem(item);
     ui->lstAnnotation->setItemWidget(item, cell);
     connect(cell, SIGNAL(selectedAnnotation(int, QString, float)), this, SLOT(selectedAnnotation(int, QString, float)));
@@ -1547,15 +1566,48 @@ void MainWindow::makeAnnotationCellCurrent(qlonglong anchorId)
 
 void MainWindow::updateCurrentAnnotationCell(QVariantMap record)
 {
-    if (currentAnnotationItem)
-        annotationCell(currentAnnotationItem)->setData(record);
+    if (!currentAnnotationItem)
+        return;
+    NotesHighlightsCell *cell = annotationCell(currentAnnotationItem);
+    cell->setData(record);
+    fitAnnotationRow(currentAnnotationItem, cell);
 }
 
 void MainWindow::updateCategoryColor(int category)
 {
     qDebug() << "Update current annotation cell to category" << category;
-    if (currentAnnotationItem)
-        annotationCell(currentAnnotationItem)->updateCategory(category);
+    if (!currentAnnotationItem)
+        return;
+    NotesHighlightsCell *cell = annotationCell(currentAnnotationItem);
+    cell->updateCategory(category);
+    fitAnnotationRow(currentAnnotationItem, cell);
+}
+
+// A card is as tall as its text wrapped at the panel's width. No preferred
+// width: Qt drops a size hint whose width is unset, so 0.
+void MainWindow::fitAnnotationRow(QListWidgetItem *item, const NotesHighlightsCell *cell)
+{
+    const QSize size(0, cell->rowHeight(ui->lstAnnotation->viewport()->width()));
+    if (item->sizeHint() != size)
+        item->setSizeHint(size);
+}
+
+void MainWindow::fitAnnotationRows()
+{
+    for (int row = 0; row < ui->lstAnnotation->count(); ++row) {
+        QListWidgetItem *item = ui->lstAnnotation->item(row);
+        if (NotesHighlightsCell *cell = annotationCell(item))
+            fitAnnotationRow(item, cell);
+    }
+}
+
+// The panel's width changes with the window, the splitter and the list's
+// scroll bar.
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (ui && watched == ui->lstAnnotation->viewport() && event->type() == QEvent::Resize)
+        fitAnnotationRows();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::refreshAnnotationsScreen()
@@ -1565,9 +1617,9 @@ void MainWindow::refreshAnnotationsScreen()
 
 void MainWindow::deleteAnnotationFromMenu(qlonglong id, QString type)
 {
-    const QMessageBox::StandardButton answer = QMessageBox::critical(
-            this, QStringLiteral("Delete annotation"), QStringLiteral("Do you want to remove selected annotation?"),
-            QMessageBox::No | QMessageBox::Yes);
+    const QMessageBox::StandardButton answer = MessageBoxQueue::ask(
+            QMessageBox::Critical, this, QStringLiteral("Delete annotation"),
+            QStringLiteral("Do you want to remove selected annotation?"), QMessageBox::No | QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return;
     if (ui->widBrowser->removeAnnotation(id, type))
@@ -1632,7 +1684,7 @@ void MainWindow::selectedAnnotation(int tocId, QString data, float percentage)
     // only through a button.
     QPushButton *keep = box.addButton(tr("No"), QMessageBox::ActionRole);
     box.setDefaultButton(keep);
-    box.exec();
+    MessageBoxQueue::exec(&box);
     if (!remove || box.clickedButton() != remove)
         return;
     const qlonglong id = Annotations::anchorIdText(data).toLongLong();

@@ -123,6 +123,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void setButtonsPositions();
@@ -159,6 +160,8 @@ private:
     void connectAnnotationList();
     QListWidgetItem *appendAnnotationRow(const QVariantMap &record, const QVariant &anchorId);
     NotesHighlightsCell *annotationCell(QListWidgetItem *item) const;
+    void fitAnnotationRow(QListWidgetItem *item, const NotesHighlightsCell *cell);
+    void fitAnnotationRows();
     void updateAnnotationActions();
     bool isBookPrepared() const;
     void closeLoadingDialog();
@@ -167,6 +170,7 @@ private:
     bool mayOpenAfterStop(const QString &path);
     void showReaderRestarted(const QString &text);
     bool askToOpenAgain(const QString &text);
+    void showImportedFileMissing(const QString &path);
     void openFirstPage();
     void showContents();
     bool firstPageNeedsContents() const;

@@ -10,6 +10,7 @@
 #include "startup/webpagestart.h"
 #include "store/accountdetails.h"
 #include "tmpappsettings.h"
+#include "window/messageboxqueue.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -255,7 +256,8 @@ void MyAccount::processResponse(QString reply)
     qDebug().nospace() << "Server response: " << status;
 
     if (status == QLatin1String("REQUEST_DENIED")) {
-        QMessageBox::critical(this, tr("User login"), tr("Invalid username or password"), QMessageBox::Ok);
+        MessageBoxQueue::ask(QMessageBox::Critical, this, tr("User login"), tr("Invalid username or password"),
+                             QMessageBox::Ok);
         return;
     }
     if (status != QLatin1String("OK"))

@@ -91,9 +91,10 @@ void NotesHighlightsCell::updateCategory(int category)
     setData(annotationData);
 }
 
-int NotesHighlightsCell::rowHeight()
+int NotesHighlightsCell::rowHeight(int width) const
 {
-    return sizeHint().height() + 20;
+    const int card = width > 0 ? qMax(minimumHeight(), heightForWidth(width)) : sizeHint().height();
+    return card + 20;
 }
 
 void NotesHighlightsCell::mousePressEvent(QMouseEvent *event)

@@ -25,7 +25,9 @@ public:
 
     void setData(QVariantMap record);
     void updateCategory(int category);
-    int rowHeight();
+    // The height of the list row that shows the whole card at that width;
+    // without one, the height of the card's size hint.
+    int rowHeight(int width = -1) const;
     QVariantMap record() const { return annotationData; }
 
 signals:

@@ -8,6 +8,7 @@
 #include "store/bookkey.h"
 #include "store/uploadtext.h"
 #include "tmpappsettings.h"
+#include "window/messageboxqueue.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -469,5 +470,5 @@ void SynchroniseBooks::showBox(const QString &title, const QString &text)
         qDebug().nospace() << title << ": " << text;
         return;
     }
-    QMessageBox::critical(this, title, text, QMessageBox::Ok);
+    MessageBoxQueue::ask(QMessageBox::Critical, this, title, text, QMessageBox::Ok);
 }

@@ -19,6 +19,7 @@
 #include "startup/webpagestart.h"
 #include "tmpappsettings.h"
 #include "webviewcppbinding.h"
+#include "window/messageboxqueue.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -393,7 +394,7 @@ void CustomWebView::showLoadFailure()
             name = requested.fileName();
         loadFailureBox->setText(name.isEmpty() ? tr("This page of the book could not be loaded.")
                                                : tr("This page of the book could not be loaded: %1").arg(name));
-        loadFailureBox->show();
+        MessageBoxQueue::show(loadFailureBox);
     });
 }
 
@@ -1096,7 +1097,7 @@ QVariant CustomWebView::annotationPosition(const QString &attribute, qlonglong a
 
 void CustomWebView::reportStoreFailure()
 {
-    QMessageBox::warning(this, tr("Annotation not stored"),
+    MessageBoxQueue::ask(QMessageBox::Warning, this, tr("Annotation not stored"),
                          tr("The book's data file could not be written, so the annotation was left as it was."));
 }
 
@@ -1130,9 +1131,9 @@ void CustomWebView::reportUnanchoredSelection()
 {
     if (selectedText().trimmed().isEmpty())
         return;
-    QMessageBox::information(this, tr("Nothing annotated"),
-                             tr("The selected text lies outside every part of this page that a highlight or note "
-                                "can be attached to, so nothing was made."));
+    MessageBoxQueue::ask(QMessageBox::Information, this, tr("Nothing annotated"),
+                         tr("The selected text lies outside every part of this page that a highlight or note "
+                            "can be attached to, so nothing was made."));
 }
 
 // A record from the page is taken only while a book page is shown, and only

@@ -356,6 +356,10 @@ You will be asked before this book is opened again.</source>
 Vor dem nächsten Öffnen dieses Buches werden Sie gefragt.</translation>
     </message>
     <message>
+        <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
+        <translation>Die Datei des Buches %1 ist nicht mehr da: Sie wurde verschoben oder gelöscht. Das Buch bleibt in der Bibliothek, bis Sie es löschen.</translation>
+    </message>
+    <message>
         <source>There’s no media content in this eBook</source>
         <translation>Leider können in dieser Ansicht keine Multimedia-Inhalte angezeigt werden</translation>
     </message>

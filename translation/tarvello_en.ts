@@ -356,6 +356,10 @@ You will be asked before this book is opened again.</source>
 You will be asked before this book is opened again.</translation>
     </message>
     <message>
+        <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
+        <translation>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</translation>
+    </message>
+    <message>
         <source>There’s no media content in this eBook</source>
         <translation>Sorry! We cannot display multimedia content in this view</translation>
     </message>

@@ -356,6 +356,10 @@ You will be asked before this book is opened again.</source>
 Vous serez consulté avant que ce livre ne soit rouvert.</translation>
     </message>
     <message>
+        <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
+        <translation>Le fichier du livre %1 n’est plus là : il a été déplacé ou supprimé. Le livre reste dans la bibliothèque jusqu’à ce que vous le supprimiez.</translation>
+    </message>
+    <message>
         <source>There’s no media content in this eBook</source>
         <translation>Désolé ! Nous ne pouvons pas afficher de contenu multimédia dans cette vue</translation>
     </message>

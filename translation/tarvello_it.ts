@@ -356,6 +356,10 @@ You will be asked before this book is opened again.</source>
 Verrà chiesto prima di riaprire questo libro.</translation>
     </message>
     <message>
+        <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
+        <translation>Il file del libro %1 non c’è più: è stato spostato o eliminato. Il libro resta nella biblioteca finché non lo elimini.</translation>
+    </message>
+    <message>
         <source>There’s no media content in this eBook</source>
         <translation>Spiacenti! Non è possibile visualizzare contenuti multimediali in questa vista</translation>
     </message>

@@ -1,17 +1,18 @@
 #include "net/networkerrorbox.h"
 
+#include "window/messageboxqueue.h"
+
 #include <QDebug>
-#include <QMessageBox>
-#include <QPointer>
 
 void ShowNetworkErrorBox(QWidget *parent, const QString &title, const QString &text)
 {
-    static QPointer<QMessageBox> open;
-    if (open) {
+    // Open, or waiting for its turn.
+    static bool told = false;
+    if (told) {
         qDebug().nospace() << title << ": " << text << " (a network error box is already open)";
         return;
     }
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
-    open = &box;
-    box.exec();
+    told = true;
+    MessageBoxQueue::ask(QMessageBox::Critical, parent, title, text, QMessageBox::Ok);
+    told = false;
 }

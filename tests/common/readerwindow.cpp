@@ -120,19 +120,24 @@ bool importThroughMenu(MainWindow &window, const QString &archive)
     });
 }
 
-bool openFromLibrary(MainWindow &window, const QString &archive)
+ListViewCell *libraryRow(MainWindow &window, const QString &archive)
 {
     auto *screen = window.findChild<MainScreen *>();
     screen->findChild<QListWidget *>(QStringLiteral("menuList"))->setCurrentRow(kLibraryRow);
     QListWidget *list = screen->findChild<QListWidget *>(QStringLiteral("lstListView"));
     for (int row = 0; row < list->count(); ++row) {
         auto *cell = qobject_cast<ListViewCell *>(list->itemWidget(list->item(row)));
-        if (!cell || cell->getOpenURL() != archive)
-            continue;
-        return openBy(window, [cell] { QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center()); });
+        if (cell && cell->getOpenURL() == archive)
+            return cell;
     }
     qWarning() << "the library holds no row of" << archive;
-    return false;
+    return nullptr;
+}
+
+bool openFromLibrary(MainWindow &window, const QString &archive)
+{
+    ListViewCell *cell = libraryRow(window, archive);
+    return cell && openBy(window, [cell] { QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center()); });
 }
 
 bool settle(CustomWebView *view)

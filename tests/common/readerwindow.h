@@ -12,6 +12,7 @@
 #include <functional>
 
 class CustomWebView;
+class ListViewCell;
 class MainWindow;
 class QSemaphore;
 class QWebFrame;
@@ -47,6 +48,8 @@ bool openBy(MainWindow &window, const std::function<void()> &request);
 bool importThroughMenu(MainWindow &window, const QString &archive);
 // False also when the library holds no row of that archive.
 bool openFromLibrary(MainWindow &window, const QString &archive);
+// The library shown and its row of that archive; null when it holds none.
+ListViewCell *libraryRow(MainWindow &window, const QString &archive);
 // As open, and waits until the rest of the book is out and checked too: an
 // entry that fails the book has failed it by then.
 bool openWhole(MainWindow &window, const QString &archive, int bookId, int chapterId = 0);

@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
@@ -87,6 +90,7 @@ private slots:
     void piggybackedClick();
     void failedLoad_data();
     void failedLoad();
+    void lateLoadFailureWaitsForTheOpenBox();
     void languageChange();
     void boxTextsFit_data();
     void boxTextsFit();
@@ -561,6 +565,69 @@ void TestMyAccount::failedLoad()
     QCOMPARE(box.text, QString("Please connect to the internet to complete this request"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QTEST(stack(page)->currentIndex(), "page");
+}
+
+// The bookstore page failing while the log-in's box is open: its network box
+// comes once that one is closed, never on top of it.
+void TestMyAccount::lateLoadFailureWaitsForTheOpenBox()
+{
+    BookServiceStandIn::Fault hang;
+    hang.hang = true;
+    service.pushFault(BookServiceStandIn::Bookstore, hang);
+    BookServiceStandIn::Fault denied;
+    denied.serviceStatus = "REQUEST_DENIED";
+    service.pushFault(BookServiceStandIn::Login, denied);
+    MyAccount page;
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_COMPARE_WITH_TIMEOUT(service.requests(BookServiceStandIn::Bookstore).size(), 1, 10000);
+    QSignalSpy loaded(webView(page), SIGNAL(loadFinished(bool)));
+    field(page, 0)->setText("reader@example.org");
+    field(page, 1)->setText("wrong");
+
+    auto boxes = [] {
+        QList<QMessageBox *> shown;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                if (box->isVisible())
+                    shown << box;
+        return shown;
+    };
+    bool stacked = false;
+    QStringList whileFirstOpen;
+    int stage = 0;
+    int firstBoxLoops = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const QList<QMessageBox *> shown = boxes();
+        stacked = stacked || shown.size() > 1;
+        if (stage == 0 && shown.size() == 1) {
+            // The load that hung all along fails now, in a call of its own:
+            // the page's box is raised (and waits, or not) inside it.
+            firstBoxLoops = QThread::currentThread()->loopLevel();
+            QTimer::singleShot(0, &page, [&page] { webView(page)->stop(); });
+            stage = 1;
+        } else if (stage == 1 && QThread::currentThread()->loopLevel() > firstBoxLoops) {
+            for (QMessageBox *box : shown) {
+                whileFirstOpen << box->text();
+                if (box->windowTitle() == "User login")
+                    box->button(QMessageBox::Ok)->click();
+            }
+            stage = 2;
+        } else if (stage == 2 && shown.size() == 1 && shown.first()->windowTitle() == "Network Error") {
+            shown.first()->button(QMessageBox::Ok)->click();
+            stage = 3;
+        }
+    });
+    poll.start();
+    boxButton(page, "widLogin")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(stage, 3, 20000);
+    QCOMPARE(loaded.first().first().toBool(), false);
+    QCOMPARE(whileFirstOpen, QStringList{"Invalid username or password"});
+    QVERIFY(!stacked);
+    QTRY_VERIFY(boxes().isEmpty());
 }
 
 void TestMyAccount::languageChange()

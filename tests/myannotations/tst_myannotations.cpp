@@ -42,6 +42,14 @@ QVariantMap bookData(const QString &title, const QVariant &annotations)
     return data;
 }
 
+QString repeated(const QString &text, int times, const QString &separator)
+{
+    QStringList parts;
+    for (int i = 0; i < times; ++i)
+        parts << text;
+    return parts.join(separator);
+}
+
 QTreeWidget *tree(MyAnnotations &page)
 {
     return page.findChild<QTreeWidget *>(QStringLiteral("treAllAnnotations"));
@@ -108,6 +116,8 @@ private slots:
     void noteTexts();
     void cellPress_data();
     void cellPress();
+    void longHighlightElided_data();
+    void longHighlightElided();
 
     void bookInclusion_data();
     void bookInclusion();
@@ -254,6 +264,53 @@ void TestMyAnnotations::cellPress()
         QCOMPARE(selected.at(0).at(1).toInt(), 0);
     }
     QCOMPARE(beneath.presses, 1);
+}
+
+void TestMyAnnotations::longHighlightElided_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("elided");
+
+    const QString passage = "Words of a passage that runs on well past the right edge of the page";
+    QTest::newRow("long, narrow page") << repeated(passage, 6, ", ") << 600 << true;
+    QTest::newRow("long, lines and runs of blanks") << passage + "\n   " + repeated(passage, 6, "  ") << 600 << true;
+    QTest::newRow("long, wide page") << repeated(passage, 2, ", ") << 2400 << false;
+    QTest::newRow("short") << "a few words" << 600 << false;
+}
+
+// A highlight too long for its row ends in an ellipsis inside the row; the
+// whole of it shows on hover.
+void TestMyAnnotations::longHighlightElided()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    LibraryFixture::writeBookList({LibraryFixture::onlineBook(1, "One")});
+    LibraryFixture::writeBookData(1, bookData("One", QVariantMap{{"highlights", Entries{{"1", highlight(2, text)}}}}));
+    MyAnnotations page;
+    page.resize(width, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    QTreeWidget *t = tree(page);
+    QTreeWidgetItem *row = t->topLevelItem(0)->child(0);
+    QWidget *cell = t->itemWidget(row, 0);
+    auto *label = cell->findChild<QLabel *>("label");
+    QTRY_COMPARE(cell->geometry(), t->visualItemRect(row));
+    QVERIFY2(cell->geometry().right() < t->viewport()->width(), qPrintable(QString::number(cell->geometry().right())));
+    QVERIFY2(label->geometry().right() < cell->width(), qPrintable(QString::number(label->geometry().right())));
+    QVERIFY2(label->sizeHint().width() <= label->width(),
+             qPrintable(QString("%1 of %2 pixels").arg(label->sizeHint().width()).arg(label->width())));
+    const QString shown = rowText(t, row);
+    QCOMPARE(shown.endsWith(QChar(0x2026)), elided);
+    if (elided)
+        QVERIFY2(text.simplified().startsWith(shown.chopped(1)), qPrintable(shown));
+    else
+        QCOMPARE(shown, text.simplified());
+    QTextDocument tip;
+    tip.setHtml(cell->toolTip());
+    QCOMPARE(tip.toPlainText(), elided ? text : QString());
 }
 
 void TestMyAnnotations::bookInclusion_data()

@@ -2,6 +2,7 @@
 #include "addnotesdialog.h"
 #include "annotation/annotations.h"
 #include "appglobals.h"
+#include "appstartup.h"
 #include "customwebview.h"
 #include "epubfixture.h"
 #include "filemanagement.h"
@@ -10,6 +11,7 @@
 #include "noteshighlightscell.h"
 #include "paintedpixels.h"
 #include "pendingevents.h"
+#include "readerchild.h"
 #include "searchindexfixture.h"
 #include "singleton.h"
 #include "epub/archivebookkey.h"
@@ -29,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -40,6 +43,12 @@
 
 #include <functional>
 #include <memory>
+
+// What the side panel's card of a long note has been through.
+enum class CardStep { Opened,
+                      Edited,
+                      PanelNarrowed };
+Q_DECLARE_METATYPE(CardStep)
 
 namespace {
 
@@ -117,6 +126,29 @@ QVariantMap bookData()
     const QVariantList toc{QVariantMap{{"id", 12}, {"destination", "Text/ch1.xhtml"}, {"children", QVariantList()}}};
     return {{"toc", toc},
             {"annotations", QVariantMap{{"highlights", QVariantMap{{"555", highlight}, {"999", stray}}}, {"notes", QVariantMap{{kOwnNote, ownNote}}}, {"publicNotes", QVariantMap{{"888", otherNote}}}}}};
+}
+
+// A note's text that takes many lines in the side panel.
+QString longNoteText()
+{
+    QStringList words;
+    for (int line = 0; line < 12; ++line)
+        words << "a note that wraps over several lines of the panel";
+    return words.join(' ');
+}
+
+// The book data above with the user's own note of that text.
+bool storeOwnNoteText(const QString &text)
+{
+    QVariantMap data = bookData();
+    QVariantMap annotations = data.value("annotations").toMap();
+    QVariantMap notes = annotations.value("notes").toMap();
+    QVariantMap own = notes.value(kOwnNote).toMap();
+    own["userText"] = text;
+    notes[kOwnNote] = own;
+    annotations["notes"] = notes;
+    data["annotations"] = annotations;
+    return FileManagement(nullptr).saveCurrentFile(kBook, QString::fromUtf8(JsonSerializer().serialize(data)));
 }
 
 // Two chapters whose paragraphs carry the same uids, as converters write them.
@@ -383,6 +415,9 @@ private slots:
     void unanchoredSelectionSaysSo();
     void noteDrawnWhenChapterShownAgain_data();
     void noteDrawnWhenChapterShownAgain();
+    void cardsShowTheirWholeText_data();
+    void cardsShowTheirWholeText();
+    void screenshots();
 
 private:
     bool openBook(int bookId = kBook, int chapterId = 12, const QString &book = QString());
@@ -1824,6 +1859,90 @@ void TestReaderAnnotations::savingClearsTheSelection()
     QCOMPARE(mark(isNote ? "nid" : "hid", stored.firstKey()).value("colour").toString(), colour(3));
     QCOMPARE(js("selectedWords()").toString(), QString());
     QCOMPARE(view->selectedText(), QString());
+}
+
+void TestReaderAnnotations::cardsShowTheirWholeText_data()
+{
+    QTest::addColumn<CardStep>("step");
+    QTest::newRow("a long note as the book opens") << CardStep::Opened;
+    QTest::newRow("a note edited to a long text") << CardStep::Edited;
+    QTest::newRow("the panel narrowed") << CardStep::PanelNarrowed;
+}
+
+// A card of the side panel is as tall as its text wrapped at the panel's
+// width: its row holds it whole, whatever changed the text or the width.
+void TestReaderAnnotations::cardsShowTheirWholeText()
+{
+    QFETCH(CardStep, step);
+    const QString longText = longNoteText();
+    if (step != CardStep::Edited)
+        QVERIFY(storeOwnNoteText(longText));
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *splitter = readerChild<QSplitter>(window.get(), "splitter");
+    QList<int> sizes = splitter->sizes();
+    QCOMPARE(sizes.size(), 3);
+    if (step == CardStep::PanelNarrowed) {
+        // A wide panel, to be narrowed below.
+        sizes[1] -= 300 - sizes[2];
+        sizes[2] = 300;
+        splitter->setSizes(sizes);
+    }
+    QVERIFY(openBook());
+    if (step == CardStep::Edited) {
+        clickAt(mark("nid", kOwnNote));
+        auto *dialog = lastDialog<AddNotesDialog>();
+        QVERIFY(dialog);
+        auto *text = dialog->findChild<QPlainTextEdit *>("txtNoteData");
+        text->selectAll();
+        QTest::keyClicks(text, longText);
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+        QCOMPARE(storedGroup("notes").value(kOwnNote).toMap().value("userText").toString(), longText);
+    }
+    QTRY_VERIFY(list->isVisible() && list->viewport()->width() > 150);
+    if (step == CardStep::PanelNarrowed) {
+        const int before = list->viewport()->width();
+        sizes = splitter->sizes();
+        sizes[1] += sizes[2] - 200;
+        sizes[2] = 200;
+        splitter->setSizes(sizes);
+        QTRY_VERIFY2(list->viewport()->width() < before - 50, qPrintable(QString::number(list->viewport()->width())));
+    }
+
+    QListWidgetItem *item = row(kOwnNote, "note");
+    QVERIFY(item);
+    QWidget *cell = list->itemWidget(item);
+    auto *label = cell->findChild<QLabel *>("lblNoteText");
+    QVERIFY(labelReads(label->text()).startsWith(longText));
+    QVERIFY2(label->heightForWidth(label->width()) > 4 * label->fontMetrics().lineSpacing(), "the card does not wrap");
+    auto whole = [&] {
+        return cell->geometry() == list->visualItemRect(item) && cell->width() <= list->viewport()->width()
+                && label->height() >= label->heightForWidth(label->width());
+    };
+    QTRY_VERIFY2(whole(), qPrintable(QString("a card of %1 x %2 in a row of %3 pixels; its text needs %4 of %5")
+                                             .arg(cell->width()).arg(cell->height())
+                                             .arg(list->visualItemRect(item).height())
+                                             .arg(label->heightForWidth(label->width())).arg(label->height())));
+}
+
+// With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
+// "-platform xcb" under Xvfb with a window manager), saves the whole screen
+// with the side panel showing a long note's card.
+void TestReaderAnnotations::screenshots()
+{
+    const QString folder = qEnvironmentVariable("TARVELLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("TARVELLO_SCREENSHOTS not set");
+    QVERIFY(storeOwnNoteText(longNoteText()));
+    qApp->setStyleSheet(AppStartup::rewriteStyleUrls(AppStartup::readStyleFile(PROJECT_SOURCE_DIR "/AppStyle.css"),
+                                                     PROJECT_SOURCE_DIR));
+    const auto unstyled = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    window->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openBook());
+    QVERIFY(waitForPaint(window.get()));
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/side-panel-wrapped-card.png"));
 }
 
 QTEST_MAIN(TestReaderAnnotations)

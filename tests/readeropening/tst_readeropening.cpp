@@ -6,6 +6,7 @@
 #include "filebrowser.h"
 #include "hostiledocuments.h"
 #include "lineedit.h"
+#include "listviewcell.h"
 #include "mainwindow.h"
 #include "pendingevents.h"
 #include "readerbook.h"
@@ -122,6 +123,7 @@ private slots:
     void damagedLastEntryClosesTheOpenBook();
     void failedPreparationStaysHome_data();
     void failedPreparationStaysHome();
+    void movedImportedBookSaysSo();
     void positionOutsideTheContents_data();
     void positionOutsideTheContents();
     void removeDirKeepsLinkTargets();
@@ -453,6 +455,39 @@ void TestReaderOpening::failedPreparationStaysHome()
     QVERIFY(box->isVisible());
     runPendingEvents();
     QVERIFY(!window.findChild<QDialog *>("LoadingDialog") || !window.findChild<QDialog *>("LoadingDialog")->isVisible());
+}
+
+// An imported book whose file was moved away since it was imported: the
+// message names the file, as plain text, and the library keeps the book.
+void TestReaderOpening::movedImportedBookSaysSo()
+{
+    const QString folder = TestEnvironment::makeTempDir("moved");
+    const QString book = folder + "/<b>Dune & co.epub";
+    QVERIFY(EpubFixture::book("OEBPS/").write(book));
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(importThroughMenu(window, book));
+    closeBook(window);
+    QVERIFY(QFile::rename(book, folder + "/elsewhere.epub"));
+
+    ListViewCell *row = libraryRow(window, book);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = window.findChild<QMessageBox *>("bookNotOpenedBox")) && box->isVisible());
+    QCOMPARE(readerChild<QStackedWidget>(&window, "stkMain")->currentIndex(), 0);
+    QCOMPARE(box->windowTitle(), QString("Book not opened"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QVERIFY2(box->text().contains(book) && box->text().contains("no longer there")
+                     && box->text().contains("moved or deleted"),
+             qPrintable(box->text()));
+    box->close();
+    QVERIFY(libraryRow(window, book));
+    const QVariantList imported = Singleton<TmpAppSettings>::instance()->getMyBooks();
+    QCOMPARE(std::count_if(imported.cbegin(), imported.cend(),
+                           [&book](const QVariant &entry) { return entry.toMap().value("path") == book; }),
+             1);
 }
 
 void TestReaderOpening::positionOutsideTheContents_data()
