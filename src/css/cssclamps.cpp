@@ -1115,16 +1115,15 @@ QString clampedInteger(const QString &value, int bound)
     return i > digits && number > bound ? QString::number(bound) : value;
 }
 
-// The clamps of a drawing's lengths and transforms, by an attribute's name in lower case.
+// The clamps of a drawing's lengths, by an attribute's name in lower case. A
+// drawing's transform is not clamped: drawings in units of their own are
+// scaled up by far more than any page is, by it or by their viewBox.
 Clamp clampOfDrawingLength(const QString &name)
 {
     if (name == QLatin1String("stroke-width") || name == QLatin1String("letter-spacing")
         || name == QLatin1String("word-spacing") || name == QLatin1String("stroke-dasharray")
         || name == QLatin1String("stroke-dashoffset"))
         return clampOfLengthProperty(name);
-    if (name == QLatin1String("transform") || name == QLatin1String("gradienttransform")
-        || name == QLatin1String("patterntransform"))
-        return Clamp::Transform;
     return Clamp::None;
 }
 
@@ -1142,15 +1141,6 @@ Clamp clampOfAttribute(const QString &name)
     if (name == QLatin1String("filter"))
         return Clamp::Filter;
     return clampOfDrawingLength(name);
-}
-
-// The clamp of the values an animateTransform gives: those of a scale are its factors.
-Clamp scaleAnimation(const QVector<Attribute> &attributes)
-{
-    for (const Attribute &attribute : attributes)
-        if (asciiLower(attribute.name) == QLatin1String("type") && asciiLower(attribute.value.trimmed()) == QLatin1String("scale"))
-            return Clamp::Scale;
-    return Clamp::None;
 }
 
 bool isAnimation(const QString &element)
@@ -1207,8 +1197,6 @@ bool clampAttributes(const QString &element, QVector<Attribute> *attributes, int
         for (const Attribute &attribute : *attributes)
             if (asciiLower(attribute.name) == QLatin1String("attributename"))
                 animated = clampOfAttribute(asciiLower(attribute.value.trimmed()));
-    } else if (tag == QLatin1String("animatetransform")) {
-        animated = scaleAnimation(*attributes);
     }
     bool changed = false;
     for (Attribute &attribute : *attributes) {

@@ -27,6 +27,16 @@
 // an unknown unit as px. Everything else stays as it was, character for
 // character; text with nothing to clamp is given back as it came.
 //
+// Lengths no book comes near (spacing, indents, line heights, border and
+// stroke widths, dashes, gaps) come down to their bounds below, column widths
+// up to 1em; zoom and the scales of transforms to kMaxScale, so that nothing
+// clamped grows past its bound by them. A declaration of anything clamped
+// whose value takes var() or env() goes whole: what it stands for is set
+// elsewhere, past the clamps (an attribute's value goes empty). So does a
+// content or quotes declaration of too much text (Bounds); animations run a
+// bounded number of times and, as transitions, a bounded time. Each dropped
+// declaration is logged.
+//
 // The engine reads data: URLs itself, past every clamp: a data: URL of a
 // drawing (image/svg+xml), in a sheet, a style or any attribute, is made an
 // empty one ("data:,"), and the drawing is not shown.

@@ -302,18 +302,12 @@ void TestCssClamps::attributes_data()
             << QStringList{"1000", "10000, 5", "-10000", "1e7"};
     QTest::newRow("spacing of a drawing's text") << "text" << QStringList{"letter-spacing", "1e7", "word-spacing", "2"}
                                                  << QStringList{"100", "2"};
-    QTest::newRow("transforms of a drawing")
-            << "g" << QStringList{"transform", "scale(1000) translate(5 5)", "gradientTransform", "matrix(1e6 0 0 1e6 0 0)",
-                                  "patternTransform", "scale(2)"}
-            << QStringList{"scale(10) translate(5 5)", "matrix(10 0 0 10 0 0)", "scale(2)"};
-    QTest::newRow("animated scale") << "animateTransform"
-                                    << QStringList{"type", "scale", "from", "1", "to", "1000", "values", "1;1e6 1e6", "accumulate", "sum"}
-                                    << QStringList{"scale", "1", "10", "1;10 10", "none"};
-    QTest::newRow("animated rotation kept") << "animateTransform" << QStringList{"type", "rotate", "to", "1000", "accumulate", "sum"}
-                                            << QStringList{"rotate", "1000", "sum"};
+    // A drawing in units of its own is scaled up by its transform.
+    QTest::newRow("transforms of a drawing kept") << "g" << QStringList{"transform", "matrix(500 0 0 -500 0 1000) scale(20)"}
+                                                  << QStringList{"matrix(500 0 0 -500 0 1000) scale(20)"};
     QTest::newRow("animated stroke width") << "animate" << QStringList{"attributeName", "stroke-width", "to", "1e7"}
                                            << QStringList{"stroke-width", "1000"};
-    QTest::newRow("var() in a drawing's attribute") << "rect" << QStringList{"stroke-width", "var(--w)", "transform", "scale(var(--s))"}
+    QTest::newRow("var() in a drawing's attribute") << "rect" << QStringList{"stroke-width", "var(--w)", "stroke-dasharray", "env(x)"}
                                                     << QStringList{"", ""};
     QTest::newRow("animation of another attribute kept")
             << "animate" << QStringList{"attributeName", "x", "to", "100000", "accumulate", "sum"} << QStringList{"x", "100000", "sum"};

@@ -109,6 +109,11 @@ int main(int argc, char **argv)
             {"filter and shadow", [](AttackBooks::Values values) { return AttackBooks::filterAndShadow(values); }},
             {"layout", [](AttackBooks::Values values) { return AttackBooks::layout(values); }},
             {"selectors", [](AttackBooks::Values values) { return AttackBooks::selectors(values); }},
+            {"substitution", [](AttackBooks::Values values) { return AttackBooks::substitution(values); }},
+            {"scaling", [](AttackBooks::Values values) { return AttackBooks::scaling(values); }},
+            {"lengths", [](AttackBooks::Values values) { return AttackBooks::lengths(values); }},
+            {"generated content", [](AttackBooks::Values values) { return AttackBooks::generatedContent(values); }},
+            {"animations", [](AttackBooks::Values values) { return AttackBooks::animations(values); }},
     };
     const QStringList only = app.arguments().mid(1);
     int bookId = 900;
