@@ -59,6 +59,8 @@ BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
     read(settings, "maxPageStyleSheets", &limits.maxPageStyleSheets);
     read(settings, "maxPageFrames", &limits.maxPageFrames);
     read(settings, "maxFrameNesting", &limits.maxFrameNesting);
+    read(settings, "maxGeneratedContentLength", &limits.maxGeneratedContentLength);
+    read(settings, "maxAnimationIterations", &limits.maxAnimationIterations);
     read(settings, "maxBridgeTextLength", &limits.maxBridgeTextLength);
     read(settings, "maxBridgeRecordBytes", &limits.maxBridgeRecordBytes);
     read(settings, "maxBridgeCallsPerSecond", &limits.maxBridgeCallsPerSecond);

@@ -58,6 +58,11 @@ struct BookLimits {
     int maxPageStyleSheets = 64;
     int maxPageFrames = 16;
     int maxFrameNesting = 3;
+    // What style sheets may ask of the engine: generated content (content
+    // and quotes) of at most maxGeneratedContentLength characters in one
+    // declaration, animations run at most maxAnimationIterations times.
+    int maxGeneratedContentLength = 256;
+    int maxAnimationIterations = 3;
     // What a page may hand the bridge.
     int maxBridgeTextLength = 65536;
     int maxBridgeRecordBytes = 262144;

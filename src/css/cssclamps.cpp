@@ -2,13 +2,19 @@
 
 #include "css/csstokenizer.h"
 
+#include <QDebug>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 
 namespace CssClamps {
 
 namespace {
+
+std::atomic<int> g_maxGeneratedContentLength{Bounds().maxGeneratedContentLength};
+std::atomic<int> g_maxAnimationIterations{Bounds().maxAnimationIterations};
 
 using Token = CssTokenizer::Token;
 using Type = CssTokenizer::Type;
@@ -25,7 +31,21 @@ enum class Clamp { None,
                    Columns,
                    SvgDeviation, // numbers of stdDeviation
                    SvgMorphology, // numbers of radius
-                   SvgOctaves };
+                   SvgOctaves,
+                   Spacing, // letter- and word-spacing
+                   Indent,
+                   LineHeight,
+                   BorderWidth, // of borders, outlines, column rules, text strokes, and their shorthands
+                   StrokeWidth,
+                   Dash, // stroke-dasharray and stroke-dashoffset
+                   Gap, // between columns, rows and table cells
+                   ColumnWidth,
+                   Zoom,
+                   Transform,
+                   Scale, // the numbers of scale() and its kind, and of the scale property
+                   Content, // generated content and quotes: their strings' length
+                   Animation,
+                   Transition };
 
 constexpr int kMaxMathDepth = 32;
 
@@ -40,6 +60,7 @@ const Unit kUnits[] = {{"px", 1},        {"pt", 4.0 / 3},   {"pc", 16},   {"in",
                        {"ex", 8},         {"ch", 8},         {"vw", 10},   {"vh", 10},   {"vmin", 10},
                        {"vmax", 10}};
 constexpr double kPercentPx = 0.16;
+constexpr double kEmPx = 16;
 constexpr double kUnknownUnitPx = 16;
 
 // Px per unit; 0 for a unit not known here.
@@ -83,6 +104,60 @@ QString withoutPrefix(const QString &name)
     return name;
 }
 
+bool isBorderWidth(const QString &name)
+{
+    if (name == QLatin1String("border") || name == QLatin1String("outline") || name == QLatin1String("outline-width")
+        || name == QLatin1String("outline-offset") || name == QLatin1String("column-rule")
+        || name == QLatin1String("column-rule-width") || name == QLatin1String("text-stroke")
+        || name == QLatin1String("text-stroke-width"))
+        return true;
+    if (!name.startsWith(QLatin1String("border-")))
+        return false;
+    for (const char *other : {"radius", "image", "color", "style", "collapse", "spacing"})
+        if (name.contains(QLatin1String(other)))
+            return false;
+    return true;
+}
+
+// The clamps of lengths, scales, generated text and animations, by a
+// property's name without its prefix.
+Clamp clampOfLengthProperty(const QString &name)
+{
+    if (name == QLatin1String("letter-spacing") || name == QLatin1String("word-spacing"))
+        return Clamp::Spacing;
+    if (name == QLatin1String("text-indent"))
+        return Clamp::Indent;
+    if (name == QLatin1String("line-height"))
+        return Clamp::LineHeight;
+    if (name == QLatin1String("stroke-width"))
+        return Clamp::StrokeWidth;
+    if (name == QLatin1String("stroke-dasharray") || name == QLatin1String("stroke-dashoffset"))
+        return Clamp::Dash;
+    if (name == QLatin1String("column-gap") || name == QLatin1String("row-gap") || name == QLatin1String("gap")
+        || name == QLatin1String("grid-gap") || name == QLatin1String("grid-column-gap") || name == QLatin1String("grid-row-gap")
+        || name == QLatin1String("border-spacing") || name == QLatin1String("border-horizontal-spacing")
+        || name == QLatin1String("border-vertical-spacing"))
+        return Clamp::Gap;
+    if (isBorderWidth(name))
+        return Clamp::BorderWidth;
+    if (name == QLatin1String("column-width"))
+        return Clamp::ColumnWidth;
+    if (name == QLatin1String("zoom"))
+        return Clamp::Zoom;
+    if (name == QLatin1String("transform"))
+        return Clamp::Transform;
+    if (name == QLatin1String("scale"))
+        return Clamp::Scale;
+    if (name == QLatin1String("content") || name == QLatin1String("quotes"))
+        return Clamp::Content;
+    if (name == QLatin1String("animation") || name == QLatin1String("animation-iteration-count")
+        || name == QLatin1String("animation-duration"))
+        return Clamp::Animation;
+    if (name == QLatin1String("transition") || name == QLatin1String("transition-duration"))
+        return Clamp::Transition;
+    return Clamp::None;
+}
+
 Clamp clampOfProperty(const QString &property)
 {
     const QString name = withoutPrefix(property);
@@ -100,7 +175,7 @@ Clamp clampOfProperty(const QString &property)
         return Clamp::ColumnCount;
     if (name == QLatin1String("columns"))
         return Clamp::Columns;
-    return Clamp::None;
+    return clampOfLengthProperty(name);
 }
 
 // Upper bounds of what a calc() and its kind make: a number known exactly,
@@ -269,11 +344,28 @@ public:
             if (m_token.type != Type::End)
                 advance();
         }
+        if (m_substituted)
+            return QString();
         return result();
     }
 
 private:
-    void advance() { m_token = m_tokens.next(); }
+    void advance()
+    {
+        m_token = m_tokens.next();
+        noteSubstitutionAndText();
+    }
+
+    // What a declaration's value holds that the clamps cannot see through:
+    // var() and env() (their value comes from elsewhere), and the length of
+    // its strings.
+    void noteSubstitutionAndText()
+    {
+        if (m_token.type == Type::Function && (m_token.name == QLatin1String("var") || m_token.name == QLatin1String("env")))
+            m_substituted = true;
+        else if (m_token.type == Type::String)
+            m_textLength += m_token.name.size();
+    }
 
     void skipSpace()
     {
@@ -471,14 +563,55 @@ private:
             advance();
             return;
         }
-        const Clamp clamp = clampOfProperty(m_token.name);
+        const int start = m_token.start;
+        const QString property = m_token.name;
+        const Clamp clamp = clampOfProperty(property);
         advance();
         skipSpace();
         if (m_token.type != Type::Colon)
             return;
+        const Edits before = edits();
+        m_substituted = false;
+        m_textLength = 0;
         advance();
         startBudgets(clamp);
         values(clamp, false);
+        const QString why = whyDropped(clamp);
+        if (why.isEmpty())
+            return;
+        qWarning().noquote() << "dropped:" << property << "-" << why;
+        restore(before);
+        replace(start, m_token.start, QString());
+    }
+
+    // Why a declaration of the clamped kind whose value was just read goes
+    // whole; empty when it stays.
+    QString whyDropped(Clamp clamp) const
+    {
+        if (clamp == Clamp::None)
+            return QString();
+        if (m_substituted)
+            return QStringLiteral("a value set through var(), past the clamps");
+        const int longest = bounds().maxGeneratedContentLength;
+        if (clamp == Clamp::Content && m_textLength > longest)
+            return QStringLiteral("%1 characters of text, more than %2").arg(m_textLength).arg(longest);
+        return QString();
+    }
+
+    // The text written anew so far, to go back to.
+    struct Edits {
+        int outSize;
+        int copied;
+        bool changed;
+    };
+
+    Edits edits() const { return {m_out.size(), m_copied, m_changed}; }
+
+    void restore(const Edits &edits)
+    {
+        m_out.truncate(edits.outSize);
+        m_copied = edits.copied;
+        m_changed = edits.changed;
     }
 
     // The tokens of a value, or of a function's arguments (inFunction: up to
@@ -499,6 +632,12 @@ private:
                 continue;
             case Type::Comma:
                 index = 0;
+                m_layerTimes = 0;
+                advance();
+                continue;
+            case Type::Ident:
+                if (clamp == Clamp::Animation && token.name == QLatin1String("infinite"))
+                    replace(token.start, token.end, QString::number(bounds().maxAnimationIterations));
                 advance();
                 continue;
             case Type::Delim:
@@ -520,6 +659,8 @@ private:
                     values(Clamp::Blur, true);
                 } else if (clamp == Clamp::Filter && token.name == QLatin1String("drop-shadow")) {
                     values(Clamp::TextShadow, true);
+                } else if (clamp == Clamp::Transform && scaledArguments(token.name) != 0) {
+                    factorArguments(scaledArguments(token.name));
                 } else {
                     skipBalanced();
                 }
@@ -534,6 +675,62 @@ private:
                 continue;
             default:
                 afterSlash = false;
+                advance();
+            }
+        }
+    }
+
+    // The places of a transform function's arguments that scale (bit n for
+    // the nth), as its matrix's linear part; 0 for a function that does not.
+    static unsigned scaledArguments(const QString &function)
+    {
+        if (function == QLatin1String("scale") || function == QLatin1String("scalex") || function == QLatin1String("scaley")
+            || function == QLatin1String("scalez") || function == QLatin1String("scale3d"))
+            return ~0u;
+        if (function == QLatin1String("matrix"))
+            return 0xfu;
+        if (function == QLatin1String("matrix3d"))
+            return 0x777u;
+        return 0;
+    }
+
+    // The arguments of a transform function, past its ')': those at the
+    // places scaled brought down to kMaxScale.
+    void factorArguments(unsigned scaled)
+    {
+        int place = 0;
+        while (!atValueEnd()) {
+            const Token token = m_token;
+            const bool clamped = place < 32 && (scaled & (1u << place));
+            switch (token.type) {
+            case Type::CloseParen:
+                advance();
+                return;
+            case Type::Number:
+            case Type::Percentage:
+            case Type::Dimension:
+                if (clamped)
+                    clampNumber(Clamp::Scale, token, place, false);
+                ++place;
+                advance();
+                continue;
+            case Type::Function:
+                advance();
+                if (isMath(token.name)) {
+                    const MathValue math = mathArguments(0);
+                    if (clamped)
+                        clampMath(Clamp::Scale, token.start, place, false, math);
+                } else {
+                    skipBalanced();
+                }
+                ++place;
+                continue;
+            case Type::OpenParen:
+            case Type::OpenSquare:
+                advance();
+                skipBalanced();
+                continue;
+            default:
                 advance();
             }
         }
@@ -562,7 +759,7 @@ private:
         case Clamp::FontSize:
             return kMaxFontPx;
         case Clamp::Font:
-            return afterSlash ? 0 : kMaxFontPx;
+            return afterSlash ? kMaxLineHeightPx : kMaxFontPx;
         case Clamp::Blur:
         case Clamp::SvgDeviation:
             return kMaxBlurPx;
@@ -574,8 +771,68 @@ private:
             *keepSign = index == 3;
             return index == 2 || index == 3 ? kMaxBlurPx : 0;
         default:
+            *keepSign = true;
+            return plainLengthBound(clamp);
+        }
+    }
+
+    // The bound of every length of a value clamped so, whatever its sign; 0 for none.
+    static double plainLengthBound(Clamp clamp)
+    {
+        switch (clamp) {
+        case Clamp::Spacing:
+            return kMaxSpacingPx;
+        case Clamp::Indent:
+            return kMaxIndentPx;
+        case Clamp::LineHeight:
+            return kMaxLineHeightPx;
+        case Clamp::BorderWidth:
+            return kMaxBorderPx;
+        case Clamp::StrokeWidth:
+            return kMaxStrokePx;
+        case Clamp::Dash:
+            return kMaxDashPx;
+        case Clamp::Gap:
+            return kMaxGapPx;
+        default:
             return 0;
         }
+    }
+
+    // Zoom and scale factors, iteration counts, durations and the least
+    // widths of columns: true when token was one of those (clamped or not).
+    bool clampedFactor(Clamp clamp, const Token &token)
+    {
+        if (clamp == Clamp::Zoom || clamp == Clamp::Scale) {
+            if (token.type == Type::Number && exceeds(std::fabs(token.number), kMaxScale))
+                replace(token.start, token.end, (token.number < 0 ? QStringLiteral("-") : QString()) + formatted(kMaxScale));
+            else if (token.type == Type::Percentage && exceeds(std::fabs(token.number), kMaxScale * 100))
+                replace(token.start, token.end,
+                        (token.number < 0 ? QStringLiteral("-") : QString()) + formatted(kMaxScale * 100) + QLatin1Char('%'));
+            return true;
+        }
+        if (clamp == Clamp::Animation && token.type == Type::Number) {
+            const int most = bounds().maxAnimationIterations;
+            if (exceeds(token.number, most))
+                replace(token.start, token.end, QString::number(most));
+            return true;
+        }
+        if ((clamp == Clamp::Animation || clamp == Clamp::Transition) && token.type == Type::Dimension) {
+            const bool seconds = token.name == QLatin1String("s");
+            if (!seconds && token.name != QLatin1String("ms"))
+                return true;
+            // The first time of an animation or a transition is its duration; the second its delay.
+            if (m_layerTimes++ == 0 && exceeds(token.number / (seconds ? 1 : 1000), kMaxAnimationSeconds))
+                replace(token.start, token.end, formatted(kMaxAnimationSeconds) + QLatin1Char('s'));
+            return true;
+        }
+        if ((clamp == Clamp::ColumnWidth || clamp == Clamp::Columns) && token.type == Type::Dimension) {
+            const double px = knownUnitPx(token.name);
+            if (!(std::fabs(token.number) * (px == 0 ? kUnknownUnitPx : px) >= kMinColumnWidthPx))
+                replace(token.start, token.end, QStringLiteral("1em"));
+            return true;
+        }
+        return false;
     }
 
     // What is left of the budget the length at index counts against: the
@@ -593,6 +850,7 @@ private:
     {
         m_blurLeft = blurBudget(clamp);
         m_spreadLeft = kMaxShadowSpreadPx;
+        m_layerTimes = 0;
     }
 
     // Numbers of a drawing's attributes, in its own units.
@@ -630,6 +888,8 @@ private:
 
     void clampNumber(Clamp clamp, const Token &token, int index, bool afterSlash)
     {
+        if (clampedFactor(clamp, token))
+            return;
         const int count = countBound(clamp);
         if (count > 0) {
             const bool isCount = token.type == Type::Number || clamp == Clamp::SvgOctaves;
@@ -641,6 +901,8 @@ private:
             // Weights end at 1000; a larger number can only be a size.
             if (!afterSlash && exceeds(std::fabs(token.number), kMaxFontPx))
                 replace(token.start, token.end, QString::number(int(kMaxFontPx)));
+            if (afterSlash)
+                clampNumber(Clamp::LineHeight, token, index, false);
             return;
         }
         bool keepSign = false;
@@ -666,6 +928,8 @@ private:
             px = 1;
             unit.clear();
         }
+        if (clamp == Clamp::LineHeight && token.type == Type::Number)
+            px = kEmPx; // a multiple of the font size
         if (left)
             *left -= qMin(std::fabs(token.number) * px, bound);
         if (!exceeds(std::fabs(token.number) * px, bound))
@@ -681,6 +945,16 @@ private:
     {
         if (!math.known)
             return;
+        if (clamp == Clamp::Zoom || clamp == Clamp::Scale) {
+            if (math.unitless && exceeds(math.magnitude(), kMaxScale))
+                replace(start, m_token.start, formatted(kMaxScale));
+            return;
+        }
+        if ((clamp == Clamp::ColumnWidth || clamp == Clamp::Columns) && !math.unitless) {
+            // Only the largest size of its terms is known: a width of columns by a calc() is that.
+            replace(start, m_token.start, formatted(qMax(math.px, kMinColumnWidthPx)) + QStringLiteral("px"));
+            return;
+        }
         const int count = countBound(clamp);
         if (count > 0) {
             if (math.unitless && exceeds(math.magnitude(), count))
@@ -810,6 +1084,9 @@ private:
     bool m_changed = false;
     double m_blurLeft = INFINITY;
     double m_spreadLeft = INFINITY;
+    bool m_substituted = false;
+    int m_textLength = 0;
+    int m_layerTimes = 0; // of the animation or transition up to here
 };
 
 QString asciiLower(const QString &text)
@@ -838,6 +1115,18 @@ QString clampedInteger(const QString &value, int bound)
     return i > digits && number > bound ? QString::number(bound) : value;
 }
 
+// The clamps of a drawing's lengths, by an attribute's name in lower case. A
+// drawing's transform is not clamped: drawings in units of their own are
+// scaled up by far more than any page is, by it or by their viewBox.
+Clamp clampOfDrawingLength(const QString &name)
+{
+    if (name == QLatin1String("stroke-width") || name == QLatin1String("letter-spacing")
+        || name == QLatin1String("word-spacing") || name == QLatin1String("stroke-dasharray")
+        || name == QLatin1String("stroke-dashoffset"))
+        return clampOfLengthProperty(name);
+    return Clamp::None;
+}
+
 // The clamp of an attribute by its name in lower case.
 Clamp clampOfAttribute(const QString &name)
 {
@@ -851,7 +1140,7 @@ Clamp clampOfAttribute(const QString &name)
         return Clamp::FontSize;
     if (name == QLatin1String("filter"))
         return Clamp::Filter;
-    return Clamp::None;
+    return clampOfDrawingLength(name);
 }
 
 bool isAnimation(const QString &element)
@@ -860,6 +1149,20 @@ bool isAnimation(const QString &element)
 }
 
 } // namespace
+
+void setBounds(const Bounds &bounds)
+{
+    g_maxGeneratedContentLength.store(bounds.maxGeneratedContentLength);
+    g_maxAnimationIterations.store(bounds.maxAnimationIterations);
+}
+
+Bounds bounds()
+{
+    Bounds current;
+    current.maxGeneratedContentLength = g_maxGeneratedContentLength.load();
+    current.maxAnimationIterations = g_maxAnimationIterations.load();
+    return current;
+}
 
 QString clampedSheet(const QString &css)
 {

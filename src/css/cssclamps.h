@@ -27,6 +27,16 @@
 // an unknown unit as px. Everything else stays as it was, character for
 // character; text with nothing to clamp is given back as it came.
 //
+// Lengths no book comes near (spacing, indents, line heights, border and
+// stroke widths, dashes, gaps) come down to their bounds below, column widths
+// up to 1em; zoom and the scales of transforms to kMaxScale, so that nothing
+// clamped grows past its bound by them. A declaration of anything clamped
+// whose value takes var() or env() goes whole: what it stands for is set
+// elsewhere, past the clamps (an attribute's value goes empty). So does a
+// content or quotes declaration of too much text (Bounds); animations run a
+// bounded number of times and, as transitions, a bounded time. Each dropped
+// declaration is logged.
+//
 // The engine reads data: URLs itself, past every clamp: a data: URL of a
 // drawing (image/svg+xml), in a sheet, a style or any attribute, is made an
 // empty one ("data:,"), and the drawing is not shown.
@@ -44,6 +54,32 @@ constexpr int kMaxColspan = 1000;
 constexpr int kMaxRowspan = 65534;
 constexpr int kRowsPastGroup = 64;
 constexpr int kMaxSelectorParts = 16;
+// Lengths no book comes near, each in px at the reader's starting sizes.
+constexpr double kMaxSpacingPx = 100; // letter- and word-spacing
+constexpr double kMaxIndentPx = 1000;
+constexpr double kMaxLineHeightPx = 1000; // a number without a unit as that many em
+constexpr double kMaxBorderPx = 100; // widths of borders, outlines, column rules and text strokes
+constexpr double kMaxStrokePx = 1000; // stroke-width, in a drawing's own units
+constexpr double kMaxDashPx = 10000; // the lengths of stroke-dasharray and stroke-dashoffset
+constexpr double kMaxGapPx = 1000; // between columns, rows and table cells
+constexpr double kMinColumnWidthPx = 16; // column widths are at least 1em
+// zoom, and the scales of transforms (scale() and its kind, the linear part
+// of matrix() and matrix3d(), the scale property): nothing clamped grows
+// more than this many times.
+constexpr double kMaxScale = 10;
+constexpr double kMaxAnimationSeconds = 20; // the duration of an animation or a transition
+
+// The bounds a reader's settings move, the same for every text clamped.
+struct Bounds {
+    // A content or quotes declaration whose strings hold more characters in
+    // all is dropped whole: the engine lays the text out for every element
+    // the rule matches.
+    int maxGeneratedContentLength = 256;
+    // Animations run at most this many times, "infinite" ones too.
+    int maxAnimationIterations = 3;
+};
+void setBounds(const Bounds &bounds);
+Bounds bounds();
 
 // A style sheet or the text of a style element.
 QString clampedSheet(const QString &css);

@@ -2,6 +2,7 @@
 
 #include "page/bookfiles.h"
 #include "page/bookmedia.h"
+#include "css/cssclamps.h"
 #include "css/cssimports.h"
 #include "css/epubcss.h"
 #include "page/pageload.h"
@@ -164,10 +165,20 @@ bool withRunsBounded(QByteArray *content, const Job &job, QString *why)
     return true;
 }
 
+// The style sheets and style of every file take the bounds of the settings.
+void useStyleBounds(const BookLimits &limits)
+{
+    CssClamps::Bounds bounds;
+    bounds.maxGeneratedContentLength = limits.maxGeneratedContentLength;
+    bounds.maxAnimationIterations = limits.maxAnimationIterations;
+    CssClamps::setBounds(bounds);
+}
+
 } // namespace
 
 Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
 {
+    useStyleBounds(job.limits);
     // Files after this one wait for its turn until it is seen to be no image.
     const auto passTurn = qScopeGuard([&job] {
         if (job.pixelTurn)

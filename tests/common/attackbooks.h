@@ -82,6 +82,27 @@ QMap<QString, QByteArray> dashedCircles(Values values = Values::Attack);
 // (modest: once, over two seconds).
 QMap<QString, QByteArray> animatedFilter(Values values = Values::Attack);
 
+// Custom properties: blur, shadow, font-size and column values of
+// 1e6 px and 100000 set through var(), in a style element and a style
+// attribute (the modest twin writes its values in place of the var()); both
+// colour their text through var() as well.
+QMap<QString, QByteArray> substitution(Values values = Values::Attack);
+
+// Factors: zoom 1000 and transform scale(1000) over boxes blurred and
+// shadowed within the clamps' bounds.
+QMap<QString, QByteArray> scaling(Values values = Values::Attack);
+
+// Lengths: letter- and word-spacing, text-indent, line-height, border,
+// outline and stroke widths and dashes of 1e7 px, column-width 1px.
+QMap<QString, QByteArray> lengths(Values values = Values::Attack);
+
+// Generated content: a ::before text of 64 KB on elements paragraphs.
+QMap<QString, QByteArray> generatedContent(Values values = Values::Attack, int elements = 20000);
+
+// Animations: boxes window-sized boxes animating their blur and shadow
+// forever (the modest twin: twice).
+QMap<QString, QByteArray> animations(Values values = Values::Attack, int boxes = 100);
+
 } // namespace AttackBooks
 
 #endif // ATTACKBOOKS_H

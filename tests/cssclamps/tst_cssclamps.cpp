@@ -54,6 +54,15 @@ void TestCssClamps::declarations_data()
             "content: 'font-size: 1e6px'; quotes: \"filter: blur(1e6px)\" ''",
             "font-family: 'blur(1e6px)'",
             "background: url(font-size:1e6px.png)",
+            // Lengths, scales, generated text and animations books write.
+            "letter-spacing: 0.1em; word-spacing: -2px; text-indent: -2em; text-indent: 1.5em; line-height: 1.4; line-height: 150%",
+            "border: 1px solid #ccc; border-top-width: thick; outline: 2px dotted; -webkit-text-stroke: 1px black; "
+            "border-radius: 5000px; border-image: url(b.png) 30 round",
+            "column-width: 20em; column-gap: 2em; border-spacing: 4px 2px; -webkit-columns: 12em 2",
+            "zoom: 1.5; zoom: 200%; transform: scale(2) rotate(5deg) translate(1000px); -webkit-transform: matrix(1, 0, 0, 1, 500, 500)",
+            "content: '\\2014\\00A0' counter(note) '. '; quotes: '\\201C' '\\201D'",
+            "animation: glow 2s ease-in-out 1s 3 alternate; -webkit-animation-duration: 800ms; transition: box-shadow 0.3s",
+            "color: var(--ink); --ink: #333; --gap: 1e7px; margin: var(--gap)", // unclamped properties may take them
     };
     for (const QString &css : kept)
         QTest::newRow(qPrintable("kept: " + css)) << css << css;
@@ -104,8 +113,58 @@ void TestCssClamps::declarations_data()
     QTest::newRow("column counts") << "column-count: 100000; -webkit-column-count: 33; -epub-column-count: 1e9"
                                    << "column-count: 32; -webkit-column-count: 32; -epub-column-count: 32";
     QTest::newRow("columns shorthand") << "columns: 10em 100000; -webkit-columns: 40000 1px"
-                                       << "columns: 10em 32; -webkit-columns: 32 1px";
+                                       << "columns: 10em 32; -webkit-columns: 32 1em";
     QTest::newRow("column count from calc") << "column-count: calc(1000 * 1000)" << "column-count: 32";
+    // Custom properties would carry any value past the clamps.
+    QTest::newRow("var() in clamped properties")
+            << "--b: blur(1e6px); filter: var(--b); color: red; font-size: VAR(--f, 1e6px) !important; column-count:var(--c)"
+            << "--b: blur(1e6px); ; color: red; ; ";
+    QTest::newRow("var() in shorthands and nested")
+            << "font: var(--f) serif; box-shadow: 0 0 calc(var(--r) * 1px) red; border: var(--w) solid; x: 1"
+            << "; ; ; x: 1";
+    QTest::newRow("var() in a transform, zoom, content") << "transform: scale(var(--s)); zoom: var(--z); content: var(--t)"
+                                                         << "; ; ";
+    // Factors multiply every clamped value inside.
+    QTest::newRow("zoom") << "zoom: 1000; zoom: 100000%; -webkit-zoom: 1e9; zoom: calc(50 * 50)"
+                          << "zoom: 10; zoom: 1000%; -webkit-zoom: 10; zoom: 10";
+    QTest::newRow("transform scales") << "transform: scale(1000) scaleX(-50) scale3d(1, 1e6, 11) rotate(3deg) scale(2, 1000)"
+                                      << "transform: scale(10) scaleX(-10) scale3d(1, 10, 10) rotate(3deg) scale(2, 10)";
+    QTest::newRow("transform matrices")
+            << "-webkit-transform: matrix(1000, 0, 0, 1000, 99999, 99999); transform: matrix3d(50,0,0,0, 0,50,0,0, 0,0,50,0, 9999,9999,0,1)"
+            << "-webkit-transform: matrix(10, 0, 0, 10, 99999, 99999); transform: matrix3d(10,0,0,0, 0,10,0,0, 0,0,10,0, 9999,9999,0,1)";
+    QTest::newRow("scale property, calc in a scale") << "scale: 1000 2; transform: scale(calc(100 * 100))"
+                                                     << "scale: 10 2; transform: scale(10)";
+    // Lengths no book writes.
+    QTest::newRow("spacing") << "letter-spacing: 1e7px; word-spacing: -1e7px; letter-spacing: 100em"
+                             << "letter-spacing: 100px; word-spacing: -100px; letter-spacing: 6.25em";
+    QTest::newRow("indent and line height") << "text-indent: -1e7px; line-height: 1e7px; line-height: 1e6; line-height: 1e7%"
+                                            << "text-indent: -1000px; line-height: 1000px; line-height: 62.5; line-height: 6250%";
+    QTest::newRow("line height in the font shorthand") << "font: 12px/1e7px serif; font: bold 1em/1e5 serif"
+                                                       << "font: 12px/1000px serif; font: bold 1em/62.5 serif";
+    QTest::newRow("border, outline, rule and stroke widths")
+            << "border: 1e7px solid red; border-left-width: 1e7px; outline: 1e7px dashed; outline-offset: -1e7px; "
+               "column-rule: 1e7px solid; -webkit-text-stroke-width: 1e7px; border-width: 1px 1e7px"
+            << "border: 100px solid red; border-left-width: 100px; outline: 100px dashed; outline-offset: -100px; "
+               "column-rule: 100px solid; -webkit-text-stroke-width: 100px; border-width: 1px 100px";
+    QTest::newRow("strokes of drawings") << "stroke-width: 1e7; stroke-dasharray: 1e7px 5 1e8; stroke-dashoffset: -1e7"
+                                         << "stroke-width: 1000; stroke-dasharray: 10000px 5 10000; stroke-dashoffset: -10000";
+    QTest::newRow("gaps") << "column-gap: 1e7px; gap: 1e7px 1e7px; border-spacing: 1e7px; -webkit-border-horizontal-spacing: 1e7px"
+                          << "column-gap: 1000px; gap: 1000px 1000px; border-spacing: 1000px; -webkit-border-horizontal-spacing: 1000px";
+    QTest::newRow("column width at least 1em") << "column-width: 1px; -webkit-column-width: 0.01em; columns: 2px 3; column-width: calc(1px)"
+                                               << "column-width: 1em; -webkit-column-width: 1em; columns: 1em 3; column-width: 16px";
+    // Generated text is laid out for every element a rule matches.
+    QTest::newRow("generated content too long")
+            << "content: '" + QString(300, 'x') + "'; color: red; quotes: '" + QString(200, 'x') + "' '" + QString(100, 'x') + "'"
+            << "; color: red; ";
+    QTest::newRow("generated content at the bound")
+            << "content: '" + QString(250, 'x') + "' counter(c) '" + QString(6, 'x') + "'"
+            << "content: '" + QString(250, 'x') + "' counter(c) '" + QString(6, 'x') + "'";
+    // Animations run a few times, for a bounded time.
+    QTest::newRow("infinite animations") << "animation: glow 1s infinite; -webkit-animation-iteration-count: INFINITE, 1e9, 2"
+                                         << "animation: glow 1s 3; -webkit-animation-iteration-count: 3, 3, 2";
+    QTest::newRow("long animations and transitions")
+            << "animation: glow 1e6s 1e6s linear, spin 1e9ms; animation-duration: 1000s; transition: filter 1e6s 1e6s, color 1s"
+            << "animation: glow 20s 1e6s linear, spin 20s; animation-duration: 20s; transition: filter 20s 1e6s, color 1s";
     // A value ends where the engine may end it: nothing hides behind an open bracket.
     QTest::newRow("declaration after an unclosed bracket")
             << "color: rgb(1, 2; font-size: 1e6px" << "color: rgb(1, 2; font-size: 1000px";
@@ -172,6 +231,12 @@ void TestCssClamps::sheets_data()
                "s{background:url(data:image/png;base64,AAAA) url(a.svg)}";
     QTest::newRow("spreads of each rule have their bound")
             << "p{box-shadow:0 0 0 90px,0 0 0 90px}q{box-shadow:0 0 0 90px}" << "p{box-shadow:0 0 0 90px,0 0 0 10px}q{box-shadow:0 0 0 90px}";
+    QTest::newRow("var() dropped in rules, custom properties kept")
+            << ":root { --r: 1e6px } .b { filter: blur(var(--r)); color: var(--ink) } @keyframes k { to { box-shadow: var(--s) } }"
+            << ":root { --r: 1e6px } .b { ; color: var(--ink) } @keyframes k { to { } }";
+    QTest::newRow("a long ::before text dropped")
+            << "p::before { content: \"" + QString(65536, 'x') + "\"; color: red } p::after { content: '\\2020' }"
+            << "p::before { ; color: red } p::after { content: '\\2020' }";
     QTest::newRow("selectors are no declarations") << "filter:hover, font-size:first-child { x: y }"
                                                    << "filter:hover, font-size:first-child { x: y }";
 }
@@ -232,6 +297,18 @@ void TestCssClamps::attributes_data()
                                                         << QStringList{"data:image/png;base64,AAAA"};
     QTest::newRow("data: drawing in a filter attribute") << "g" << QStringList{"filter", "url(data:image/svg+xml,x#f)"}
                                                          << QStringList{"url(data:,)"};
+    QTest::newRow("stroke lengths of a drawing")
+            << "circle" << QStringList{"stroke-width", "1e7", "stroke-dasharray", "1e7, 5", "stroke-dashoffset", "-1e7", "r", "1e7"}
+            << QStringList{"1000", "10000, 5", "-10000", "1e7"};
+    QTest::newRow("spacing of a drawing's text") << "text" << QStringList{"letter-spacing", "1e7", "word-spacing", "2"}
+                                                 << QStringList{"100", "2"};
+    // A drawing in units of its own is scaled up by its transform.
+    QTest::newRow("transforms of a drawing kept") << "g" << QStringList{"transform", "matrix(500 0 0 -500 0 1000) scale(20)"}
+                                                  << QStringList{"matrix(500 0 0 -500 0 1000) scale(20)"};
+    QTest::newRow("animated stroke width") << "animate" << QStringList{"attributeName", "stroke-width", "to", "1e7"}
+                                           << QStringList{"stroke-width", "1000"};
+    QTest::newRow("var() in a drawing's attribute") << "rect" << QStringList{"stroke-width", "var(--w)", "stroke-dasharray", "env(x)"}
+                                                    << QStringList{"", ""};
     QTest::newRow("animation of another attribute kept")
             << "animate" << QStringList{"attributeName", "x", "to", "100000", "accumulate", "sum"} << QStringList{"x", "100000", "sum"};
 }

@@ -152,6 +152,11 @@ int main(int argc, char **argv)
             {"long path", attackBook([](AttackBooks::Values values) { return AttackBooks::longPath(values); })},
             {"dashed circles", attackBook([](AttackBooks::Values values) { return AttackBooks::dashedCircles(values); })},
             {"animated filter", attackBook([](AttackBooks::Values values) { return AttackBooks::animatedFilter(values); })},
+            {"substitution", attackBook([](AttackBooks::Values values) { return AttackBooks::substitution(values); })},
+            {"scaling", attackBook([](AttackBooks::Values values) { return AttackBooks::scaling(values); })},
+            {"lengths", attackBook([](AttackBooks::Values values) { return AttackBooks::lengths(values); })},
+            {"generated content", attackBook([](AttackBooks::Values values) { return AttackBooks::generatedContent(values); })},
+            {"animations", attackBook([](AttackBooks::Values values) { return AttackBooks::animations(values); })},
     };
     const QStringList only = app.arguments().mid(1);
     int bookId = 900;
