@@ -120,7 +120,12 @@ void MainScreen::importBook()
         return;
     }
     if (!opensAsEpub(file)) {
-        QMessageBox::warning(this, tr("Import"), tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()));
+        // The file's name is shown as written, never as markup.
+        QMessageBox box(QMessageBox::Warning, tr("Import"),
+                        tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         ui->menuWidget->setCurrentRow(shownPage);
         return;
     }

@@ -13,6 +13,7 @@
 
 class CustomWebView;
 class MainWindow;
+class QListWidget;
 class QSemaphore;
 class QWebFrame;
 
@@ -47,6 +48,8 @@ bool openBy(MainWindow &window, const std::function<void()> &request);
 bool importThroughMenu(MainWindow &window, const QString &archive);
 // False also when the library holds no row of that archive.
 bool openFromLibrary(MainWindow &window, const QString &archive);
+// Shows the home screen's library (of the home screen shown); its list of books.
+QListWidget *showLibrary(MainWindow &window);
 // As open, and waits until the rest of the book is out and checked too: an
 // entry that fails the book has failed it by then.
 bool openWhole(MainWindow &window, const QString &archive, int bookId, int chapterId = 0);
