@@ -30,7 +30,7 @@ struct Form {
 };
 const Form kForms[] = {
         {"image", "<img src=\"%1\"> Chapter", kImage},
-        {"style sheet", "<link rel=\"stylesheet\" href=\"%1\"> Chapter", kStyleSheet},
+        {"style sheet", "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"> Chapter", kStyleSheet},
         {"import", "<style>@import url(%1);</style> Chapter", kStyleSheet},
         {"import of a string", "<style>@import \"%1\";</style><span>Chapter</span>", kStyleSheet},
         {"table background", "<table background=\"%1\"><tr><td>Chapter</td></tr></table>", kImage},
@@ -120,16 +120,18 @@ void TestBookTexts::markupInTextsLoadsNothing()
     QVERIFY(importThroughMenu(window, archive));
     runPendingEvents();
     window.grab();
-    QCOMPARE(readerChild<QLabel>(&window, "lblBookTitle")->text(), text);
+    const QString title = readerChild<QLabel>(&window, "lblBookTitle")->text();
     const QAbstractItemModel *contents = readerChild<QTreeView>(&window, "treTOC")->model();
-    QCOMPARE(contents->rowCount(), 3);
-    QCOMPARE(contents->index(0, 0).data().toString(), QStringLiteral("Chapter"));
+    const QStringList rows{contents->index(0, 0).data().toString(), contents->index(2, 0).data().toString()};
     closeBook(window);
     QListWidget *library = showLibrary(window);
     QVERIFY(library && library->count() > 0);
     runPendingEvents();
     window.grab();
     QCOMPARE(watch.touched(), QStringList());
+    // The title is shown as written; the labels as the text their markup shows.
+    QCOMPARE(title, text);
+    QCOMPARE(rows, QStringList({"Chapter", "Chapter"}));
 }
 
 QTEST_MAIN(TestBookTexts)
