@@ -70,21 +70,19 @@ const char *const kBreakingElements[] = {"address", "article", "aside", "blockqu
 // Elements whose content is not text of the label.
 const char *const kHiddenElements[] = {"script", "style", "title"};
 
-bool isSpace(QChar c)
+bool isSpace(ushort c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
-            || c == QLatin1Char('\f');
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool isAsciiLetter(QChar c)
+bool isAsciiLetter(ushort c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isNameChar(QChar c)
+bool isNameChar(ushort c)
 {
-    return isAsciiLetter(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
-            || c == QLatin1Char(':') || c == QLatin1Char('_');
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
 }
 
 template<size_t N>
@@ -128,31 +126,39 @@ uint numericReference(const QStringRef &reference)
     return code;
 }
 
-// Reads the tags and text of a label once, writing the text it shows.
+// Reads the tags and text of a label once, writing the text it shows. The
+// text is never longer than the markup: a reference or a tag is at least as
+// long as what it gives.
 class MarkupReader
 {
 public:
     // Without tags, only the references of the text are read (an attribute's value).
     MarkupReader(const QString &markup, bool tags)
         : m_in(markup)
+        , m_data(reinterpret_cast<const ushort *>(markup.constData()))
+        , m_size(markup.size())
         , m_tags(tags)
     {
-        m_out.reserve(markup.size());
+        m_out.resize(m_size);
+        m_write = m_out.data();
     }
 
     QString read()
     {
-        while (m_at < m_in.size()) {
-            const QChar c = m_in.at(m_at);
-            if (c == QLatin1Char('<') && m_tags && opensTag())
+        while (m_at < m_size) {
+            const ushort c = m_data[m_at];
+            if (c == '<' && m_tags && opensTag()) {
                 readTag();
-            else if (c == QLatin1Char('&'))
+            } else if (c == '&') {
                 readReference();
-            else
-                appendChar(c, 1);
+            } else {
+                ++m_at;
+                append(c);
+            }
         }
-        if (m_out.endsWith(QLatin1Char(' ')))
-            m_out.chop(1);
+        if (m_length > 0 && m_write[m_length - 1] == QLatin1Char(' '))
+            --m_length;
+        m_out.resize(m_length);
         m_out.replace(QChar::Nbsp, QLatin1Char(' '));
         return m_out;
     }
@@ -160,25 +166,31 @@ public:
 private:
     bool opensTag() const
     {
-        if (m_at + 1 >= m_in.size())
+        if (m_at + 1 >= m_size)
             return false;
-        const QChar next = m_in.at(m_at + 1);
-        return isAsciiLetter(next) || next == QLatin1Char('/') || next == QLatin1Char('!') || next == QLatin1Char('?');
+        const ushort next = m_data[m_at + 1];
+        return isAsciiLetter(next) || next == '/' || next == '!' || next == '?';
     }
 
     void appendSpace()
     {
-        if (!m_out.isEmpty() && !m_out.endsWith(QLatin1Char(' ')))
-            m_out += QLatin1Char(' ');
+        if (m_length > 0 && m_write[m_length - 1] != QLatin1Char(' '))
+            m_write[m_length++] = QLatin1Char(' ');
     }
 
-    void appendChar(QChar c, int length)
+    // White space collapses into one space between words.
+    void append(ushort c)
     {
-        m_at += length;
         if (isSpace(c))
             appendSpace();
         else
-            m_out += c;
+            m_write[m_length++] = QChar(c);
+    }
+
+    void appendText(const QString &text)
+    {
+        for (const QChar c : text)
+            append(c.unicode());
     }
 
     // "&name;", "&#n;" or "&#xh;"; anything else is the ampersand itself.
@@ -189,18 +201,19 @@ private:
         if (semicolon > 0 && length > 0 && length <= kLongestReference) {
             const QStringRef name = m_in.midRef(m_at + 1, length);
             const uint code = name.startsWith(QLatin1Char('#')) ? numericReference(name) : namedEntity(name);
-            if (QChar::requiresSurrogates(code)) {
-                m_out += QChar(QChar::highSurrogate(code));
-                m_out += QChar(QChar::lowSurrogate(code));
-                m_at = semicolon + 1;
-                return;
-            }
             if (code != 0) {
-                appendChar(QChar(code), length + 2);
+                m_at = semicolon + 1;
+                if (QChar::requiresSurrogates(code)) {
+                    m_write[m_length++] = QChar(QChar::highSurrogate(code));
+                    m_write[m_length++] = QChar(QChar::lowSurrogate(code));
+                } else {
+                    append(ushort(code));
+                }
                 return;
             }
         }
-        appendChar(QLatin1Char('&'), 1);
+        ++m_at;
+        append('&');
     }
 
     // Just after the ">" that ends the tag whose inside starts at from,
@@ -208,19 +221,19 @@ private:
     // is not closed.
     int tagEnd(int from) const
     {
-        QChar quote;
-        for (int i = from; i < m_in.size(); ++i) {
-            const QChar c = m_in.at(i);
-            if (!quote.isNull()) {
+        ushort quote = 0;
+        for (int i = from; i < m_size; ++i) {
+            const ushort c = m_data[i];
+            if (quote != 0) {
                 if (c == quote)
-                    quote = QChar();
-            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
                 quote = c;
-            } else if (c == QLatin1Char('>')) {
+            } else if (c == '>') {
                 return i + 1;
             }
         }
-        return m_in.size();
+        return m_size;
     }
 
     // A start or end tag, a comment, a declaration or a processing
@@ -229,13 +242,13 @@ private:
     {
         if (m_in.midRef(m_at, 4) == QLatin1String("<!--")) {
             const int close = m_in.indexOf(QLatin1String("-->"), m_at + 4);
-            m_at = close < 0 ? m_in.size() : close + 3;
+            m_at = close < 0 ? m_size : close + 3;
             return;
         }
-        const bool closing = m_in.at(m_at + 1) == QLatin1Char('/');
+        const bool closing = m_data[m_at + 1] == '/';
         const int nameStart = m_at + (closing ? 2 : 1);
         int nameEnd = nameStart;
-        while (nameEnd < m_in.size() && isNameChar(m_in.at(nameEnd)))
+        while (nameEnd < m_size && isNameChar(m_data[nameEnd]))
             ++nameEnd;
         const QString name = m_in.mid(nameStart, nameEnd - nameStart).toLower();
         const int end = tagEnd(nameEnd);
@@ -246,7 +259,7 @@ private:
         if (closing)
             return;
         if (name == QLatin1String("img"))
-            m_out += MarkupReader(attributeValue(attributes, QLatin1String("alt")), false).read();
+            appendText(MarkupReader(attributeValue(attributes, QLatin1String("alt")), false).read());
         else if (isOneOf(name, kHiddenElements) && !attributes.endsWith(QLatin1String("/>")))
             skipContentOf(name);
     }
@@ -254,38 +267,37 @@ private:
     // The raw value of the attribute of that name in the attributes of a tag.
     static QString attributeValue(const QStringRef &attributes, QLatin1String wanted)
     {
-        int at = 0;
+        const auto at = [&attributes](int i) { return attributes.at(i).unicode(); };
+        int i = 0;
         const int size = attributes.size();
-        while (at < size) {
-            while (at < size && (isSpace(attributes.at(at)) || attributes.at(at) == QLatin1Char('/')))
-                ++at;
-            const int nameStart = at;
-            while (at < size && !isSpace(attributes.at(at)) && attributes.at(at) != QLatin1Char('=')
-                   && attributes.at(at) != QLatin1Char('>') && attributes.at(at) != QLatin1Char('/'))
-                ++at;
-            const QStringRef name = attributes.mid(nameStart, at - nameStart);
-            while (at < size && isSpace(attributes.at(at)))
-                ++at;
+        while (i < size) {
+            while (i < size && (isSpace(at(i)) || at(i) == '/'))
+                ++i;
+            const int nameStart = i;
+            while (i < size && !isSpace(at(i)) && at(i) != '=' && at(i) != '>' && at(i) != '/')
+                ++i;
+            const QStringRef name = attributes.mid(nameStart, i - nameStart);
+            while (i < size && isSpace(at(i)))
+                ++i;
             QStringRef value;
-            if (at < size && attributes.at(at) == QLatin1Char('=')) {
-                ++at;
-                while (at < size && isSpace(attributes.at(at)))
-                    ++at;
-                const QChar quote = at < size ? attributes.at(at) : QChar();
-                const bool quoted = quote == QLatin1Char('"') || quote == QLatin1Char('\'');
-                const int valueStart = quoted ? at + 1 : at;
-                at = valueStart;
-                while (at < size && (quoted ? attributes.at(at) != quote
-                                            : !isSpace(attributes.at(at)) && attributes.at(at) != QLatin1Char('>')))
-                    ++at;
-                value = attributes.mid(valueStart, at - valueStart);
-                if (quoted && at < size)
-                    ++at;
+            if (i < size && at(i) == '=') {
+                ++i;
+                while (i < size && isSpace(at(i)))
+                    ++i;
+                const ushort quote = i < size ? at(i) : 0;
+                const bool quoted = quote == '"' || quote == '\'';
+                const int valueStart = quoted ? i + 1 : i;
+                i = valueStart;
+                while (i < size && (quoted ? at(i) != quote : !isSpace(at(i)) && at(i) != '>'))
+                    ++i;
+                value = attributes.mid(valueStart, i - valueStart);
+                if (quoted && i < size)
+                    ++i;
             }
             if (name.compare(wanted, Qt::CaseInsensitive) == 0)
                 return value.toString();
-            if (name.isEmpty() && at == nameStart)
-                ++at;
+            if (name.isEmpty() && i == nameStart)
+                ++i;
         }
         return QString();
     }
@@ -293,20 +305,25 @@ private:
     // Passes over the content of a hidden element and its end tag.
     void skipContentOf(const QString &name)
     {
-        for (int close = m_in.indexOf(QLatin1String("</") + name, m_at, Qt::CaseInsensitive); close >= 0;
-             close = m_in.indexOf(QLatin1String("</") + name, close + 2, Qt::CaseInsensitive)) {
-            const int after = close + 2 + name.size();
-            if (after >= m_in.size() || !isNameChar(m_in.at(after))) {
+        const QString endTag = QLatin1String("</") + name;
+        for (int close = m_in.indexOf(endTag, m_at, Qt::CaseInsensitive); close >= 0;
+             close = m_in.indexOf(endTag, close + 2, Qt::CaseInsensitive)) {
+            const int after = close + endTag.size();
+            if (after >= m_size || !isNameChar(m_data[after])) {
                 m_at = tagEnd(after);
                 return;
             }
         }
-        m_at = m_in.size();
+        m_at = m_size;
     }
 
     const QString &m_in;
+    const ushort *m_data;
+    const int m_size;
     const bool m_tags;
     QString m_out;
+    QChar *m_write = nullptr;
+    int m_length = 0;
     int m_at = 0;
 };
 
