@@ -1,10 +1,10 @@
 #ifndef FILEBROWSER_H
 #define FILEBROWSER_H
 
-#include "epubreader.h"
-#include "epubrendition.h"
 #include "book/readingorder.h"
 #include "contentstree.h"
+#include "epubreader.h"
+#include "epubrendition.h"
 #include "store/jsonparser.h"
 
 #include <QDateTime>

@@ -2,10 +2,10 @@
 #define UNCOMPRESS_H
 
 #include "archive/booklimits.h"
-#include "epubreader.h"
-#include "epubrendition.h"
 #include "book/readingorder.h"
 #include "contentstree.h"
+#include "epubreader.h"
+#include "epubrendition.h"
 
 #include <QByteArray>
 #include <QString>

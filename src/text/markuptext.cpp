@@ -13,6 +13,7 @@ struct Entity {
     uint code;
 };
 
+// clang-format off
 // The HTML 4 entities and &apos;, sorted by name (byte order).
 const Entity kEntities[] = {
     {"AElig", 198}, {"Aacute", 193}, {"Acirc", 194}, {"Agrave", 192}, {"Alpha", 913}, {"Aring", 197},
@@ -55,6 +56,7 @@ const Entity kEntities[] = {
     {"upsilon", 965}, {"uuml", 252}, {"weierp", 8472}, {"xi", 958}, {"yacute", 253}, {"yen", 165}, {"yuml", 255},
     {"zeta", 950}, {"zwj", 8205}, {"zwnj", 8204}
 };
+// clang-format on
 
 // The longest entity name, "thetasym", and the longest reference between "&"
 // and ";" that is read as one ("#x10FFFF" is shorter).
@@ -85,7 +87,7 @@ bool isNameChar(ushort c)
     return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
 }
 
-template<size_t N>
+template <size_t N>
 bool isOneOf(const QString &name, const char *const (&names)[N])
 {
     return std::any_of(std::begin(names), std::end(names), [&name](const char *each) { return name == QLatin1String(each); });

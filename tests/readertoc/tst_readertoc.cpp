@@ -16,10 +16,10 @@
 #include "uncompress.h"
 #include "viewloads.h"
 
+#include <QMutex>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QMutex>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTreeView>
