@@ -195,12 +195,23 @@ private:
             append(c.unicode());
     }
 
+    // Where the ";" ending a reference at m_at is; -1 when there is none
+    // near enough to end one (a text of many "&" is read once).
+    int referenceEnd() const
+    {
+        const int last = qMin(m_size - 1, m_at + 1 + kLongestReference);
+        for (int i = m_at + 1; i <= last; ++i)
+            if (m_data[i] == ';')
+                return i;
+        return -1;
+    }
+
     // "&name;", "&#n;" or "&#xh;"; anything else is the ampersand itself.
     void readReference()
     {
-        const int semicolon = m_in.indexOf(QLatin1Char(';'), m_at + 1);
+        const int semicolon = referenceEnd();
         const int length = semicolon - m_at - 1;
-        if (semicolon > 0 && length > 0 && length <= kLongestReference) {
+        if (semicolon > 0 && length > 0) {
             const QStringRef name = m_in.midRef(m_at + 1, length);
             const uint code = name.startsWith(QLatin1Char('#')) ? numericReference(name) : namedEntity(name);
             if (code != 0) {
