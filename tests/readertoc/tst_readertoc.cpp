@@ -409,7 +409,11 @@ void TestReaderToc::longContentsAreMadeOffTheGuiThread()
     });
     const auto unhook = qScopeGuard([] { TreeModel::setRowsHook(nullptr); });
     MainWindow window;
-    QVERIFY(open(window, path, -1));
+    QVERIFY(settleAfter(viewOf(window), [&] { window.openBook(path, -1, 0, 0); }));
+    // Reading 150,000 entries takes a debug build on a busy machine long.
+    const QAbstractItemModel *model = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((model = readerChild<QTreeView>(&window, "treTOC")->model()) && model->rowCount() > 0,
+                             4 * kPageTimeout);
     runPendingEvents();
     {
         QMutexLocker locked(&lock);
@@ -417,13 +421,13 @@ void TestReaderToc::longContentsAreMadeOffTheGuiThread()
         QCOMPARE(otherRows, kEntries);
     }
 
-    const QAbstractItemModel *model = readerChild<QTreeView>(&window, "treTOC")->model();
     QCOMPARE(model->rowCount(), kEntries / 10);
     const QModelIndex lastSection = model->index(kEntries / 10 - 1, 0);
     QCOMPARE(model->rowCount(lastSection), 9);
     QCOMPARE(model->data(model->index(0, 0)).toString(), NavigationBooks::longContentsLabel(0));
     QCOMPARE(model->data(model->index(8, 0, lastSection)).toString(), NavigationBooks::longContentsLabel(kEntries - 1));
     QCOMPARE(rowNamed(window, NavigationBooks::longContentsLabel(kEntries - 1)), model->index(8, 0, lastSection));
+    QVERIFY(readerChild<QTreeView>(&window, "treTOC")->isExpanded(lastSection));
     closeBook(window);
 }
 
