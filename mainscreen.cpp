@@ -121,6 +121,7 @@ void MainScreen::importBook()
         return;
     }
     if (!opensAsEpub(file)) {
+        // The file's name is shown as written, never as markup.
         MessageBoxQueue::ask(QMessageBox::Warning, this, tr("Import"),
                              tr("%1 is not an EPUB book and was not imported.").arg(QFileInfo(file).fileName()));
         ui->menuWidget->setCurrentRow(shownPage);

@@ -517,6 +517,8 @@ void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int b
         tocModel->deleteLater();
     tocModel = new TreeModel(this);
     ui->treTOC->setModel(tocModel);
+    // A long book's chapter ids and contents rows go on a pool thread.
+    ReleaseOnPool(std::move(tocIdByFile), std::move(fileByTocId), std::move(m_contentsRows));
     tocIdByFile.clear();
     fileByTocId.clear();
     m_contentsRows.clear();
@@ -568,19 +570,22 @@ void MainWindow::contentsPrepared(QString ebookFileName, int bookId)
 void MainWindow::showContents()
 {
     m_contentsShown = true;
-    const QVariantList epubToc = fileBrowser->getIndexOfContents();
-    if (ui->widBrowser->bookId > 0)
-        generateTOCHelper(m_serviceContents, epubToc);
-    else
-        numberContentsEntries(epubToc);
+    // The rows, their labels and targets were made on the preparer's thread.
+    ContentsTree contents = fileBrowser->takeContentsTree();
+    if (ui->widBrowser->bookId > 0) {
+        generateTOCHelper(m_serviceContents, fileBrowser->getIndexOfContents());
+    } else {
+        tocIdByFile = contents.chapterIds;
+        fileByTocId = contents.chapterHrefs;
+    }
     m_serviceContents.clear();
-    TreeModel *filled = new TreeModel(this);
-    filled->setModelData(epubToc);
+    TreeModel *filled = new TreeModel(std::move(contents.root), this);
     ui->treTOC->setModel(filled);
     tocModel->deleteLater();
     tocModel = filled;
-    ui->treTOC->expandAll();
-    placeContentsRows();
+    expandContents(contents);
+    placeContentsRows(contents);
+    ReleaseOnPool(std::move(contents));
     const QVariantMap details = fileBrowser->getBookDetails();
     ui->lblBookTitle->setText(details.value(QStringLiteral("Title")).toString());
     BookCell::setTextDirection(ui->lblBookTitle, details.value(QStringLiteral("TitleDir")).toString());
@@ -708,14 +713,24 @@ void MainWindow::takeSavedPlace(const QVariantMap &mark, const QUrl &url)
 // decoded and without fragment.
 QString MainWindow::pageFile(const QString &href) const
 {
-    return BookUrl::hrefOf(BookUrl::chapterUrl(href, currentBookFolder), currentBookFolder);
+    return BookUrl::fileOfHref(href);
+}
+
+// Every row that has rows below it, as expandAll would; but the tree, which
+// lays itself out once after a new model anyway, does not keep a persistent
+// index and send a signal for each row of a long table of contents.
+void MainWindow::expandContents(const ContentsTree &contents)
+{
+    for (TreeItem *row : contents.rows)
+        if (row->childCount() > 0)
+            ui->treTOC->expand(tocModel->rowIndex(row));
 }
 
 // The contents rows in tree order with the file each names and its place in
 // the spine (-1 when it has none), for the selection that follows the page:
 // the n-th row naming a file stands for the file's n-th place in the spine
 // (its last when the contents name it more often).
-void MainWindow::placeContentsRows()
+void MainWindow::placeContentsRows(const ContentsTree &contents)
 {
     m_contentsRows.clear();
     QHash<QString, QVector<int>> places;
@@ -725,13 +740,13 @@ void MainWindow::placeContentsRows()
             places[m_order.at(i).itemFile].append(i);
     }
     QHash<QString, int> rowsNaming;
-    for (QModelIndex row = tocModel->index(0, 0); row.isValid(); row = nextRowInTree(row)) {
-        const QString href = tocModel->contentData(row, 0).toString();
-        const QString file = pageFile(href);
-        const QVector<int> filePlaces = places.value(file);
+    m_contentsRows.reserve(contents.rows.size());
+    for (int i = 0; i < contents.rows.size(); ++i) {
+        const QString &file = contents.files.at(i);
+        const auto filePlaces = places.constFind(file);
         const int seen = rowsNaming[file]++;
-        const int place = filePlaces.isEmpty() ? -1 : filePlaces.at(qMin(seen, filePlaces.size() - 1));
-        m_contentsRows.append({QPersistentModelIndex(row), file, place, QUrl(href).fragment(QUrl::FullyDecoded)});
+        const int place = filePlaces == places.cend() ? -1 : filePlaces->at(qMin(seen, filePlaces->size() - 1));
+        m_contentsRows.append({tocModel->rowIndex(contents.rows.at(i)), file, place, contents.fragments.at(i)});
     }
 }
 
@@ -1043,19 +1058,6 @@ void MainWindow::generateTOCHelper(QVariantList serverToc, QVariantList epubToc)
             qCDebug(lcBookOpen).noquote() << "WARNING: No id found for " << QLatin1Char('"') + content + QLatin1Char('"');
             qCDebug(lcBookOpen) << "Request data: " << entry;
         }
-    }
-}
-
-// An imported book has no service contents: each page's chapter id is the
-// place of its first contents entry, counted from 1, the same in every run.
-void MainWindow::numberContentsEntries(const QVariantList &epubToc)
-{
-    for (int i = 0; i < epubToc.size(); ++i) {
-        const QString content = epubToc.at(i).toMap().value(QStringLiteral("content")).toString();
-        if (content.isEmpty() || tocIdByFile.contains(content))
-            continue;
-        tocIdByFile.insert(content, i + 1);
-        fileByTocId.insert(i + 1, content);
     }
 }
 

@@ -8,13 +8,14 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
-#include <QPersistentModelIndex>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QVector>
 
 class BookSeach;
+struct ContentsTree;
 class FileBrowser;
 class FileManagement;
 class LoadingDialog;
@@ -62,7 +63,6 @@ public:
     void selectTOCRowByChapterId(int chapterId);
     bool recuirsiveSelectTOCRowByStructure(int chapterId, QModelIndex parent);
     void generateTOCHelper(QVariantList serverToc, QVariantList epubToc);
-    void numberContentsEntries(const QVariantList &epubToc);
     int findTocIdByDestination(QVariantList toc, QString destination);
     // Whether the page is the file the chapter's contents entry names, the
     // only page its annotations belong to.
@@ -183,7 +183,8 @@ private:
     void readPackage();
     QUrl savedPageUrl(const QString &pageUrl, int bookId) const;
     void prepareReadingOrder();
-    void placeContentsRows();
+    void expandContents(const ContentsTree &contents);
+    void placeContentsRows(const ContentsTree &contents);
     QUrl pageUrl(const QString &file) const;
     void loadSpineEntry(int index, bool atEnd = false);
     void followPage(const QUrl &url);
@@ -228,14 +229,16 @@ private:
     ReadingOrder m_order;
     EpubRendition m_rendition;
     int m_spineIndex = -1; // the spine entry shown, or the last one shown
+    // The rows of the contents model shown, which never changes while it is:
+    // its indexes stay valid until the rows are placed anew for the next model.
     struct ContentsRow {
-        QPersistentModelIndex index;
+        QModelIndex index;
         QString file;
-        int place;
+        int place = -1;
         QString fragment;
     };
     const ContentsRow *contentsRow(const QModelIndex &row) const;
-    QList<ContentsRow> m_contentsRows;
+    QVector<ContentsRow> m_contentsRows;
     // The first page of the book being opened, while it waits for the contents.
     struct FirstPage {
         int bookId = 0;

@@ -387,6 +387,8 @@ void CustomWebView::showLoadFailure()
         if (!loadFailureBox) {
             loadFailureBox = new QMessageBox(QMessageBox::Warning, tr("Page not shown"), QString(), QMessageBox::Ok, this);
             loadFailureBox->setObjectName(QStringLiteral("loadFailureBox"));
+            // It names a file of the book: the name is shown as written.
+            loadFailureBox->setTextFormat(Qt::PlainText);
         }
         // The book's own name of the file, never the folder it was unpacked to.
         QString name = BookUrl::hrefOf(requested, currentBookFolder);

@@ -248,6 +248,7 @@ void FileBrowser::takeContents()
         return;
     m_prepared.contents = m_thread->contents;
     m_prepared.details = m_thread->details;
+    m_prepared.contentsTree = std::move(m_thread->contentsTree);
     m_prepared.contentsRead = true;
 }
 
@@ -368,6 +369,13 @@ QVariantList FileBrowser::getIndexOfContents()
         return m_prepared.contents;
     const QVariant data = envelopeData(true);
     return data.type() == QVariant::List ? data.toList() : QVariantList();
+}
+
+ContentsTree FileBrowser::takeContentsTree()
+{
+    if (isPrepared(ebookFile) && m_prepared.contentsTree.root)
+        return std::move(m_prepared.contentsTree);
+    return ContentsTree::build(getIndexOfContents());
 }
 
 QVariantMap FileBrowser::getBookDetails()

@@ -1,9 +1,10 @@
 #ifndef FILEBROWSER_H
 #define FILEBROWSER_H
 
+#include "book/readingorder.h"
+#include "contentstree.h"
 #include "epubreader.h"
 #include "epubrendition.h"
-#include "book/readingorder.h"
 #include "store/jsonparser.h"
 
 #include <QDateTime>
@@ -34,6 +35,10 @@ public:
     // its first page: empty until contentsPrepared (hasPreparedContents).
     QVariantList getIndexOfContents();
     QVariantMap getBookDetails();
+    // The rows of the table of contents of ebookFile made for the tree while
+    // it was prepared, handed over once; else made now from
+    // getIndexOfContents.
+    ContentsTree takeContentsTree();
     // What the package file of ebookFile says, as its preparation read it,
     // with the reading order and rendition it built from it (when asked for);
     // false when ebookFile is not the book last prepared.
@@ -132,6 +137,7 @@ private:
         qint64 size = -1;
         QVariantList contents;
         QVariantMap details;
+        ContentsTree contentsTree;
         bool contentsRead = false;
         EpubPackage package;
         ReadingOrder order;

@@ -726,7 +726,7 @@ void Uncompress::releaseResults()
 {
     m_planReady.store(false);
     ReleaseOnPool(std::move(m_plan), std::move(package), std::move(order), std::move(rendition), std::move(contents),
-                  std::move(details));
+                  std::move(details), std::move(contentsTree));
 }
 
 bool Uncompress::isComing(const QString &localPath, bool bringForward)
@@ -821,6 +821,7 @@ bool Uncompress::readContents(EpubReader &reader)
             contents.append(entry);
         }
         details = navigation.details;
+        contentsTree = ContentsTree::build(contents);
     }
     failure = reader.refusal();
     return failure.isEmpty();

@@ -2,9 +2,10 @@
 #define UNCOMPRESS_H
 
 #include "archive/booklimits.h"
+#include "book/readingorder.h"
+#include "contentstree.h"
 #include "epubreader.h"
 #include "epubrendition.h"
-#include "book/readingorder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,13 +45,14 @@ public:
     // package folder named by the container ("OEBPS/", "" for the root), what
     // the package file says, and the reading order and rendition built from
     // it; before contentsRead, the "data" of the table-of-contents and
-    // details envelopes.
+    // details envelopes, and the rows of the contents made for the tree.
     QString packageFolder;
     EpubPackage package;
     ReadingOrder order;
     EpubRendition rendition;
     QVariantList contents;
     QVariantMap details;
+    ContentsTree contentsTree;
     // Read once the thread has finished: true when the book was refused (too
     // big, damaged, hostile) or the unpacking was cancelled; the folder is then
     // removed and failure says why.

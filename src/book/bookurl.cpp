@@ -76,6 +76,13 @@ QString hrefOf(const QUrl &url, const QString &folder)
     return path.mid(base.size());
 }
 
+QString fileOfHref(const QString &href)
+{
+    // The folder plays no part but as the prefix taken off again.
+    const QString root = QStringLiteral("/");
+    return hrefOf(chapterUrl(href, root), root);
+}
+
 bool isInside(const QUrl &url, const QString &folder)
 {
     return !hrefOf(url, folder).isEmpty();

@@ -24,6 +24,11 @@ QUrl chapterUrl(const QString &href, const QString &folder);
 // empty when the URL is not a file URL inside folder.
 QString hrefOf(const QUrl &url, const QString &folder);
 
+// The file a contents href names, relative to the folder it is relative to,
+// decoded and without query and fragment: hrefOf(chapterUrl(href, folder),
+// folder) for any book folder. Empty when chapterUrl is invalid.
+QString fileOfHref(const QString &href);
+
 // Whether url is a file URL naming something inside folder.
 bool isInside(const QUrl &url, const QString &folder);
 

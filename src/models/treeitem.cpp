@@ -22,6 +22,7 @@ TreeItem::~TreeItem()
 
 void TreeItem::appendChild(TreeItem *item)
 {
+    item->m_row = childItems.size();
     childItems.append(item);
 }
 
@@ -54,5 +55,7 @@ int TreeItem::row() const
 {
     if (!parentItem)
         return 0;
+    if (parentItem->childItems.value(m_row) == this)
+        return m_row;
     return parentItem->childItems.indexOf(const_cast<TreeItem *>(this));
 }

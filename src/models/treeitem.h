@@ -24,6 +24,10 @@ private:
     QList<TreeItem *> childItems;
     QList<QVariant> itemData;
     TreeItem *parentItem;
+    // Where appendChild put this item among its parent's children: a view
+    // asks for the row of an item's parent at every step, and a search of
+    // the siblings makes a long flat table of contents quadratic.
+    int m_row = -1;
 };
 
 #endif // TREEITEM_H

@@ -4,9 +4,10 @@
 
 #include "archive/booklimits.h"
 #include "archive/bookopenlog.h"
+#include "archive/poolrelease.h"
+#include "text/markuptext.h"
 
 #include <QDebug>
-#include <QTextDocument>
 
 #include <algorithm>
 
@@ -14,16 +15,9 @@ namespace {
 
 const int kMaxDepth = BookLimits().maxTocDepth;
 
-QString plainText(const QString &html)
-{
-    // Most names are plain text already, which the document would give back
-    // unchanged: a long table of contents is not laid out name by name.
-    if (!html.contains(QLatin1Char('<')) && !html.contains(QLatin1Char('&')) && html == html.simplified())
-        return html;
-    QTextDocument document;
-    document.setHtml(html);
-    return document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
-}
+const QString kRootText = QStringLiteral("TOC");
+
+std::function<void(int)> rowsHook;
 
 // Places a row of the given level: one level deeper nests under the last row
 // of the current parent; a shallower level climbs back up.
@@ -49,13 +43,26 @@ void placeRow(const QList<QVariant> &columns, int level, QList<TreeItem *> &pare
 
 TreeModel::TreeModel(QObject *parent)
     : QAbstractItemModel(parent)
-    , rootItem(new TreeItem({QStringLiteral("TOC")}))
+    , rootItem(new TreeItem({kRootText}))
+{
+}
+
+TreeModel::TreeModel(std::unique_ptr<TreeItem> root, QObject *parent)
+    : QAbstractItemModel(parent)
+    , rootItem(root ? root.release() : new TreeItem({kRootText}))
 {
 }
 
 TreeModel::~TreeModel()
 {
-    delete rootItem;
+    ReleaseOnPool(std::unique_ptr<TreeItem>(rootItem));
+}
+
+std::unique_ptr<TreeItem> TreeModel::buildTree(const QVariantList &entries)
+{
+    auto root = std::make_unique<TreeItem>(QList<QVariant>{kRootText});
+    setupModelData(entries, root.get());
+    return root;
 }
 
 void TreeModel::setModelData(QVariantList entries)
@@ -78,6 +85,13 @@ QVariant TreeModel::columnData(const QModelIndex &index, int role, int column) c
 QVariant TreeModel::contentData(const QModelIndex &index, int role) const
 {
     return columnData(index, role, 1);
+}
+
+QModelIndex TreeModel::rowIndex(TreeItem *item) const
+{
+    if (!item || item == rootItem)
+        return QModelIndex();
+    return createIndex(item->row(), 0, item);
 }
 
 QVariant TreeModel::tocIdData(const QModelIndex &index, int role) const
@@ -138,15 +152,25 @@ void TreeModel::setupModelData(const QVariantList &entries, TreeItem *parent)
 {
     QList<TreeItem *> parents{parent};
     QList<int> levels{0};
+    int rows = 0;
     for (const QVariant &value : entries) {
         const QVariantMap entry = value.toMap();
         const QString name = entry.value(QStringLiteral("name")).toString();
         if (name.isEmpty())
             continue;
-        const QList<QVariant> columns{plainText(name), entry.value(QStringLiteral("content")).toString(),
+        // A name is read as HTML that loads nothing: what it names is never fetched.
+        const QList<QVariant> columns{PlainTextOfMarkup(name), entry.value(QStringLiteral("content")).toString(),
                                       entry.value(QStringLiteral("tocId")).toInt()};
         placeRow(columns, std::max(0, entry.value(QStringLiteral("menuLevel")).toInt()), parents, levels);
+        ++rows;
     }
+    if (rowsHook)
+        rowsHook(rows);
+}
+
+void TreeModel::setRowsHook(std::function<void(int rows)> hook)
+{
+    rowsHook = std::move(hook);
 }
 
 void TreeModel::setupModelData(const QStringList &lines, TreeItem *parent)

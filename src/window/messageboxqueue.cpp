@@ -29,6 +29,8 @@ QMessageBox::StandardButton MessageBoxQueue::ask(QMessageBox::Icon icon, QWidget
     if (!instance().waitForTurn() || owner.data() != parent)
         return QMessageBox::NoButton;
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    // The texts name books and files: shown as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     auto *buttonBox = box.findChild<QDialogButtonBox *>();
     for (uint mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {
         const uint standard = buttons & mask;

@@ -120,11 +120,16 @@ bool importThroughMenu(MainWindow &window, const QString &archive)
     });
 }
 
-ListViewCell *libraryRow(MainWindow &window, const QString &archive)
+QListWidget *showLibrary(MainWindow &window)
 {
     auto *screen = window.findChild<MainScreen *>();
     screen->findChild<QListWidget *>(QStringLiteral("menuList"))->setCurrentRow(kLibraryRow);
-    QListWidget *list = screen->findChild<QListWidget *>(QStringLiteral("lstListView"));
+    return screen->findChild<QListWidget *>(QStringLiteral("lstListView"));
+}
+
+ListViewCell *libraryRow(MainWindow &window, const QString &archive)
+{
+    QListWidget *list = showLibrary(window);
     for (int row = 0; row < list->count(); ++row) {
         auto *cell = qobject_cast<ListViewCell *>(list->itemWidget(list->item(row)));
         if (cell && cell->getOpenURL() == archive)

@@ -14,6 +14,7 @@
 class CustomWebView;
 class ListViewCell;
 class MainWindow;
+class QListWidget;
 class QSemaphore;
 class QWebFrame;
 
@@ -50,6 +51,9 @@ bool importThroughMenu(MainWindow &window, const QString &archive);
 bool openFromLibrary(MainWindow &window, const QString &archive);
 // The library shown and its row of that archive; null when it holds none.
 ListViewCell *libraryRow(MainWindow &window, const QString &archive);
+
+// Shows the home screen's library (of the home screen shown); its list of books.
+QListWidget *showLibrary(MainWindow &window);
 // As open, and waits until the rest of the book is out and checked too: an
 // entry that fails the book has failed it by then.
 bool openWhole(MainWindow &window, const QString &archive, int bookId, int chapterId = 0);

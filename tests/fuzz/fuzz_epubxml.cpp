@@ -3,16 +3,18 @@
 // navigation document; with its high bit set META-INF/encryption.xml too) in
 // an otherwise sound small book, stored uncompressed. The book is
 // read as the window reads it (EPUBModel: open, contents, details, the tree
-// of contents) and as the unpacker reads it (EpubReader on a mapped archive).
+// of contents as the window and as the book preparer make it) and as the
+// unpacker reads it (EpubReader on a mapped archive).
 
 #include "EPUBModel.h"
 #include "archive/mappedarchive.h"
+#include "book/readingorder.h"
 #include "bookencryption.h"
+#include "contentstree.h"
 #include "epubfixture.h"
 #include "epubreader.h"
 #include "epubrendition.h"
 #include "fuzzsupport.h"
-#include "book/readingorder.h"
 #include "page/resourcefallbacks.h"
 #include "store/jsonparser.h"
 #include "treemodel.h"
@@ -69,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             model.getTOC();
             TreeModel tree;
             tree.setModelData(entries);
+            const ContentsTree contents = ContentsTree::build(entries);
+            FuzzSupport::check(contents.files.size() == contents.rows.size()
+                                       && contents.fragments.size() == contents.rows.size(),
+                               "a contents row has no file or fragment");
             const EpubPackage package = model.package();
             const EpubRendition rendition(package);
             rendition.layoutOf(QStringLiteral("OEBPS/c1.xhtml"));

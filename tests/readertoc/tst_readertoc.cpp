@@ -2,6 +2,7 @@
 #include "customwebview.h"
 #include "filemanagement.h"
 #include "mainwindow.h"
+#include "navigationbooks.h"
 #include "pendingevents.h"
 #include "readerbook.h"
 #include "readerchild.h"
@@ -11,13 +12,16 @@
 #include "store/servicechapterids.h"
 #include "testenvironment.h"
 #include "tmpappsettings.h"
+#include "treemodel.h"
 #include "uncompress.h"
 #include "viewloads.h"
 
+#include <QMutex>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTreeView>
 #include <QWebElement>
 #include <QWebFrame>
@@ -60,6 +64,7 @@ private slots:
     void contentsSelectionInVerticalWriting();
     void jumpInTheFileShown_data();
     void jumpInTheFileShown();
+    void longContentsAreMadeOffTheGuiThread();
 
 private:
     QString archive;
@@ -443,6 +448,43 @@ void TestReaderToc::jumpInTheFileShown()
     QTRY_VERIFY_WITH_TIMEOUT(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0, kPageTimeout);
     QCOMPARE(currentRowName(window), QString("SECTION 12"));
     QCOMPARE(topParagraph(view), QString("s12p1"));
+// A table of contents of 150,000 entries, each label markup to read: its rows
+// are made on the book preparer's thread, none on the GUI thread, and the
+// tree shows every one of them.
+void TestReaderToc::longContentsAreMadeOffTheGuiThread()
+{
+    constexpr int kEntries = 150000;
+    const QString path = TestEnvironment::makeTempDir("longcontents") + "/long.epub";
+    QVERIFY(NavigationBooks::writeLongContents(kEntries, path));
+    QMutex lock;
+    int guiRows = 0;
+    int otherRows = 0;
+    TreeModel::setRowsHook([&](int rows) {
+        QMutexLocker locked(&lock);
+        (QThread::currentThread() == qApp->thread() ? guiRows : otherRows) += rows;
+    });
+    const auto unhook = qScopeGuard([] { TreeModel::setRowsHook(nullptr); });
+    MainWindow window;
+    QVERIFY(settleAfter(viewOf(window), [&] { window.openBook(path, -1, 0, 0); }));
+    // Reading 150,000 entries takes a debug build on a busy machine long.
+    const QAbstractItemModel *model = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((model = readerChild<QTreeView>(&window, "treTOC")->model()) && model->rowCount() > 0,
+                             4 * kPageTimeout);
+    runPendingEvents();
+    {
+        QMutexLocker locked(&lock);
+        QCOMPARE(guiRows, 0);
+        QCOMPARE(otherRows, kEntries);
+    }
+
+    QCOMPARE(model->rowCount(), kEntries / 10);
+    const QModelIndex lastSection = model->index(kEntries / 10 - 1, 0);
+    QCOMPARE(model->rowCount(lastSection), 9);
+    QCOMPARE(model->data(model->index(0, 0)).toString(), NavigationBooks::longContentsLabel(0));
+    QCOMPARE(model->data(model->index(8, 0, lastSection)).toString(), NavigationBooks::longContentsLabel(kEntries - 1));
+    QCOMPARE(rowNamed(window, NavigationBooks::longContentsLabel(kEntries - 1)), model->index(8, 0, lastSection));
+    QVERIFY(readerChild<QTreeView>(&window, "treTOC")->isExpanded(lastSection));
+    closeBook(window);
 }
 
 QTEST_MAIN(TestReaderToc)

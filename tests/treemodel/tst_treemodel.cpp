@@ -80,6 +80,21 @@ void TestTreeModel::namesBecomePlainText_data()
                                           << "Two lines";
     QTest::newRow("plain") << "Chapter 1"
                            << "Chapter 1";
+    QTest::newRow("image by its alt text") << "<img src=\"map.png\" alt='Map &amp; key'/> of the <b>coast</b>"
+                                           << "Map & key of the coast";
+    QTest::newRow("line break and blocks part words") << "One<br/>Two<p>Three</p><div>Four</div>"
+                                                      << "One Two Three Four";
+    QTest::newRow("less-than sign opening no tag") << "1 < 2 &lt; 3 <"
+                                                   << "1 < 2 < 3 <";
+    QTest::newRow("style, script, title and comments left out")
+            << "<style>@import \"x.css\"; p { }</style><script>a < b</script><title>T</title><!-- x -->Notes"
+            << "Notes";
+    QTest::newRow("character references") << "&#233;t&#xE9; &#128512; &#0; &#x110000;"
+                                          << QString::fromUtf8("été 😀 \uFFFD \uFFFD");
+    QTest::newRow("unknown entity and bare ampersand kept") << "AT&T &bogus; &amp"
+                                                            << "AT&T &bogus; &amp";
+    QTest::newRow("unclosed tag") << "Before <span class=\"a>b\""
+                                  << "Before";
 }
 
 void TestTreeModel::namesBecomePlainText()
