@@ -62,6 +62,13 @@ enum class SpineBook {
     // names each part by its fragment
     PoemInParts,
     PictureTallerThanTheView, // a: paragraphs p1 to p30, a picture 1600 pixels tall, p31 to p60; then b
+    // a: 60 paragraphs of words with deep descenders (g, y, p, q, j) in a 26-pixel serif, set closer than the
+    // boxes of their glyphs (line-height 1.1; every fifth 0.9 with words of no ascender), and headings of two
+    // lines in a larger size at 1.1; then b
+    DeepDescenders,
+    // a: 60 paragraphs in vertical-rl, Japanese and Latin words of deep descenders in turn, 36 pixels, line-height
+    // 1.1, rtl page progression; then b
+    DeepDescendersVertical,
 };
 // Writes the book to a file of its own; returns the archive's path.
 QString installSpineBook(SpineBook kind);
