@@ -659,6 +659,11 @@ var pages = {
         }, function (line) {
             lines.push(line);
         });
+        // The page holds the glyphs before end as the page turned on to it would (end).
+        lines.forEach(function (line) {
+            if (line.glyphs && line.start < end && line.end <= end)
+                edge = Math.max(edge, line.end + glyphInk.spare - size);
+        });
         var next = end;
         var boxNext = end;
         var before = edge;
@@ -669,38 +674,47 @@ var pages = {
             }
         });
         lines.forEach(function (line) {
-            if (line.glyphs && line.start < next && line.start < edge)
+            if (line.glyphs && line.start < next)
                 before = Math.max(before, line.end);
         });
         return next < end ? this.between(boxNext, before, next) : edge;
     },
 
-    // The start of the first line that the view's block-start edge cuts, or
-    // that starts less than a pixel before it, no longer than size, below
-    // the glyphs of the lines before it; 0 when there is none: where a page
-    // laid there starts.
+    // Where a page laid at the view's start starts: at the first line whose
+    // glyphs reach into the view (moved back to it when the view's
+    // block-start edge cuts it, or on to it across the room before it),
+    // below the glyphs of the lines before it, as a page turned back to it
+    // starts (start); 0 when the edge falls in a line longer than size, no
+    // line follows, or none comes before the first.
     lineAtStart: function (size) {
         var tolerance = this.tolerance;
         var lines = [];
         this.eachLine(function (start, end) {
-            return start < 0 && end > -size;
+            return end > -size && start < size;
         }, function (line) {
             lines.push(line);
         });
         var first = null;
+        var long = false;
         lines.forEach(function (line) {
-            if (line.start < 0 && line.end > tolerance && line.end - line.start <= size
-                    && (!first || line.start < first.start))
+            if (line.end <= tolerance)
+                return;
+            if (line.end - line.start > size)
+                long = long || line.start < 0;
+            else if (!first || line.start < first.start)
                 first = line;
         });
-        if (!first)
+        if (!first || long || first.start >= size)
             return 0;
         var before = -Infinity;
         lines.forEach(function (line) {
             if (line.glyphs && line.start < first.start)
                 before = Math.max(before, line.end);
         });
-        return Math.min(0, this.between(Math.min(first.boxStart, first.start), before, first.start));
+        // At the text's start the page starts there.
+        if (first.start >= 0 && before === -Infinity)
+            return 0;
+        return this.between(first.boxStart, before, first.start);
     },
 
     // The end of the last line, with the pixel its glyphs keep before the
