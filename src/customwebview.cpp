@@ -987,7 +987,7 @@ Qt::Key CustomWebView::pageTurnOf(const QKeyEvent *event)
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Space:
-        return modifiers == Qt::NoModifier ? Qt::Key_PageDown
+        return modifiers == Qt::NoModifier       ? Qt::Key_PageDown
                 : modifiers == Qt::ShiftModifier ? Qt::Key_PageUp
                                                  : Qt::Key_unknown;
     case Qt::Key_PageDown:
