@@ -241,6 +241,8 @@ QPushButton *MainWindow::makePageButton(const char *name)
 {
     QPushButton *button = new QPushButton(ui->frmForcedBackground);
     button->setObjectName(QLatin1String(name));
+    // A click leaves the keys with the page.
+    button->setFocusPolicy(Qt::NoFocus);
     button->hide();
     button->raise();
     return button;
@@ -975,6 +977,14 @@ QUrl MainWindow::shownPage(const QUrl &url) const
     return page.isEmpty() ? url : page;
 }
 
+QUrl MainWindow::spineItemPage(const QUrl &url) const
+{
+    const QString file = BookUrl::hrefOf(url, currentBookFolder);
+    const QString item = file.isEmpty() ? file : spineItemFile(file);
+    const QUrl page = item == file ? QUrl() : pageUrl(item);
+    return page.isEmpty() ? url : page;
+}
+
 QUrl MainWindow::pageUrl(const QString &file) const
 {
     if (file.isEmpty() || currentBookFolder.isEmpty())
@@ -1225,12 +1235,17 @@ void MainWindow::on_btnPrev_clicked()
         stepBackward();
 }
 
+// Left and right as the header's buttons; page down and up as the page's.
 void MainWindow::keyPressed(Qt::Key key)
 {
     if (key == Qt::Key_Left)
         on_btnPrev_clicked();
     else if (key == Qt::Key_Right)
         on_btnFwd_clicked();
+    else if (key == Qt::Key_PageDown)
+        stepForward();
+    else if (key == Qt::Key_PageUp)
+        stepBackward();
 }
 
 void MainWindow::on_btnNavHome_clicked()

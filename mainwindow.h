@@ -78,6 +78,9 @@ public:
     // The page shown where url is reached: a spine item's shows its fallback
     // when the reader cannot show the item (ReadingOrder::shownFile).
     QUrl shownPage(const QUrl &url) const;
+    // The spine item a page is shown for (the item whose fallback or picture
+    // page it is), laid out as that item; the page itself otherwise.
+    QUrl spineItemPage(const QUrl &url) const;
     // Removes a folder with everything in it; links are removed, never
     // followed. False for an empty name and at the first entry that stays.
     bool removeDir(const QString &dirName);

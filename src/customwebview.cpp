@@ -230,7 +230,10 @@ void CustomWebView::pageLoadCompleted(bool ok)
         page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qml"), bridge());
         for (const QString &script : injectCustomJS())
             runJavaScript(script);
-        const QString path = BookUrl::containerPath(page()->mainFrame()->url(), currentBookFolder);
+        // A fallback is shown as the spine item it stands for.
+        const QUrl shown = page()->mainFrame()->url();
+        const QString path = BookUrl::containerPath(mainWindow ? mainWindow->spineItemPage(shown) : shown,
+                                                    currentBookFolder);
         showAsPackageSays(path);
         followItemFlow(path);
         readBlockAxis();
@@ -239,8 +242,10 @@ void CustomWebView::pageLoadCompleted(bool ok)
         const int zoom = mainWindow ? mainWindow->zoomLevel : 3;
         runJavaScript(QStringLiteral("zoom.setSize(") + QString::number(zoom) + QStringLiteral(",true)"));
         centerHorizontalScroll();
-        setFocus(Qt::OtherFocusReason);
     }
+    // The keys that turn pages reach the page.
+    if (isSvgPage || (bookPage && paginationMode))
+        setFocus(Qt::OtherFocusReason);
     if (mainWindow) {
         mainWindow->setSVGMode(isSvgPage);
         mainWindow->showPageButtons(isSvgPage || paginationMode);
@@ -577,6 +582,8 @@ bool CustomWebView::pageScriptNumber(const QString &call, double *value)
 void CustomWebView::layPagedView(bool align)
 {
     const int size = pageSize();
+    // The page measures its glyphs in a canvas, whose text takes the text zoom too.
+    runJavaScript(QStringLiteral("glyphInk.textZoom = %1").arg(scriptNumber(textSizeMultiplier())));
     if (m_pageRoom != size && runJavaScript(QStringLiteral("pages.leaveRoom(%1); true").arg(size)).toBool())
         m_pageRoom = size;
     const QVariantList colour = runJavaScript(QStringLiteral("pages.background()")).toList();
@@ -1016,7 +1023,48 @@ void CustomWebView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    const Qt::Key turn = paginationMode && !isSvgPage ? pageTurnOf(event) : Qt::Key_unknown;
+    if (turn != Qt::Key_unknown && !typingInPage()) {
+        emit keyNavigation(turn);
+        event->accept();
+        return;
+    }
     QWebView::keyPressEvent(event);
+}
+
+// The paged page has no scroll bar: its keys turn pages as the page buttons
+// do, Left and Right as the header's buttons do (in a right-to-left book
+// Left goes on). PageDown stands for every key going on, PageUp for every
+// key going back.
+Qt::Key CustomWebView::pageTurnOf(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        return modifiers == Qt::NoModifier       ? Qt::Key_PageDown
+                : modifiers == Qt::ShiftModifier ? Qt::Key_PageUp
+                                                 : Qt::Key_unknown;
+    case Qt::Key_PageDown:
+    case Qt::Key_Down:
+        return modifiers == Qt::NoModifier ? Qt::Key_PageDown : Qt::Key_unknown;
+    case Qt::Key_PageUp:
+    case Qt::Key_Up:
+        return modifiers == Qt::NoModifier ? Qt::Key_PageUp : Qt::Key_unknown;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return modifiers == Qt::NoModifier ? Qt::Key(event->key()) : Qt::Key_unknown;
+    default:
+        return Qt::Key_unknown;
+    }
+}
+
+// A field of the page (a form's, an editable element) takes its keys.
+bool CustomWebView::typingInPage()
+{
+    return runJavaScript(QStringLiteral(
+                                 "(function () { var e = document.activeElement;"
+                                 " return !!e && (e.isContentEditable || /^(input|textarea|select)$/i.test(e.localName)); })()"))
+            .toBool();
 }
 
 void CustomWebView::resizeEvent(QResizeEvent *event)

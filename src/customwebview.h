@@ -23,6 +23,7 @@ class BookEncryption;
 class BookNetworkAccessManager;
 class FileManagement;
 class MainWindow;
+class QKeyEvent;
 class QMenu;
 class QMessageBox;
 class QWebFrame;
@@ -189,6 +190,8 @@ private:
     // The bridge, made anew should it ever be gone.
     WebViewCPPBinding *bridge();
     void setScriptsEnabled(bool on);
+    static Qt::Key pageTurnOf(const QKeyEvent *event);
+    bool typingInPage();
     bool acceptsFromPage(const QVariantMap &data, const QString &attribute, qlonglong anchorId);
     void passAnnotations();
     QVariantList chapterAnnotations(const QVariantMap &map) const;

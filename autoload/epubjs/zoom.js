@@ -359,22 +359,203 @@ var textPlace = {
     }
 };
 
+// The glyphs of a line of text reach past its box where the font's glyphs
+// are taller than its ascent and descent (accents, deep descenders) and,
+// with lines set closer than their boxes (a line-height below the font's
+// height), into the boxes of the lines next to it. Each character is drawn
+// once in a canvas in its font and its ink measured; a line's glyphs reach
+// as far as those of its characters do. Lengths are along the block axis,
+// in pixels, as textPlace.blockEdges gives them.
+var glyphInk = {
+    // The view's text size multiplier, which a canvas's text takes too.
+    textZoom: 1,
+    // Ink this faint (of 255) is not seen.
+    faint: 24,
+    spare: 1,
+    canvas: null,
+    // By font and orientation, each character's ink: [over, under], the
+    // pixels from the over edge of its box (the top; in vertical writing the
+    // right edge) to its ink's nearest and farthest pixel, for a glyph set
+    // sideways or across; [left, right] from its middle for an upright one;
+    // null for a character that draws nothing.
+    measured: {},
+
+    // The font of an element as a canvas takes it.
+    fontOf: function (style) {
+        var size = parseFloat(style.fontSize) / (this.textZoom > 0 ? this.textZoom : 1);
+        if (!(size > 0))
+            return null;
+        return [style.fontStyle, style.fontVariant, style.fontWeight, size + "px", style.fontFamily].join(" ");
+    },
+
+    // Upright in vertical writing: the scripts set so (CJK, kana, hangul,
+    // their punctuation and full-width forms), unless the text is turned.
+    upright: function (character, orientation) {
+        if (orientation === "upright")
+            return true;
+        if (orientation === "sideways" || orientation === "sideways-right")
+            return false;
+        var c = character.charCodeAt(0);
+        if (c >= 0xD800 && c <= 0xDBFF)
+            return true; // beyond the basic plane: ideographs, emoji
+        return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xA960 && c <= 0xA97F)
+                || (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE1F)
+                || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+    },
+
+    // The ink of one character (see measured); undefined when the canvas
+    // cannot draw in the font.
+    character: function (font, size, character, upright) {
+        var key = (upright ? "u " : "s ") + this.textZoom + " " + font;
+        var known = this.measured[key] || (this.measured[key] = {});
+        if (known.hasOwnProperty(character))
+            return known[character];
+        if (!this.canvas)
+            this.canvas = document.createElementNS("http://www.w3.org/1999/xhtml", "canvas");
+        var pad = Math.ceil(size * (this.textZoom > 0 ? this.textZoom : 1));
+        var width = 4 * pad;
+        var height = 4 * pad;
+        if (!(pad > 0) || pad > 1000)
+            return undefined;
+        this.canvas.width = width;
+        this.canvas.height = height;
+        var context = this.canvas.getContext("2d");
+        context.font = "1px serif";
+        context.font = font;
+        if (context.font === "1px serif")
+            return undefined;
+        context.textBaseline = "top";
+        context.textAlign = upright ? "center" : "left";
+        context.fillStyle = "#000";
+        context.fillText(character, upright ? 2 * pad : pad, pad);
+        var data = context.getImageData(0, 0, width, height).data;
+        var first = -1;
+        var last = -1;
+        for (var a = 0; a < (upright ? width : height); ++a) {
+            for (var b = 0; b < (upright ? height : width); ++b) {
+                var at = upright ? b * width + a : a * width + b;
+                if (data[4 * at + 3] > this.faint) {
+                    if (first < 0)
+                        first = a;
+                    last = a;
+                    break;
+                }
+            }
+        }
+        var ink = first < 0 ? null : upright ? [first - 2 * pad, last + 1 - 2 * pad] : [first - pad, last + 1 - pad];
+        known[character] = ink;
+        return ink;
+    },
+
+    // The characters of a text node on each of its lines (boxes along the
+    // block axis, in order): a line holds those whose boxes' middles lie
+    // nearer to it than to the next.
+    lineTexts: function (node, lines, mode) {
+        var texts = [];
+        var from = 0;
+        for (var i = 0; i < lines.length; ++i) {
+            var to = node.data.length;
+            if (i + 1 < lines.length) {
+                var boundary = (lines[i].start + lines[i].end + lines[i + 1].start + lines[i + 1].end) / 4;
+                var low = from;
+                var high = node.data.length;
+                while (low < high) {
+                    var middle = (low + high) >> 1;
+                    var edges = textPlace.characterEdges(node, middle, mode);
+                    if ((edges.start + edges.end) / 2 < boundary)
+                        low = middle + 1;
+                    else
+                        high = middle;
+                }
+                to = low;
+            }
+            texts.push(node.data.substring(from, to));
+            from = to;
+        }
+        return texts;
+    },
+
+    // The ink of each line of a text node: {start, end} along the block axis
+    // for each of its boxes (textPlace.blockEdges), null where nothing could
+    // be measured.
+    ofNode: function (node, boxes, mode) {
+        var element = node.parentNode && node.parentNode.nodeType === Node.ELEMENT_NODE ? node.parentNode : null;
+        var style = element ? getComputedStyle(element) : null;
+        var font = style ? this.fontOf(style) : null;
+        if (!font)
+            return boxes.map(function () { return null; });
+        var size = parseFloat(style.fontSize) / (this.textZoom > 0 ? this.textZoom : 1);
+        var orientation = mode ? (style.webkitTextOrientation || style.textOrientation || "mixed") : "";
+        var transform = style.textTransform;
+        // The boxes of one line (runs of another direction) share it.
+        var lines = [];
+        var lineOf = [];
+        boxes.forEach(function (box) {
+            var last = lines[lines.length - 1];
+            if (!last || Math.abs(last.start - box.start) > 1 || Math.abs(last.end - box.end) > 1)
+                lines.push({ start: box.start, end: box.end });
+            lineOf.push(lines.length - 1);
+        });
+        var texts = lines.length > 1 ? this.lineTexts(node, lines, mode) : [node.data];
+        var self = this;
+        var inks = texts.map(function (text, i) {
+            if (transform === "uppercase")
+                text = text.toUpperCase();
+            else if (transform === "lowercase")
+                text = text.toLowerCase();
+            var length = lines[i].end - lines[i].start;
+            var over = Infinity;
+            var under = -Infinity;
+            var characters = text.match(/[\uD800-\uDBFF][\uDC00-\uDFFF]|[^\s]/g) || [];
+            for (var c = 0; c < characters.length; ++c) {
+                var upright = mode !== "" && self.upright(characters[c], orientation);
+                var ink = self.character(font, size, characters[c], upright);
+                if (ink === undefined)
+                    return null;
+                if (ink === null)
+                    continue;
+                over = Math.min(over, upright ? length / 2 - ink[1] : ink[0]);
+                under = Math.max(under, upright ? length / 2 - ink[0] : ink[1]);
+            }
+            return over < under ? { over: over, under: under } : null;
+        });
+        // A pixel more on either side: the page may draw a glyph a pixel off
+        // where the canvas did.
+        var spare = this.spare;
+        return boxes.map(function (box, i) {
+            var ink = inks[lineOf[i]];
+            if (!ink)
+                return null;
+            // The over edge is the block-start edge, but in vertical-lr, whose lines follow one another to the right.
+            if (mode === "vertical-lr")
+                return { start: box.end - ink.under - spare, end: box.end - ink.over + spare };
+            return { start: box.start + ink.over - spare, end: box.start + ink.under + spare };
+        });
+    }
+};
+
 // The paged view: a page ends just before the first line that does not fit
 // whole, and the next page starts with that line; going back mirrors it. A
-// line is a box of text as the page lays it out (Range.getClientRects), or a
-// picture, drawing, frame or form field. Lengths are along the block axis, in
-// pixels from the view's block-start edge (textPlace.blockEdges).
+// line is a box of text as the page lays it out (Range.getClientRects) with
+// the ink of its glyphs (glyphInk), or a picture, drawing, frame or form
+// field. A page ends below every glyph of its last line and the next starts
+// below them too, where the box of the line after reaches back above them.
+// Lengths are along the block axis, in pixels from the view's block-start
+// edge (textPlace.blockEdges).
 var pages = {
     // This much of a line past an edge is not seen: the boxes of lines are
     // whole pixels, and those of neighbouring lines may overlap by one.
     tolerance: 1,
     pictures: "img, svg, video, audio, canvas, iframe, object, embed, input, textarea, select, button, math",
 
-    // Calls visit(start, end) with the lines of every text node, picture or
-    // field whose whole box, from start to end, near(start, end) accepts: the
-    // lines it holds may then matter. A line's box may reach a pixel past
+    // Calls visit(line) with the lines of every text node, picture or field
+    // whose box, from start to end and widened by its own length on either
+    // side (as far as its glyphs may reach), near(start, end) accepts: the
+    // lines it holds may then matter. A line is {start, end} of its glyphs
+    // (glyphs true; of its box where they could not be measured, or
+    // boxesOnly) and {boxStart, boxEnd}. A line's box may reach a pixel past
     // its node's.
-    eachLine: function (near, visit) {
+    eachLine: function (near, visit, boxesOnly) {
         var walker = textPlace.textNodes();
         if (!walker)
             return;
@@ -388,83 +569,168 @@ var pages = {
             if (!(whole.width > 0 || whole.height > 0))
                 continue;
             var edges = textPlace.blockEdges(whole, mode);
-            if (!near(edges.start - 1, edges.end + 1))
+            var reach = edges.end - edges.start + 1;
+            if (!near(edges.start - reach, edges.end + reach))
                 continue;
             var rects = range.getClientRects();
+            var boxes = [];
             for (var i = 0; i < rects.length; ++i) {
                 if (rects[i].width > 0 && rects[i].height > 0) {
-                    var line = textPlace.blockEdges(rects[i], mode);
-                    visit(line.start, line.end);
+                    var box = textPlace.blockEdges(rects[i], mode);
+                    var length = box.end - box.start;
+                    if (near(box.start - length, box.end + length))
+                        boxes.push(box);
                 }
+            }
+            if (boxes.length === 0)
+                continue;
+            var inks = boxesOnly ? [] : glyphInk.ofNode(node, boxes, mode);
+            for (var b = 0; b < boxes.length; ++b) {
+                var ink = inks[b] || boxes[b];
+                visit({ start: ink.start, end: ink.end, boxStart: boxes[b].start, boxEnd: boxes[b].end, glyphs: !!inks[b] });
             }
         }
         var pictures = document.body.querySelectorAll(this.pictures);
         for (var p = 0; p < pictures.length; ++p) {
-            var box = pictures[p].getBoundingClientRect();
-            if (box.width > 0 && box.height > 0) {
-                var picture = textPlace.blockEdges(box, mode);
+            var frame = pictures[p].getBoundingClientRect();
+            if (frame.width > 0 && frame.height > 0) {
+                var picture = textPlace.blockEdges(frame, mode);
                 if (near(picture.start, picture.end))
-                    visit(picture.start, picture.end);
+                    visit({ start: picture.start, end: picture.end, boxStart: picture.start, boxEnd: picture.end, glyphs: false });
             }
         }
     },
 
-    // Where the page starting at top ends: at the start of the first line
-    // that reaches past top + size and starts below top; top + size when no
-    // line does (the edge falls between lines, or in a line taller than the
-    // page).
+    // Where a page edge goes between the glyphs of the lines before it,
+    // which end at low, and those after it, which start at high: where the
+    // box of the line after starts when that lies between, else as near it
+    // as it can. When the glyphs overlap the lines before are shown whole.
+    // Glyphs are painted in whole pixels: the edge is one too.
+    between: function (box, low, high) {
+        var after = Math.ceil(low - 0.01);
+        var before = Math.floor(high + 0.01);
+        return after >= before ? after : Math.min(Math.max(box, after), before);
+    },
+
+    // Where the page starting at top ends: before the first line that
+    // reaches past top + size and starts below top, below the glyphs of the
+    // lines before it; top + size when no line does (the edge falls between
+    // lines, or in a line taller than the page). Glyphs fit a pixel before
+    // the edge, which they may be drawn off by, boxes within the tolerance.
     end: function (top, size) {
         var edge = top + size;
         var low = top + this.tolerance;
         var high = edge + this.tolerance;
-        var cut = edge;
+        var lines = [];
         this.eachLine(function (start, end) {
-            return end > high && start < cut;
-        }, function (start, end) {
-            if (end > high && start > low && start < cut)
-                cut = start;
+            return end > low && start < high;
+        }, function (line) {
+            lines.push(line);
         });
-        return cut;
+        var fits = function (line) {
+            return line.end <= (line.glyphs ? edge - glyphInk.spare : high);
+        };
+        var cut = edge;
+        var boxCut = edge;
+        lines.forEach(function (line) {
+            if (!fits(line) && line.start > low && line.start < cut) {
+                cut = line.start;
+                boxCut = Math.min(line.boxStart, cut);
+            }
+        });
+        var before = top;
+        lines.forEach(function (line) {
+            if (line.glyphs && fits(line) && line.start < cut)
+                before = Math.max(before, line.end);
+        });
+        return this.between(boxCut, before, cut);
     },
 
     // Where the page ending at end starts: at the first line that starts at
     // or past end - size (a line reaching above it is left to the page
     // before; a page starts at a line's start, whichever way it was turned
-    // to), or at end - size when no line starts in between.
+    // to), below the glyphs of the lines before it, or at end - size when no
+    // line starts in between.
     start: function (end, size) {
         var edge = end - size;
-        var next = end;
+        var lines = [];
         this.eachLine(function (start, stop) {
-            return stop > edge && start < next;
-        }, function (start, stop) {
-            if (start >= edge && start < next)
-                next = start;
+            return stop > edge && start < end;
+        }, function (line) {
+            lines.push(line);
         });
-        return next < end ? next : edge;
+        // The page holds the glyphs before end as the page turned on to it would (end).
+        lines.forEach(function (line) {
+            if (line.glyphs && line.start < end && line.end <= end)
+                edge = Math.max(edge, line.end + glyphInk.spare - size);
+        });
+        var next = end;
+        var boxNext = end;
+        var before = edge;
+        lines.forEach(function (line) {
+            if (line.start >= edge && line.start < next) {
+                next = line.start;
+                boxNext = line.boxStart;
+            }
+        });
+        lines.forEach(function (line) {
+            if (line.glyphs && line.start < next)
+                before = Math.max(before, line.end);
+        });
+        return next < end ? this.between(boxNext, before, next) : edge;
     },
 
-    // The start of the first line that the view's block-start edge cuts, or
-    // that starts less than a pixel before it, no longer than size; 0 when
-    // there is none: where a page laid there starts.
+    // Where a page laid at the view's start starts: at the first line whose
+    // glyphs reach into the view (moved back to it when the view's
+    // block-start edge cuts it, or on to it across the room before it),
+    // below the glyphs of the lines before it, as a page turned back to it
+    // starts (start); 0 when the edge falls in a line longer than size, no
+    // line follows, or none comes before the first.
     lineAtStart: function (size) {
         var tolerance = this.tolerance;
-        var top = 0;
+        var lines = [];
         this.eachLine(function (start, end) {
-            return start < 0 && end > tolerance;
-        }, function (start, end) {
-            if (start < 0 && end > tolerance && end - start <= size && start < top)
-                top = start;
+            return end > -size && start < size;
+        }, function (line) {
+            lines.push(line);
         });
-        return top;
+        var first = null;
+        var long = false;
+        lines.forEach(function (line) {
+            if (line.end <= tolerance)
+                return;
+            if (line.end - line.start > size)
+                long = long || line.start < 0;
+            else if (!first || line.start < first.start)
+                first = line;
+        });
+        if (!first || long || first.start >= size)
+            return 0;
+        var before = -Infinity;
+        lines.forEach(function (line) {
+            if (line.glyphs && line.start < first.start)
+                before = Math.max(before, line.end);
+        });
+        // At the text's start the page starts there.
+        if (first.start >= 0 && before === -Infinity)
+            return 0;
+        return this.between(first.boxStart, before, first.start);
     },
 
-    // The end of the last line; 0 on a page without any.
+    // The end of the last line, with the pixel its glyphs keep before the
+    // edge of a page (end); 0 on a page without any.
     lastEnd: function () {
+        var boxes = 0;
+        this.eachLine(function (start, end) {
+            return end > boxes;
+        }, function (line) {
+            boxes = Math.max(boxes, line.boxEnd);
+        }, true);
         var last = 0;
         this.eachLine(function (start, end) {
-            return end > last;
-        }, function (start, end) {
-            last = Math.max(last, end);
+            return end > boxes;
+        }, function (line) {
+            last = Math.max(last, line.end + (line.glyphs ? glyphInk.spare : 0));
         });
         return last;
     },

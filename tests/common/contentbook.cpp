@@ -35,6 +35,14 @@ QString pangram()
     return QStringLiteral("Sphinx of black quartz, judge my vow: iiiiiiii WWWWWWWW");
 }
 
+// The head of a page of 600 x 800 by its viewport meta, its frame green and
+// what lies beyond its edges red.
+const char kFixedPageHead[] = "<meta name=\"viewport\" content=\"width=600, height=800\"/>"
+                         "<style>body { margin: 0; background: #fff; }\n"
+                         ".frame { position: absolute; left: 0; top: 0; width: 584px; height: 784px;"
+                         " border: 8px solid rgb(0, 160, 0); }\n"
+                         ".beyond { position: absolute; background: rgb(255, 0, 0); }</style>";
+
 } // namespace
 
 QByteArray font()
@@ -138,11 +146,7 @@ bool writeFlowBook(const QString &archive, const QString &flow, const QString &s
 
 bool writeFixedLayoutBook(const QString &archive)
 {
-    const QString viewport = QStringLiteral("<meta name=\"viewport\" content=\"width=600, height=800\"/>"
-                                            "<style>body { margin: 0; background: #fff; }\n"
-                                            ".frame { position: absolute; left: 0; top: 0; width: 584px; height: 784px;"
-                                            " border: 8px solid rgb(0, 160, 0); }\n"
-                                            ".beyond { position: absolute; background: rgb(255, 0, 0); }</style>");
+    const QString viewport = QString::fromLatin1(kFixedPageHead);
     const QString first = QStringLiteral("<div class=\"frame\"><h1 style=\"margin: 40px; font-size: 48px\">Page one</h1>"
                                          "<p style=\"margin: 40px; font-size: 24px\">A page of 600 by 800.</p></div>"
                                          "<div class=\"beyond\" style=\"left: 600px; top: 0; width: 400px; height: 800px\"></div>"
@@ -164,6 +168,26 @@ bool writeFixedLayoutBook(const QString &archive)
             .nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(item(QStringLiteral("Page one"), QStringLiteral("page1.xhtml"))
                                                                         + item(QStringLiteral("Page two"), QStringLiteral("page2.xhtml"))
                                                                         + item(QStringLiteral("Notes"), QStringLiteral("notes.xhtml"))))
+            .build()
+            .write(archive);
+}
+
+bool writeFixedLayoutFallbackBook(const QString &archive)
+{
+    const QString plate = QStringLiteral("<div class=\"frame\"><h1 style=\"margin: 40px; font-size: 48px\">The plate</h1>"
+                                         "<p style=\"margin: 40px; font-size: 24px\">The picture described, on a page of 600 by 800.</p></div>");
+    const auto item = [](const QString &label, const QString &href) { return EpubBookBuilder::navItem(label, href); };
+    return EpubBookBuilder(QStringLiteral("OEBPS/content.opf"))
+            .metadata(QStringLiteral("A Plate"), QStringLiteral("Ann Author"))
+            .chapter(QStringLiteral("text/c1.xhtml"),
+                     page(QStringLiteral("One"), QStringLiteral("<h1>One</h1><p>See <a id=\"plate\" href=\"../images/plate.png\">the plate</a>.</p>")))
+            .missingItem(QStringLiteral("images/plate.png"), QStringLiteral("image/png"), QStringLiteral("i2"))
+            .spineProperties(QStringLiteral("rendition:layout-pre-paginated"))
+            .item(QStringLiteral("plate.xhtml"), QStringLiteral("application/xhtml+xml"),
+                  page(QStringLiteral("The plate"), plate, QString::fromLatin1(kFixedPageHead)), QString(), false)
+            .chapter(QStringLiteral("text/c2.xhtml"), page(QStringLiteral("Two"), QStringLiteral("<h1>Two</h1><p>After the plate.</p>")))
+            .nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(item(QStringLiteral("One"), QStringLiteral("text/c1.xhtml"))
+                                                                        + item(QStringLiteral("Two"), QStringLiteral("text/c2.xhtml"))))
             .build()
             .write(archive);
 }

@@ -46,6 +46,13 @@ bool writeFlowBook(const QString &archive, const QString &flow, const QString &s
 // notes.xhtml declared reflowable though its body holds an svg.
 bool writeFixedLayoutBook(const QString &archive);
 
+// A reflowable book whose second spine item, a picture declared
+// pre-paginated (rendition:layout-pre-paginated), is missing from the archive
+// and falls back to plate.xhtml outside the spine: 600 x 800 by its viewport
+// meta, framed as writeFixedLayoutBook's page1.xhtml; text/c1.xhtml before it
+// links to the picture (a#plate), text/c2.xhtml follows it.
+bool writeFixedLayoutFallbackBook(const QString &archive);
+
 // One chapter set in vertical-rl by "-epub-writing-mode", Japanese with Latin
 // words and digits, its body upright by "-epub-text-orientation", one
 // paragraph per value of that property: p#sheet-<value> styled so by a style

@@ -222,6 +222,46 @@ QByteArray poemInParts()
     return UnpackedBook::chapter("The Waste Land", body, style);
 }
 
+// Paragraphs p1 to p<count> of words that reach far below their line, set
+// closer than the boxes of their glyphs: every fifth on lines closer still,
+// of words that reach no higher than their small letters; a heading of two
+// lines in a larger size before every tenth.
+QByteArray deepDescenders(int count)
+{
+    const QString words = "Jumpy gypsy quays, a jolly pig, foggy yoga; ";
+    const QString close = "gypsy spy prays, a pygmy query, syrup gone; ";
+    QString body;
+    for (int i = 1; i <= count; ++i) {
+        if (i % 10 == 1)
+            body += QString("<h2 id=\"h%1\">Jagged quays of Yppergy, jumping pygmy pigs, part %1</h2>").arg(i / 10 + 1);
+        const bool closer = i % 5 == 0;
+        body += QString("<p id=\"p%1\"%2>%3</p>").arg(i).arg(closer ? " class=\"close\"" : "")
+                        .arg(closer ? close.repeated(3) : QString::number(i) + ". " + words.repeated(2 + i % 4));
+    }
+    const QString style = "<style type=\"text/css\">body { font-family: 'DejaVu Serif', serif; font-size: 26px;"
+                          " line-height: 1.1; margin: 0 1em; } p { margin: 0 0 0.4em; } p.close { line-height: 0.9; }"
+                          " h2 { font-size: 1.8em; line-height: 1.1; margin: 0.6em 0; }</style>";
+    return UnpackedBook::chapter("Deep descenders", body, style);
+}
+
+// In vertical-rl: Japanese paragraphs, and between them paragraphs of Latin
+// words set sideways, whose descenders reach far to the left of their
+// columns, set closer than the boxes of their glyphs.
+QByteArray deepDescendersVertical(int count)
+{
+    const QString japanese = QString::fromUtf8("むかしむかし、ある山の村に、おじいさんとおばあさんが住んでいました。");
+    const QString latin = "Jolly gypsy quays, pygmy yoga, jumping pigs; ";
+    QString body;
+    for (int i = 1; i <= count; ++i)
+        body += QString("<p id=\"p%1\">%2</p>").arg(i).arg(QString::number(i) + (i % 2 ? japanese : latin).repeated(1 + i % 3));
+    const QString style = "<style type=\"text/css\">html { writing-mode: vertical-rl; -webkit-writing-mode: vertical-rl; }"
+                          " body { font-family: 'DejaVu Serif', serif; font-size: 36px; line-height: 1.1; margin: 1em 0; }"
+                          " p { margin: 0 0 0 0.4em; }</style>";
+    QByteArray page = UnpackedBook::chapter("Deep descenders", body, style);
+    page.replace("<html ", "<html xml:lang=\"ja\" lang=\"ja\" ");
+    return page;
+}
+
 QString write(const EpubBookBuilder &book)
 {
     static int count = 0;
@@ -408,6 +448,15 @@ QString installSpineBook(SpineBook kind)
         book.ncx("toc.ncx", points);
         break;
     }
+    case SpineBook::DeepDescenders:
+        book.chapter(a, deepDescenders(60)).chapter(b);
+        contents({a, b});
+        break;
+    case SpineBook::DeepDescendersVertical:
+        book.package("ja").spine("page-progression-direction=\"rtl\"");
+        book.chapter(a, deepDescendersVertical(60)).chapter(b);
+        contents({a, b});
+        break;
     case SpineBook::PictureTallerThanTheView: {
         const QString picture = "<p id=\"plate\"><img src=\"../Images/tall.png\" alt=\"A tall plate\""
                                 " style=\"width: 120px; height: 1600px\"/></p>";

@@ -69,6 +69,13 @@ enum class SpineBook {
     // One file of about 2 MB, Text/a.xhtml: sections s1 to s20 (headings "SECTION 1" to "SECTION 20", many
     // screens each), the NCX naming each by its fragment
     LargeOneFile,
+    // a: 60 paragraphs of words with deep descenders (g, y, p, q, j) in a 26-pixel serif, set closer than the
+    // boxes of their glyphs (line-height 1.1; every fifth 0.9 with words of no ascender), and headings of two
+    // lines in a larger size at 1.1; then b
+    DeepDescenders,
+    // a: 60 paragraphs in vertical-rl, Japanese and Latin words of deep descenders in turn, 36 pixels, line-height
+    // 1.1, rtl page progression; then b
+    DeepDescendersVertical,
 };
 
 // Writes the book to a file of its own; returns the archive's path.

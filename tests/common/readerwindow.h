@@ -106,7 +106,7 @@ QVariantList lineBoxes(CustomWebView *view);
 
 // The view's length along the page's block axis, the pixels it is scrolled
 // along it, and every line of text and picture as [start, end, left, top,
-// right, bottom] (blocklines.js).
+// right, bottom, text] (blocklines.js; text false for a picture).
 QVariantList blockLines(CustomWebView *view);
 
 // The first character reaching into the view at its block-start edge: the

@@ -34,6 +34,7 @@ void TestPagedColumns::pagedStepsByWholeLines_data()
     QTest::newRow("vertical-rl")                    << Book::LongVerticalRightToLeft  << 0;
     QTest::newRow("vertical-rl, zoomed out")        << Book::LongVerticalRightToLeft  << -1;
     QTest::newRow("vertical-lr, zoomed in")         << Book::LongVerticalLeftToRight  << 1;
+    QTest::newRow("vertical-rl, deep descenders")   << Book::DeepDescendersVertical   << 0;
 }
 
 void TestPagedColumns::pagedStepsByWholeLines()

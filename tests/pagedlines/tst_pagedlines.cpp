@@ -35,6 +35,8 @@ void TestPagedLines::pagedStepsByWholeLines_data()
     QTest::newRow("horizontal, zoomed in")          << Book::LongChapter              << 2;
     QTest::newRow("verse in stanzas, line numbers") << Book::PoemInParts              << 0;
     QTest::newRow("a picture taller than the view") << Book::PictureTallerThanTheView << 0;
+    QTest::newRow("deep descenders, lines closer than their glyphs' boxes") << Book::DeepDescenders << 0;
+    QTest::newRow("deep descenders, zoomed in")     << Book::DeepDescenders           << 2;
 }
 
 void TestPagedLines::pagedStepsByWholeLines()

@@ -598,7 +598,8 @@ void TestReaderContent::screenshots()
     // A page on in a long chapter, where the page's edge falls between lines (columns).
     const QList<QPair<ReaderBook::SpineBook, QString>> edges{
             {ReaderBook::SpineBook::LongChapter, "paged-edge-horizontal"},
-            {ReaderBook::SpineBook::LongVerticalRightToLeft, "paged-edge-vertical-rl"}};
+            {ReaderBook::SpineBook::LongVerticalRightToLeft, "paged-edge-vertical-rl"},
+            {ReaderBook::SpineBook::DeepDescenders, "paged-edge-deep-descenders"}};
     for (const auto &edge : edges) {
         QVERIFY(open(window, ReaderBook::installSpineBook(edge.first), -1));
         readerChild<QPushButton>(&window, "btnViewMode")->click();

@@ -43,10 +43,14 @@ private slots:
     void textZoomIsBounded();
     void viewModeSwitch();
     void pagedNextTurnsPagesFirst();
+    void pagingKeys_data();
+    void pagingKeys();
     void renditionFlowSetsTheView_data();
     void renditionFlowSetsTheView();
     void fixedLayoutPagesFitTheView_data();
     void fixedLayoutPagesFitTheView();
+    void fixedLayoutFallbackFitted_data();
+    void fixedLayoutFallbackFitted();
     void verticalWritingPaged();
     void pageButtonsBesideTheText_data();
     void pageButtonsBesideTheText();
@@ -181,6 +185,89 @@ void TestReaderView::pagedNextTurnsPagesFirst()
     closeBook(window);
 }
 
+void TestReaderView::pagingKeys_data()
+{
+    QTest::addColumn<int>("chapter"); // 15 a long text chapter, Text/ch5.xhtml; 16 the fixed-layout page after it
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("from"); // the page the key is pressed on: 0 the first, 1 the second, -1 the last
+    QTest::addColumn<QString>("file"); // the file shown after the key; null on a fixed-layout page
+    QTest::addColumn<int>("to"); // in that file the first page (0), the second (1), or any (-1)
+    const int none = Qt::NoModifier;
+    const QString ch5 = "Text/ch5.xhtml";
+    QTest::newRow("PageDown turns on")                 << 15 << int(Qt::Key_PageDown) << none << 0 << ch5 << 1;
+    QTest::newRow("Space turns on")                    << 15 << int(Qt::Key_Space)    << none << 0 << ch5 << 1;
+    QTest::newRow("Right turns on")                    << 15 << int(Qt::Key_Right)    << none << 0 << ch5 << 1;
+    QTest::newRow("Down turns on")                     << 15 << int(Qt::Key_Down)     << none << 0 << ch5 << 1;
+    QTest::newRow("PageUp turns back")                 << 15 << int(Qt::Key_PageUp)   << none << 1 << ch5 << 0;
+    QTest::newRow("Shift+Space turns back")            << 15 << int(Qt::Key_Space)    << int(Qt::ShiftModifier) << 1 << ch5 << 0;
+    QTest::newRow("Left turns back")                   << 15 << int(Qt::Key_Left)     << none << 1 << ch5 << 0;
+    QTest::newRow("Up turns back")                     << 15 << int(Qt::Key_Up)       << none << 1 << ch5 << 0;
+    QTest::newRow("PageDown on the last page, next file") << 15 << int(Qt::Key_PageDown) << none << -1 << "Text/p6.xhtml" << -1;
+    QTest::newRow("Space on the last page, next file") << 15 << int(Qt::Key_Space)    << none << -1 << "Text/p6.xhtml" << -1;
+    QTest::newRow("Up on the first page, previous file") << 15 << int(Qt::Key_Up)     << none << 0 << "Text/ch4.xhtml" << -1;
+    // The page's own Left and Right, as the header's buttons (here turning within the page shown).
+    QTest::newRow("fixed layout keeps Left")           << 16 << int(Qt::Key_Left)     << none << 0 << QString() << -1;
+    QTest::newRow("fixed layout keeps Right")          << 16 << int(Qt::Key_Right)    << none << 0 << QString() << -1;
+}
+
+// In the paged view the keys turn pages as the page buttons do, and at the
+// edge of a file go on to the next or previous file as next and previous
+// do; a fixed-layout page keeps its Left and Right.
+void TestReaderView::pagingKeys()
+{
+    QFETCH(int, chapter);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, from);
+    QFETCH(QString, file);
+    QFETCH(int, to);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, archive, 7, 15));
+    CustomWebView *view = viewOf(window);
+    const auto restoreView = closingInScrolledView(window);
+    readerChild<QPushButton>(&window, "btnViewMode")->click();
+    QVERIFY(settle(view));
+    QList<int> pages{view->pagedScrollValue};
+    QVERIFY(view->navigateForward(true));
+    pages << view->pagedScrollValue;
+    QVERIFY(pages.at(1) > pages.at(0));
+    QVERIFY(view->navigateForward(false));
+    if (chapter == 16) {
+        window.btnSVGNext->click();
+        while (view->navigateForward(true)) {
+        }
+        window.btnSVGNext->click();
+        QVERIFY(settle(view));
+        QVERIFY(view->isSvgPage);
+    } else if (from == 1) {
+        window.btnSVGNext->click();
+    } else if (from < 0) {
+        while (view->navigateForward(true)) {
+        }
+    }
+    const QString before = shownFile(window);
+    qRegisterMetaType<Qt::Key>("Qt::Key");
+    QSignalSpy navigation(view, &CustomWebView::keyNavigation);
+    ViewLoads loads(view);
+    QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    runPendingEvents();
+    if (file.isNull()) {
+        QCOMPARE(navigation.count(), 1);
+        QCOMPARE(navigation.at(0).at(0).value<Qt::Key>(), Qt::Key(key));
+        if (loads.started() > 0)
+            QVERIFY(loads.settle());
+        return;
+    }
+    if (file != before)
+        QVERIFY(loads.settle());
+    QCOMPARE(shownFile(window), file);
+    if (to >= 0)
+        QCOMPARE(view->pagedScrollValue, pages.at(to));
+}
+
 void TestReaderView::renditionFlowSetsTheView_data()
 {
     QTest::addColumn<QString>("flow");
@@ -302,6 +389,47 @@ void TestReaderView::fixedLayoutPagesFitTheView()
     QCOMPARE(window.zoomLevel, 3);
     QTRY_VERIFY(qAbs(box().width() - 600 * scale) < 1.5);
     QCOMPARE(frame->scrollBarMaximum(Qt::Vertical), 0);
+    closeBook(window);
+}
+
+void TestReaderView::fixedLayoutFallbackFitted_data()
+{
+    QTest::addColumn<bool>("byLink");
+    QTest::newRow("reached by next") << false;
+    QTest::newRow("reached by a link") << true;
+}
+
+// A pre-paginated picture the book lacks is shown through its fallback page
+// laid out as the fixed-layout item it stands for: at its own size, scaled
+// whole into the view, without a scroll bar.
+void TestReaderView::fixedLayoutFallbackFitted()
+{
+    QFETCH(bool, byLink);
+    const QString book = m_books + "/fixed-fallback.epub";
+    QVERIFY(QFileInfo::exists(book) || ContentBook::writeFixedLayoutFallbackBook(book));
+    MainWindow window;
+    window.resize(1100, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, book, 52));
+    CustomWebView *view = viewOf(window);
+    QCOMPARE(shownFile(window), QString("text/c1.xhtml"));
+    if (byLink)
+        view->linkClicked(QUrl::fromLocalFile(currentBookFolder + "images/plate.png"));
+    else
+        readerChild<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(view));
+    QCOMPARE(shownFile(window), QString("plate.xhtml"));
+    QVERIFY(view->isSvgPage);
+    QWebFrame *frame = view->page()->mainFrame();
+    QTRY_COMPARE(frame->scrollBarMaximum(Qt::Vertical), 0);
+    QCOMPARE(frame->scrollBarMaximum(Qt::Horizontal), 0);
+    const QVariantList rect = view->runJavaScript("var r = document.body.getBoundingClientRect(); [r.left, r.top, r.width, r.height]").toList();
+    const QRectF shown(rect.value(0).toDouble(), rect.value(1).toDouble(), rect.value(2).toDouble(), rect.value(3).toDouble());
+    const double scale = qMin(view->width() / 600.0, view->height() / 800.0);
+    QVERIFY2(qAbs(shown.width() - 600 * scale) < 1.5 && qAbs(shown.height() - 800 * scale) < 1.5,
+             qPrintable(QString("%1 x %2 at scale %3").arg(shown.width()).arg(shown.height()).arg(scale)));
+    QVERIFY(qAbs(shown.center().x() - view->width() / 2.0) < 1.5);
     closeBook(window);
 }
 
