@@ -1,5 +1,6 @@
 #include "addhighlightdialog.h"
 #include "ui_addhighlightdialog.h"
+#include "log/logcategories.h"
 
 #include "annotation/annotations.h"
 
@@ -12,7 +13,7 @@ AddHighlightDialog::AddHighlightDialog(QVariantMap data, QWidget *parent)
 {
     ui->setupUi(this);
     setFixedSize(sizeHint());
-    qDebug() << "HL INFO: " << highlightData;
+    qCDebug(lcReader) << "HL INFO: " << highlightData;
     show();
     categoryByBoxName = Annotations::categoryByBoxName();
     Annotations::checkCategoryBox(this, highlightData.value(QStringLiteral("category")));
@@ -46,7 +47,7 @@ void AddHighlightDialog::on_btnSaveHighlight_clicked()
 void AddHighlightDialog::on_btnDeleteHighlight_clicked()
 {
     const qlonglong id = highlightId();
-    qDebug() << "Delete Request " << QString::number(id);
+    qCDebug(lcReader) << "Delete Request " << QString::number(id);
     emit deleteAnnotation(id, QStringLiteral("highlight"));
     accept();
 }
@@ -54,7 +55,7 @@ void AddHighlightDialog::on_btnDeleteHighlight_clicked()
 void AddHighlightDialog::on_btnConvertToNote_clicked()
 {
     const QString id = QString::number(highlightId());
-    qDebug() << "highlightData[id]" << id;
+    qCDebug(lcReader) << "highlightData[id]" << id;
     emit convertToNoteClicked(id);
     reject();
 }

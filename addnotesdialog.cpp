@@ -1,5 +1,6 @@
 #include "addnotesdialog.h"
 #include "ui_addnotesdialog.h"
+#include "log/logcategories.h"
 
 #include "annotation/annotations.h"
 #include "singleton.h"
@@ -45,7 +46,7 @@ void AddNotesDialog::on_btnMakePublic_clicked()
 
 void AddNotesDialog::on_btnSaveHighlight_clicked()
 {
-    qDebug() << noteData;
+    qCDebug(lcReader) << noteData;
     noteData.insert(QStringLiteral("userText"), ui->txtNoteData->toPlainText());
     noteData.insert(QStringLiteral("isPublic"), isPublicNote);
     if (isPublicNote) {
@@ -60,7 +61,7 @@ void AddNotesDialog::on_btnSaveHighlight_clicked()
 
 void AddNotesDialog::on_btnDeleteHighlight_clicked()
 {
-    qDebug() << noteData;
+    qCDebug(lcReader) << noteData;
     qlonglong id = noteData.value(QStringLiteral("noteId")).toLongLong();
     if (id == 0)
         id = noteData.value(QStringLiteral("id")).toLongLong();

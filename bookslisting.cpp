@@ -1,5 +1,6 @@
 #include "bookslisting.h"
 #include "ui_bookslisting.h"
+#include "log/logcategories.h"
 
 #include "filemanagement.h"
 #include "gridviewcell.h"
@@ -114,7 +115,7 @@ void BooksListing::rebuild()
                 {QStringLiteral("bookId"), id}});
     }
 
-    qDebug() << "Call resize event";
+    qCDebug(lcHome) << "Call resize event";
     gridLocked = false;
     layoutGrid();
     fileManager.reset();
@@ -236,7 +237,7 @@ void BooksListing::on_txtSearchBook_textChanged(QString arg1)
 // it, and the row is looked up again after it.
 void BooksListing::removeBookFromList(QListWidgetItem *item)
 {
-    qDebug() << "Remove book" << item;
+    qCDebug(lcHome) << "Remove book" << item;
     const int row = ui->lstListView->row(item);
     ListViewCell *cell = cellAt(row);
     if (!cell)

@@ -2,6 +2,7 @@
 #include "appglobals.h"
 #include "appstartup.h"
 #include "csseditor.h"
+#include "log/logcategories.h"
 #include "mainwindow.h"
 #include "net/networkbearers.h"
 #include "process/restartinplace.h"
@@ -45,7 +46,7 @@ int main(int argc, char *argv[])
     QuietNetworkBearers(&app);
 
     QStringList paths = QCoreApplication::libraryPaths();
-    qDebug() << "Old Lybrary Path" << paths;
+    qCDebug(lcReader) << "Old Lybrary Path" << paths;
     paths = AppStartup::libraryPaths(paths, QCoreApplication::applicationDirPath());
     QCoreApplication::setLibraryPaths(paths);
 
@@ -53,12 +54,12 @@ int main(int argc, char *argv[])
     app.setStyleSheet(AppStartup::rewriteStyleUrls(style, QCoreApplication::applicationDirPath()));
 
     if (argc > 1) {
-        qDebug() << QCoreApplication::arguments();
-        qDebug() << "Manual load";
+        qCDebug(lcReader) << QCoreApplication::arguments();
+        qCDebug(lcReader) << "Manual load";
         const QString adminFile = AppStartup::adminStyleFile(QCoreApplication::arguments());
         if (!adminFile.isNull()) {
             if (QCoreApplication::arguments().size() > 2)
-                qDebug() << "Have CSS File Name";
+                qCDebug(lcReader) << "Have CSS File Name";
             app.setStyleSheet(AppStartup::readStyleFile(adminFile));
             CSSEditor *editor = new CSSEditor();
             editor->fileName = adminFile;

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
+#include "log/logcategories.h"
 
 #include "EPUBModel.h"
 #include "annotation/annotations.h"
@@ -309,7 +310,7 @@ void MainWindow::splitterMoved(int pos, int index)
 
 void MainWindow::setSVGMode(bool svg)
 {
-    qDebug() << "Change SVG Mode";
+    qCDebug(lcReader) << "Change SVG Mode";
     ui->btnViewMode->setVisible(!svg);
 }
 
@@ -321,7 +322,7 @@ void MainWindow::appCanBeClose()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    qDebug() << "Close event request";
+    qCDebug(lcReader) << "Close event request";
     if (canClose || Singleton<TmpAppSettings>::instance()->credentials().isEmpty()) {
         event->accept();
         return;
@@ -365,7 +366,7 @@ void MainWindow::requestAddNote()
 
 void MainWindow::openBook(QString path, int bookId, int chapterId, float percentage)
 {
-    qDebug() << "Open book" << bookId << "chapter" << chapterId << "at" << percentage;
+    qCDebug(lcReader) << "Open book" << bookId << "chapter" << chapterId << "at" << percentage;
     buildReader();
     if (loadingDialog) {
         qWarning() << "a book is already being opened";
@@ -468,7 +469,7 @@ bool MainWindow::mayOpenAfterStop(const QString &path)
                             "\n\nOpen it again?")
                                  .arg(shownBookTitle(book.title));
     if (!askToOpenAgain(text)) {
-        qDebug() << "Not opening again the book that stopped the reader:" << path;
+        qCDebug(lcReader) << "Not opening again the book that stopped the reader:" << path;
         return false;
     }
     StoppedBook::clear(settings);
@@ -481,7 +482,7 @@ void MainWindow::showReaderRestarted(const QString &text)
     box->setObjectName(QStringLiteral("readerRestartedBox"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    MessageBoxQueue::show(box);
 }
 
 bool MainWindow::askToOpenAgain(const QString &text)
@@ -490,7 +491,7 @@ bool MainWindow::askToOpenAgain(const QString &text)
     box.setObjectName(QStringLiteral("openStoppedBookBox"));
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return MessageBoxQueue::exec(&box) == QMessageBox::Yes;
 }
 
 void MainWindow::filePrepareCompleted(QString ebookFileName, bool isLocal, int bookId, int myChapter,
@@ -669,7 +670,7 @@ bool MainWindow::openSavedPosition(const QVariantMap &mark, int bookId)
     CustomWebView *view = ui->widBrowser;
     if (mark.isEmpty())
         return false;
-    qDebug() << "Saved position" << mark;
+    qCDebug(lcReader) << "Saved position" << mark;
     const int savedChapter = mark.value(QStringLiteral("chapterId")).toInt();
     QUrl url = savedPageUrl(mark.value(QStringLiteral("pageURL")).toString(), bookId);
     const bool savedPage = !url.isEmpty();
@@ -1134,7 +1135,7 @@ void MainWindow::savePositionOnPage()
     const QString file = BookUrl::hrefOf(view->url(), currentBookFolder);
     if (m_spineIndex >= 0 && m_order.indexOf(file, m_spineIndex) == m_spineIndex)
         mark.insert(QStringLiteral("spinePlace"), m_order.at(m_spineIndex).spinePlace);
-    qDebug() << "Save position" << mark;
+    qCDebug(lcReader) << "Save position" << mark;
     Singleton<TmpAppSettings>::instance()->addToBookmark(view->bookKey(), mark);
 }
 
@@ -1188,7 +1189,7 @@ void MainWindow::removeBookFolder()
     }
     // Thousands of files for a long book: removed on the remover's thread,
     // which the next unpacking into this folder waits for.
-    qDebug() << "Remove book folder" << root;
+    qCDebug(lcReader) << "Remove book folder" << root;
     BookFolderRemover::removeLater(root);
 }
 
@@ -1410,7 +1411,7 @@ void MainWindow::addSearchMessage(const QString &text)
 
 void MainWindow::addSearchResult(const QVariantMap &result)
 {
-    qDebug() << "Search result" << result;
+    qCDebug(lcReader) << "Search result" << result;
     QListWidgetItem *item = new QListWidgetItem(ui->lstSearchResult, QListWidgetItem::Type);
     item->setSizeHint(QSize(0, 75));
     item->setData(Qt::UserRole + 1, result.value(QStringLiteral("url")));
@@ -1429,7 +1430,7 @@ void MainWindow::addSearchResult(const QVariantMap &result)
 void MainWindow::on_lstSearchResult_itemClicked(QListWidgetItem *item)
 {
     const QUrl url = BookUrl::chapterUrl(item->data(Qt::UserRole + 1).toString(), currentBookFolder);
-    qDebug() << "Navigate to" << url;
+    qCDebug(lcReader) << "Navigate to" << url;
     if (url.isEmpty())
         return;
     // In the page shown the click goes to its hit again, never to the start.
@@ -1443,7 +1444,7 @@ void MainWindow::on_lstSearchResult_currentItemChanged(QListWidgetItem *current,
     if (!current)
         return;
     const QUrl url = BookUrl::chapterUrl(current->data(Qt::UserRole + 1).toString(), currentBookFolder);
-    qDebug() << "Navigate to" << url;
+    qCDebug(lcReader) << "Navigate to" << url;
     if (url.isEmpty())
         return;
     ui->widBrowser->searchHitIndex = current->data(Qt::UserRole + 2).toInt();
@@ -1532,7 +1533,7 @@ void MainWindow::addElementsToAnnotation(QVariantMap annotations, int kind)
             continue;
         const QString signature = record.value(QStringLiteral("data")).toString();
         if (signature.isEmpty()) {
-            qDebug() << "CRITICAL DATABASE ISSUE!!!! " << record.value(QStringLiteral("id"));
+            qCDebug(lcReader) << "CRITICAL DATABASE ISSUE!!!! " << record.value(QStringLiteral("id"));
             continue;
         }
         const QString anchorId = Annotations::anchorIdText(signature);
@@ -1592,7 +1593,7 @@ void MainWindow::updateCurrentAnnotationCell(QVariantMap record)
 
 void MainWindow::updateCategoryColor(int category)
 {
-    qDebug() << "Update current annotation cell to category" << category;
+    qCDebug(lcReader) << "Update current annotation cell to category" << category;
     if (!currentAnnotationItem)
         return;
     NotesHighlightsCell *cell = annotationCell(currentAnnotationItem);
@@ -1653,7 +1654,7 @@ void MainWindow::removeAnnotationCells(qlonglong id, const QString &type)
             ++row;
             continue;
         }
-        qDebug() << "Remove annotation row" << row << "of" << id;
+        qCDebug(lcReader) << "Remove annotation row" << row << "of" << id;
         ui->lstAnnotation->removeItemWidget(item);
         delete item;
     }
@@ -1672,7 +1673,7 @@ void MainWindow::setAnnotationCellsHidden(qlonglong id, const QString &type, boo
 
 void MainWindow::deleteAnnotationFromList(qlonglong id, QString type)
 {
-    qDebug() << "Remove annotation cells of" << id;
+    qCDebug(lcReader) << "Remove annotation cells of" << id;
     removeAnnotationCells(id, QString());
     refreshAnnotationsScreen();
 }

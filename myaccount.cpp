@@ -1,5 +1,6 @@
 #include "myaccount.h"
 #include "ui_myaccount.h"
+#include "log/logcategories.h"
 
 #include "apicalls.h"
 #include "filemanagement.h"
@@ -253,7 +254,7 @@ void MyAccount::processResponse(QString reply)
     const SentLogin sent = m_sentLogins.take(sender());
     const QVariantMap response = parser.parseObject(reply.toUtf8());
     const QString status = response.value(QStringLiteral("status")).toString();
-    qDebug().nospace() << "Server response: " << status;
+    qCDebug(lcHome).nospace() << "Server response: " << status;
 
     if (status == QLatin1String("REQUEST_DENIED")) {
         MessageBoxQueue::ask(QMessageBox::Critical, this, tr("User login"), tr("Invalid username or password"),
@@ -326,7 +327,7 @@ void MyAccount::rememberPassword(QString link)
 
 void MyAccount::jumpToForgetPassword(bool status)
 {
-    qDebug() << "Prepare to change page";
+    qCDebug(lcHome) << "Prepare to change page";
     if (!status)
         return;
     disconnect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(jumpToForgetPassword(bool)));
@@ -358,7 +359,7 @@ void MyAccount::goBackFromBrowser()
 
 void MyAccount::logout()
 {
-    qDebug() << "LOGOUT!!!!!!!!!!!!!!!!!!!!";
+    qCDebug(lcHome) << "LOGOUT!!!!!!!!!!!!!!!!!!!!";
     FileManagement files(nullptr);
     files.deleteUserFiles();
     settings->logOut();

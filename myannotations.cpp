@@ -1,5 +1,6 @@
 #include "myannotations.h"
 #include "ui_myannotations.h"
+#include "log/logcategories.h"
 
 #include "annotationhighlight.h"
 #include "annotationnote.h"
@@ -142,7 +143,7 @@ void MyAnnotations::addAnnotationRows(QTreeWidgetItem *bookItem, const QVariantM
         if (notes) {
             item->setData(0, AnnotationPublicRole, record.value(QStringLiteral("isPublic")).toBool());
             if (record.value(QStringLiteral("bookId")).toInt() <= 0)
-                qDebug() << "note data " << record;
+                qCDebug(lcHome) << "note data " << record;
         }
         item->setData(0, AnnotationCategoryRole, record.value(QStringLiteral("category")).toInt());
         item->setData(0, AnnotationPercentageRole, record.value(QStringLiteral("percentage")).toFloat());
@@ -180,8 +181,8 @@ void MyAnnotations::on_treAllAnnotations_itemClicked(QTreeWidgetItem *item, int 
             : fileManagement->getBooksLocation() + BookFileKey(bookId) + QStringLiteral(".tvr");
     const int chapterId = item->data(0, AnnotationChapterIdRole).toInt();
     const float percentage = item->data(0, AnnotationPercentageRole).toFloat();
-    qDebug() << "Tree item clickd.... WTF???";
-    qDebug() << "Open " << item->data(0, AnnotationChapterIdRole) << " On Scroll "
+    qCDebug(lcHome) << "Tree item clickd.... WTF???";
+    qCDebug(lcHome) << "Open " << item->data(0, AnnotationChapterIdRole) << " On Scroll "
              << item->data(0, AnnotationPercentageRole);
     QTimer::singleShot(0, this, [this, path, bookId, chapterId, percentage]() {
         emit openBookRequest(path, bookId, chapterId, percentage * 100.0f);
@@ -284,9 +285,9 @@ void MyAnnotations::filterNotesByType(bool isPublic)
     QTreeWidget *tree = ui->treAllAnnotations;
     for (int book = 0; book < tree->topLevelItemCount(); ++book) {
         QTreeWidgetItem *bookItem = tree->topLevelItem(book);
-        qDebug() << "Subsections = " << bookItem->childCount();
+        qCDebug(lcHome) << "Subsections = " << bookItem->childCount();
         for (int row = 0; row < bookItem->childCount(); ++row)
-            qDebug() << bookItem->child(row)->data(0, AnnotationKindRole);
+            qCDebug(lcHome) << bookItem->child(row)->data(0, AnnotationKindRole);
     }
     filterRows([isPublic](QTreeWidgetItem *item) {
         return item->data(0, AnnotationKindRole).toString() == QLatin1String("notes")

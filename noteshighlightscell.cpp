@@ -1,5 +1,6 @@
 #include "noteshighlightscell.h"
 #include "ui_noteshighlightscell.h"
+#include "log/logcategories.h"
 
 #include "annotation/annotations.h"
 #include "singleton.h"
@@ -72,7 +73,7 @@ void NotesHighlightsCell::setData(QVariantMap record)
     }
 
     const QString userName = Singleton<TmpAppSettings>::instance()->credentials().value(QStringLiteral("username")).toString();
-    qDebug() << "Public note of" << record.value(QStringLiteral("userName")).toString() << "user" << userName;
+    qCDebug(lcReader) << "Public note of" << record.value(QStringLiteral("userName")).toString() << "user" << userName;
     if (Annotations::isOtherUsersNote(record, userName)) {
         ui->lblNoteText->setText(iconTag(QStringLiteral(":/icons/note/user_public_note.png"))
                                  + QStringLiteral("<b>") + shownText(record.value(QStringLiteral("userName")))
@@ -102,7 +103,7 @@ void NotesHighlightsCell::mousePressEvent(QMouseEvent *event)
     event->ignore();
     if (event->button() != Qt::LeftButton)
         return;
-    qDebug() << annotationData;
+    qCDebug(lcReader) << annotationData;
     emit selectedAnnotation(annotationData.value(QStringLiteral("tocId")).toInt(),
                             annotationData.value(QStringLiteral("data")).toString(),
                             annotationData.value(QStringLiteral("percentage")).toFloat() * 100);
@@ -112,6 +113,6 @@ void NotesHighlightsCell::deleteCurrentAnnotation()
 {
     const qlonglong id = Annotations::anchorIdText(annotationData.value(QStringLiteral("data"))).toLongLong();
     const QString type = annotationData.value(QStringLiteral("type")).toString();
-    qDebug() << "Delete Current " << id << type;
+    qCDebug(lcReader) << "Delete Current " << id << type;
     emit deleteCurrentAnnotation(id, type);
 }

@@ -1,5 +1,6 @@
 #include "synchronisebooks.h"
 #include "ui_synchronisebooks.h"
+#include "log/logcategories.h"
 
 #include "apicalls.h"
 #include "filemanagement.h"
@@ -174,7 +175,7 @@ void SynchroniseBooks::processBookList(QString reply, int httpStatus, QNetworkRe
         return;
     const QVariantMap answer = takeAnswer(reply);
     if (!ApiCalls::isAnswer(httpStatus, error)) {
-        qDebug().nospace() << "Book list not received (HTTP status " << httpStatus << ", error " << error << ")";
+        qCDebug(lcHome).nospace() << "Book list not received (HTTP status " << httpStatus << ", error " << error << ")";
         failRun();
         return;
     }
@@ -215,7 +216,7 @@ void SynchroniseBooks::reautenticateUser(QString reply, int httpStatus, QNetwork
         return;
     const QVariantMap answer = takeAnswer(reply);
     const QString status = ApiCalls::isAnswer(httpStatus, error) ? answer.value(kStatus).toString() : QString();
-    qDebug().nospace() << "Server response: " << status;
+    qCDebug(lcHome).nospace() << "Server response: " << status;
     if (status == QLatin1String("OK")) {
         // The service now knows this device by the id the log-in just sent.
         m_settings->setCredentials(QVariantMap{{QStringLiteral("guid"), m_settings->guid}});
@@ -279,7 +280,7 @@ void SynchroniseBooks::syncBook(QVariantMap book)
         return;
     }
     if (isOtherAccountsBook(m_uploadedFrom)) {
-        qDebug().nospace() << "Book " << currentBookId << " holds changes another account made; "
+        qCDebug(lcHome).nospace() << "Book " << currentBookId << " holds changes another account made; "
                            << "it is left for that account's next synchronisation";
         m_sentUpload.clear();
         processBook();
@@ -310,7 +311,7 @@ void SynchroniseBooks::bookUpdated(QString reply, int httpStatus, QNetworkReply:
         if (!fileManagement->markUploaded(currentBookId, m_uploadedFrom))
             qWarning().nospace() << "Book " << currentBookId << ": the uploaded changes could not be marked as sent";
     } else {
-        qDebug().nospace() << "Upload of book " << currentBookId << " not accepted (HTTP status " << httpStatus
+        qCDebug(lcHome).nospace() << "Upload of book " << currentBookId << " not accepted (HTTP status " << httpStatus
                            << ", error " << error << ", status " << status << "); its changes stay for the next run";
     }
     m_sentUpload.clear();
@@ -331,19 +332,19 @@ void SynchroniseBooks::bookDataRetrieved(QString reply, int httpStatus, QNetwork
         return;
     const QVariantMap answer = takeAnswer(reply);
     if (!ApiCalls::isAnswer(httpStatus, error)) {
-        qDebug().nospace() << "Book data of book " << currentBookId << " not received (HTTP status " << httpStatus
+        qCDebug(lcHome).nospace() << "Book data of book " << currentBookId << " not received (HTTP status " << httpStatus
                            << ", error " << error << ")";
         failRun();
         return;
     }
     const QString status = answer.value(kStatus).toString();
     if (status == QLatin1String("LOGIN_REQUIRED")) {
-        qDebug() << "bookDataRetrieved - Need Login Again";
+        qCDebug(lcHome) << "bookDataRetrieved - Need Login Again";
         failRun();
         return;
     }
     if (status != QLatin1String("OK")) {
-        qDebug().nospace() << "INVALID STATUS: " << status << " Complete data: " << answer;
+        qCDebug(lcHome).nospace() << "INVALID STATUS: " << status << " Complete data: " << answer;
         failRun();
         return;
     }
@@ -364,7 +365,7 @@ void SynchroniseBooks::bookDataRetrieved(QString reply, int httpStatus, QNetwork
     if (text.isEmpty())
         qWarning().nospace() << "Book data of book " << currentBookId << " cannot be written as JSON; not saved";
     else if (fileManagement->saveBookDataUnlessPending(currentBookId, text, &kept) && kept)
-        qDebug().nospace() << "Book " << currentBookId << " keeps its data file: its changes are not on the service yet";
+        qCDebug(lcHome).nospace() << "Book " << currentBookId << " keeps its data file: its changes are not on the service yet";
 
     QString coverUrl;
     const QVariantMap description = result.value(QStringLiteral("description")).toMap();
@@ -443,7 +444,7 @@ void SynchroniseBooks::stopRun()
 
 void SynchroniseBooks::stopSync()
 {
-    qDebug() << "stop sync by logout";
+    qCDebug(lcHome) << "stop sync by logout";
     stopRun();
 }
 
@@ -467,7 +468,7 @@ void SynchroniseBooks::signalCloseIfAsked()
 void SynchroniseBooks::showBox(const QString &title, const QString &text)
 {
     if (closeAfterSync) {
-        qDebug().nospace() << title << ": " << text;
+        qCDebug(lcHome).nospace() << title << ": " << text;
         return;
     }
     MessageBoxQueue::ask(QMessageBox::Critical, this, title, text, QMessageBox::Ok);

@@ -1,4 +1,5 @@
 #include "apicalls.h"
+#include "log/logcategories.h"
 
 #include "net/networkaccess.h"
 #include "net/replydeadline.h"
@@ -69,7 +70,7 @@ void ApiCalls::authenticateUser(QString userName, QString password)
     const QByteArray body = "userName=" + percentEncoded(userName) + "&password=" + percentEncoded(password)
             + "&deviceID=" + percentEncoded(deviceId) + "&json=true";
     // The body carries the password: only the address is logged.
-    qDebug().noquote().nospace() << "Auth: " << request.url().toString();
+    qCDebug(lcHome).noquote().nospace() << "Auth: " << request.url().toString();
     watch(manager->post(request, body), Singleton<TmpAppSettings>::instance()->loginReplyMaxBytes());
 }
 
@@ -78,7 +79,7 @@ void ApiCalls::getBookList()
     const QString guid = pathSafe(Singleton<TmpAppSettings>::instance()->guid);
     QNetworkRequest request = makeRequest(QStringLiteral("Books/get/deviceid=") + guid + QStringLiteral(";json;noToc"));
     request.setRawHeader("User-Agent", kUserAgent);
-    qDebug().noquote().nospace() << "Calling: " << loggableUrl(request.url().toString());
+    qCDebug(lcHome).noquote().nospace() << "Calling: " << loggableUrl(request.url().toString());
     watch(manager->get(request), Singleton<TmpAppSettings>::instance()->bookListMaxBytes());
 }
 
@@ -130,7 +131,7 @@ void ApiCalls::endOverCap()
         return;
     m_overCap = true;
     responseData = QByteArray();
-    qDebug().nospace() << "A reply of the book service is larger than its limit of " << m_maxBytes
+    qCDebug(lcHome).nospace() << "A reply of the book service is larger than its limit of " << m_maxBytes
                        << " bytes; it is ended";
     reply->abort();
 }

@@ -1,4 +1,5 @@
 #include "bookseach.h"
+#include "log/logcategories.h"
 
 #include "archive/archiveentryname.h"
 #include "archive/booklimits.h"
@@ -466,7 +467,7 @@ bool BookSeach::initBook(int bookId, const QString &archive)
     m_searchable = false;
     m_bookId = bookId;
     const QString tempFolder = PrivateTempFolder::path();
-    qDebug().noquote().nospace() << "save sql file to: " << tempFolder;
+    qCDebug(lcBook).noquote().nospace() << "save sql file to: " << tempFolder;
     if (tempFolder.isEmpty())
         return false;
 
@@ -514,9 +515,9 @@ bool BookSeach::initBook(int bookId, const QString &archive)
         if (!copyEntry(zip, info.name, qint64(info.uncompressedSize), tempFolder))
             return false;
         copied = true;
-        qDebug().noquote().nospace() << "sqliteLocation = " << sqliteLocation;
+        qCDebug(lcBook).noquote().nospace() << "sqliteLocation = " << sqliteLocation;
         const bool opened = openDB();
-        qDebug().noquote().nospace() << "Is search index oppened " << (opened ? "true" : "false");
+        qCDebug(lcBook).noquote().nospace() << "Is search index oppened " << (opened ? "true" : "false");
         m_searchable = opened && hasSearchableTable();
         m_dbExists = true;
         emit onDbExistsChanged();
@@ -566,7 +567,7 @@ bool BookSeach::copyEntry(QuaZip &zip, const QString &entryName, qint64 size, co
             return false;
         }
     }
-    qDebug(".");
+    qCDebug(lcBook, ".");
 
     if (file.getZipError() != UNZ_OK) {
         qWarning("testRead(): file.getFileName(): %d", file.getZipError());
@@ -751,7 +752,7 @@ QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
         return result;
     const QStringList pieces = searchWords.split(QLatin1Char(' '));
     for (const QString &piece : pieces)
-        qDebug().noquote().nospace() << "Search word is: " << piece;
+        qCDebug(lcBook).noquote().nospace() << "Search word is: " << piece;
 
     sqlite3 *connection = handle();
     if (!connection || !m_searchable)
@@ -765,7 +766,7 @@ QVariantList BookSeach::search(const QString &searchWords, bool *incomplete)
                 != SQLITE_OK
         || sqlite3_bind_text16(statement, 1, pattern.utf16(), pattern.size() * int(sizeof(QChar)), SQLITE_STATIC)
                 != SQLITE_OK) {
-        qDebug().noquote() << "Result is :" << sqlite3_errmsg(connection);
+        qCDebug(lcBook).noquote() << "Result is :" << sqlite3_errmsg(connection);
         sqlite3_finalize(statement);
         return result;
     }

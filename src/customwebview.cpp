@@ -1,4 +1,5 @@
 #include "customwebview.h"
+#include "log/logcategories.h"
 
 #include "addhighlightdialog.h"
 #include "addnotesdialog.h"
@@ -305,7 +306,7 @@ void CustomWebView::chapterIdFound()
 // annotations go to the page.
 void CustomWebView::passAnnotations()
 {
-    qDebug() << "currentChapterId " << currentChapterId;
+    qCDebug(lcReader) << "currentChapterId " << currentChapterId;
     const QString chapter = scriptStringLiteral(QString::number(currentChapterId));
     const QString highlightList = QString::fromUtf8(serializer.serialize(chapterAnnotations(highlights)));
     runJavaScript(QStringLiteral("setHighlights(") + scriptStringLiteral(highlightList) + QLatin1Char(',') + chapter
@@ -368,7 +369,7 @@ void CustomWebView::applyViewMode()
             runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));
         pagedScrollRange = blockRange();
         pagedScrollValue = blockProgress();
-        qDebug() << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
+        qCDebug(lcReader) << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
         runJavaScript(QStringLiteral("document.body.style.overflow = 'hidden';"));
         frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
         if (!isSvgPage)
@@ -835,7 +836,7 @@ void CustomWebView::linkClicked(QUrl url)
     const QUrl inContainer = BookUrl::containerUrl(url, currentBookFolder, &FileBrowser::isBookFile);
     if (inContainer.isValid())
         url = inContainer;
-    qDebug() << "Clicked URL is: " << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    qCDebug(lcReader) << "Clicked URL is: " << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     if (url.path(QUrl::FullyDecoded).endsWith(QLatin1String(".pdf"))) {
         // A PDF of the book not out yet is handed over once it is.
         if (url.isLocalFile() && FileBrowser::isComing(url.toLocalFile())) {
@@ -861,7 +862,7 @@ void CustomWebView::linkClicked(QUrl url)
             return;
         }
         const int id = mainWindow ? mainWindow->chapterIdOfPage(url) : 0;
-        qDebug() << "Resulted URL" << href << id;
+        qCDebug(lcReader) << "Resulted URL" << href << id;
         // A page without a chapter of its own keeps the chapter id.
         if (id > 0 && mainWindow) {
             mainWindow->selectTOCRowByChapterId(id);
@@ -889,7 +890,7 @@ void CustomWebView::linkClicked(QUrl url)
 void CustomWebView::setCurrentURL(const QUrl &asked)
 {
     const QUrl url = mainWindow ? mainWindow->shownPage(asked) : asked;
-    qDebug() << "Set Current URL to " << url;
+    qCDebug(lcReader) << "Set Current URL to " << url;
     if (jumpInPage(url))
         return;
     if (url != this->url()) {
@@ -944,7 +945,7 @@ bool CustomWebView::navigateForward(bool forward)
 {
     if (pagedScrollRange <= 0)
         return false;
-    qDebug() << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
+    qCDebug(lcReader) << "ScrollSize " << pagedScrollRange << " Scroll Value: " << pagedScrollValue;
     followMovedPage();
     double textEnd = 0;
     if (m_pageEnd > 0 && pageScriptNumber(QStringLiteral("pages.lastEnd()"), &textEnd)) {
@@ -1078,7 +1079,7 @@ void CustomWebView::resizeEvent(QResizeEvent *event)
 
 QWebView *CustomWebView::createWindow(QWebPage::WebWindowType type)
 {
-    qDebug() << "Create window";
+    qCDebug(lcReader) << "Create window";
     QWebView *view = new QWebView(this);
     // What a page opens reaches no more than the page itself.
     view->page()->setNetworkAccessManager(network);
@@ -1133,7 +1134,7 @@ QVariant CustomWebView::annotationPosition(const QString &attribute, qlonglong a
                                                     .arg(attribute)
                                                     .arg(anchorId))
                                       .toMap();
-    qDebug() << "Annotation rectangles" << rects;
+    qCDebug(lcReader) << "Annotation rectangles" << rects;
     if (rects.value(QStringLiteral("length")).toInt() == 0)
         return QVariant();
     QWebFrame *frame = page()->mainFrame();
@@ -1210,7 +1211,7 @@ bool CustomWebView::acceptsFromPage(const QVariantMap &data, const QString &attr
 
 void CustomWebView::customizeHighlightWithData(QVariantMap data)
 {
-    qDebug() << "Highlight from the page" << data;
+    qCDebug(lcReader) << "Highlight from the page" << data;
     if (!mainWindow)
         return;
     const QString fromSignature = Annotations::anchorIdText(data.value(QStringLiteral("data")));
@@ -1260,7 +1261,7 @@ void CustomWebView::highlightSavedWithColor(int category, qlonglong id, QVariant
     data.insert(QStringLiteral("category"), category);
     data.insert(QStringLiteral("id"), QString::number(data.value(QStringLiteral("id")).toLongLong()));
     data.insert(QStringLiteral("text"), data.value(QStringLiteral("name")).toString());
-    qDebug() << "Highlight to store" << data;
+    qCDebug(lcReader) << "Highlight to store" << data;
 
     if (hasValue(data.value(QStringLiteral("cType")))) {
         if (!fileManagement->updateHighlightToDisk(dataKey(), key, data, true)) {
@@ -1307,7 +1308,7 @@ void CustomWebView::convertToNoteClicked(QString id)
         pendingConversions.remove(anchorId);
         mainWindow->setAnnotationCellsHidden(anchorId, QStringLiteral("highlight"), false);
     }
-    qDebug() << "Ready to reprocess " << anchorId;
+    qCDebug(lcReader) << "Ready to reprocess " << anchorId;
 }
 
 void CustomWebView::restoreConvertedHighlight(qlonglong anchorId)
@@ -1337,7 +1338,7 @@ void CustomWebView::addNoteFromSelection()
 
 void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
 {
-    qDebug() << "Note from the page" << data;
+    qCDebug(lcReader) << "Note from the page" << data;
     if (!mainWindow)
         return;
     if (!acceptsFromPage(data, QStringLiteral("nid"), noteAnchorId(data)))
@@ -1345,7 +1346,7 @@ void CustomWebView::customizeNoteWithData(QVariantMap data, bool fromEditing)
     const qlonglong anchorId = data.value(QStringLiteral("id")).toLongLong();
     // A save finds the note by its signature, whatever id the record gives.
     if (isOtherUsersNote(anchorId) || isOtherUsersNote(noteAnchorId(data))) {
-        qDebug() << "Another user's public note is shown, not edited:" << anchorId;
+        qCDebug(lcReader) << "Another user's public note is shown, not edited:" << anchorId;
         return;
     }
     data.insert(QStringLiteral("userName"), loggedInUserName());
@@ -1435,7 +1436,7 @@ void CustomWebView::noteSavedWithColor(int category, qlonglong id, QVariantMap d
     saved.insert(QStringLiteral("user"), userName);
     saved.insert(QStringLiteral("userName"), userName);
     saved.insert(QStringLiteral("type"), QStringLiteral("note"));
-    qDebug() << "Note to store" << saved;
+    qCDebug(lcReader) << "Note to store" << saved;
 
     if (Annotations::readsTrue(data.value(QStringLiteral("isNew")))) {
         const bool wasStored = notes.contains(key);
@@ -1506,7 +1507,7 @@ void CustomWebView::markDeleted(QVariantMap &annotations, qlonglong anchorId)
     const QString key = QString::number(anchorId);
     for (auto it = annotations.begin(); it != annotations.end(); ++it) {
         QVariantMap record = it.value().toMap();
-        qDebug() << "Compare:" << Annotations::anchorIdText(record.value(QStringLiteral("data"))) << key;
+        qCDebug(lcReader) << "Compare:" << Annotations::anchorIdText(record.value(QStringLiteral("data"))) << key;
         if (Annotations::anchorIdText(record.value(QStringLiteral("data"))) != key)
             continue;
         record.insert(QStringLiteral("deleted"), true);
@@ -1539,7 +1540,7 @@ bool CustomWebView::removeAnnotation(qlonglong id, const QString &type)
     const QVariant result = runJavaScript((isHighlight ? QStringLiteral("removeHighlight(%1)")
                                                        : QStringLiteral("removeNote(%1)"))
                                                   .arg(id));
-    qDebug() << "Remove annotation" << id << type << "from the page:" << result;
+    qCDebug(lcReader) << "Remove annotation" << id << type << "from the page:" << result;
     if (isHighlight) {
         markDeleted(highlights, id);
     } else {
@@ -1617,10 +1618,10 @@ void CustomWebView::contextMenuEvent(QContextMenuEvent *event)
     }
     const int x = event->pos().x();
     const int y = event->pos().y();
-    qDebug() << "Element Clicked: " << x << " and " << y;
+    qCDebug(lcReader) << "Element Clicked: " << x << " and " << y;
     const QVariantMap hit =
             runJavaScript(QStringLiteral("getElementAnnotationAtPosition(%1,%2)").arg(x).arg(y)).toMap();
     enableMenuActions(hit);
-    qDebug() << "element" << page()->mainFrame()->hitTestContent(event->pos()).element().tagName();
+    qCDebug(lcReader) << "element" << page()->mainFrame()->hitTestContent(event->pos()).element().tagName();
     menu->exec(event->globalPos());
 }

@@ -1,4 +1,5 @@
 #include "filebrowser.h"
+#include "log/logcategories.h"
 
 #include "EPUBModel.h"
 #include "appglobals.h"
@@ -64,7 +65,7 @@ FileBrowser::FileBrowser(QWidget *parent)
 
 FileBrowser::~FileBrowser()
 {
-    qDebug() << "Destroying FileBrowser";
+    qCDebug(lcBook) << "Destroying FileBrowser";
     if (m_thread) {
         // The thread object, a child, stops and is waited for with this.
         m_thread->cancel();

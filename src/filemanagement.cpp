@@ -1,4 +1,5 @@
 #include "filemanagement.h"
+#include "log/logcategories.h"
 
 #include "appglobals.h"
 #include "archive/booklimits.h"
@@ -232,21 +233,21 @@ bool FileManagement::fileExists(int bookId)
 bool FileManagement::deleteBook(int bookId)
 {
     const QString key = BookFileKey(bookId);
-    qDebug() << "In delete file";
-    qDebug().noquote().nospace() << "Deleting file: " << dataFilePath(bookId);
+    qCDebug(lcStore) << "In delete file";
+    qCDebug(lcStore).noquote().nospace() << "Deleting file: " << dataFilePath(bookId);
     const bool data = QFile::remove(dataFilePath(bookId));
-    qDebug().noquote().nospace() << "Delete Status 1 : " << data;
+    qCDebug(lcStore).noquote().nospace() << "Delete Status 1 : " << data;
     const bool archive = QFile::remove(booksLocation + key + QStringLiteral(".tvr"));
-    qDebug().noquote().nospace() << "Delete Status 2 : " << archive;
+    qCDebug(lcStore).noquote().nospace() << "Delete Status 2 : " << archive;
     const bool cover = QFile::remove(booksLocation + key + QStringLiteral(".cow"));
-    qDebug().noquote().nospace() << "Delete Status 3 : " << cover;
+    qCDebug(lcStore).noquote().nospace() << "Delete Status 3 : " << cover;
     return true;
 }
 
 void FileManagement::deleteUserFiles()
 {
     const QString path = dataFilePath(-1);
-    qDebug().noquote().nospace() << "Deleteing: " << path;
+    qCDebug(lcStore).noquote().nospace() << "Deleteing: " << path;
     QFile::remove(path);
     availableBooks.clear();
 }
@@ -282,14 +283,14 @@ QString FileManagement::readImageContent(QString imagePath)
 
 QStringList FileManagement::injectCustomJS()
 {
-    qDebug() << "Prepare injection";
+    qCDebug(lcStore) << "Prepare injection";
     const QString folder = QStringLiteral(":/autoload/epubjs/");
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.js")}, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
-    qDebug().noquote().nospace() << "Plugin List: " << names.join(QStringLiteral(" - "));
+    qCDebug(lcStore).noquote().nospace() << "Plugin List: " << names.join(QStringLiteral(" - "));
     QStringList scripts;
     for (const QString &name : names) {
-        qDebug().noquote().nospace() << "Reading: " << folder + name;
+        qCDebug(lcStore).noquote().nospace() << "Reading: " << folder + name;
         QFile file(folder + name);
         file.open(QIODevice::ReadOnly);
         scripts << QString::fromUtf8(file.readAll());
@@ -385,13 +386,13 @@ QString groupName(bool isHighlight)
 template <typename Container>
 void logValue(const char *label, const Container &value)
 {
-    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+    if (!lcStore().isDebugEnabled())
         return;
     const int shownDepth = 64;
     if (JsonSerializer::nestingDepth(QVariant(value), shownDepth) <= shownDepth)
-        qDebug().noquote().nospace() << label << value;
+        qCDebug(lcStore).noquote().nospace() << label << value;
     else
-        qDebug().noquote().nospace() << label << "(a value nested deeper than " << shownDepth << " levels)";
+        qCDebug(lcStore).noquote().nospace() << label << "(a value nested deeper than " << shownDepth << " levels)";
 }
 
 // The map key of a record: its "id" as text, whole numbers without a fraction.
@@ -409,7 +410,7 @@ QString entryKey(const QVariant &id)
 // field of "data") is `identity`; empty when none.
 QString findByIdentity(const QVariantMap &group, const QString &identity, bool logVisits)
 {
-    const bool log = logVisits && QLoggingCategory::defaultCategory()->isDebugEnabled();
+    const bool log = logVisits && lcStore().isDebugEnabled();
     const QString dataKey = QStringLiteral("data");
     for (auto it = group.cbegin(); it != group.cend(); ++it) {
         const QString data = it.value().toMap().value(dataKey).toString();
@@ -419,7 +420,7 @@ QString findByIdentity(const QVariantMap &group, const QString &identity, bool l
         const int second = data.indexOf(QLatin1Char(';'), first + 1);
         const QStringRef field = data.midRef(first + 1, second < 0 ? -1 : second - first - 1);
         if (log)
-            qDebug().noquote().nospace() << "Current object is: " << field;
+            qCDebug(lcStore).noquote().nospace() << "Current object is: " << field;
         if (field == identity)
             return it.key();
     }
@@ -443,7 +444,7 @@ bool FileManagement::saveHighlightToDisk(const QString &bookKey, QVariantMap toS
 
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
         if (isHighlight && !group.isEmpty())
-            qDebug() << "highlight List exists!!!";
+            qCDebug(lcStore) << "highlight List exists!!!";
         toSaveString.insert(QStringLiteral("type"), isHighlight ? QStringLiteral("highlight") : QStringLiteral("note"));
         group.insert(entryKey(toSaveString.value(QStringLiteral("id"))), toSaveString);
         annotations.insert(groupName(isHighlight), group);
@@ -460,16 +461,16 @@ bool FileManagement::updateHighlightToDisk(int fileId, QString highlightId, QVar
 bool FileManagement::updateHighlightToDisk(const QString &bookKey, const QString &highlightId,
                                            const QVariantMap &toSaveString, bool isHighlight)
 {
-    qDebug() << "UPDATE DATA!!!!";
-    qDebug().noquote().nospace() << "Book ID: " << bookKey;
-    qDebug().noquote().nospace() << "Oppening: " << dataFilePath(bookKey);
+    qCDebug(lcStore) << "UPDATE DATA!!!!";
+    qCDebug(lcStore).noquote().nospace() << "Book ID: " << bookKey;
+    qCDebug(lcStore).noquote().nospace() << "Oppening: " << dataFilePath(bookKey);
     return editBookData(bookKey, [&](QVariantMap &annotations, Publication &published) {
         QVariantMap group = annotations.value(groupName(isHighlight)).toMap();
-        qDebug().noquote().nospace() << "Parse it " << group.size();
+        qCDebug(lcStore).noquote().nospace() << "Parse it " << group.size();
         const QString key = findByIdentity(group, highlightId, true);
         if (key.isEmpty())
             return;
-        qDebug() << "This element must be updated";
+        qCDebug(lcStore) << "This element must be updated";
         QVariantMap entry = group.value(key).toMap();
         entry.insert(QStringLiteral("isModified"), true);
         entry.insert(QStringLiteral("modified"), getCurrentDateTime());
@@ -866,10 +867,10 @@ void FileManagement::finishCoverStep(const QUrl &url, QNetworkReply *reply, bool
                         qPrintable(fileName));
             std::fflush(stdout);
         } else {
-            qDebug("Could not write %s: %s\n", qPrintable(fileName), qPrintable(error));
+            qCDebug(lcStore, "Could not write %s: %s\n", qPrintable(fileName), qPrintable(error));
         }
     } else {
-        qDebug("Cover download of %s failed: %s", loggableUrl(url).constData(),
+        qCDebug(lcStore, "Cover download of %s failed: %s", loggableUrl(url).constData(),
                qPrintable(withoutSecrets(failure, url)));
     }
     coverBytes = QByteArray();
@@ -886,12 +887,12 @@ void FileManagement::finishArchiveStep(const QUrl &url, QNetworkReply *reply, bo
     if (succeeded)
         succeeded = commitArchiveFile(reply, &failure);
     if (succeeded) {
-        qDebug("Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
+        qCDebug(lcStore, "Download of %s succeeded (saved to %s)\n", loggableUrl(url).constData(),
                qPrintable(booksLocation + BookFileKey(currentBookId) + QStringLiteral(".tvr")));
     } else {
         discardArchiveFile();
-        qDebug() << "Is error";
-        qDebug("Download of %s failed: %s\n", loggableUrl(url).constData(),
+        qCDebug(lcStore) << "Is error";
+        qCDebug(lcStore, "Download of %s failed: %s\n", loggableUrl(url).constData(),
                qPrintable(withoutSecrets(failure, url)));
     }
     emit downloadCompleted();
@@ -906,7 +907,7 @@ bool FileManagement::openArchiveFile()
         archiveBlock.resize(int(archiveWriteBlockSize));
         return true;
     }
-    qDebug("Could not open %s for writing: %s\n", qPrintable(archiveFile->fileName()),
+    qCDebug(lcStore, "Could not open %s for writing: %s\n", qPrintable(archiveFile->fileName()),
            qPrintable(archiveFile->errorString()));
     discardArchiveFile();
     return false;
@@ -919,7 +920,7 @@ void FileManagement::writeArchiveChunk(QNetworkReply *reply)
     qint64 count;
     while ((count = reply->read(archiveBlock.data(), archiveBlock.size())) > 0) {
         if (archiveFile->write(archiveBlock.constData(), count) != count) {
-            qDebug("Could not write %s: %s\n", qPrintable(archiveFile->fileName()),
+            qCDebug(lcStore, "Could not write %s: %s\n", qPrintable(archiveFile->fileName()),
                    qPrintable(archiveFile->errorString()));
             discardArchiveFile();
             reply->abort();
@@ -995,20 +996,20 @@ void FileManagement::discardArchiveFile()
 void FileManagement::downloadError(QNetworkReply::NetworkError code)
 {
     Q_UNUSED(code)
-    qDebug() << "error on downloading file";
+    qCDebug(lcStore) << "error on downloading file";
 }
 
 void FileManagement::sslError(QNetworkReply *reply, const QList<QSslError> &errors)
 {
     Q_UNUSED(reply)
-    qDebug() << "Critical SSL Error" << errors;
+    qCDebug(lcStore) << "Critical SSL Error" << errors;
 }
 
 bool FileManagement::saveToDisk(const QString &filename, QIODevice *data)
 {
     QString error;
     if (!WriteFileAtomically(filename, data->readAll(), &error)) {
-        qDebug("%s\n", qPrintable(error));
+        qCDebug(lcStore, "%s\n", qPrintable(error));
         return false;
     }
     return true;
@@ -1031,7 +1032,7 @@ void FileManagement::syncStatus(bool newStatus)
 {
     syncInProgress = newStatus;
     emit syncStatusChanged();
-    qDebug() << "Sync status changed to " << (newStatus ? "true" : "false");
+    qCDebug(lcStore) << "Sync status changed to " << (newStatus ? "true" : "false");
 }
 
 void FileManagement::stopSyncronisation()
@@ -1042,7 +1043,7 @@ void FileManagement::stopSyncronisation()
         reply->abort();
     currentDownloads.clear();
     availableBooksNo = 0;
-    qDebug() << "Data download finished";
+    qCDebug(lcStore) << "Data download finished";
     bookDownloadedNo = 0;
     syncStatus(false);
 }
@@ -1117,6 +1118,6 @@ void FileManagement::abort()
 
 QNetworkReply::NetworkError FileManagement::error() const
 {
-    qDebug() << "Network error ";
+    qCDebug(lcStore) << "Network error ";
     return QNetworkReply::ContentAccessDenied;
 }

@@ -1,4 +1,5 @@
 #include "singleapplicaiton.h"
+#include "log/logcategories.h"
 
 #include "net/instancemessagereader.h"
 #include "singleton.h"
@@ -45,12 +46,12 @@ SingleApplication::SingleApplication(int &argc, char **argv, QString uniqueKey)
         // other failure is looked at again too, until the rounds are over.
     }
     if (sharedMemory.error() != QSharedMemory::AlreadyExists) {
-        qDebug() << "Unable to create single instance." << sharedMemory.errorString();
+        qCDebug(lcReader) << "Unable to create single instance." << sharedMemory.errorString();
         return;
     }
     // Whoever holds it has long had the time to listen: it is not an instance
     // of this program, so the server alone guards this one.
-    qDebug() << "The single instance segment is held by a process that does not answer.";
+    qCDebug(lcReader) << "The single instance segment is held by a process that does not answer.";
     startServer();
 }
 
@@ -89,7 +90,7 @@ void SingleApplication::startServer()
     connect(localServer, SIGNAL(newConnection()), this, SLOT(receiveMessage()));
     QLocalServer::removeServer(uniqueKey);
     if (!localServer->listen(uniqueKey))
-        qDebug() << "Single instance server does not listen:" << localServer->errorString();
+        qCDebug(lcReader) << "Single instance server does not listen:" << localServer->errorString();
 }
 
 void SingleApplication::receiveMessage()
@@ -103,7 +104,7 @@ void SingleApplication::receiveMessage()
 void SingleApplication::readMessage(QLocalSocket *socket)
 {
     if (m_readers >= kMaxReaders) {
-        qDebug() << "Single instance connection closed unread:" << m_readers << "messages are being read already";
+        qCDebug(lcReader) << "Single instance connection closed unread:" << m_readers << "messages are being read already";
         // The server parents every socket it hands out; each is freed once
         // done with, or connections would pile up for the program's lifetime.
         socket->abort();
@@ -137,14 +138,14 @@ bool SingleApplication::sendMessage(const QString &message)
     QLocalSocket socket;
     socket.connectToServer(uniqueKey, QIODevice::WriteOnly);
     if (!socket.waitForConnected(timeout)) {
-        qDebug() << socket.errorString();
+        qCDebug(lcReader) << socket.errorString();
         return false;
     }
     // One write call may pass on only part of a large message.
     socket.write(InstanceMessageReader::framed(message.toUtf8()));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(timeout)) {
-            qDebug() << socket.errorString();
+            qCDebug(lcReader) << socket.errorString();
             return false;
         }
     }

@@ -1,4 +1,5 @@
 #include "tmpappsettings.h"
+#include "log/logcategories.h"
 
 #include "store/accountdetails.h"
 #include "store/secretprotector.h"
@@ -125,7 +126,7 @@ void TmpAppSettings::setAsideDamagedFile()
 
 TmpAppSettings::~TmpAppSettings()
 {
-    qDebug() << "delete TmpAppSettings";
+    qCDebug(lcStore) << "delete TmpAppSettings";
 }
 
 QVariantMap TmpAppSettings::readCredentialsGroup(bool asText)

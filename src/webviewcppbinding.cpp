@@ -1,4 +1,5 @@
 #include "webviewcppbinding.h"
+#include "log/logcategories.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -134,7 +135,7 @@ bool WebViewCPPBinding::showAddNote(QVariantMap data, bool fromEditing)
     if (!takes("showAddNote", data))
         return false;
     data.insert(QStringLiteral("fromEditing"), fromEditing);
-    qDebug() << "showAddNote" << data;
+    qCDebug(lcReader) << "showAddNote" << data;
     emit noteAddedWithData(data, fromEditing);
     return true;
 }
@@ -143,7 +144,7 @@ bool WebViewCPPBinding::showHighlightWindow(QVariantMap data)
 {
     if (!takes("showHighlightWindow", data))
         return false;
-    qDebug() << "showHighlightWindow" << data;
+    qCDebug(lcReader) << "showHighlightWindow" << data;
     emit highlightAddedWithData(data);
     return true;
 }
@@ -152,7 +153,7 @@ bool WebViewCPPBinding::showNoteWindow(QVariantMap data, bool fromEditing)
 {
     if (!takes("showNoteWindow", data))
         return false;
-    qDebug() << "showNoteWindow fromEditing" << fromEditing;
+    qCDebug(lcReader) << "showNoteWindow fromEditing" << fromEditing;
     data.insert(QStringLiteral("fromEditing"), fromEditing);
     emit noteAddedWithData(data, fromEditing);
     return true;

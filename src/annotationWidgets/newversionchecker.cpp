@@ -1,5 +1,6 @@
 #include "newversionchecker.h"
 #include "ui_newversionchecker.h"
+#include "log/logcategories.h"
 
 #include "net/filesignature.h"
 #include "net/installerlauncher.h"
@@ -126,7 +127,7 @@ void NewVersionChecker::slotReadyRead()
         || m_versionListText.size() + m_currentReply->bytesAvailable() > m_versionListLimit) {
         m_versionListTooLarge = true;
         m_versionListText = QByteArray();
-        qDebug() << "The version list is larger than its limit of" << m_versionListLimit << "bytes; it is ignored";
+        qCDebug(lcHome) << "The version list is larger than its limit of" << m_versionListLimit << "bytes; it is ignored";
         m_currentReply->abort();
         return;
     }
@@ -165,7 +166,7 @@ void NewVersionChecker::quietEnd()
 
 void NewVersionChecker::slotError(QNetworkReply::NetworkError)
 {
-    qDebug() << "slotError";
+    qCDebug(lcHome) << "slotError";
     close();
 }
 
@@ -197,12 +198,12 @@ void NewVersionChecker::on_pushButton_2_clicked()
         return;
     }
     if (!openInstallerFile()) {
-        qDebug() << "Error opening file";
+        qCDebug(lcHome) << "Error opening file";
         installationFailed(QStringLiteral("the installer file cannot be written"));
         return;
     }
 
-    qDebug() << "Sendig request";
+    qCDebug(lcHome) << "Sendig request";
     if (m_currentReply)
         m_currentReply->deleteLater();
     TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
@@ -239,9 +240,9 @@ void NewVersionChecker::downloadFinished(QNetworkReply *reply)
 {
     if (reply != m_currentReply)
         return;
-    qDebug() << "Download Complete";
+    qCDebug(lcHome) << "Download Complete";
     const QString program = QDir::current().absoluteFilePath(kInstallerFileName);
-    qDebug("Local Data is: \"%s\"", qPrintable(kInstallerFileName));
+    qCDebug(lcHome, "Local Data is: \"%s\"", qPrintable(kInstallerFileName));
 
     QString failure;
     bool written = replySucceeded(reply, &failure);
@@ -268,7 +269,7 @@ void NewVersionChecker::downloadFinished(QNetworkReply *reply)
     QString errorText;
     int errorCode = 0;
     if (!InstallerLauncher::current()->startDetached(program, &errorText, &errorCode)) {
-        qDebug("Error is: \"%s\" Code %d", qPrintable(errorText), errorCode);
+        qCDebug(lcHome, "Error is: \"%s\" Code %d", qPrintable(errorText), errorCode);
         installationFailed(QStringLiteral("the installer did not start"));
         return;
     }
@@ -368,7 +369,7 @@ void NewVersionChecker::discardInstallerFile()
 // user close it; the program goes on.
 void NewVersionChecker::installationFailed(const QString &reason)
 {
-    qDebug() << "The update could not be installed:" << reason;
+    qCDebug(lcHome) << "The update could not be installed:" << reason;
     m_ui->progressBar->hide();
     m_ui->lblStatus->show();
     m_ui->pushButton->setEnabled(true);

@@ -1,4 +1,5 @@
 #include "net/instancemessagereader.h"
+#include "log/logcategories.h"
 
 #include <QDebug>
 #include <QLocalSocket>
@@ -86,7 +87,7 @@ void InstanceMessageReader::drop(const QString &why)
 {
     if (m_done)
         return;
-    qDebug().noquote() << "Single instance message dropped:" << why;
+    qCDebug(lcReader).noquote() << "Single instance message dropped:" << why;
     finish();
     emit finished();
 }

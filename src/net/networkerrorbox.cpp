@@ -1,4 +1,5 @@
 #include "net/networkerrorbox.h"
+#include "log/logcategories.h"
 
 #include "window/messageboxqueue.h"
 
@@ -9,7 +10,7 @@ void ShowNetworkErrorBox(QWidget *parent, const QString &title, const QString &t
     // Open, or waiting for its turn.
     static bool told = false;
     if (told) {
-        qDebug().nospace() << title << ": " << text << " (a network error box is already open)";
+        qCDebug(lcHome).nospace() << title << ": " << text << " (a network error box is already open)";
         return;
     }
     told = true;

@@ -1,4 +1,5 @@
 #include "net/replydeadline.h"
+#include "log/logcategories.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -45,6 +46,6 @@ void ReplyDeadline::expire()
     if (m_reply->isFinished())
         return;
     m_passed = true;
-    qDebug().noquote() << "A reply took longer than its deadline of" << m_deadlineMs << "ms; it is ended";
+    qCDebug(lcHome).noquote() << "A reply took longer than its deadline of" << m_deadlineMs << "ms; it is ended";
     m_reply->abort();
 }

@@ -1,4 +1,5 @@
 #include "page/bookfilepreparation.h"
+#include "log/logcategories.h"
 
 #include "page/bookfiles.h"
 #include "page/bookmedia.h"
@@ -33,7 +34,7 @@ QByteArray anchoredHtml(const QByteArray &content, const QString &name)
     QString why;
     if (BookDocument::withHtmlAnchors(content, &anchored, &why))
         return anchored;
-    qDebug().noquote() << "no anchors in" << name << "-" << why;
+    qCDebug(lcReader).noquote() << "no anchors in" << name << "-" << why;
     return content;
 }
 
@@ -61,7 +62,7 @@ QByteArray withImportsFollowed(const QByteArray &css, const Job &job, QVector<QU
         }
     }
     if (!cut.isEmpty())
-        qDebug().noquote() << "imports not followed in" << job.inContainerPath << "-" << cut.size();
+        qCDebug(lcReader).noquote() << "imports not followed in" << job.inContainerPath << "-" << cut.size();
     return CssImports::without(css, cut);
 }
 
@@ -79,7 +80,7 @@ QByteArray withoutImports(const QByteArray &content, const Job &job)
     const QVector<CssImports::Import> imports = CssImports::importsOf(content, job.url);
     if (imports.isEmpty())
         return content;
-    qDebug().noquote() << "imports not followed in" << job.inContainerPath << "- not named as a style sheet";
+    qCDebug(lcReader).noquote() << "imports not followed in" << job.inContainerPath << "- not named as a style sheet";
     return CssImports::without(content, imports);
 }
 

@@ -1,4 +1,5 @@
 #include "page/booknetworkaccessmanager.h"
+#include "log/logcategories.h"
 
 #include "appglobals.h"
 #include "filebrowser.h"
@@ -197,7 +198,7 @@ void BookNetworkAccessManager::serve(quint64 entry, const QNetworkRequest &reque
     const QString canonical = file.canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     if (canonical.isEmpty() || !file.isFile()) {
-        qDebug().noquote() << "not in the book:" << request.url().toString(QUrl::RemoveQuery);
+        qCDebug(lcReader).noquote() << "not in the book:" << request.url().toString(QUrl::RemoveQuery);
         return answerFailed(entry, QNetworkReply::ContentNotFoundError, QStringLiteral("No such file in the book"));
     }
     if (canonicalRoot.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/')))
@@ -230,7 +231,7 @@ void BookNetworkAccessManager::serveDataUrl(quint64 entry, const QNetworkRequest
     const QString path = QDir::cleanPath(request.url().toLocalFile());
     const DataUrls::Held *held = m_page->heldDataUrl(path);
     if (!held) {
-        qDebug().noquote() << "not held by the page:" << request.url().toString(QUrl::RemoveQuery);
+        qCDebug(lcReader).noquote() << "not held by the page:" << request.url().toString(QUrl::RemoveQuery);
         return answerFailed(entry, QNetworkReply::ContentNotFoundError, QStringLiteral("No such data in the page"));
     }
     BookFilePreparation::Job job;

@@ -1,4 +1,5 @@
 #include "page/bookpage.h"
+#include "log/logcategories.h"
 
 #include "appglobals.h"
 #include "filebrowser.h"
@@ -55,7 +56,7 @@ bool BookPage::extension(Extension extension, const ExtensionOption *option, Ext
     auto *page = static_cast<ErrorPageExtensionReturn *>(output);
     if (!failure || !page)
         return false;
-    qDebug().noquote() << "not loaded:" << shownName(failure->url) << "-" << failure->errorString;
+    qCDebug(lcReader).noquote() << "not loaded:" << shownName(failure->url) << "-" << failure->errorString;
     page->content = BookNetworkAccessManager::notShownPage(shownName(failure->url));
     page->contentType = QStringLiteral("text/html");
     page->encoding = QStringLiteral("utf-8");

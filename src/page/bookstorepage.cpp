@@ -1,4 +1,5 @@
 #include "page/bookstorepage.h"
+#include "log/logcategories.h"
 
 #include "page/desktopopener.h"
 
@@ -60,7 +61,7 @@ bool BookstorePage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequ
     }
     const bool mainFrame = frame && frame == this->mainFrame();
     if (!isBookstoreUrl(url)) {
-        qDebug().noquote() << "Not shown in the account page:" << shown(url);
+        qCDebug(lcReader).noquote() << "Not shown in the account page:" << shown(url);
         if (mainFrame)
             m_refusedLast = true;
         return false;

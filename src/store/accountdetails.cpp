@@ -1,4 +1,5 @@
 #include "store/accountdetails.h"
+#include "log/logcategories.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -34,10 +35,10 @@ QVariantMap AccountDetails(const QVariantMap &contact)
     for (auto it = contact.cbegin(); it != contact.cend(); ++it) {
         const QString stored = StoredSettingsKey(it.key());
         if (NamesOwnCredential(stored)) {
-            qDebug().noquote().nospace() << "The log-in reply's contact names the stored key \"" << stored
+            qCDebug(lcStore).noquote().nospace() << "The log-in reply's contact names the stored key \"" << stored
                                          << "\"; it is skipped";
         } else if (!kAccountDetails.contains(stored)) {
-            qDebug().nospace() << "The log-in reply's contact key " << it.key() << " is not kept";
+            qCDebug(lcStore).nospace() << "The log-in reply's contact key " << it.key() << " is not kept";
         } else {
             details.insert(stored, it.value());
         }

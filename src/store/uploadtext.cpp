@@ -1,4 +1,5 @@
 #include "store/uploadtext.h"
+#include "log/logcategories.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -84,7 +85,7 @@ void appendHighlight(QString &out, const QVariantMap &e, Change change)
     const auto v = [&e](const char *key) { return valueText(e, QLatin1String(key)); };
     switch (change) {
     case Change::New:
-        qDebug().noquote().nospace() << "!!!!!!!!New Text Value = " << e.value(QStringLiteral("text")).toString();
+        qCDebug(lcStore).noquote().nospace() << "!!!!!!!!New Text Value = " << e.value(QStringLiteral("text")).toString();
         out += QLatin1String("<highlight><id>0</id><deleted>false</deleted>");
         appendElement(out, QStringLiteral("tocId"), v("tocId"));
         appendElement(out, QStringLiteral("data"), v("data"));
@@ -180,12 +181,12 @@ bool appendAnnotationGroup(QString &out, const QString &name, const QVariant &va
         const QVariantMap entry = it.value().toMap();
         const bool added = entry.contains(QStringLiteral("isAdded"));
         if (isHighlight && added)
-            qDebug() << "Element is new and added. ";
+            qCDebug(lcStore) << "Element is new and added. ";
         const Change change = changeOf(entry);
         if (!isHighlight && !added && entry.contains(QStringLiteral("isModified"))) {
-            qDebug() << "OLD AND MODIFIED ELEMENT: ";
+            qCDebug(lcStore) << "OLD AND MODIFIED ELEMENT: ";
             if (change == Change::Deleted)
-                qDebug() << "Modified: Element to be deleted.";
+                qCDebug(lcStore) << "Modified: Element to be deleted.";
         }
         if (change == Change::None)
             continue;
@@ -206,10 +207,10 @@ bool appendBookmarkGroup(QString &out, const QVariant &value)
     const QVariantMap group = value.toMap();
     for (auto it = group.cbegin(); it != group.cend(); ++it) {
         const QVariantMap entry = it.value().toMap();
-        qDebug() << entry;
+        qCDebug(lcStore) << entry;
         if (!entry.contains(QStringLiteral("isAdded")))
             continue;
-        qDebug() << "Element is new and added. ";
+        qCDebug(lcStore) << "Element is new and added. ";
         if (entry.value(QStringLiteral("deleted")).toBool())
             continue;
         appendBookmark(out, entry);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QHostAddress>
 #include <QRecursiveMutex>
 #include <QStandardPaths>
@@ -41,6 +42,8 @@ void prepare()
     applyApplicationIdentity();
     // As the program's start does.
     QuietNetworkBearers(QCoreApplication::instance());
+    // The tests read the reader's debug lines, which a normal run leaves out.
+    QLoggingCategory::setFilterRules(QStringLiteral("tarvello.*.debug=true"));
     // The test library's handler, which also matches the messages a test
     // expects, must not be entered by two threads at once (it frees an
     // expected message twice); the unpacker's threads log side by side.

@@ -448,6 +448,8 @@ void TestReaderToc::jumpInTheFileShown()
     QTRY_VERIFY_WITH_TIMEOUT(readerChild<QTreeView>(&window, "treTOC")->model()->rowCount() > 0, kPageTimeout);
     QCOMPARE(currentRowName(window), QString("SECTION 12"));
     QCOMPARE(topParagraph(view), QString("s12p1"));
+}
+
 // A table of contents of 150,000 entries, each label markup to read: its rows
 // are made on the book preparer's thread, none on the GUI thread, and the
 // tree shows every one of them.
