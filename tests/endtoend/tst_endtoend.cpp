@@ -169,6 +169,8 @@ QProcessEnvironment TestEndToEnd::readerEnvironment() const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The driver follows the reader's debug lines, which a normal run leaves out.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvello.*.debug=true"));
     for (const char *name : {"QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
         environment.remove(QLatin1String(name));
     return environment;
