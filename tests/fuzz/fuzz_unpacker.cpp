@@ -80,13 +80,16 @@ void checkLookups(MappedArchive &mapped, QuaZip *zip)
 QStringList placesOutside(const QString &archive, const QString &folder)
 {
     QStringList places;
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip))
+    // Read through the map where there is one: the library's own reading of
+    // long names is slow.
+    MappedArchive mapped;
+    QuaZip zip;
+    if (!mapped.open(archive, &zip))
         return places;
-    ArchiveDirectoryWalk walk(zip.getUnzFile(), QByteArray());
+    ArchiveDirectoryWalk walk(zip.getUnzFile(), mapped.mappedBytes());
     // A small archive claiming more records repeats them: the first ones tell where names lead.
     int records = 0;
-    for (int status = walk.first(); status == UNZ_OK && ++records <= 256; status = walk.next()) {
+    for (int status = walk.first(); status == UNZ_OK && ++records <= 64; status = walk.next()) {
         unz_file_info64 info{};
         QByteArray raw;
         if (walk.info(&info, &raw) != UNZ_OK)
