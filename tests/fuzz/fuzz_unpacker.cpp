@@ -103,15 +103,21 @@ QStringList placesOutside(const QString &archive, const QString &folder)
     return places;
 }
 
-// What is at each place now: absent, or its size and time of change.
+// What is at each place now: absent, a folder (whose time changes with
+// what is made in it, the book folder too), or a file's size and time of
+// change.
 QStringList stateOf(const QStringList &places)
 {
     QStringList state;
     for (const QString &place : places) {
         const QFileInfo info(place);
-        state << (info.exists() ? QString::number(info.size()) + QLatin1Char(' ')
-                                              + QString::number(info.lastModified().toMSecsSinceEpoch())
-                                     : QString());
+        if (!info.exists())
+            state << QString();
+        else if (info.isDir())
+            state << QStringLiteral("folder");
+        else
+            state << QString::number(info.size()) + QLatin1Char(' ')
+                            + QString::number(info.lastModified().toMSecsSinceEpoch());
     }
     return state;
 }
