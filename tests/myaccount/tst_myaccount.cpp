@@ -316,7 +316,8 @@ void TestMyAccount::contactNeverWritesCredentials()
     stored.sort();
     QCOMPARE(stored, QStringList({"firstName", "guid", "password", "phone", "username"}));
     const QString passwordForm = file.value("password").toString();
-    QVERIFY(!passwordForm.isEmpty() && !passwordForm.contains("pw") && !passwordForm.contains("their password"));
+    // The protected form is random text: it may hold "pw" by chance, never be it.
+    QVERIFY(!passwordForm.isEmpty() && passwordForm != QLatin1String("pw") && !passwordForm.contains("their password"));
     for (const QString &line : qAsConst(loggedLines)) {
         QVERIFY2(!line.contains("someone@") && !line.contains("their password") && !line.contains("TVR_evil"),
                  qPrintable(line));
