@@ -84,6 +84,34 @@ bool readOnTo(MainWindow &window, const QString &id, bool paged)
     return !elementShown(view, id).isNull();
 }
 
+// Opens the book in a window of the size the tests read at, in the paged or
+// the scrolled view.
+bool openIn(MainWindow &window, const QString &archive, bool paged)
+{
+    window.resize(1000, 700);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !open(window, archive, -1))
+        return false;
+    return !paged || settleAfter(viewOf(window), [&window] { readerChild<QPushButton>(&window, "btnViewMode")->click(); });
+}
+
+void addViewRows()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("scrolled view") << false;
+    QTest::newRow("paged view") << true;
+}
+
+// A click on the button, and whether it loaded a page (waiting for it) or
+// loaded none, as load says.
+bool press(MainWindow &window, const char *button, bool load)
+{
+    ViewLoads loads(viewOf(window));
+    readerChild<QPushButton>(&window, button)->click();
+    runPendingEvents();
+    return load ? loads.started() > 0 && loads.settle() : loads.started() == 0;
+}
+
 // The place read: the paragraph at the view's start and the pixels scrolled.
 QString placeRead(CustomWebView *view)
 {
@@ -657,16 +685,9 @@ void TestReaderNavigation::backFromEveryLink()
     QFETCH(QString, rowLeft);
     const QString archive = ReaderBook::installSpineBook(book);
     MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, archive, -1));
-    CustomWebView *view = viewOf(window);
     const auto restoreView = closingInScrolledView(window);
-    if (paged) {
-        readerChild<QPushButton>(&window, "btnViewMode")->click();
-        QVERIFY(settle(view));
-    }
+    QVERIFY(openIn(window, archive, paged));
+    CustomWebView *view = viewOf(window);
     if (jump != Jump::LinkOnOpening) {
         // The chapter reached by a link from the next one: back must not go there.
         QVERIFY(settleAfter(view, [view] { view->linkClicked(view->url().resolved(QUrl("b.xhtml"))); }));
@@ -700,13 +721,11 @@ void TestReaderNavigation::backFromEveryLink()
     QVERIFY(there != left);
     QCOMPARE(currentRowName(window), rowThere);
 
-    readerChild<QPushButton>(&window, "btnNavBack")->click();
-    runPendingEvents();
+    QVERIFY(press(window, "btnNavBack", false));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     QCOMPARE(placeRead(view), left);
     QCOMPARE(currentRowName(window), rowLeft);
-    readerChild<QPushButton>(&window, "btnNavForwared")->click();
-    runPendingEvents();
+    QVERIFY(press(window, "btnNavForwared", false));
     QCOMPARE(placeRead(view), there);
     QCOMPARE(currentRowName(window), rowThere);
     QCOMPARE(loads.started(), 0);
@@ -720,9 +739,7 @@ void TestReaderNavigation::backFromEveryLink()
 
 void TestReaderNavigation::backAcrossLoads_data()
 {
-    QTest::addColumn<bool>("paged");
-    QTest::newRow("scrolled view") << false;
-    QTest::newRow("paged view") << true;
+    addViewRows();
 }
 
 // Back and forward across pages of other files load them and return to the
@@ -732,22 +749,9 @@ void TestReaderNavigation::backAcrossLoads()
 {
     QFETCH(bool, paged);
     MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::NotesAndSections), -1));
-    CustomWebView *view = viewOf(window);
     const auto restoreView = closingInScrolledView(window);
-    if (paged) {
-        readerChild<QPushButton>(&window, "btnViewMode")->click();
-        QVERIFY(settle(view));
-    }
-    const auto press = [&window, view](const char *button, bool load) {
-        ViewLoads loads(view);
-        readerChild<QPushButton>(&window, button)->click();
-        runPendingEvents();
-        return load ? loads.started() > 0 && loads.settle() : loads.started() == 0;
-    };
+    QVERIFY(openIn(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::NotesAndSections), paged));
+    CustomWebView *view = viewOf(window);
     QVERIFY(readOnTo(window, "s3p6", paged));
     const QString first = placeRead(view);
     QVERIFY(settleAfter(view, [view] { view->linkClicked(view->url().resolved(QUrl("b.xhtml"))); }));
@@ -757,26 +761,24 @@ void TestReaderNavigation::backAcrossLoads()
     QVERIFY(clickLink(view, "fnref1"));
     const QString note = placeRead(view);
 
-    QVERIFY(press("btnNavBack", false));
+    QVERIFY(press(window, "btnNavBack", false));
     QCOMPARE(placeRead(view), left);
-    QVERIFY(press("btnNavBack", true));
+    QVERIFY(press(window, "btnNavBack", true));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
-    QVERIFY(press("btnNavBack", true));
+    QVERIFY(press(window, "btnNavBack", true));
     QCOMPARE(placeRead(view), first);
-    QVERIFY(press("btnNavForwared", true));
+    QVERIFY(press(window, "btnNavForwared", true));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
-    QVERIFY(press("btnNavForwared", true));
+    QVERIFY(press(window, "btnNavForwared", true));
     QCOMPARE(placeRead(view), left);
-    QVERIFY(press("btnNavForwared", false));
+    QVERIFY(press(window, "btnNavForwared", false));
     QCOMPARE(placeRead(view), note);
     QCOMPARE(view->paginationMode, paged);
 }
 
 void TestReaderNavigation::stepsAfterBack_data()
 {
-    QTest::addColumn<bool>("paged");
-    QTest::newRow("scrolled view") << false;
-    QTest::newRow("paged view") << true;
+    addViewRows();
 }
 
 // Next and previous after back go on from the place back returned to: in
@@ -786,36 +788,28 @@ void TestReaderNavigation::stepsAfterBack()
 {
     QFETCH(bool, paged);
     MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::NotesAndSections), -1));
-    CustomWebView *view = viewOf(window);
     const auto restoreView = closingInScrolledView(window);
-    if (paged) {
-        readerChild<QPushButton>(&window, "btnViewMode")->click();
-        QVERIFY(settle(view));
-    }
+    QVERIFY(openIn(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::NotesAndSections), paged));
+    CustomWebView *view = viewOf(window);
     QVERIFY(readOnTo(window, "fnref1", paged));
     const QString left = placeRead(view);
     const int leftAt = placeAtStart(view).second;
     QVERIFY(clickLink(view, "fnref1"));
-    readerChild<QPushButton>(&window, "btnNavBack")->click();
-    runPendingEvents();
+    QVERIFY(press(window, "btnNavBack", false));
     QCOMPARE(placeRead(view), left);
     if (!paged) {
-        QVERIFY(settleAfter(view, [&window] { readerChild<QPushButton>(&window, "btnFwd")->click(); }));
+        QVERIFY(press(window, "btnFwd", true));
         QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
         QCOMPARE(currentRowName(window), QString("6 The Sea"));
-        QVERIFY(settleAfter(view, [&window] { readerChild<QPushButton>(&window, "btnPrev")->click(); }));
+        QVERIFY(press(window, "btnPrev", true));
         QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
         return;
     }
-    QVERIFY(!stepLoads(window, "btnFwd"));
+    QVERIFY(press(window, "btnFwd", false));
     const int next = placeAtStart(view).second;
     QVERIFY2(next > leftAt && next <= leftAt + view->height(),
              qPrintable(QString("from %1 to %2").arg(leftAt).arg(next)));
-    QVERIFY(!stepLoads(window, "btnPrev"));
+    QVERIFY(press(window, "btnPrev", false));
     QCOMPARE(placeRead(view), left);
 }
 
@@ -827,33 +821,30 @@ void TestReaderNavigation::historyKeepsTheSpineOccurrence()
     const QString book = ReaderBook::installSpineBook(ReaderBook::SpineBook::RepeatedItem);
     MainWindow window;
     QVERIFY(open(window, book, -1));
-    CustomWebView *view = viewOf(window);
-    const auto press = [&window, view](const char *button) {
-        return settleAfter(view, [&window, button] { readerChild<QPushButton>(&window, button)->click(); });
-    };
-    QVERIFY(press("btnFwd"));
-    QVERIFY(press("btnFwd"));
+    const auto step = [&window](const char *button) { return press(window, button, true); };
+    QVERIFY(step("btnFwd"));
+    QVERIFY(step("btnFwd"));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
-    QVERIFY(press("btnNavBack"));
+    QVERIFY(step("btnNavBack"));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
-    QVERIFY(press("btnNavForwared"));
+    QVERIFY(step("btnNavForwared"));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
-    QVERIFY(press("btnFwd"));
+    QVERIFY(step("btnFwd"));
     QCOMPARE(shownFile(window), QString("Text/c.xhtml"));
 
     for (int i = 0; i < 3; ++i)
-        QVERIFY(press("btnNavBack"));
+        QVERIFY(step("btnNavBack"));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
-    QVERIFY(press("btnFwd"));
+    QVERIFY(step("btnFwd"));
     QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
 
-    QVERIFY(press("btnFwd"));
-    QVERIFY(press("btnNavBack"));
-    QVERIFY(press("btnNavForwared"));
+    QVERIFY(step("btnFwd"));
+    QVERIFY(step("btnNavBack"));
+    QVERIFY(step("btnNavForwared"));
     QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
     closeBook(window);
     QVERIFY(open(window, book, -1));
-    QVERIFY(press("btnFwd"));
+    QVERIFY(step("btnFwd"));
     QCOMPARE(shownFile(window), QString("Text/c.xhtml"));
     closeBook(window);
 }
