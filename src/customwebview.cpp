@@ -374,7 +374,7 @@ CustomWebView::HistoryStep CustomWebView::stepThroughHistory(bool back)
         return {};
     const QWebHistoryItem item = back ? steps->backItem() : steps->forwardItem();
     const QVariantMap place = item.userData().toMap();
-    const HistoryStep step{item.url(), place.value(kPlaceSpineEntry, -1).toInt(), false};
+    HistoryStep step{item.url(), place.value(kPlaceSpineEntry, -1).toInt(), false};
     if (step.url.isEmpty())
         return {};
     rememberPlace();
@@ -384,8 +384,10 @@ CustomWebView::HistoryStep CustomWebView::stepThroughHistory(bool back)
         steps->back();
     else
         steps->forward();
-    if (loadsStarted != started)
-        return {step.url, step.spineEntry, true};
+    if (loadsStarted != started) {
+        step.loads = true;
+        return step;
+    }
     m_pendingPlace.clear();
     if (url() != step.url)
         return {};
