@@ -49,7 +49,6 @@
 #include <QMultiMap>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QWebHistory>
 #include <QWebSettings>
 
 namespace {
@@ -820,17 +819,22 @@ void MainWindow::followPlaceRead()
 
 // Of the rows naming the page's file at its place in the spine, the last
 // whose target starts at or before the text at the start of the view (its
-// top; in vertical writing the side the first line stands on).
+// top; in vertical writing the side the first line stands on). The spine
+// entries right after the file's own that name places in it (manifest items
+// with a fragment) are that place too: next steps over all of them at once.
 void MainWindow::selectRowByPlace()
 {
     m_rowByPlace.clear();
     CustomWebView *view = ui->widBrowser;
     const QString file = BookUrl::hrefOf(view->url(), currentBookFolder);
     const int place = m_order.indexOf(file, m_spineIndex);
+    const auto atPlace = [this, place, after = m_order.nextFile(place)](int entry) {
+        return place < 0 || entry == place || (entry >= 0 && m_order.nextFile(entry) == after);
+    };
     QVector<const ContentsRow *> rows;
     QStringList ids;
     for (const ContentsRow &row : qAsConst(m_contentsRows)) {
-        if (row.file == file && (place < 0 || row.place == place)) {
+        if (row.file == file && atPlace(row.place)) {
             rows << &row;
             ids << scriptStringLiteral(row.fragment);
         }
@@ -1260,39 +1264,41 @@ void MainWindow::on_btnNavHome_clicked()
 
 void MainWindow::on_btnNavBack_clicked()
 {
-    QWebHistory *history = ui->widBrowser->history();
-    const QUrl url = history->canGoBack() ? history->backItem().url() : QUrl();
-    if (url.isEmpty())
-        return;
-    ui->widBrowser->rememberPlace();
-    ui->widBrowser->returnToPlace(history->backItem());
-    history->back();
-    followHistory(url);
+    followHistory(true);
 }
 
 void MainWindow::on_btnNavForwared_clicked()
 {
-    QWebHistory *history = ui->widBrowser->history();
-    const QUrl url = history->canGoForward() ? history->forwardItem().url() : QUrl();
-    if (url.isEmpty())
-        return;
-    ui->widBrowser->rememberPlace();
-    ui->widBrowser->returnToPlace(history->forwardItem());
-    history->forward();
-    followHistory(url);
+    followHistory(false);
 }
 
-// A page reached through the history selects its chapter; one outside the
-// table of contents belongs to no chapter.
-void MainWindow::followHistory(const QUrl &url)
+// A page reached through the history selects its chapter (one outside the
+// table of contents belongs to no chapter) and takes the occurrence in the
+// spine it was left at; the contents row then names the place returned to.
+void MainWindow::followHistory(bool back)
 {
+    const CustomWebView::HistoryStep step = ui->widBrowser->stepThroughHistory(back);
+    const QUrl &url = step.url;
     if (!url.scheme().contains(QLatin1String("file")))
         return;
+    const QString file = BookUrl::hrefOf(url, currentBookFolder);
+    if (step.spineEntry >= 0 && m_order.indexOf(file, step.spineEntry) == step.spineEntry)
+        m_spineIndex = step.spineEntry;
     const int id = chapterIdOfPage(url);
     if (id > 0) {
         selectTOCRowByChapterId(id);
         ui->widBrowser->currentChapterId = id;
     }
+    if (step.loads) {
+        m_rowByPlace = url;
+        return;
+    }
+    followPlaceRead();
+}
+
+int MainWindow::spineEntryShown() const
+{
+    return m_spineIndex;
 }
 
 void MainWindow::on_btnZoomIn_clicked()

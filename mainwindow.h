@@ -73,6 +73,8 @@ public:
     int chapterIdOfPage(const QUrl &url) const;
     // After a jump inside the page shown, the contents row names the place read.
     void followPlaceRead();
+    // The spine entry shown, or the last one shown; -1 before the first.
+    int spineEntryShown() const;
     // The reader's page showing an image of the book; invalid when it cannot be made.
     QUrl imagePage(const QUrl &imageUrl) const;
     // The page shown where url is reached: a spine item's shows its fallback
@@ -204,7 +206,7 @@ private:
     void zoomText(int tenthsStep);
     void addSearchResult(const QVariantMap &result);
     void addSearchMessage(const QString &text);
-    void followHistory(const QUrl &url);
+    void followHistory(bool back);
     void openSearchIndexAfterFirstPage(int bookId);
     void openSearchIndex(int bookId);
 

@@ -51,6 +51,11 @@ namespace {
 constexpr double kLineTolerance = 1;
 // The farthest a saved place may stand from the view's start, in pixels.
 constexpr double kFarthestStart = 100000;
+// What a history entry keeps of the place read (rememberPlace).
+const QString kPlaceScroll = QStringLiteral("scroll");
+const QString kPlaceCount = QStringLiteral("textOffset");
+const QString kPlaceStart = QStringLiteral("textStart");
+const QString kPlaceSpineEntry = QStringLiteral("spineEntry");
 
 QString scriptNumber(double value)
 {
@@ -324,26 +329,85 @@ void CustomWebView::passAnnotations()
                   + QLatin1Char(')'));
 }
 
-// The history entry of the page shown keeps where the page was scrolled to.
+// The history entry of the page shown keeps the place read: the text at the
+// view's start, which outlives another layout (the other view, another text
+// size), the scroll position for a page without text, and the main window's
+// spine entry, which tells apart the occurrences of an item the spine holds
+// more than once.
 void CustomWebView::rememberPlace()
 {
     QWebHistoryItem item = history()->currentItem();
-    if (item.isValid())
-        item.setUserData(page()->mainFrame()->scrollPosition());
+    if (!item.isValid())
+        return;
+    QVariantMap place{{kPlaceScroll, page()->mainFrame()->scrollPosition()},
+                      {kPlaceSpineEntry, mainWindow ? mainWindow->spineEntryShown() : -1}};
+    double start = 0;
+    const int count = textPlaceAtStart(&start);
+    if (count >= 0) {
+        place.insert(kPlaceCount, count);
+        place.insert(kPlaceStart, start);
+    }
+    item.setUserData(place);
 }
 
-void CustomWebView::returnToPlace(const QWebHistoryItem &item)
+// The place kept with a history entry; an entry kept none keeps the view
+// where the history put it.
+void CustomWebView::goToPlace(const QVariantMap &place)
 {
-    m_pendingPlace = item.userData();
+    bool ok = false;
+    const int count = place.value(kPlaceCount).toInt(&ok);
+    const double start = place.value(kPlaceStart).toDouble();
+    if (ok && count >= 0 && qIsFinite(start)
+        && shiftToPlace(runJavaScript(
+                QStringLiteral("textPlace.shiftTo(%1, %2)").arg(count).arg(scriptNumber(start))))) {
+        holdPlace(count, start);
+        return;
+    }
+    if (place.contains(kPlaceScroll))
+        page()->mainFrame()->setScrollPosition(place.value(kPlaceScroll).toPoint());
+}
+
+CustomWebView::HistoryStep CustomWebView::stepThroughHistory(bool back)
+{
+    QWebHistory *steps = history();
+    if (back ? !steps->canGoBack() : !steps->canGoForward())
+        return {};
+    const QWebHistoryItem item = back ? steps->backItem() : steps->forwardItem();
+    const QVariantMap place = item.userData().toMap();
+    HistoryStep step{item.url(), place.value(kPlaceSpineEntry, -1).toInt(), false};
+    if (step.url.isEmpty())
+        return {};
+    rememberPlace();
+    m_pendingPlace = place;
+    const int started = loadsStarted;
+    if (back)
+        steps->back();
+    else
+        steps->forward();
+    if (loadsStarted != started) {
+        step.loads = true;
+        return step;
+    }
+    m_pendingPlace.clear();
+    if (url() != step.url)
+        return {};
+    // An entry of the page shown: the page's own history moved to it at once.
+    if (!m_loadedBookPage.isEmpty()) {
+        m_loadedBookPage = url();
+        startJump();
+        goToPlace(place);
+        endJump();
+    }
+    return step;
 }
 
 void CustomWebView::applySearchHitOrPosition()
 {
-    if (m_pendingPlace.isValid()) {
-        const QPoint place = m_pendingPlace.toPoint();
-        m_pendingPlace = QVariant();
+    if (!m_pendingPlace.isEmpty()) {
+        const QVariantMap place = m_pendingPlace;
+        m_pendingPlace.clear();
         pendingScrollSet = false;
-        page()->mainFrame()->setScrollPosition(place);
+        goToPlace(place);
         return;
     }
     if (searchHitIndex < 0) {
@@ -869,7 +933,8 @@ void CustomWebView::linkClicked(QUrl url)
             currentChapterId = id;
         }
         const QUrl page = mainWindow ? mainWindow->shownPage(url) : url;
-        if (jumpInPage(page)) {
+        // Every link is a step back returns from, also one inside the page shown.
+        if (jumpInPage(page, true)) {
             if (mainWindow)
                 mainWindow->followPlaceRead();
             return;
@@ -891,7 +956,7 @@ void CustomWebView::setCurrentURL(const QUrl &asked)
 {
     const QUrl url = mainWindow ? mainWindow->shownPage(asked) : asked;
     qCDebug(lcReader) << "Set Current URL to " << url;
-    if (jumpInPage(url))
+    if (jumpInPage(url, url != this->url()))
         return;
     if (url != this->url()) {
         rememberPlace();
@@ -905,17 +970,18 @@ void CustomWebView::setCurrentURL(const QUrl &asked)
 // A place in the page shown is reached without loading the page again: the
 // view goes to the search hit, else the pending position, else the fragment
 // (the start of the text without one); the paged view lays its page from
-// there, and the place at the view's start is held. False when url names
-// another page, or while a page loads.
-bool CustomWebView::jumpInPage(const QUrl &url)
+// there, and the place at the view's start is held. With step the page's own
+// history takes a step to url first. False when url names another page, or
+// while a page loads.
+bool CustomWebView::jumpInPage(const QUrl &url, bool step)
 {
     const QUrl document = m_loadedBookPage.adjusted(QUrl::RemoveFragment);
     if (m_loadedBookPage.isEmpty() || url.adjusted(QUrl::RemoveFragment) != document
         || this->url().adjusted(QUrl::RemoveFragment) != document)
         return false;
-    setVisible(true);
-    letPlaceGo();
-    m_atTextEnd = false;
+    if (step)
+        takeHistoryStep(url);
+    startJump();
     QWebFrame *frame = page()->mainFrame();
     const QString fragment = url.fragment(QUrl::FullyDecoded);
     if (searchHitIndex >= 0) {
@@ -929,12 +995,40 @@ bool CustomWebView::jumpInPage(const QUrl &url)
     } else {
         showBlockProgress(0);
     }
+    endJump();
+    return true;
+}
+
+// The page's own history takes an entry for url, a place in the page shown,
+// without a load: back returns to the place left.
+void CustomWebView::takeHistoryStep(const QUrl &url)
+{
+    rememberPlace();
+    const QString push = QStringLiteral("(function (url) { try { history.pushState(null, '', url); return true; }"
+                                        " catch (e) { return false; } })(%1)")
+                                 .arg(scriptStringLiteral(url.toString(QUrl::FullyEncoded)));
+    if (runJavaScript(push).toBool())
+        m_loadedBookPage = this->url();
+    else
+        qWarning() << "no history step to a place in the page shown";
+}
+
+void CustomWebView::startJump()
+{
+    setVisible(true);
+    letPlaceGo();
+    m_atTextEnd = false;
+}
+
+// After a jump in the page shown the paged view lays its page from where the
+// view stands, and the place at its start is held.
+void CustomWebView::endJump()
+{
     if (paginationMode && m_pageEnd > 0 && !isSvgPage)
         layPageAtLine();
     else if (paginationMode)
         pagedScrollValue = blockProgress();
     holdPlaceAtStart();
-    return true;
 }
 
 // A page ends just before the first line that does not fit whole and the

@@ -27,7 +27,6 @@ class QKeyEvent;
 class QMenu;
 class QMessageBox;
 class QWebFrame;
-class QWebHistoryItem;
 class ResourceFallbacks;
 class TmpAppSettings;
 class WebViewCPPBinding;
@@ -129,11 +128,17 @@ public:
     // Empties the history once the page being loaded has arrived, so back
     // and forward start with it.
     void clearHistoryAfterLoad();
-    // Keeps the scroll position of the page shown with its history entry;
-    // going back or forward to an entry returns to its position after the
-    // next load.
-    void rememberPlace();
-    void returnToPlace(const QWebHistoryItem &item);
+    // A step back (or forward) through the history. The place left is kept
+    // with its entry, and the place kept with the entry reached is returned
+    // to: at once when the entry is a place in the page shown, which loads
+    // nothing, else once its page has loaded. The entry's URL is empty when
+    // there was no step.
+    struct HistoryStep {
+        QUrl url;
+        int spineEntry = -1; // the main window's, when the entry was left
+        bool loads = false;
+    };
+    HistoryStep stepThroughHistory(bool back);
 
     // Whether the main frame shows a page of the open book, the only pages
     // that get the bridge and the page scripts.
@@ -196,7 +201,12 @@ private:
     void passAnnotations();
     QVariantList chapterAnnotations(const QVariantMap &map) const;
     bool isShownChapter(int chapterId) const;
-    bool jumpInPage(const QUrl &url);
+    bool jumpInPage(const QUrl &url, bool step);
+    void takeHistoryStep(const QUrl &url);
+    void rememberPlace();
+    void goToPlace(const QVariantMap &place);
+    void startJump();
+    void endJump();
     void applySearchHitOrPosition();
     void applyViewMode();
     void showAsPackageSays(const QString &containerPath);
@@ -254,7 +264,7 @@ private:
                            Left,
                            Right };
     BlockAxis m_blockAxis = BlockAxis::Down;
-    QVariant m_pendingPlace;
+    QVariantMap m_pendingPlace; // of the history entry being loaded
     QUrl m_loadedBookPage; // the book page last loaded, while it is shown
     bool m_annotationsPassed = false;
     bool pendingScrollSet;

@@ -185,6 +185,38 @@ QString sections(int count)
     return body;
 }
 
+QByteArray notesAndSections()
+{
+    const QString reference = "<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\"><sup>1</sup></a>";
+    QString list;
+    QString body;
+    for (int i = 1; i <= 10; ++i) {
+        const QString id = QString("sec-5.%1").arg(i);
+        list += QString("<li><a id=\"list-5.%1\" href=\"#%2\">5.%1 Part %1</a></li>").arg(i).arg(id);
+        QString text = longParagraphs(12).replace("id=\"p", QString("id=\"s%1p").arg(i));
+        if (i == 4)
+            text.replace("Paragraph 6 begins here.", "Paragraph 6 begins here." + reference);
+        body += QString("<section id=\"%1\" class=\"level2\"><h2>5.%2 Part %2</h2>%3</section>")
+                        .arg(id)
+                        .arg(i)
+                        .arg(text);
+    }
+    const QString notes = QString::fromUtf8("<section class=\"footnotes\"><hr/><ol><li id=\"fn1\">"
+                                            "<p id=\"fn1p\" uid=\"fn1p\">A note on the mill race."
+                                            "<a href=\"#fnref1\" class=\"footnote-back\" id=\"fnback1\">↩︎</a>"
+                                            "</p></li></ol></section>");
+    const QString chapter = "<section id=\"chapter-5\" class=\"level1\"><h1>5 The River</h1>";
+    return page("5 The River", chapter + "<nav><ul>" + list + "</ul></nav>" + body + "</section>" + notes);
+}
+
+QString notesAndSectionsPoints(const QString &chapter)
+{
+    QString points;
+    for (int i = 1; i <= 10; ++i)
+        points += EpubBookBuilder::navPoint(QString("5.%1 Part %1").arg(i), chapter + QString("#sec-5.%1").arg(i));
+    return points;
+}
+
 // A poem in five parts of stanzas, its lines of differing length with a
 // number at every tenth, as editions of long poems set them.
 const QStringList kPoemParts{"I. THE BURIAL OF THE DEAD", "II. A GAME OF CHESS", "III. THE FIRE SERMON",
@@ -448,6 +480,15 @@ QString installSpineBook(SpineBook kind)
         book.ncx("toc.ncx", points);
         break;
     }
+    case SpineBook::NotesAndSections:
+    case SpineBook::NotesAndSectionsAsItems:
+        book.chapter(a, notesAndSections());
+        for (int i = 1; kind == SpineBook::NotesAndSectionsAsItems && i <= 10; ++i)
+            book.missingItem(a + QString("#sec-5.%1").arg(i), "application/xhtml+xml");
+        book.chapter(b, page("B", "<p id=\"b1\" uid=\"b1\">The sea at last.</p>"));
+        book.ncx("toc.ncx",
+                 Builder::navPoint("5 The River", a, notesAndSectionsPoints(a)) + Builder::navPoint("6 The Sea", b));
+        break;
     case SpineBook::DeepDescenders:
         book.chapter(a, deepDescenders(60)).chapter(b);
         contents({a, b});

@@ -69,6 +69,15 @@ enum class SpineBook {
     // One file of about 2 MB, Text/a.xhtml: sections s1 to s20 (headings "SECTION 1" to "SECTION 20", many
     // screens each), the NCX naming each by its fragment
     LargeOneFile,
+    // A chapter as pandoc writes one with its sections and notes, Text/a.xhtml: its own list of its sections
+    // (links #list-5.1 to #list-5.10), sections sec-5.1 to sec-5.10 (headings "5.1 Part 1" to "5.10 Part 10",
+    // paragraphs s1p1 to s10p12, a few screens each), a note referred to in paragraph s4p6 (link #fnref1 to
+    // #fn1), the notes last (note fn1 with its link back, #fnback1); then Text/b.xhtml (paragraph b1). The NCX
+    // names "5 The River" (a), each section by its fragment below it, and "6 The Sea" (b)
+    NotesAndSections,
+    // NotesAndSections as documentation tools write it: the manifest also names each section (a.xhtml#sec-5.1 to
+    // #sec-5.10) as an item of its own, in the spine after a
+    NotesAndSectionsAsItems,
     // a: 60 paragraphs of words with deep descenders (g, y, p, q, j) in a 26-pixel serif, set closer than the
     // boxes of their glyphs (line-height 1.1; every fifth 0.9 with words of no ascender), and headings of two
     // lines in a larger size at 1.1; then b

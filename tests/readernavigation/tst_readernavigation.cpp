@@ -40,9 +40,89 @@ public slots:
 // How a test reaches a spine item.
 enum class Reach { Next, ContentsRow, Link, SavedPage, SavedChapter };
 
+// How a test jumps to a place in the file shown: the link to a note, the
+// note's link back, a contents row, a link of the chapter's own list of its
+// sections right after the book opened.
+enum class Jump { Note, NoteBack, ContentsRow, LinkOnOpening };
+
+// The element of that id, whose top edge is in the part of the view the
+// page shown covers; null when there is none.
+QWebElement elementShown(CustomWebView *view, const QString &id)
+{
+    QWebFrame *frame = view->page()->mainFrame();
+    const QWebElement element = frame->findFirstElement(QString("[id=\"%1\"]").arg(id));
+    const int top = element.geometry().top() - frame->scrollPosition().y();
+    return !element.isNull() && top >= -2 && top < view->pageArea().height() ? element : QWebElement();
+}
+
+// The user's click on a link in the page shown; false when it is not shown.
+bool clickLink(CustomWebView *view, const QString &id)
+{
+    const QWebElement link = elementShown(view, id);
+    if (link.isNull())
+        return false;
+    QTest::mouseClick(view, Qt::LeftButton, {}, link.geometry().center() - view->page()->mainFrame()->scrollPosition());
+    runPendingEvents();
+    return true;
+}
+
+// Reads on to the element: scrolls it to the middle of the view, or turns
+// pages till it is on the page shown.
+bool readOnTo(MainWindow &window, const QString &id, bool paged)
+{
+    CustomWebView *view = viewOf(window);
+    QWebFrame *frame = view->page()->mainFrame();
+    if (!paged) {
+        const QWebElement element = frame->findFirstElement(QString("[id=\"%1\"]").arg(id));
+        frame->setScrollPosition(QPoint(0, element.geometry().top() - view->height() / 2));
+        return !elementShown(view, id).isNull();
+    }
+    for (int turn = 0; turn < 100 && elementShown(view, id).isNull(); ++turn) {
+        readerChild<QPushButton>(&window, "btnFwd")->click();
+        runPendingEvents();
+    }
+    return !elementShown(view, id).isNull();
+}
+
+// Opens the book in a window of the size the tests read at, in the paged or
+// the scrolled view.
+bool openIn(MainWindow &window, const QString &archive, bool paged)
+{
+    window.resize(1000, 700);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !open(window, archive, -1))
+        return false;
+    return !paged || settleAfter(viewOf(window), [&window] { readerChild<QPushButton>(&window, "btnViewMode")->click(); });
+}
+
+void addViewRows()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("scrolled view") << false;
+    QTest::newRow("paged view") << true;
+}
+
+// A click on the button, and whether it loaded a page (waiting for it) or
+// loaded none, as load says.
+bool press(MainWindow &window, const char *button, bool load)
+{
+    ViewLoads loads(viewOf(window));
+    readerChild<QPushButton>(&window, button)->click();
+    runPendingEvents();
+    return load ? loads.started() > 0 && loads.settle() : loads.started() == 0;
+}
+
+// The place read: the paragraph at the view's start and the pixels scrolled.
+QString placeRead(CustomWebView *view)
+{
+    const QPair<QString, int> place = placeAtStart(view);
+    return QString("%1 at %2").arg(place.first).arg(place.second);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Reach)
+Q_DECLARE_METATYPE(Jump)
 
 class TestReaderNavigation : public QObject
 {
@@ -70,6 +150,13 @@ private slots:
     void absolutePathLinkAndImageEntry();
     void historyOutsideTheContents();
     void historyKeepsThePlace();
+    void backFromEveryLink_data();
+    void backFromEveryLink();
+    void backAcrossLoads_data();
+    void backAcrossLoads();
+    void stepsAfterBack_data();
+    void stepsAfterBack();
+    void historyKeepsTheSpineOccurrence();
 
 private:
     QString archive;
@@ -549,6 +636,216 @@ void TestReaderNavigation::historyKeepsThePlace()
     QCOMPARE(shownFile(window), QString("Text/ch2.xhtml"));
     QVERIFY2(qAbs(frame->scrollBarValue(Qt::Vertical) - left) < view->height(),
              qPrintable(QString("at %1, left at %2").arg(frame->scrollBarValue(Qt::Vertical)).arg(left)));
+    closeBook(window);
+}
+
+void TestReaderNavigation::backFromEveryLink_data()
+{
+    QTest::addColumn<ReaderBook::SpineBook>("book");
+    QTest::addColumn<Jump>("jump");
+    QTest::addColumn<bool>("paged");
+    QTest::addColumn<QString>("target"); // the element the jump shows
+    QTest::addColumn<QString>("rowThere"); // the contents row then
+    QTest::addColumn<QString>("rowLeft"); // and at the place left
+    const QString last = "5.10 Part 10";
+    const QString fourth = "5.4 Part 4";
+    using Book = ReaderBook::SpineBook;
+    struct Shape {
+        Book book;
+        bool paged;
+        const char *name;
+    };
+    for (const Shape &shape : {Shape{Book::NotesAndSections, false, "scrolled view"},
+                               Shape{Book::NotesAndSections, true, "paged view"},
+                               Shape{Book::NotesAndSectionsAsItems, false, "sections as items"}}) {
+        const Book book = shape.book;
+        const bool paged = shape.paged;
+        const char *in = shape.name;
+        QTest::addRow("note, %s", in) << book << Jump::Note << paged << "fn1" << last << fourth;
+        QTest::addRow("note's link back, %s", in) << book << Jump::NoteBack << paged << "fnref1" << fourth << last;
+        QTest::addRow("contents row of the file shown, %s", in)
+                << book << Jump::ContentsRow << paged << "sec-5.10" << last << fourth;
+        QTest::addRow("link on a book just opened, %s", in)
+                << book << Jump::LinkOnOpening << paged << "sec-5.10" << last << "5 The River";
+    }
+}
+
+// Every link is a step back returns from, also one to a place in the long
+// chapter shown, and so is a contents row naming another place in it: back
+// returns to the place read when it was followed, forward to where it led,
+// in either view, loading nothing; the contents row names the section at
+// the view's start. The book opens again where forward left it.
+void TestReaderNavigation::backFromEveryLink()
+{
+    QFETCH(ReaderBook::SpineBook, book);
+    QFETCH(Jump, jump);
+    QFETCH(bool, paged);
+    QFETCH(QString, target);
+    QFETCH(QString, rowThere);
+    QFETCH(QString, rowLeft);
+    const QString archive = ReaderBook::installSpineBook(book);
+    MainWindow window;
+    const auto restoreView = closingInScrolledView(window);
+    QVERIFY(openIn(window, archive, paged));
+    CustomWebView *view = viewOf(window);
+    if (jump != Jump::LinkOnOpening) {
+        // The chapter reached by a link from the next one: back must not go there.
+        QVERIFY(settleAfter(view, [view] { view->linkClicked(view->url().resolved(QUrl("b.xhtml"))); }));
+        QVERIFY(settleAfter(view, [view] { view->linkClicked(view->url().resolved(QUrl("a.xhtml"))); }));
+        QVERIFY(readOnTo(window, "fnref1", paged));
+        if (jump == Jump::NoteBack)
+            QVERIFY(clickLink(view, "fnref1"));
+    }
+    const QString left = placeRead(view);
+    ViewLoads loads(view);
+    switch (jump) {
+    case Jump::Note:
+        QVERIFY(clickLink(view, "fnref1"));
+        break;
+    case Jump::NoteBack:
+        QVERIFY(clickLink(view, "fnback1"));
+        break;
+    case Jump::ContentsRow: {
+        const QModelIndex row = rowNamed(window, "5.10 Part 10");
+        readerChild<QTreeView>(&window, "treTOC")->setCurrentIndex(row);
+        QMetaObject::invokeMethod(&window, "on_treTOC_clicked", Q_ARG(QModelIndex, row));
+        break;
+    }
+    case Jump::LinkOnOpening:
+        QVERIFY(clickLink(view, "list-5.10"));
+        break;
+    }
+    runPendingEvents();
+    QVERIFY(!elementShown(view, target).isNull());
+    const QString there = placeRead(view);
+    QVERIFY(there != left);
+    QCOMPARE(currentRowName(window), rowThere);
+
+    QVERIFY(press(window, "btnNavBack", false));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QCOMPARE(placeRead(view), left);
+    QCOMPARE(currentRowName(window), rowLeft);
+    QVERIFY(press(window, "btnNavForwared", false));
+    QCOMPARE(placeRead(view), there);
+    QCOMPARE(currentRowName(window), rowThere);
+    QCOMPARE(loads.started(), 0);
+    QCOMPARE(view->paginationMode, paged);
+
+    closeBook(window);
+    QVERIFY(open(window, archive, -1));
+    QCOMPARE(placeRead(view), there);
+    QCOMPARE(currentRowName(window), rowThere);
+}
+
+void TestReaderNavigation::backAcrossLoads_data()
+{
+    addViewRows();
+}
+
+// Back and forward across pages of other files load them and return to the
+// place read in each, in either view; the steps between places of one file
+// load nothing, also after the file was loaded again.
+void TestReaderNavigation::backAcrossLoads()
+{
+    QFETCH(bool, paged);
+    MainWindow window;
+    const auto restoreView = closingInScrolledView(window);
+    QVERIFY(openIn(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::NotesAndSections), paged));
+    CustomWebView *view = viewOf(window);
+    QVERIFY(readOnTo(window, "s3p6", paged));
+    const QString first = placeRead(view);
+    QVERIFY(settleAfter(view, [view] { view->linkClicked(view->url().resolved(QUrl("b.xhtml"))); }));
+    QVERIFY(settleAfter(view, [view] { view->linkClicked(view->url().resolved(QUrl("a.xhtml"))); }));
+    QVERIFY(readOnTo(window, "fnref1", paged));
+    const QString left = placeRead(view);
+    QVERIFY(clickLink(view, "fnref1"));
+    const QString note = placeRead(view);
+
+    QVERIFY(press(window, "btnNavBack", false));
+    QCOMPARE(placeRead(view), left);
+    QVERIFY(press(window, "btnNavBack", true));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    QVERIFY(press(window, "btnNavBack", true));
+    QCOMPARE(placeRead(view), first);
+    QVERIFY(press(window, "btnNavForwared", true));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    QVERIFY(press(window, "btnNavForwared", true));
+    QCOMPARE(placeRead(view), left);
+    QVERIFY(press(window, "btnNavForwared", false));
+    QCOMPARE(placeRead(view), note);
+    QCOMPARE(view->paginationMode, paged);
+}
+
+void TestReaderNavigation::stepsAfterBack_data()
+{
+    addViewRows();
+}
+
+// Next and previous after back go on from the place back returned to: in
+// the paged view the page after it and that place again, in the scrolled
+// view the next file and the file left.
+void TestReaderNavigation::stepsAfterBack()
+{
+    QFETCH(bool, paged);
+    MainWindow window;
+    const auto restoreView = closingInScrolledView(window);
+    QVERIFY(openIn(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::NotesAndSections), paged));
+    CustomWebView *view = viewOf(window);
+    QVERIFY(readOnTo(window, "fnref1", paged));
+    const QString left = placeRead(view);
+    const int leftAt = placeAtStart(view).second;
+    QVERIFY(clickLink(view, "fnref1"));
+    QVERIFY(press(window, "btnNavBack", false));
+    QCOMPARE(placeRead(view), left);
+    if (!paged) {
+        QVERIFY(press(window, "btnFwd", true));
+        QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+        QCOMPARE(currentRowName(window), QString("6 The Sea"));
+        QVERIFY(press(window, "btnPrev", true));
+        QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+        return;
+    }
+    QVERIFY(press(window, "btnFwd", false));
+    const int next = placeAtStart(view).second;
+    QVERIFY2(next > leftAt && next <= leftAt + view->height(),
+             qPrintable(QString("from %1 to %2").arg(leftAt).arg(next)));
+    QVERIFY(press(window, "btnPrev", false));
+    QCOMPARE(placeRead(view), left);
+}
+
+// Back and forward return to the occurrence of a spine item that the page
+// was left at, and next goes on after that one, also once the book opens
+// again there.
+void TestReaderNavigation::historyKeepsTheSpineOccurrence()
+{
+    const QString book = ReaderBook::installSpineBook(ReaderBook::SpineBook::RepeatedItem);
+    MainWindow window;
+    QVERIFY(open(window, book, -1));
+    const auto step = [&window](const char *button) { return press(window, button, true); };
+    QVERIFY(step("btnFwd"));
+    QVERIFY(step("btnFwd"));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QVERIFY(step("btnNavBack"));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+    QVERIFY(step("btnNavForwared"));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QVERIFY(step("btnFwd"));
+    QCOMPARE(shownFile(window), QString("Text/c.xhtml"));
+
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(step("btnNavBack"));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    QVERIFY(step("btnFwd"));
+    QCOMPARE(shownFile(window), QString("Text/b.xhtml"));
+
+    QVERIFY(step("btnFwd"));
+    QVERIFY(step("btnNavBack"));
+    QVERIFY(step("btnNavForwared"));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    closeBook(window);
+    QVERIFY(open(window, book, -1));
+    QVERIFY(step("btnFwd"));
+    QCOMPARE(shownFile(window), QString("Text/c.xhtml"));
     closeBook(window);
 }
 
