@@ -13,6 +13,8 @@ function getElementAnnotationAtPosition(x, y) {
     var element = document.elementFromPoint(x, y);
     if (element && document.getElementsByTagName("svg").length > 0)
         element = element.parentNode;
+    else if (element)
+        element = markAt(element) || element; // a formula marked whole
     if (!element || element.nodeType !== 1)
         return { type: 0, id: 0 };
     var hid = element.getAttribute("hid");
