@@ -49,7 +49,7 @@ const char svgBody[] =
         "\n</svg>\n";
 
 const char svgWithDivBody[] =
-        "\n<div class=\"page\"><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        "\n<div id=\"plate\" class=\"page\"><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
         " width=\"600px\" height=\"800px\" viewBox=\"0 0 600 800\">"
         "<text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"20\">Text</text></svg></div>\n";
 
@@ -1178,11 +1178,11 @@ void TestPageScripts::zoomSteps()
                      .toString(),
              size);
     QCOMPARE(js("svg.style.width + ' ' + svg.style.position").toString(), size.section(' ', 0, 0) + " relative");
-    // The svg stands in the element named root: a new div, or the page's first div.
-    QCOMPARE(js("var root = document.getElementById('root'); root.localName + ' ' + (root === svg.parentNode)"
-                " + ' ' + (root.getAttribute('class') || '-')")
+    // The svg is scaled in a new div, or in the page's first div, which keeps its id and class.
+    QCOMPARE(js("var root = document.querySelector('[tarvello-zoom-root]'); root.localName + ' ' + (root === svg.parentNode)"
+                " + ' ' + (root.getAttribute('id') || '-') + ' ' + (root.getAttribute('class') || '-')")
                      .toString(),
-             page == Page::SvgWithDiv ? QStringLiteral("div true page") : QStringLiteral("div true -"));
+             page == Page::SvgWithDiv ? QStringLiteral("div true plate page") : QStringLiteral("div true - -"));
 }
 
 QTEST_MAIN(TestPageScripts)
