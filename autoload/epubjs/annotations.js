@@ -57,6 +57,12 @@ function isSvgPage() {
     return !!svgPageKnown;
 }
 
+// The reader shows the page as text though a drawing stands in it: marks go
+// into the text, and the drawing is marked whole.
+function showAsTextPage() {
+    svgPageKnown = false;
+}
+
 /* Annotation ------------------------------------------------------------- */
 
 function Annotation(idOrSignature, type) {
@@ -817,6 +823,8 @@ TextDrawing.prototype.wrapWhole = function (host) {
     this.pieces.push(shownText(host));
 };
 
+// Whether the node is one of the reader's marks: a span, link or link group
+// carrying a highlight's or a note's id.
 function isMark(node) {
     return node.nodeType === 1 && (node.hasAttribute("hid") || node.hasAttribute("nid"));
 }

@@ -253,8 +253,7 @@ bool writeFigureBook(const QString &archive)
             .chapter(QStringLiteral("text/c1.xhtml"),
                      page(QStringLiteral("One"), QStringLiteral("<h1>One</h1><p>See <a id=\"tofigure\" href=\"c2.xhtml#figure\">the figure</a>.</p>")))
             .chapter(QStringLiteral("text/c2.xhtml"), page(QStringLiteral("Two"), figure))
-            .nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(item(QStringLiteral("One"), QStringLiteral("text/c1.xhtml"))
-                                                                        + item(QStringLiteral("Two"), QStringLiteral("text/c2.xhtml"))))
+            .nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(item(QStringLiteral("One"), QStringLiteral("text/c1.xhtml")) + item(QStringLiteral("Two"), QStringLiteral("text/c2.xhtml"))))
             .build()
             .write(archive);
 }

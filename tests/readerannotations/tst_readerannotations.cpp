@@ -82,8 +82,8 @@ QByteArray chapterTwo()
 
 // A book of two chapters, Text/ch1 and Text/ch2 named with suffix (as
 // XHTML whatever the suffix), listed in its contents as "One" and "Two"; the
-// chapters are the caller's to add.
-EpubFixture twoChapterBook(const QString &title, const QString &suffix = ".xhtml")
+// chapters are the caller's to add. The spine gives the first the properties.
+EpubFixture twoChapterBook(const QString &title, const QString &suffix = ".xhtml", const QString &firstProperties = QString())
 {
     EpubFixture fixture;
     fixture.addFile("mimetype", "application/epub+zip", 0);
@@ -94,7 +94,8 @@ EpubFixture twoChapterBook(const QString &title, const QString &suffix = ".xhtml
                                     "<item id=\"ch1\" href=\"Text/ch1%1\" media-type=\"application/xhtml+xml\"/>\n"
                                     "<item id=\"ch2\" href=\"Text/ch2%1\" media-type=\"application/xhtml+xml\"/>")
                                     .arg(suffix),
-                            "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
+                            QString("<spine toc=\"ncx\"><itemref idref=\"ch1\"%1/><itemref idref=\"ch2\"/></spine>")
+                                    .arg(firstProperties.isEmpty() ? QString() : " properties=\"" + firstProperties + "\"")));
     fixture.addFile("OEBPS/toc.ncx",
                     EpubFixture::ncx("<docTitle><text>" + title + "</text></docTitle>",
                                      QString("<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
@@ -256,24 +257,29 @@ QVariantMap mountainData(const QString &suffix)
 // formula's TeX kept beside it in an annotation the page does not show. With
 // the service's uids on the paragraph, or with none (the reader's own
 // anchors: the paragraph tvr-1, math tvr-2, semantics tvr-3, mrow tvr-4, mi
-// tvr-5, msub tvr-6, its mi tvr-7 and tvr-8, annotation tvr-9).
+// tvr-5, msub tvr-6, its mi tvr-7 and tvr-8, annotation tvr-9). With a
+// drawing, an svg follows the formula and the chapter is declared reflowable,
+// so that it is read as text.
 const int kMathBook = 11;
 const int kMathChapter = 41;
 
-QString writeMathArchive(bool serviceUids)
+QString writeMathArchive(bool serviceUids, bool drawing)
 {
-    EpubFixture fixture = twoChapterBook("Costs");
+    EpubFixture fixture = twoChapterBook("Costs", ".xhtml", drawing ? "rendition:layout-reflowable" : QString());
     fixture.addFile("OEBPS/Text/ch1.xhtml",
                     QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                             "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title></head><body>\n"
                             "<p%1>after uploads of size <math display=\"inline\" xmlns=\"http://www.w3.org/1998/Math/MathML\">"
                             "<semantics><mrow><mi>s</mi><msub><mi>s</mi><mi>i</mi></msub></mrow>"
-                            "<annotation encoding=\"application/x-tex\">s_i</annotation></semantics></math> each, "
+                            "<annotation encoding=\"application/x-tex\">s_i</annotation></semantics></math> each, %2"
                             "the cost grows.</p>\n</body></html>\n")
-                            .arg(serviceUids ? " uid=\"m1\"" : "")
+                            .arg(serviceUids ? " uid=\"m1\"" : "",
+                                 drawing ? "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"12\">"
+                                           "<rect width=\"24\" height=\"12\" fill=\"rgb(0, 90, 200)\"/></svg>"
+                                         : "")
                             .toUtf8());
     fixture.addFile("OEBPS/Text/ch2.xhtml", chapterTwo());
-    const QString path = TestEnvironment::makeTempDir("archives") + QString("/costs%1.tvr").arg(serviceUids);
+    const QString path = TestEnvironment::makeTempDir("archives") + QString("/costs%1%2.tvr").arg(serviceUids).arg(drawing);
     return fixture.write(path) ? path : QString();
 }
 
@@ -1854,30 +1860,43 @@ void TestReaderAnnotations::rubyPassageReadsItsBase()
 void TestReaderAnnotations::formulaMarkedWhole_data()
 {
     QTest::addColumn<bool>("serviceUids");
+    QTest::addColumn<bool>("drawing");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("selection"); // the page call that selects
     QTest::addColumn<QString>("passage");
     const QString across = "uploads of size ssi each";
-    QTest::newRow("highlight across, the service's uids") << true << "btnHighLight" << "selectSpan('m1', 6, 'm1', 5)" << across;
-    QTest::newRow("highlight across, the reader's anchors") << false << "btnHighLight" << "selectSpan('tvr-1', 6, 'tvr-1', 5)" << across;
-    QTest::newRow("note across, the reader's anchors") << false << "btnNotes" << "selectSpan('tvr-1', 6, 'tvr-1', 5)" << across;
-    QTest::newRow("highlight within, the service's uids") << true << "btnHighLight" << "selectInFormula(1, 0, 1)" << "s";
-    QTest::newRow("note within, the reader's anchors") << false << "btnNotes" << "selectInFormula(1, 0, 1)" << "s";
+    QTest::newRow("highlight across, the service's uids") << true << false << "btnHighLight"
+                                                          << "selectSpan('m1', 6, 'm1', 5)" << across;
+    QTest::newRow("highlight across, the reader's anchors") << false << false << "btnHighLight"
+                                                            << "selectSpan('tvr-1', 6, 'tvr-1', 5)" << across;
+    QTest::newRow("note across, the reader's anchors") << false << false << "btnNotes"
+                                                       << "selectSpan('tvr-1', 6, 'tvr-1', 5)" << across;
+    QTest::newRow("highlight within, the service's uids") << true << false << "btnHighLight"
+                                                          << "selectInFormula(1, 0, 1)"
+                                                          << "s";
+    QTest::newRow("note within, the reader's anchors") << false << false << "btnNotes"
+                                                       << "selectInFormula(1, 0, 1)"
+                                                       << "s";
+    QTest::newRow("highlight across a formula and a drawing") << true << true << "btnHighLight"
+                                                              << "selectSpan('m1', 6, 'm1', 3)"
+                                                              << "uploads of size ssi each, the";
 }
 
 // A passage over inline math is stored and listed as the page shows it, the
-// formula's TeX left out; the formula is coloured whole and drawn exactly as
-// before, also after reopening, recolouring, and once the mark is deleted.
+// formula's TeX left out; the formula, and an svg drawing on a page read as
+// text, are coloured whole and drawn exactly as before, also after reopening,
+// recolouring, and once the mark is deleted.
 void TestReaderAnnotations::formulaMarkedWhole()
 {
     QFETCH(bool, serviceUids);
+    QFETCH(bool, drawing);
     QFETCH(QString, button);
     QFETCH(QString, selection);
     QFETCH(QString, passage);
     const bool isNote = button == "btnNotes";
     const QString type = isNote ? "note" : "highlight";
     const QString attribute = isNote ? "nid" : "hid";
-    const QString book = writeMathArchive(serviceUids);
+    const QString book = writeMathArchive(serviceUids, drawing);
     QVERIFY(!book.isEmpty());
     const QVariantList toc{
             QVariantMap{{"id", kMathChapter}, {"destination", "Text/ch1.xhtml"}, {"children", QVariantList()}}};
@@ -1906,7 +1925,9 @@ void TestReaderAnnotations::formulaMarkedWhole()
     const QVariantMap marked{{"id", id}, {"attribute", attribute}, {"colour", colour(2)}};
     auto shownWhole = [&](const QVariantMap &expected) {
         QCOMPARE(js("formulaLook()").toString(), look);
-        QCOMPARE(js("formulaMark()").toMap(), expected);
+        QCOMPARE(js("wholeMark('math')").toMap(), expected);
+        if (drawing)
+            QCOMPARE(js("wholeMark('svg')").toMap(), expected);
         QWidget *cell = list->itemWidget(row(id, type));
         QVERIFY(cell);
         QCOMPARE(labelReads(cell->findChild<QLabel *>("lblNoteText")->text()), card);
@@ -1936,7 +1957,7 @@ void TestReaderAnnotations::formulaMarkedWhole()
     QVERIFY(dialog);
     QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnDeleteHighlight"), Qt::LeftButton);
     QVERIFY(!row(id, type));
-    QVERIFY(js("formulaMark() === null").toBool());
+    QVERIFY(js("wholeMark('math') === null && (!" + QString::number(drawing) + " || wholeMark('svg') === null)").toBool());
     QCOMPARE(js("formulaParagraph()").toString(), paragraph);
     QCOMPARE(js("formulaLook()").toString(), look);
 }
