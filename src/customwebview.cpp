@@ -280,6 +280,7 @@ void CustomWebView::showAsPackageSays(const QString &containerPath)
         fittedPage = runJavaScript(QStringLiteral("zoom.fitPage()")).toBool();
         break;
     case EpubRendition::Layout::Reflowable:
+        runJavaScript(QStringLiteral("showAsTextPage()"));
         break;
     case EpubRendition::Layout::Unspecified:
         isSvgPage = runJavaScript(QStringLiteral("getPageType()")).toBool();

@@ -14,6 +14,8 @@ var appLevelUsername = "";
 var completeOpenedUrl = "";
 
 var XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
+var MATHML_NAMESPACE = "http://www.w3.org/1998/Math/MathML";
+var SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 
 var TEXT_COLOURS = ["rgba(232, 110, 114, 0.5)", "rgba(169, 102, 211, 0.5)", "rgba(88, 195, 227, 0.5)",
                     "rgba(152, 181, 38, 0.5)", "rgba(240, 216, 104, 0.5)"];
@@ -53,6 +55,12 @@ function isSvgPage() {
     if (svgPageKnown === null && document.body)
         svgPageKnown = document.body.getElementsByTagName("svg").length > 0;
     return !!svgPageKnown;
+}
+
+// The reader shows the page as text though a drawing stands in it: marks go
+// into the text, and the drawing is marked whole.
+function showAsTextPage() {
+    svgPageKnown = false;
 }
 
 /* Annotation ------------------------------------------------------------- */
@@ -127,6 +135,13 @@ function nearestUidElement(node) {
 
 function hasVisibleText(textNode) {
     return /\S/.test(textNode.data);
+}
+
+// Whether the engine draws the text: not the TeX a formula keeps in its
+// annotation, nor anything else laid out nowhere.
+function isShownText(textNode) {
+    var parent = textNode.parentNode;
+    return !!parent && parent.nodeType === 1 && parent.getClientRects().length > 0;
 }
 
 function nextNodeInDocument(node) {
@@ -212,7 +227,7 @@ function collectParts(container, range, startElement, endElement, startOffset, e
     var root = container.nodeType === 9 ? container.documentElement : container;
     var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_CDATA_SECTION, null, false);
     for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-        if (!hasVisibleText(node) || !range.intersectsNode(node))
+        if (!hasVisibleText(node) || !range.intersectsNode(node) || !isShownText(node))
             continue;
         var element = nearestUidElement(node);
         if (element === document)
@@ -370,8 +385,8 @@ function withWholeRubyBases(range) {
     return whole;
 }
 
-// The passage as it is read: the range's text without ruby readings. A range
-// within readings alone keeps what it holds.
+// The passage as it is read: the range's text as the page shows it, without
+// ruby readings. A range within readings alone keeps what it holds.
 function passageText(range) {
     var root = range.commonAncestorContainer;
     var texts = [];
@@ -385,7 +400,7 @@ function passageText(range) {
     var passage = "";
     for (var i = 0; i < texts.length; ++i) {
         var text = texts[i];
-        if (insideRubyAnnotation(text) || !range.intersectsNode(text))
+        if (insideRubyAnnotation(text) || !range.intersectsNode(text) || !isShownText(text))
             continue;
         var from = text === range.startContainer ? range.startOffset : 0;
         var to = text === range.endContainer ? range.endOffset : text.data.length;
@@ -436,22 +451,26 @@ function unwrap(element) {
     parent.removeChild(element);
 }
 
+// Icon links and fixed-layout link groups, which hold no text, go; the spans
+// and links around text, math and drawings give their content back, innermost
+// first, so that the chapter stays as it was.
 function removeMarks(annotation, attribute, registry) {
-    var selector = "[" + attribute + "=\"" + annotation.id + "\"]";
-    var links = document.querySelectorAll("a" + selector);
-    for (var i = 0; i < links.length; ++i) {
-        if (links[i].textContent === "" && links[i].parentNode)
-            links[i].parentNode.removeChild(links[i]);
-    }
-    for (var t = 0; t < annotation.tags.length; ++t) {
-        var element = annotation.tags[t].element;
-        var marked = element.querySelectorAll(selector);
-        if (marked.length === 0)
+    var marks = document.querySelectorAll("[" + attribute + "=\"" + annotation.id + "\"]");
+    var parents = [];
+    for (var i = marks.length - 1; i >= 0; --i) {
+        var mark = marks[i];
+        var parent = mark.parentNode;
+        if (!parent)
             continue;
-        for (var m = marked.length - 1; m >= 0; --m)
-            unwrap(marked[m]);
-        element.normalize();
+        if (mark.localName === "a" && mark.textContent === "") {
+            parent.removeChild(mark);
+        } else {
+            unwrap(mark);
+            parents.push(parent);
+        }
     }
+    for (var p = 0; p < parents.length; ++p)
+        parents[p].normalize();
     delete registry[annotation.id];
 }
 
@@ -746,18 +765,31 @@ TextDrawing.prototype.iconLink = function () {
     return link;
 };
 
-// Values set on the clone keep the template's attribute order.
-TextDrawing.prototype.markedPiece = function (text) {
-    var attribute = this.look.attribute;
-    var span = this.look.piece.cloneNode(true);
+// The span of a piece, with its link or without. Values set on the clone keep
+// the template's attribute order.
+TextDrawing.prototype.pieceSpan = function (withLink) {
+    var span = this.look.piece.cloneNode(withLink);
     span.setAttribute("class", this.id);
-    span.setAttribute(attribute, this.id);
+    span.setAttribute(this.look.attribute, this.id);
     if (this.pieces.length === 0)
         span.setAttribute("id", this.id);
+    return span;
+};
+
+TextDrawing.prototype.markedPiece = function (text) {
+    var span = this.pieceSpan(true);
     var link = span.firstChild;
-    link.setAttribute(attribute, this.id);
+    link.setAttribute(this.look.attribute, this.id);
     link.appendChild(document.createTextNode(text));
     return span;
+};
+
+// The icon link, before the annotation's first piece only.
+TextDrawing.prototype.addIconTo = function (replacement) {
+    if (this.iconDrawn)
+        return;
+    replacement.appendChild(this.iconLink());
+    this.iconDrawn = true;
 };
 
 // The text child cut into the text before, the icon link (for the
@@ -767,10 +799,7 @@ TextDrawing.prototype.replace = function (element, child, text, from, to) {
     var replacement = document.createDocumentFragment();
     if (from > 0)
         replacement.appendChild(document.createTextNode(text.substring(0, from)));
-    if (!this.iconDrawn) {
-        replacement.appendChild(this.iconLink());
-        this.iconDrawn = true;
-    }
+    this.addIconTo(replacement);
     var piece = text.substring(from, to);
     replacement.appendChild(this.markedPiece(piece));
     if (to < text.length)
@@ -779,14 +808,69 @@ TextDrawing.prototype.replace = function (element, child, text, from, to) {
     this.pieces.push(piece);
 };
 
+// A formula or a drawing coloured whole: put into a span of its own, as it
+// is, unless a mark (this annotation's or one drawn before) holds it already.
+TextDrawing.prototype.wrapWhole = function (host) {
+    var parent = host.parentNode;
+    if (!parent || isMark(parent))
+        return;
+    var replacement = document.createDocumentFragment();
+    this.addIconTo(replacement);
+    var span = this.pieceSpan(false);
+    replacement.appendChild(span);
+    parent.replaceChild(replacement, host);
+    span.appendChild(host);
+    this.pieces.push(shownText(host));
+};
+
+// Whether the node is one of the reader's marks: a span, link or link group
+// carrying a highlight's or a note's id.
+function isMark(node) {
+    return node.nodeType === 1 && (node.hasAttribute("hid") || node.hasAttribute("nid"));
+}
+
+// Math and drawings follow their own layout rules, which an element of the
+// reader's inside them would change: they are marked whole, never within.
+function isDrawnWhole(node) {
+    return node.nodeType === 1 && (node.namespaceURI === MATHML_NAMESPACE || node.namespaceURI === SVG_NAMESPACE);
+}
+
+// The outermost formula or drawing that holds node, or node itself; null
+// when there is none.
+function wholeHostOf(node) {
+    var host = null;
+    for (var n = node; n && n.nodeType === 1; n = n.parentNode) {
+        if (isDrawnWhole(n))
+            host = n;
+    }
+    return host;
+}
+
+function shownText(node) {
+    var text = "";
+    var walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_CDATA_SECTION, null, false);
+    for (var t = walker.nextNode(); t; t = walker.nextNode()) {
+        if (isShownText(t))
+            text += t.data;
+    }
+    return text;
+}
+
 function offsetValue(text, fallback) {
     var value = parseInt(text, 10);
     return isNaN(value) ? fallback : value;
 }
 
-// Marks the direct text children of element between the part's offsets.
+// Marks the direct text children of element between the part's offsets, and
+// the formulas and drawings among them that the part reaches into; a part
+// within a formula or drawing marks it whole.
 function markPart(drawing, tag) {
     var element = tag.element;
+    var host = wholeHostOf(element);
+    if (host) {
+        drawing.wrapWhole(host);
+        return;
+    }
     var start = Math.max(0, offsetValue(tag.start, -1));
     var end = offsetValue(tag.end, -1);
     if (end < 0)
@@ -805,7 +889,11 @@ function markPart(drawing, tag) {
                 drawing.replace(element, child, text, from, to);
             childStart += length;
         } else {
-            childStart += getCharCount(child);
+            var count = getCharCount(child);
+            // A drawing without text stands at its place between characters.
+            if (isDrawnWhole(child) && (childStart + count > start || (count === 0 && childStart >= start)))
+                drawing.wrapWhole(child);
+            childStart += count;
         }
         child = next;
     }
@@ -841,7 +929,6 @@ function positionEstimate(annotation) {
 
 /* Drawing on fixed-layout pages ------------------------------------------ */
 
-var SVG_NAMESPACE = "http://www.w3.org/2000/svg";
 var XLINK_NAMESPACE = "http://www.w3.org/1999/xlink";
 var SVG_COLOURS = ["#e86e72", "#a966d3", "#58c3e3", "#98b526", "#f0d868"];
 

@@ -14,7 +14,7 @@ function showModalBox(annotation) {
 // The element of a drawn mark at or above node: the one carrying "hid" or "nid".
 function markAt(node) {
     for (var n = node; n && n.nodeType !== 9; n = n.parentNode) {
-        if (n.nodeType === 1 && (n.hasAttribute("hid") || n.hasAttribute("nid")))
+        if (isMark(n))
             return n;
     }
     return null;

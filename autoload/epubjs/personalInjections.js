@@ -11,8 +11,10 @@ function getPageType() {
 // 2 a note, 0 nothing there.
 function getElementAnnotationAtPosition(x, y) {
     var element = document.elementFromPoint(x, y);
-    if (element && document.getElementsByTagName("svg").length > 0)
+    if (element && isSvgPage())
         element = element.parentNode;
+    else if (element)
+        element = markAt(element) || element; // a formula or drawing marked whole
     if (!element || element.nodeType !== 1)
         return { type: 0, id: 0 };
     var hid = element.getAttribute("hid");

@@ -63,6 +63,20 @@ function layOutFixedPage(box, scale) {
             + " -webkit-transform: " + transform + " !important; transform: " + transform + " !important; }\n";
 }
 
+// The element the page's address names by its fragment, as a link's target;
+// null without one.
+function linkTarget() {
+    var name = window.location.hash.substring(1);
+    if (!name)
+        return null;
+    try {
+        name = decodeURIComponent(name);
+    } catch (e) {
+        return null;
+    }
+    return document.getElementById(name) || document.getElementsByName(name)[0] || null;
+}
+
 var zoom = {
     sizes: [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2],
     currentSize: 3,
@@ -106,19 +120,17 @@ var zoom = {
         this.scaleSvg();
     },
 
+    // The page's first div, or one made around the svg when it has none,
+    // known again by an attribute of the reader's own: the book's ids stay.
     rootElement: function (svg) {
-        var root = document.getElementById("root");
-        if (!root && document.getElementsByTagName("div").length === 0) {
+        var root = document.querySelector("[tarvello-zoom-root]") || document.getElementsByTagName("div")[0];
+        if (!root) {
             root = document.createElementNS("http://www.w3.org/1999/xhtml", "div");
-            root.setAttribute("id", "root");
             root.setAttribute("style", "width: 100%; height: 100%");
             document.body.appendChild(root);
             root.appendChild(svg);
         }
-        if (!root) {
-            root = document.getElementsByTagName("div")[0];
-            root.setAttribute("id", "root");
-        }
+        root.setAttribute("tarvello-zoom-root", "");
         return root;
     },
 
@@ -134,7 +146,8 @@ var zoom = {
         document.body.style.width = "100%";
         document.body.style.height = "100%";
         svg.style.position = "relative";
-        if (this.svgOrigWidth === null) {
+        var firstScaling = this.svgOrigWidth === null;
+        if (firstScaling) {
             this.svgOrigWidth = svg.getAttribute("width");
             this.svgOrigHeight = svg.getAttribute("height");
             var viewBox = (svg.getAttribute("viewBox") || "").split(/[\s,]+/);
@@ -164,6 +177,12 @@ var zoom = {
         svg.setAttribute("height", newHeight);
         svg.style.width = newWidth;
         svg.style.height = newHeight;
+        // Scaled as it is shown, a page opened at a link's target stays there.
+        var target = firstScaling ? linkTarget() : null;
+        if (target) {
+            target.scrollIntoView(true);
+            return;
+        }
         document.body.scrollLeft = (document.body.scrollWidth - document.body.offsetWidth) / 2;
         document.body.scrollTop = (document.body.scrollHeight - document.body.offsetHeight) / 2;
     }

@@ -240,4 +240,22 @@ bool writeSvgSpineBook(const QString &archive)
             .write(archive);
 }
 
+bool writeFigureBook(const QString &archive)
+{
+    const QString figure = QStringLiteral("<h1>Two</h1><p style=\"height: 2400px\">The text before the figure.</p>"
+                                          "<div id=\"figure\" class=\"figure\"><svg xmlns=\"http://www.w3.org/2000/svg\""
+                                          " width=\"300px\" height=\"200px\" viewBox=\"0 0 300 200\">"
+                                          "<circle cx=\"150\" cy=\"100\" r=\"80\" fill=\"rgb(0, 90, 200)\"/></svg></div>"
+                                          "<p>After the figure.</p>");
+    const auto item = [](const QString &label, const QString &href) { return EpubBookBuilder::navItem(label, href); };
+    return EpubBookBuilder(QStringLiteral("OEBPS/content.opf"))
+            .metadata(QStringLiteral("A Figure"), QStringLiteral("Ann Author"))
+            .chapter(QStringLiteral("text/c1.xhtml"),
+                     page(QStringLiteral("One"), QStringLiteral("<h1>One</h1><p>See <a id=\"tofigure\" href=\"c2.xhtml#figure\">the figure</a>.</p>")))
+            .chapter(QStringLiteral("text/c2.xhtml"), page(QStringLiteral("Two"), figure))
+            .nav(QStringLiteral("nav.xhtml"), EpubBookBuilder::navList(item(QStringLiteral("One"), QStringLiteral("text/c1.xhtml")) + item(QStringLiteral("Two"), QStringLiteral("text/c2.xhtml"))))
+            .build()
+            .write(archive);
+}
+
 } // namespace ContentBook

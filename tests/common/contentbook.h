@@ -63,6 +63,12 @@ bool writeOrientationBook(const QString &archive, const QStringList &values);
 // content, between two text chapters.
 bool writeSvgSpineBook(const QString &archive);
 
+// A figure linked to: text/c1.xhtml links (a#tofigure) to
+// text/c2.xhtml#figure, a div (id figure, class figure) far down the page
+// holding an svg of 300px x 200px; no layout declared, so the svg makes the
+// page a fixed-layout one.
+bool writeFigureBook(const QString &archive);
+
 } // namespace ContentBook
 
 #endif // CONTENTBOOK_H

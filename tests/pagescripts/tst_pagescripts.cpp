@@ -18,7 +18,8 @@ enum class Page { Plain,
                   Svg,
                   SvgWithDiv,
                   SvgOddSize,
-                  Ruby };
+                  Ruby,
+                  Formula };
 enum class Kind { Highlight,
                   Note };
 Q_DECLARE_METATYPE(Page)
@@ -49,7 +50,7 @@ const char svgBody[] =
         "\n</svg>\n";
 
 const char svgWithDivBody[] =
-        "\n<div class=\"page\"><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        "\n<div id=\"plate\" class=\"page\"><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
         " width=\"600px\" height=\"800px\" viewBox=\"0 0 600 800\">"
         "<text uid=\"s1\" x=\"40\" y=\"100\" font-size=\"20\">Text</text></svg></div>\n";
 
@@ -64,6 +65,15 @@ const char rubyBody[] =
         "\n  <p uid=\"r1\"><ruby><rb>山路</rb><rp>(</rp><rt>やまみち</rt><rp>)</rp></ruby>を登りながら、</p>"
         "\n  <p uid=\"r2\"><ruby>智<rtc><rt>ち</rt></rtc></ruby>に働けば角が立つ。</p>\n";
 
+// A formula, its TeX kept in an annotation the page does not show, and a
+// drawing (its prefix keeps the page a text page) inside an anchored
+// paragraph.
+const char formulaBody[] =
+        "\n  <p uid=\"f1\">Size <math xmlns=\"http://www.w3.org/1998/Math/MathML\"><semantics><mi uid=\"f2\">s</mi>"
+        "<annotation uid=\"f3\" encoding=\"application/x-tex\">s</annotation></semantics></math> and "
+        "<s:svg xmlns:s=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><s:rect width=\"8\" height=\"8\"/></s:svg>"
+        " end.</p>\n";
+
 QString fixture(Page page)
 {
     switch (page) {
@@ -73,6 +83,7 @@ QString fixture(Page page)
     case Page::SvgWithDiv: return QString::fromLatin1(svgWithDivBody);
     case Page::SvgOddSize: return QString::fromLatin1(svgOddSizeBody);
     case Page::Ruby: return QString::fromUtf8(rubyBody);
+    case Page::Formula: return QString::fromLatin1(formulaBody);
     }
     qFatal("unknown page fixture %d", int(page));
     return QString();
@@ -191,6 +202,7 @@ private slots:
 private:
     void useBridge(bool withPublicNotes);
     bool openChapter(const QString &body);
+    bool openChapter(Page page);
     QVariant js(const QString &script) { return m_view->page()->mainFrame()->evaluateJavaScript(script); }
     void putIn(Kind kind, const QVariantList &records);
 
@@ -236,6 +248,17 @@ bool TestPageScripts::openChapter(const QString &body)
     return true;
 }
 
+// The formula page is read as text, as the reader has a chapter declared
+// reflowable read, its drawing and all.
+bool TestPageScripts::openChapter(Page page)
+{
+    if (!openChapter(fixture(page)))
+        return false;
+    if (page == Page::Formula)
+        js(QStringLiteral("showAsTextPage()"));
+    return true;
+}
+
 void TestPageScripts::putIn(Kind kind, const QVariantList &records)
 {
     const QString json = QString::fromUtf8(JsonSerializer().serialize(records));
@@ -269,7 +292,7 @@ void TestPageScripts::pageType()
 {
     QFETCH(Page, page);
     QFETCH(int, type);
-    QVERIFY(openChapter(fixture(page)));
+    QVERIFY(openChapter(page));
     QCOMPARE(js("getPageType()").toInt(), type);
 }
 
@@ -303,7 +326,7 @@ void TestPageScripts::anchoring()
     QFETCH(QString, range);
     QFETCH(bool, selected);
     QFETCH(QString, parts);
-    QVERIFY(openChapter(fixture(page)));
+    QVERIFY(openChapter(page));
 
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const QString anchor = selected ? QStringLiteral("(testSelect(%1), getUserSelection())").arg(range)
@@ -324,22 +347,31 @@ void TestPageScripts::anchoring()
 
 void TestPageScripts::rubyPassage_data()
 {
+    QTest::addColumn<Page>("page");
     QTest::addColumn<QString>("range"); // start uid, path, offset, end uid, path, offset
     QTest::addColumn<QString>("passage");
-    QTest::addColumn<QString>("parts"); // offsets count the readings as the drawing does
+    QTest::addColumn<QString>("parts"); // offsets count the readings and the TeX as the drawing does
 
-    QTest::newRow("start inside a base in rb") << "'r1','0.0.0',1,'r1','1',3" << QString::fromUtf8("山路を登り") << "r1_0_11";
-    QTest::newRow("end inside the reading") << "'r1','0.0.0',0,'r1','0.2.0',2" << QString::fromUtf8("山路") << "r1_0_5";
-    QTest::newRow("start in a reading of an rtc") << "'r2','0.1.0.0',0,'r2','1',2" << QString::fromUtf8("智に働") << "r2_0_4";
+    QTest::newRow("start inside a base in rb") << Page::Ruby << "'r1','0.0.0',1,'r1','1',3" << QString::fromUtf8("山路を登り") << "r1_0_11";
+    QTest::newRow("end inside the reading") << Page::Ruby << "'r1','0.0.0',0,'r1','0.2.0',2" << QString::fromUtf8("山路") << "r1_0_5";
+    QTest::newRow("start in a reading of an rtc") << Page::Ruby << "'r2','0.1.0.0',0,'r2','1',2" << QString::fromUtf8("智に働") << "r2_0_4";
+    QTest::newRow("across a formula: its TeX is not shown") << Page::Formula << "'f1','0',0,'f1','4',5"
+                                                            << "Size s and  end."
+                                                            << "f1_0_17;f2_-1_-1";
+    QTest::newRow("within a formula") << Page::Formula << "'f2','0',0,'f2','0',1"
+                                      << "s"
+                                      << "f2_0_1";
 }
 
-// The passage of a selection over ruby is its whole base without the readings.
+// The passage of a selection is the text the page shows: over ruby its whole
+// base without the readings, over a formula what it draws.
 void TestPageScripts::rubyPassage()
 {
+    QFETCH(Page, page);
     QFETCH(QString, range);
     QFETCH(QString, passage);
     QFETCH(QString, parts);
-    QVERIFY(openChapter(fixture(Page::Ruby)));
+    QVERIFY(openChapter(page));
     js(QStringLiteral("testSelect(%1); var s = getUserSelection();").arg(range));
     QCOMPARE(js("s ? s.text : null").toString(), passage);
     QCOMPARE(js("s.signature.split(';').slice(2).join(';')").toString(), parts);
@@ -370,7 +402,7 @@ void TestPageScripts::signatureRoundTrip()
     QFETCH(QString, signature);
     QFETCH(QString, rebuilt);
     QFETCH(int, tags);
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
     js(QStringLiteral("var t = new Annotation(%1, 'highlight');").arg(scriptLiteral(signature)));
     QCOMPARE(js("t.tags.length").toInt(), tags);
     QCOMPARE(js("t.data").toString(), signature);
@@ -396,6 +428,10 @@ void TestPageScripts::drawAndRemove_data()
     QTest::newRow("note over two paragraphs") << Page::Plain << Kind::Note << "js3;15;a1_0_5;a2_0_6"
                                               << QStringList{"First", "Middle"};
     QTest::newRow("part after emphasis") << Page::Mixed << Kind::Note << "js3;16;m2_18_23" << QStringList{"words"};
+    // Marked whole, the formula once, however many of its parts a signature names.
+    QTest::newRow("formula and drawing") << Page::Formula << Kind::Highlight << "js3;17;f1_0_-1;f2_-1_-1;f3_-1_-1"
+                                         << QStringList{"Size ", "ss", " and ", "", " end."};
+    QTest::newRow("note within a formula") << Page::Formula << Kind::Note << "js3;18;f2_0_1" << QStringList{"ss"};
 }
 
 void TestPageScripts::drawAndRemove()
@@ -404,7 +440,7 @@ void TestPageScripts::drawAndRemove()
     QFETCH(Kind, kind);
     QFETCH(QString, signature);
     QFETCH(QStringList, pieces);
-    QVERIFY(openChapter(fixture(page)));
+    QVERIFY(openChapter(page));
     const QString id = signature.section(QLatin1Char(';'), 1, 1);
     const QString attribute = attributeOf(kind);
     const QString markup = js("document.body.innerHTML").toString();
@@ -502,7 +538,7 @@ void TestPageScripts::markLook()
     QFETCH(QString, spanStyle);
     QFETCH(QString, iconStyle);
     QFETCH(QString, title);
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
     QVariantMap r = record(QStringLiteral("js3;31;a1_0_5"));
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         r.insert(it.key(), it.value());
@@ -552,7 +588,7 @@ void TestPageScripts::iconSpriteOffsets()
     QFETCH(bool, isPublic);
     QFETCH(int, category);
     QFETCH(QString, position);
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
     QVariantMap r = record(QStringLiteral("js3;31;a1_6_15"), category);
     if (isPublic)
         r.insert(QStringLiteral("isPublic"), true);
@@ -682,7 +718,7 @@ void TestPageScripts::deletedRecordsSkipped()
     QFETCH(Kind, kind);
     QFETCH(QVariant, deleted);
     QFETCH(bool, drawn);
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
     QVariantMap r = record(QStringLiteral("js3;41;a2_0_6"));
     if (deleted.isValid())
         r.insert(QStringLiteral("deleted"), deleted);
@@ -722,7 +758,7 @@ void TestPageScripts::hostileRecordsStayInert()
     QFETCH(Kind, kind);
     QFETCH(QVariantMap, hostile);
     QFETCH(QString, id);
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
     putIn(kind, {hostile});
 
     const QString attribute = attributeOf(kind);
@@ -765,7 +801,7 @@ void TestPageScripts::noteTextReachesPageUnchanged_data()
 void TestPageScripts::noteTextReachesPageUnchanged()
 {
     QFETCH(QString, text);
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
     putIn(Kind::Note, {record(QStringLiteral("js3;51;a1_0_5")), record(QStringLiteral("js3;52;a2_0_6"))});
     const QString before = js("document.querySelector('[uid=a2]').innerHTML").toString();
 
@@ -783,7 +819,7 @@ void TestPageScripts::noteTextReachesPageUnchanged()
 
 void TestPageScripts::updatesAndRemovals()
 {
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
     putIn(Kind::Highlight, {record(QStringLiteral("js3;61;a1_0_5"), 1)});
     putIn(Kind::Note, {record(QStringLiteral("js3;62;a2_0_6")), record(QStringLiteral("js3;63;a3_0_5"))});
     const QString drawn = js("document.querySelector('[uid=a1]').innerHTML").toString();
@@ -827,7 +863,7 @@ void TestPageScripts::bridgeCalledAfterDrawing()
     QFETCH(QString, call);
     QFETCH(QString, method);
     QFETCH(QVariantMap, expected);
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
 
     js(call); // nothing selected
     QVERIFY(m_bridge->calls.isEmpty());
@@ -847,7 +883,7 @@ void TestPageScripts::bridgeCalledAfterDrawing()
 
 void TestPageScripts::convertToNoteKeepsAnchor()
 {
-    QVERIFY(openChapter(fixture(Page::Plain)));
+    QVERIFY(openChapter(Page::Plain));
     putIn(Kind::Highlight, {record(QStringLiteral("js3;71;a1_6_-1;a2_0_6"), 3)});
     js("convertToNote('71')");
     QCOMPARE(m_bridge->calls.size(), 1);
@@ -902,7 +938,7 @@ void TestPageScripts::clicksOpenDialogs()
     QFETCH(QString, method);
     QFETCH(bool, flag);
     useBridge(publicNoteViewer);
-    QVERIFY(openChapter(fixture(page)));
+    QVERIFY(openChapter(page));
     const bool svg = page == Page::Svg;
     putIn(Kind::Highlight, {record(svg ? QStringLiteral("js3;81;s1_-1_-1") : QStringLiteral("js3;81;a1_0_5"))});
     QVariantMap own = record(QStringLiteral("js3;82;a2_0_6"));
@@ -957,6 +993,7 @@ void TestPageScripts::hitTest_data()
     QTest::newRow("highlight text") << Page::Plain << "testCentre(document.querySelector('span[hid=\"91\"] a'))" << 1 << "91";
     QTest::newRow("note text") << Page::Plain << "testCentre(document.querySelector('span[nid=\"92\"] a'))" << 2 << "92";
     QTest::newRow("plain text") << Page::Plain << "testCentre(testNode('', '7'))" << 0 << "0";
+    QTest::newRow("formula marked whole") << Page::Formula << "testCentre(testNode('f2', ''))" << 1 << "91";
     QTest::newRow("outside the page") << Page::Plain << "[-20, -20]" << 0 << "0";
     QTest::newRow("note box on fixed layout") << Page::Svg << "testCentre(document.querySelector('a[nid=\"92\"] rect'))"
                                               << 2 << "92";
@@ -969,10 +1006,13 @@ void TestPageScripts::hitTest()
     QFETCH(QString, target);
     QFETCH(int, type);
     QFETCH(QString, id);
-    QVERIFY(openChapter(fixture(page)));
+    QVERIFY(openChapter(page));
     const bool svg = page == Page::Svg;
-    putIn(Kind::Highlight, {record(svg ? QStringLiteral("js3;91;s1_-1_-1") : QStringLiteral("js3;91;a1_0_5"))});
-    putIn(Kind::Note, {record(svg ? QStringLiteral("js3;92;s3_-1_-1") : QStringLiteral("js3;92;a2_0_6"))});
+    const bool formula = page == Page::Formula;
+    putIn(Kind::Highlight, {record(svg ? QStringLiteral("js3;91;s1_-1_-1") : formula ? QStringLiteral("js3;91;f2_-1_-1")
+                                                                                     : QStringLiteral("js3;91;a1_0_5"))});
+    putIn(Kind::Note, {record(svg ? QStringLiteral("js3;92;s3_-1_-1") : formula ? QStringLiteral("js3;92;f1_0_4")
+                                                                                : QStringLiteral("js3;92;a2_0_6"))});
     const QVariantList point = js(target).toList();
     QCOMPARE(point.size(), 2);
     const QVariantMap hit = js(QStringLiteral("getElementAnnotationAtPosition(%1, %2)")
@@ -1053,7 +1093,7 @@ void TestPageScripts::svgDrawing()
     QFETCH(QString, rebuilt);
     QFETCH(QString, icon);
     QFETCH(QString, fill);
-    QVERIFY(openChapter(fixture(Page::Svg)));
+    QVERIFY(openChapter(Page::Svg));
     const QString id = signature.section(QLatin1Char(';'), 1, 1);
     const QString attribute = attributeOf(kind);
     const QString markup = js("document.body.innerHTML").toString();
@@ -1098,12 +1138,12 @@ void TestPageScripts::svgListDrawnAsOneByOne()
     const QVariantList list = {record(QStringLiteral("js3;111;s1_10_-1"), 1),
                                record(QStringLiteral("js3;112;s1_-1_-1;s2_-1_-1"), 3),
                                record(QStringLiteral("js3;113;s3_0_5;s4_2_9"))};
-    QVERIFY(openChapter(fixture(Page::Svg)));
+    QVERIFY(openChapter(Page::Svg));
     putIn(Kind::Highlight, list);
     const QString together = js("document.body.innerHTML").toString();
     QCOMPARE(js("document.querySelectorAll('a[hid]').length").toInt(), 4);
 
-    QVERIFY(openChapter(fixture(Page::Svg)));
+    QVERIFY(openChapter(Page::Svg));
     for (const QVariant &r : list)
         putIn(Kind::Highlight, {r});
     QCOMPARE(js("document.body.innerHTML").toString(), together);
@@ -1130,7 +1170,7 @@ void TestPageScripts::unifyLines()
 {
     QFETCH(QString, boxes);
     QFETCH(QString, lines);
-    QVERIFY(openChapter(fixture(Page::Svg)));
+    QVERIFY(openChapter(Page::Svg));
     QCOMPARE(js(QStringLiteral("_unifyLines(%1).map(function (b) { return [b.left, b.top, b.width, b.height].join(','); })"
                                ".join(';')")
                         .arg(boxes))
@@ -1167,7 +1207,7 @@ void TestPageScripts::zoomSteps()
     QFETCH(QStringList, calls);
     QFETCH(QVariantList, results);
     QFETCH(QString, size);
-    QVERIFY(openChapter(fixture(page)));
+    QVERIFY(openChapter(page));
     for (int i = 0; i < calls.size(); ++i) {
         const QVariant result = js(calls.at(i));
         if (results.at(i).isValid())
@@ -1178,11 +1218,11 @@ void TestPageScripts::zoomSteps()
                      .toString(),
              size);
     QCOMPARE(js("svg.style.width + ' ' + svg.style.position").toString(), size.section(' ', 0, 0) + " relative");
-    // The svg stands in the element named root: a new div, or the page's first div.
-    QCOMPARE(js("var root = document.getElementById('root'); root.localName + ' ' + (root === svg.parentNode)"
-                " + ' ' + (root.getAttribute('class') || '-')")
+    // The svg is scaled in a new div, or in the page's first div, which keeps its id and class.
+    QCOMPARE(js("var root = document.querySelector('[tarvello-zoom-root]'); root.localName + ' ' + (root === svg.parentNode)"
+                " + ' ' + (root.getAttribute('id') || '-') + ' ' + (root.getAttribute('class') || '-')")
                      .toString(),
-             page == Page::SvgWithDiv ? QStringLiteral("div true page") : QStringLiteral("div true -"));
+             page == Page::SvgWithDiv ? QStringLiteral("div true plate page") : QStringLiteral("div true - -"));
 }
 
 QTEST_MAIN(TestPageScripts)

@@ -96,3 +96,49 @@ function markedText(attribute, id) {
 function selectedWords() {
     return window.getSelection().toString();
 }
+
+var MATHML = "http://www.w3.org/1998/Math/MathML";
+
+function formula() {
+    return document.getElementsByTagNameNS(MATHML, "math")[0];
+}
+
+// How the page's formula is drawn: its size, and the box (within the formula)
+// and computed style of each of its identifiers; and the drawing, if any.
+function formulaLook() {
+    var frame = formula().getBoundingClientRect();
+    var look = [frame.width + "x" + frame.height];
+    var drawing = document.getElementsByTagNameNS("http://www.w3.org/2000/svg", "svg")[0];
+    if (drawing) {
+        var box = drawing.getBoundingClientRect();
+        look.push(box.width + "x" + box.height + " " + new XMLSerializer().serializeToString(drawing));
+    }
+    Array.prototype.forEach.call(formula().getElementsByTagNameNS(MATHML, "mi"), function (mi) {
+        var box = mi.getBoundingClientRect();
+        look.push([box.left - frame.left, box.top - frame.top, box.width, box.height].join(",") + " "
+                  + getComputedStyle(mi).cssText);
+    });
+    return look.join("\n");
+}
+
+// The mark that colours the page's first element of that name (the formula,
+// the drawing): its id, attribute and colour; null when none does.
+function wholeMark(name) {
+    var mark = document.getElementsByTagName(name)[0].parentNode;
+    var attribute = mark.hasAttribute("hid") ? "hid" : mark.hasAttribute("nid") ? "nid" : null;
+    return attribute ? { id: mark.getAttribute(attribute), attribute: attribute, colour: mark.style.backgroundColor }
+                     : null;
+}
+
+// The markup of the paragraph that holds the formula.
+function formulaParagraph() {
+    var p = formula();
+    while (p && p.localName !== "p")
+        p = p.parentNode;
+    return p.outerHTML;
+}
+
+// Selects characters of the text of the formula's identifier at index.
+function selectInFormula(index, start, end) {
+    return selectInText(formula().getElementsByTagNameNS(MATHML, "mi")[index].firstChild, start, end);
+}

@@ -82,8 +82,8 @@ QByteArray chapterTwo()
 
 // A book of two chapters, Text/ch1 and Text/ch2 named with suffix (as
 // XHTML whatever the suffix), listed in its contents as "One" and "Two"; the
-// chapters are the caller's to add.
-EpubFixture twoChapterBook(const QString &title, const QString &suffix = ".xhtml")
+// chapters are the caller's to add. The spine gives the first the properties.
+EpubFixture twoChapterBook(const QString &title, const QString &suffix = ".xhtml", const QString &firstProperties = QString())
 {
     EpubFixture fixture;
     fixture.addFile("mimetype", "application/epub+zip", 0);
@@ -94,7 +94,8 @@ EpubFixture twoChapterBook(const QString &title, const QString &suffix = ".xhtml
                                     "<item id=\"ch1\" href=\"Text/ch1%1\" media-type=\"application/xhtml+xml\"/>\n"
                                     "<item id=\"ch2\" href=\"Text/ch2%1\" media-type=\"application/xhtml+xml\"/>")
                                     .arg(suffix),
-                            "<spine toc=\"ncx\"><itemref idref=\"ch1\"/><itemref idref=\"ch2\"/></spine>"));
+                            QString("<spine toc=\"ncx\"><itemref idref=\"ch1\"%1/><itemref idref=\"ch2\"/></spine>")
+                                    .arg(firstProperties.isEmpty() ? QString() : " properties=\"" + firstProperties + "\"")));
     fixture.addFile("OEBPS/toc.ncx",
                     EpubFixture::ncx("<docTitle><text>" + title + "</text></docTitle>",
                                      QString("<navPoint id=\"n1\"><navLabel><text>One</text></navLabel>"
@@ -252,6 +253,36 @@ QVariantMap mountainData(const QString &suffix)
     return {{"toc", toc}, {"annotations", QVariantMap{{"highlights", QVariantMap()}, {"notes", QVariantMap()}}}};
 }
 
+// A service book of a chapter holding inline math as pandoc writes it: the
+// formula's TeX kept beside it in an annotation the page does not show. With
+// the service's uids on the paragraph, or with none (the reader's own
+// anchors: the paragraph tvr-1, math tvr-2, semantics tvr-3, mrow tvr-4, mi
+// tvr-5, msub tvr-6, its mi tvr-7 and tvr-8, annotation tvr-9). With a
+// drawing, an svg follows the formula and the chapter is declared reflowable,
+// so that it is read as text.
+const int kMathBook = 11;
+const int kMathChapter = 41;
+
+QString writeMathArchive(bool serviceUids, bool drawing)
+{
+    EpubFixture fixture = twoChapterBook("Costs", ".xhtml", drawing ? "rendition:layout-reflowable" : QString());
+    fixture.addFile("OEBPS/Text/ch1.xhtml",
+                    QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title></head><body>\n"
+                            "<p%1>after uploads of size <math display=\"inline\" xmlns=\"http://www.w3.org/1998/Math/MathML\">"
+                            "<semantics><mrow><mi>s</mi><msub><mi>s</mi><mi>i</mi></msub></mrow>"
+                            "<annotation encoding=\"application/x-tex\">s_i</annotation></semantics></math> each, %2"
+                            "the cost grows.</p>\n</body></html>\n")
+                            .arg(serviceUids ? " uid=\"m1\"" : "",
+                                 drawing ? "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"12\">"
+                                           "<rect width=\"24\" height=\"12\" fill=\"rgb(0, 90, 200)\"/></svg>"
+                                         : "")
+                            .toUtf8());
+    fixture.addFile("OEBPS/Text/ch2.xhtml", chapterTwo());
+    const QString path = TestEnvironment::makeTempDir("archives") + QString("/costs%1%2.tvr").arg(serviceUids).arg(drawing);
+    return fixture.write(path) ? path : QString();
+}
+
 QVariantMap mountainGroup(const QString &group)
 {
     return FileManagement(nullptr).readBookDataFromDisk(kMountainBook).value("annotations").toMap().value(group).toMap();
@@ -404,6 +435,8 @@ private slots:
     void ownNotesAfterLogIn();
     void rubyPassageReadsItsBase_data();
     void rubyPassageReadsItsBase();
+    void formulaMarkedWhole_data();
+    void formulaMarkedWhole();
     void savingClearsTheSelection_data();
     void savingClearsTheSelection();
     void publicNotesByAuthor();
@@ -1822,6 +1855,111 @@ void TestReaderAnnotations::rubyPassageReadsItsBase()
 
     const QString upload = QUrl::fromPercentEncoding(files.getUpdatedData(kMountainBook).toUtf8());
     QVERIFY2(upload.contains("<text>" + passage + "</text>"), qPrintable(upload));
+}
+
+void TestReaderAnnotations::formulaMarkedWhole_data()
+{
+    QTest::addColumn<bool>("serviceUids");
+    QTest::addColumn<bool>("drawing");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("selection"); // the page call that selects
+    QTest::addColumn<QString>("passage");
+    const QString across = "uploads of size ssi each";
+    QTest::newRow("highlight across, the service's uids") << true << false << "btnHighLight"
+                                                          << "selectSpan('m1', 6, 'm1', 5)" << across;
+    QTest::newRow("highlight across, the reader's anchors") << false << false << "btnHighLight"
+                                                            << "selectSpan('tvr-1', 6, 'tvr-1', 5)" << across;
+    QTest::newRow("note across, the reader's anchors") << false << false << "btnNotes"
+                                                       << "selectSpan('tvr-1', 6, 'tvr-1', 5)" << across;
+    QTest::newRow("highlight within, the service's uids") << true << false << "btnHighLight"
+                                                          << "selectInFormula(1, 0, 1)"
+                                                          << "s";
+    QTest::newRow("note within, the reader's anchors") << false << false << "btnNotes"
+                                                       << "selectInFormula(1, 0, 1)"
+                                                       << "s";
+    QTest::newRow("highlight across a formula and a drawing") << true << true << "btnHighLight"
+                                                              << "selectSpan('m1', 6, 'm1', 3)"
+                                                              << "uploads of size ssi each, the";
+}
+
+// A passage over inline math is stored and listed as the page shows it, the
+// formula's TeX left out; the formula, and an svg drawing on a page read as
+// text, are coloured whole and drawn exactly as before, also after reopening,
+// recolouring, and once the mark is deleted.
+void TestReaderAnnotations::formulaMarkedWhole()
+{
+    QFETCH(bool, serviceUids);
+    QFETCH(bool, drawing);
+    QFETCH(QString, button);
+    QFETCH(QString, selection);
+    QFETCH(QString, passage);
+    const bool isNote = button == "btnNotes";
+    const QString type = isNote ? "note" : "highlight";
+    const QString attribute = isNote ? "nid" : "hid";
+    const QString book = writeMathArchive(serviceUids, drawing);
+    QVERIFY(!book.isEmpty());
+    const QVariantList toc{
+            QVariantMap{{"id", kMathChapter}, {"destination", "Text/ch1.xhtml"}, {"children", QVariantList()}}};
+    const QVariantMap data{{"toc", toc}, {"annotations", QVariantMap{{"highlights", QVariantMap()}, {"notes", QVariantMap()}}}};
+    FileManagement files(nullptr);
+    QVERIFY(files.saveCurrentFile(kMathBook, QString::fromUtf8(JsonSerializer().serialize(data))));
+    QVERIFY(openBook(kMathBook, kMathChapter, book));
+    const QString look = js("formulaLook()").toString();
+    QVERIFY2(look.contains("normal"), qPrintable(look));
+    const QString paragraph = js("formulaParagraph()").toString();
+
+    QVERIFY(!js(selection).toString().isEmpty());
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QDialog *dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    if (isNote)
+        QTest::keyClicks(dialog->findChild<QPlainTextEdit *>("txtNoteData"), "a thought");
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkBlue"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+
+    const QVariantMap stored = FileManagement(nullptr).readBookDataFromDisk(kMathBook).value("annotations").toMap().value(type + "s").toMap();
+    QCOMPARE(stored.size(), 1);
+    const QString id = stored.firstKey();
+    QCOMPARE(stored.first().toMap().value("text").toString(), passage);
+    const QString card = isNote ? "a thought\n" + passage : passage;
+    const QVariantMap marked{{"id", id}, {"attribute", attribute}, {"colour", colour(2)}};
+    auto shownWhole = [&](const QVariantMap &expected) {
+        QCOMPARE(js("formulaLook()").toString(), look);
+        QCOMPARE(js("wholeMark('math')").toMap(), expected);
+        if (drawing)
+            QCOMPARE(js("wholeMark('svg')").toMap(), expected);
+        QWidget *cell = list->itemWidget(row(id, type));
+        QVERIFY(cell);
+        QCOMPARE(labelReads(cell->findChild<QLabel *>("lblNoteText")->text()), card);
+    };
+    shownWhole(marked);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(openBook(kMathBook, kMathChapter, book));
+    shownWhole(marked);
+    if (QTest::currentTestFailed())
+        return;
+
+    clickAt(mark(attribute, id));
+    dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("chkGreen"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QVariantMap recoloured = marked;
+    recoloured["colour"] = colour(3);
+    shownWhole(recoloured);
+    if (QTest::currentTestFailed())
+        return;
+
+    clickAt(mark(attribute, id));
+    dialog = isNote ? static_cast<QDialog *>(lastDialog<AddNotesDialog>()) : lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnDeleteHighlight"), Qt::LeftButton);
+    QVERIFY(!row(id, type));
+    QVERIFY(js("wholeMark('math') === null && (!" + QString::number(drawing) + " || wholeMark('svg') === null)").toBool());
+    QCOMPARE(js("formulaParagraph()").toString(), paragraph);
+    QCOMPARE(js("formulaLook()").toString(), look);
 }
 
 void TestReaderAnnotations::savingClearsTheSelection_data()

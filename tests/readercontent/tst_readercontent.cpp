@@ -149,6 +149,7 @@ private slots:
     void languageAndDirectionOfTheirOwn_data();
     void languageAndDirectionOfTheirOwn();
     void textMeasureCorrectedForWebKitOnly();
+    void linkedFigureKeepsItsId();
     void screenshots();
 
 private:
@@ -544,6 +545,40 @@ void TestReaderContent::textMeasureCorrectedForWebKitOnly()
 // With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
 // "-platform xcb" under Xvfb with a window manager), saves the whole screen
 // with books open in the reader.
+// A link reaches a figure on a page the zoom of fixed-layout pages scales:
+// the figure's div keeps its id and class, and the zoom still scales it.
+void TestReaderContent::linkedFigureKeepsItsId()
+{
+    const QString book = m_books + "/figure.epub";
+    QVERIFY(QFileInfo::exists(book) || ContentBook::writeFigureBook(book));
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open(window, book, 55));
+    CustomWebView *view = viewOf(window);
+    QCOMPARE(shownFile(window), QString("text/c1.xhtml"));
+    const QVariantList link = view->runJavaScript("var r = document.getElementById('tofigure').getBoundingClientRect();"
+                                                  " [r.left + r.width / 2, r.top + r.height / 2]")
+                                      .toList();
+    QVERIFY(settleAfter(view, [&] {
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(link.value(0).toInt(), link.value(1).toInt()));
+    }));
+    QCOMPARE(shownFile(window), QString("text/c2.xhtml"));
+    QVERIFY(view->isSvgPage);
+    const QString figure = "var f = document.getElementById('figure'); var r = f ? f.getBoundingClientRect() : null;"
+                           " f ? [f.localName, f.getAttribute('class'), f.contains(document.querySelector('svg')),"
+                           " r.top < window.innerHeight && r.bottom > 0].join(' ') : 'none'";
+    QCOMPARE(view->runJavaScript(figure).toString(), QString("div figure true true"));
+    QCOMPARE(view->runJavaScript("document.querySelectorAll('[id=\"root\"]').length").toInt(), 0);
+
+    readerChild<QPushButton>(&window, "btnZoomIn")->click();
+    QCOMPARE(window.zoomLevel, 4);
+    QCOMPARE(view->runJavaScript("document.querySelector('svg').getAttribute('width')").toString(), QString("375px"));
+    QCOMPARE(view->runJavaScript(figure).toString().section(' ', 0, 2), QString("div figure true"));
+    closeBook(window);
+}
+
 void TestReaderContent::screenshots()
 {
     const QString folder = qEnvironmentVariable("TARVELLO_SCREENSHOTS");
