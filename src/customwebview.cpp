@@ -773,6 +773,11 @@ void CustomWebView::scrollToSavedPosition()
     m_atTextEnd = percent >= 100;
     if (m_blockAxis == BlockAxis::Down) {
         QWebFrame *frame = page()->mainFrame();
+        // Without its scroll bar the paged view keeps its own range.
+        if (paginationMode && frame->scrollBarPolicy(Qt::Vertical) == Qt::ScrollBarAlwaysOff) {
+            showBlockProgress(int(double(pagedScrollRange) * percent / 100.0));
+            return;
+        }
         const int range = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
         page()->currentFrame()->setScrollBarValue(Qt::Vertical, int(double(range) * percent / 100.0));
         return;
@@ -929,7 +934,9 @@ bool CustomWebView::jumpInPage(const QUrl &url)
     } else {
         showBlockProgress(0);
     }
-    if (paginationMode && m_pageEnd > 0 && !isSvgPage)
+    if (paginationMode && m_pageEnd > 0 && !isSvgPage && m_atTextEnd)
+        layLastPage();
+    else if (paginationMode && m_pageEnd > 0 && !isSvgPage)
         layPageAtLine();
     else if (paginationMode)
         pagedScrollValue = blockProgress();

@@ -109,7 +109,10 @@ ReadingOrder::ReadingOrder(const EpubPackage &package, const Presence &inContain
         Entry entry;
         entry.linear = i >= package.spineLinear.size() || package.spineLinear.at(i);
         entry.spinePlace = i;
-        entry.itemFile = itemFile(package.manifest.value(idref));
+        const QString href = package.manifest.value(idref);
+        entry.id = idref;
+        entry.namesPlace = href.contains(QLatin1Char('#'));
+        entry.itemFile = itemFile(href);
         entry.file = entry.itemFile;
         entry.kind = kindOf(package.mediaTypes.value(idref), entry.itemFile);
         const bool held = !inContainer || entry.file.isEmpty() || inContainer(entry.file);
@@ -196,21 +199,36 @@ int ReadingOrder::previous(int index) const
 
 int ReadingOrder::nextFile(int index) const
 {
-    const QString shown = index >= 0 && index < m_entries.size() ? m_entries.at(index).file : QString();
+    int from = index;
     int at = next(index);
-    while (at >= 0 && m_entries.at(at).file == shown)
+    while (isPlaceAfter(at, from)) {
+        from = at;
         at = next(at);
+    }
     return at;
 }
 
 int ReadingOrder::previousFile(int index) const
 {
-    const QString shown = index >= 0 && index < m_entries.size() ? m_entries.at(index).file : QString();
-    int at = previous(index);
-    while (at >= 0 && m_entries.at(at).file == shown)
-        at = previous(at);
-    for (int before = previous(at); at >= 0 && before >= 0 && m_entries.at(before).file == m_entries.at(at).file;
-         before = previous(at))
+    return stepStart(previous(stepStart(index)));
+}
+
+// Whether the entry at index names a place in the file that of before shows.
+bool ReadingOrder::isPlaceAfter(int index, int before) const
+{
+    if (index < 0 || before < 0 || index >= m_entries.size() || before >= m_entries.size())
+        return false;
+    const Entry &entry = m_entries.at(index);
+    const Entry &prior = m_entries.at(before);
+    return entry.namesPlace && entry.file == prior.file && entry.id != prior.id;
+}
+
+// The entry whose step index is in: index, or the entry before it whose file
+// it names a place in.
+int ReadingOrder::stepStart(int index) const
+{
+    int at = index;
+    for (int before = previous(at); isPlaceAfter(at, before); before = previous(at))
         at = before;
     return at;
 }

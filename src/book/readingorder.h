@@ -25,6 +25,8 @@ public:
     struct Entry {
         QString file; // what is shown
         QString itemFile; // the spine item's own file
+        QString id; // the spine item's manifest id
+        bool namesPlace = false; // its href names a place (a fragment) in its file
         Kind kind = Kind::Other; // of what is shown
         bool linear = true;
         int spinePlace = 0; // of its itemref among the spine's
@@ -46,11 +48,12 @@ public:
     int first() const;
     int next(int index) const;
     int previous(int index) const;
-    // The steps of the reader, file by file: the linear entry after index
-    // that shows another file, and the one before it at the first of the
-    // entries right before it showing that file. Entries that show the file
-    // of index (a manifest item naming a fragment of it) are places inside
-    // it. -1 past either end.
+    // The steps of the reader: every linear entry is one, a spine item
+    // listed again included, but for an entry naming a place in the file the
+    // entry right before it shows (a manifest item of its own naming a
+    // fragment of that file), which is a place inside that step. The step
+    // after the one of index, and the first entry of the step before it; -1
+    // past either end.
     int nextFile(int index) const;
     int previousFile(int index) const;
     // The entry showing file: current when it does, else the first that
@@ -85,6 +88,8 @@ private:
     static bool isShown(const EpubPackage &package, const QString &id, Kind kind);
     static void showThroughFallbacks(const EpubPackage &package, const QString &idref, const Presence &inContainer,
                                      Entry *entry);
+    bool isPlaceAfter(int index, int before) const;
+    int stepStart(int index) const;
 
     QVector<Entry> m_entries;
     bool m_rightToLeft = false;

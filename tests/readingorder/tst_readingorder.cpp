@@ -18,6 +18,14 @@ QString item(const QString &id, const QString &href, const QString &type, const 
 
 const QString kXhtml = "application/xhtml+xml";
 
+QString itemrefs(const QStringList &ids)
+{
+    QString spine = "<spine>";
+    for (const QString &id : ids)
+        spine += QString("<itemref idref=\"%1\"/>").arg(id);
+    return spine + "</spine>";
+}
+
 } // namespace
 
 class TestReadingOrder : public QObject
@@ -33,6 +41,8 @@ private slots:
     void stepping_data();
     void stepping();
     void steppingFileByFile();
+    void everyEntryIsAStep_data();
+    void everyEntryIsAStep();
     void imagePages();
 
 private:
@@ -244,6 +254,37 @@ void TestReadingOrder::steppingFileByFile()
     const QList<int> backward{order.previousFile(6), order.previousFile(5), order.previousFile(4),
                               order.previousFile(3), order.previousFile(1), order.previousFile(0)};
     QCOMPARE(backward, (QList<int>{3, 3, 0, 0, -1, -1}));
+}
+
+void TestReadingOrder::everyEntryIsAStep_data()
+{
+    QTest::addColumn<QString>("spine");
+    QTest::addColumn<QList<int>>("steps"); // the entries next walks through from the first; previous walks back
+    QTest::newRow("one item three times in a row") << itemrefs({"c1", "c2", "c2", "c2"}) << QList<int>{0, 1, 2, 3};
+    QTest::newRow("an item again after a place in it") << itemrefs({"a", "a1", "a", "c2"}) << QList<int>{0, 2, 3};
+    QTest::newRow("a place listed again") << itemrefs({"a", "a1", "a1", "c2"}) << QList<int>{0, 2, 3};
+    QTest::newRow("copies around one not linear")
+            << "<spine><itemref idref=\"c2\"/><itemref idref=\"c2\" linear=\"no\"/><itemref idref=\"c2\"/></spine>"
+            << QList<int>{0, 2};
+}
+
+// A spine item listed again is a step of its own, as every entry is, but
+// for one naming a place in the file the entry before it shows.
+void TestReadingOrder::everyEntryIsAStep()
+{
+    QFETCH(QString, spine);
+    QFETCH(QList<int>, steps);
+    const QString items = item("c1", "content_001.xhtml", kXhtml) + item("c2", "content_002.xhtml", kXhtml)
+            + item("a", "a.xhtml", kXhtml) + item("a1", "a.xhtml#s1", kXhtml);
+    const ReadingOrder order = readPackage(items, spine);
+    QList<int> forward;
+    for (int at = order.first(); at >= 0; at = order.nextFile(at))
+        forward << at;
+    QCOMPARE(forward, steps);
+    QList<int> backward;
+    for (int at = steps.last(); at >= 0; at = order.previousFile(at))
+        backward.prepend(at);
+    QCOMPARE(backward, steps);
 }
 
 // The page made for an image shows it by a relative link, carries the book's
