@@ -6,6 +6,7 @@
 #include "annotation/annotations.h"
 #include "appglobals.h"
 #include "archive/bookfolderremover.h"
+#include "archive/booklimits.h"
 #include "archive/bookopenlog.h"
 #include "archive/poolrelease.h"
 #include "bookcell.h"
@@ -627,7 +628,7 @@ bool MainWindow::firstPageNeedsContents() const
 void MainWindow::showBookContent()
 {
     ui->widBrowser->setBookContent(m_rendition, BookEncryption(m_package));
-    ui->widBrowser->setResourceFallbacks(ResourceFallbacks(m_package));
+    ui->widBrowser->setResourceFallbacks(ResourceFallbacks(m_package, BookLimits::fromSettings()));
     if (m_rendition.bookFlow() != EpubRendition::Flow::Auto) {
         const bool paged = m_rendition.bookFlow() == EpubRendition::Flow::Paginated;
         showViewMode(paged);
@@ -945,8 +946,9 @@ void MainWindow::readPackage()
         qWarning() << "the package of" << fileBrowser->ebookFile << "could not be read";
     m_package = model.package();
     model.close();
-    m_order = ReadingOrder(m_package,
-                           [](const QString &file) { return FileBrowser::isBookFile(currentBookFolder + file); });
+    m_order = ReadingOrder(
+            m_package, [](const QString &file) { return FileBrowser::isBookFile(currentBookFolder + file); },
+            BookLimits::fromSettings());
     m_rendition = EpubRendition(m_package);
 }
 

@@ -1,12 +1,15 @@
 #ifndef READINGORDER_H
 #define READINGORDER_H
 
+#include "archive/booklimits.h"
 #include "epubreader.h"
 
 #include <QString>
 #include <QVector>
 
 #include <functional>
+
+class FallbackChain;
 
 // The book's reading order: its spine, every entry resolved to the file the
 // reader shows for it, however it is reached (shownFile). Files are paths
@@ -15,7 +18,9 @@
 // of the reader's own (writeImagePages); any other entry, a scripted one with
 // a fallback and one whose file the container lacks, is shown through its
 // manifest fallback chain, and as itself (the reader's page for a file it
-// lacks) when the chain holds nothing to show.
+// lacks) when the chain holds nothing to show. Each manifest item is
+// resolved once, however often the spine names it, through at most
+// maxFallbackChain items of its chain.
 class ReadingOrder
 {
 public:
@@ -37,7 +42,8 @@ public:
 
     ReadingOrder() = default;
     // Without inContainer every file counts as held.
-    explicit ReadingOrder(const EpubPackage &package, const Presence &inContainer = Presence());
+    explicit ReadingOrder(const EpubPackage &package, const Presence &inContainer = Presence(),
+                          const BookLimits &limits = BookLimits());
 
     int size() const { return m_entries.size(); }
     const Entry &at(int index) const { return m_entries.at(index); }
@@ -86,8 +92,10 @@ public:
 
 private:
     static bool isShown(const EpubPackage &package, const QString &id, Kind kind);
+    static Entry resolved(const EpubPackage &package, const QString &idref, const Presence &inContainer,
+                          FallbackChain *chain);
     static void showThroughFallbacks(const EpubPackage &package, const QString &idref, const Presence &inContainer,
-                                     Entry *entry);
+                                     FallbackChain *chain, Entry *entry);
     bool isPlaceAfter(int index, int before) const;
     int stepStart(int index) const;
 
