@@ -519,6 +519,17 @@ QString installPandocBook()
     return write(book);
 }
 
+QString installFallbackChainBook(int length)
+{
+    EpubBookBuilder book("OEBPS/content.opf");
+    book.chapter("Text/a.xhtml");
+    // The items are i1 to i<length>, in the spine in that order.
+    for (int i = 1; i <= length; ++i)
+        book.missingItem(QString("Data/x%1.bin").arg(i), "application/x-foreign",
+                         i < length ? QString("i%1").arg(i + 1) : QString());
+    return write(book);
+}
+
 QString installLanguageBook(const QString &language, const QString &progression)
 {
     EpubBookBuilder book("OEBPS/content.opf");

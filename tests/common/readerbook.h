@@ -99,6 +99,12 @@ QString installSpineBook(SpineBook kind);
 // "ch001.xhtml#a-section" (#to-section). Returns the archive's path.
 QString installPandocBook();
 
+// An attacker's book: Text/a.xhtml, then a spine entry for each item of one
+// manifest fallback chain of length items of a type no reader shows, each
+// falling back to the next, files the archive lacks ("Data/x1.bin" to
+// "Data/x<length>.bin"). Returns the archive's path.
+QString installFallbackChainBook(int length);
+
 // Two chapters a and b; language is the first dc:language (none when empty),
 // progression the spine's page-progression-direction (none when empty).
 QString installLanguageBook(const QString &language, const QString &progression);
