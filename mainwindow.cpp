@@ -6,6 +6,7 @@
 #include "annotation/annotations.h"
 #include "appglobals.h"
 #include "archive/bookfolderremover.h"
+#include "archive/booklimits.h"
 #include "archive/bookopenlog.h"
 #include "archive/poolrelease.h"
 #include "bookcell.h"
@@ -626,7 +627,7 @@ bool MainWindow::firstPageNeedsContents() const
 void MainWindow::showBookContent()
 {
     ui->widBrowser->setBookContent(m_rendition, BookEncryption(m_package));
-    ui->widBrowser->setResourceFallbacks(ResourceFallbacks(m_package));
+    ui->widBrowser->setResourceFallbacks(ResourceFallbacks(m_package, BookLimits::fromSettings()));
     if (m_rendition.bookFlow() != EpubRendition::Flow::Auto) {
         const bool paged = m_rendition.bookFlow() == EpubRendition::Flow::Paginated;
         showViewMode(paged);
@@ -754,8 +755,10 @@ void MainWindow::placeContentsRows(const ContentsTree &contents)
 
 // The spine place and the contents selection follow the page shown: the row
 // already selected when it names the page's file at its place in the spine,
-// else the first naming it there, else the first naming it, else the nearest
-// before it in spine order. A page outside the spine keeps the selection.
+// else the first naming it there, else of those naming it the last before
+// that place (a copy of an item the spine lists more often than the contents
+// name it), else the first naming it, else the nearest before it in spine
+// order. A page outside the spine keeps the selection.
 void MainWindow::followPage(const QUrl &url)
 {
     const QString file = BookUrl::hrefOf(url, currentBookFolder);
@@ -766,6 +769,11 @@ void MainWindow::followPage(const QUrl &url)
         m_spineIndex = place;
     const QString item = spineItemFile(file);
     const auto names = [&file, &item](const ContentsRow &row) { return row.file == file || row.file == item; };
+    const auto nearer = [place](const ContentsRow &row, const ContentsRow &than) {
+        if (than.place == place || row.place == place)
+            return row.place == place && than.place != place;
+        return row.place >= 0 && row.place < place && (than.place < 0 || than.place > place || row.place > than.place);
+    };
     const ContentsRow *current = contentsRow(ui->treTOC->currentIndex());
     if (current && names(*current) && (place < 0 || current->place == place))
         return;
@@ -773,7 +781,7 @@ void MainWindow::followPage(const QUrl &url)
     const ContentsRow *nearest = nullptr;
     for (const ContentsRow &row : qAsConst(m_contentsRows)) {
         if (names(row)) {
-            if (!naming || (naming->place != place && row.place == place))
+            if (!naming || nearer(row, *naming))
                 naming = &row;
             continue;
         }
@@ -781,7 +789,7 @@ void MainWindow::followPage(const QUrl &url)
             nearest = &row;
     }
     if (naming) {
-        if (naming != current && (!current || !names(*current) || naming->place == place))
+        if (naming != current && (!current || !names(*current) || nearer(*naming, *current)))
             selectRow(naming->index);
         return;
     }
@@ -942,8 +950,9 @@ void MainWindow::readPackage()
         qWarning() << "the package of" << fileBrowser->ebookFile << "could not be read";
     m_package = model.package();
     model.close();
-    m_order = ReadingOrder(m_package,
-                           [](const QString &file) { return FileBrowser::isBookFile(currentBookFolder + file); });
+    m_order = ReadingOrder(
+            m_package, [](const QString &file) { return FileBrowser::isBookFile(currentBookFolder + file); },
+            BookLimits::fromSettings());
     m_rendition = EpubRendition(m_package);
 }
 

@@ -838,6 +838,11 @@ void CustomWebView::scrollToSavedPosition()
     m_atTextEnd = percent >= 100;
     if (m_blockAxis == BlockAxis::Down) {
         QWebFrame *frame = page()->mainFrame();
+        // Without its scroll bar the paged view keeps its own range.
+        if (paginationMode && frame->scrollBarPolicy(Qt::Vertical) == Qt::ScrollBarAlwaysOff) {
+            showBlockProgress(int(double(pagedScrollRange) * percent / 100.0));
+            return;
+        }
         const int range = frame->scrollBarMaximum(Qt::Vertical) - frame->scrollBarMinimum(Qt::Vertical);
         page()->currentFrame()->setScrollBarValue(Qt::Vertical, int(double(range) * percent / 100.0));
         return;
@@ -1025,7 +1030,9 @@ void CustomWebView::startJump()
 // view stands, and the place at its start is held.
 void CustomWebView::endJump()
 {
-    if (paginationMode && m_pageEnd > 0 && !isSvgPage)
+    if (paginationMode && m_pageEnd > 0 && !isSvgPage && m_atTextEnd)
+        layLastPage();
+    else if (paginationMode && m_pageEnd > 0 && !isSvgPage)
         layPageAtLine();
     else if (paginationMode)
         pagedScrollValue = blockProgress();

@@ -777,9 +777,9 @@ bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
         // Built here while the first page comes out, not on the GUI thread;
         // a spine item the archive lacks is shown through its fallbacks.
         const QString &opfDir = package.opfDir;
-        order = ReadingOrder(package, [&plan, &opfDir](const QString &file) {
-            return plan.indexOf(QDir::cleanPath(opfDir + file)) >= 0;
-        });
+        order = ReadingOrder(
+                package, [&plan, &opfDir](const QString &file) { return plan.indexOf(QDir::cleanPath(opfDir + file)) >= 0; },
+                limits);
         QStringList pages;
         // The first page shown unless a saved one is: what the first linear spine item shows.
         const int first = order.first();
@@ -800,7 +800,7 @@ bool Uncompress::readBook(QuaZip *zip, EpubReader &reader)
         }
     }
     if (read != 0)
-        order = ReadingOrder(package);
+        order = ReadingOrder(package, ReadingOrder::Presence(), limits);
     rendition = EpubRendition(package);
     failure = reader.refusal();
     return failure.isEmpty();

@@ -36,6 +36,7 @@ BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
     read(settings, "maxXmlItems", &limits.maxXmlItems);
     read(settings, "maxTextLength", &limits.maxTextLength);
     read(settings, "maxTocDepth", &limits.maxTocDepth);
+    read(settings, "maxFallbackChain", &limits.maxFallbackChain);
     read(settings, "maxEntries", &limits.maxEntries);
     read(settings, "maxElementDepth", &limits.maxElementDepth);
     read(settings, "maxSvgUseExpansion", &limits.maxSvgUseExpansion);

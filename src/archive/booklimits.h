@@ -20,6 +20,8 @@ struct BookLimits {
     int maxXmlItems = 200000;
     int maxTextLength = 65536;
     int maxTocDepth = 100;
+    // Items one manifest fallback chain is followed through.
+    int maxFallbackChain = 32;
     // Archive directory.
     int maxEntries = 100000;
     // What the reader's page is served.

@@ -1,10 +1,12 @@
 #include "book/readingorder.h"
 
+#include "book/fallbackchain.h"
 #include "store/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -100,28 +102,46 @@ ReadingOrder::Kind ReadingOrder::kindOf(const QString &mediaType, const QString 
     return Kind::Other;
 }
 
-ReadingOrder::ReadingOrder(const EpubPackage &package, const Presence &inContainer)
+ReadingOrder::ReadingOrder(const EpubPackage &package, const Presence &inContainer, const BookLimits &limits)
     : m_rightToLeft(progressesRightToLeft(package))
 {
+    FallbackChain chain(package, limits.maxFallbackChain);
+    // A spine may name one item many times: each is resolved once.
+    QHash<QString, Entry> items;
     m_entries.reserve(package.spine.size());
     for (int i = 0; i < package.spine.size(); ++i) {
         const QString &idref = package.spine.at(i);
-        Entry entry;
+        auto item = items.constFind(idref);
+        if (item == items.cend())
+            item = items.insert(idref, resolved(package, idref, inContainer, &chain));
+        if (item->file.isEmpty())
+            continue;
+        Entry entry = *item;
         entry.linear = i >= package.spineLinear.size() || package.spineLinear.at(i);
         entry.spinePlace = i;
-        entry.itemFile = itemFile(package.manifest.value(idref));
-        entry.file = entry.itemFile;
-        entry.kind = kindOf(package.mediaTypes.value(idref), entry.itemFile);
-        const bool held = !inContainer || entry.file.isEmpty() || inContainer(entry.file);
-        if (!held || !isShown(package, idref, entry.kind))
-            showThroughFallbacks(package, idref, inContainer, &entry);
-        // A file the container lacks gets no picture page: the reader's page
-        // for a missing file says what it is.
-        if (entry.file == entry.itemFile && !held)
-            entry.kind = Kind::Other;
-        if (!entry.file.isEmpty())
-            m_entries.append(entry);
+        m_entries.append(entry);
     }
+}
+
+// What the spine item idref shows, wherever the spine names it.
+ReadingOrder::Entry ReadingOrder::resolved(const EpubPackage &package, const QString &idref,
+                                           const Presence &inContainer, FallbackChain *chain)
+{
+    Entry entry;
+    const QString href = package.manifest.value(idref);
+    entry.id = idref;
+    entry.namesPlace = href.contains(QLatin1Char('#'));
+    entry.itemFile = itemFile(href);
+    entry.file = entry.itemFile;
+    entry.kind = kindOf(package.mediaTypes.value(idref), entry.itemFile);
+    const bool held = !inContainer || entry.file.isEmpty() || inContainer(entry.file);
+    if (!held || !isShown(package, idref, entry.kind))
+        showThroughFallbacks(package, idref, inContainer, chain, &entry);
+    // A file the container lacks gets no picture page: the reader's page
+    // for a missing file says what it is.
+    if (entry.file == entry.itemFile && !held)
+        entry.kind = Kind::Other;
+    return entry;
 }
 
 // A document, or a picture of a type the reader shows; a scripted item with
@@ -143,30 +163,27 @@ bool ReadingOrder::isShownImage(const QString &mediaType)
 }
 
 // The first item of the fallback chain the container holds and the reader
-// shows, else the chain's first image it holds, else the item itself; a chain
-// that comes back on itself ends there.
+// shows, else the chain's first image it holds, else the item itself.
 void ReadingOrder::showThroughFallbacks(const EpubPackage &package, const QString &idref, const Presence &inContainer,
-                                        Entry *entry)
+                                        FallbackChain *chain, Entry *entry)
 {
     const auto held = [&inContainer](const QString &file) { return !inContainer || inContainer(file); };
     QString image = entry->kind == Kind::Image && held(entry->itemFile) ? entry->itemFile : QString();
-    QSet<QString> seen{idref};
-    for (QString id = package.fallbacks.value(idref); !id.isEmpty() && !seen.contains(id) && package.manifest.contains(id);
-         id = package.fallbacks.value(id)) {
-        seen.insert(id);
+    const QString shown = chain->find(idref, [&](const QString &id) {
         const QString file = itemFile(package.manifest.value(id));
         const Kind kind = kindOf(package.mediaTypes.value(id), file);
         if (file.isEmpty() || !held(file))
-            continue;
+            return false;
         if (isShown(package, id, kind)) {
             entry->file = file;
             entry->kind = kind;
-            return;
+            return true;
         }
         if (kind == Kind::Image && image.isEmpty())
             image = file;
-    }
-    if (!image.isEmpty()) {
+        return false;
+    });
+    if (shown.isEmpty() && !image.isEmpty()) {
         entry->file = image;
         entry->kind = Kind::Image;
     }
@@ -196,21 +213,36 @@ int ReadingOrder::previous(int index) const
 
 int ReadingOrder::nextFile(int index) const
 {
-    const QString shown = index >= 0 && index < m_entries.size() ? m_entries.at(index).file : QString();
+    int from = index;
     int at = next(index);
-    while (at >= 0 && m_entries.at(at).file == shown)
+    while (isPlaceAfter(at, from)) {
+        from = at;
         at = next(at);
+    }
     return at;
 }
 
 int ReadingOrder::previousFile(int index) const
 {
-    const QString shown = index >= 0 && index < m_entries.size() ? m_entries.at(index).file : QString();
-    int at = previous(index);
-    while (at >= 0 && m_entries.at(at).file == shown)
-        at = previous(at);
-    for (int before = previous(at); at >= 0 && before >= 0 && m_entries.at(before).file == m_entries.at(at).file;
-         before = previous(at))
+    return stepStart(previous(stepStart(index)));
+}
+
+// Whether the entry at index names a place in the file that of before shows.
+bool ReadingOrder::isPlaceAfter(int index, int before) const
+{
+    if (index < 0 || before < 0 || index >= m_entries.size() || before >= m_entries.size())
+        return false;
+    const Entry &entry = m_entries.at(index);
+    const Entry &prior = m_entries.at(before);
+    return entry.namesPlace && entry.file == prior.file && entry.id != prior.id;
+}
+
+// The entry whose step index is in: index, or the entry before it whose file
+// it names a place in.
+int ReadingOrder::stepStart(int index) const
+{
+    int at = index;
+    for (int before = previous(at); isPlaceAfter(at, before); before = previous(at))
         at = before;
     return at;
 }
@@ -294,16 +326,23 @@ bool ReadingOrder::writeImagePages(const QString &packageFolder, const QString &
                                    QString *error)
 {
     bool written = true;
+    // One page for each image, however often the spine names it (empty when
+    // it could not be written).
+    QHash<QString, QString> pages;
     // Read without a copy of the entries: an order is shared with the
     // preparation that built it, and most books have no image entry.
     for (int i = 0; i < m_entries.size(); ++i) {
-        QString page;
         if (m_entries.at(i).kind != Kind::Image)
             continue;
-        if (writeImagePage(packageFolder, m_entries.at(i).file, lang, rightToLeft, &page, error))
-            m_entries[i].file = page;
-        else
-            written = false;
+        auto page = pages.constFind(m_entries.at(i).file);
+        if (page == pages.cend()) {
+            QString made;
+            if (!writeImagePage(packageFolder, m_entries.at(i).file, lang, rightToLeft, &made, error))
+                written = false;
+            page = pages.insert(m_entries.at(i).file, made);
+        }
+        if (!page->isEmpty())
+            m_entries[i].file = *page;
     }
     return written;
 }

@@ -1,12 +1,15 @@
 #ifndef READINGORDER_H
 #define READINGORDER_H
 
+#include "archive/booklimits.h"
 #include "epubreader.h"
 
 #include <QString>
 #include <QVector>
 
 #include <functional>
+
+class FallbackChain;
 
 // The book's reading order: its spine, every entry resolved to the file the
 // reader shows for it, however it is reached (shownFile). Files are paths
@@ -15,7 +18,9 @@
 // of the reader's own (writeImagePages); any other entry, a scripted one with
 // a fallback and one whose file the container lacks, is shown through its
 // manifest fallback chain, and as itself (the reader's page for a file it
-// lacks) when the chain holds nothing to show.
+// lacks) when the chain holds nothing to show. Each manifest item is
+// resolved once, however often the spine names it, through at most
+// maxFallbackChain items of its chain.
 class ReadingOrder
 {
 public:
@@ -25,6 +30,8 @@ public:
     struct Entry {
         QString file; // what is shown
         QString itemFile; // the spine item's own file
+        QString id; // the spine item's manifest id
+        bool namesPlace = false; // its href names a place (a fragment) in its file
         Kind kind = Kind::Other; // of what is shown
         bool linear = true;
         int spinePlace = 0; // of its itemref among the spine's
@@ -35,7 +42,8 @@ public:
 
     ReadingOrder() = default;
     // Without inContainer every file counts as held.
-    explicit ReadingOrder(const EpubPackage &package, const Presence &inContainer = Presence());
+    explicit ReadingOrder(const EpubPackage &package, const Presence &inContainer = Presence(),
+                          const BookLimits &limits = BookLimits());
 
     int size() const { return m_entries.size(); }
     const Entry &at(int index) const { return m_entries.at(index); }
@@ -46,11 +54,12 @@ public:
     int first() const;
     int next(int index) const;
     int previous(int index) const;
-    // The steps of the reader, file by file: the linear entry after index
-    // that shows another file, and the one before it at the first of the
-    // entries right before it showing that file. Entries that show the file
-    // of index (a manifest item naming a fragment of it) are places inside
-    // it. -1 past either end.
+    // The steps of the reader: every linear entry is one, a spine item
+    // listed again included, but for an entry naming a place in the file the
+    // entry right before it shows (a manifest item of its own naming a
+    // fragment of that file), which is a place inside that step. The step
+    // after the one of index, and the first entry of the step before it; -1
+    // past either end.
     int nextFile(int index) const;
     int previousFile(int index) const;
     // The entry showing file: current when it does, else the first that
@@ -83,8 +92,12 @@ public:
 
 private:
     static bool isShown(const EpubPackage &package, const QString &id, Kind kind);
+    static Entry resolved(const EpubPackage &package, const QString &idref, const Presence &inContainer,
+                          FallbackChain *chain);
     static void showThroughFallbacks(const EpubPackage &package, const QString &idref, const Presence &inContainer,
-                                     Entry *entry);
+                                     FallbackChain *chain, Entry *entry);
+    bool isPlaceAfter(int index, int before) const;
+    int stepStart(int index) const;
 
     QVector<Entry> m_entries;
     bool m_rightToLeft = false;

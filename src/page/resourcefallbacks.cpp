@@ -1,5 +1,6 @@
 #include "page/resourcefallbacks.h"
 
+#include "book/fallbackchain.h"
 #include "epub/epubreader.h"
 
 #include <QDir>
@@ -16,21 +17,17 @@ QString containerPathOf(const EpubPackage &package, const QString &id)
 
 } // namespace
 
-ResourceFallbacks::ResourceFallbacks(const EpubPackage &package)
+ResourceFallbacks::ResourceFallbacks(const EpubPackage &package, const BookLimits &limits)
 {
+    FallbackChain chain(package, limits.maxFallbackChain);
     // Only items that name a fallback: most books have none.
     for (auto it = package.fallbacks.constBegin(); it != package.fallbacks.constEnd(); ++it) {
         if (!package.manifest.contains(it.key()) || !isForeign(package.mediaTypes.value(it.key())))
             continue;
-        QSet<QString> seen{it.key()};
-        for (QString id = it.value(); !id.isEmpty() && !seen.contains(id) && package.manifest.contains(id);
-             id = package.fallbacks.value(id)) {
-            seen.insert(id);
-            if (!isForeign(package.mediaTypes.value(id))) {
-                m_fallbacks.insert(key(containerPathOf(package, it.key())), containerPathOf(package, id));
-                break;
-            }
-        }
+        const QString shown =
+                chain.find(it.key(), [&package](const QString &id) { return !isForeign(package.mediaTypes.value(id)); });
+        if (!shown.isEmpty())
+            m_fallbacks.insert(key(containerPathOf(package, it.key())), containerPathOf(package, shown));
     }
 }
 

@@ -1,6 +1,8 @@
 #ifndef RESOURCEFALLBACKS_H
 #define RESOURCEFALLBACKS_H
 
+#include "archive/booklimits.h"
+
 #include <QHash>
 #include <QString>
 
@@ -8,13 +10,14 @@ struct EpubPackage;
 
 // The book's files of a media type the reader does not show, each with the
 // first file of its manifest fallback chain that is of a type it shows: a
-// page's resource of a foreign type is served as that fallback. Paths are
-// below the container root.
+// page's resource of a foreign type is served as that fallback, looked for
+// through at most maxFallbackChain items of the chain. Paths are below the
+// container root.
 class ResourceFallbacks
 {
 public:
     ResourceFallbacks() = default;
-    explicit ResourceFallbacks(const EpubPackage &package);
+    explicit ResourceFallbacks(const EpubPackage &package, const BookLimits &limits = BookLimits());
 
     bool isEmpty() const { return m_fallbacks.isEmpty(); }
     // The file served for containerPath; empty when it is served as itself.

@@ -412,6 +412,10 @@ QString installSpineBook(SpineBook kind)
         book.ncx("toc.ncx", Builder::navPoint("A", a) + Builder::navPoint("B", b) + Builder::navPoint("A again", a)
                          + Builder::navPoint("C", "Text/c.xhtml"));
         break;
+    case SpineBook::ItemThreeTimesNamedTwice:
+        book.chapter(a).itemref(a).itemref(a).chapter(b);
+        book.ncx("toc.ncx", Builder::navPoint("A", a) + Builder::navPoint("A again", a) + Builder::navPoint("B", b));
+        break;
     case SpineBook::LongChapter:
         book.chapter(a, page("A", longParagraphs(150))).chapter(b);
         contents({a, b});
@@ -467,6 +471,18 @@ QString installSpineBook(SpineBook kind)
         }
         book.ncx("toc.ncx", points);
         break;
+    }
+    case SpineBook::ItemThreeTimesInARow: {
+        Builder suite("EPUB/package.opf");
+        suite.chapter("content_001.xhtml",
+                      page("Duplicate items in spine", "<p id=\"first\">The first document; <a id=\"to-two\" "
+                                                       "href=\"content_002.xhtml\">the repeated one</a>.</p>"))
+                .chapter("content_002.xhtml", page("Duplicate items in spine", longParagraphs(12)))
+                .itemref("content_002.xhtml")
+                .itemref("content_002.xhtml");
+        suite.nav("nav.xhtml", Builder::navList(Builder::navItem("Link to first page", "content_001.xhtml")
+                                                + Builder::navItem("Link to second page", "content_002.xhtml")));
+        return write(suite);
     }
     case SpineBook::LargeOneFile: {
         QString body;
@@ -541,6 +557,17 @@ QString installPandocBook()
                               + Builder::navItem("Chapter One", "text/ch001.xhtml#chapter-one",
                                                  Builder::navList(Builder::navItem("A Section", "text/ch001.xhtml#a-section")))
                               + Builder::navItem("Chapter Two", "text/ch002.xhtml#chapter-two")));
+    return write(book);
+}
+
+QString installFallbackChainBook(int length)
+{
+    EpubBookBuilder book("OEBPS/content.opf");
+    book.chapter("Text/a.xhtml");
+    // The items are i1 to i<length>, in the spine in that order.
+    for (int i = 1; i <= length; ++i)
+        book.missingItem(QString("Data/x%1.bin").arg(i), "application/x-foreign",
+                         i < length ? QString("i%1").arg(i + 1) : QString());
     return write(book);
 }
 

@@ -50,6 +50,7 @@ enum class SpineBook {
     RightToLeft, // Arabic, page-progression-direction rtl, dir rtl; its third chapter names neither; a picture last
     VerticalJapanese, // vertical-rl chapters, rtl page progression
     RepeatedItemInContents, // a, b, a again, c; the NCX names a twice ("A", "A again")
+    ItemThreeTimesNamedTwice, // a three times in a row, then b; the NCX names a twice ("A", "A again")
     LongChapter, // a: 150 paragraphs of differing length (p1 to p150), then b
     // a: 120 Japanese paragraphs as LongChapter's in vertical-rl, rtl page progression; then b; the contents
     // name a ("PART 1"), a#p41 ("PART 2"), a#p81 ("PART 3") and b ("B")
@@ -66,6 +67,10 @@ enum class SpineBook {
     // page; the manifest also names places in installation (installation.xhtml#o110, #o118) and the_basics
     // (#o200) as items of their own, each in the spine after its file, and the NCX names every item
     ManifestFragments,
+    // As the EPUB 3 reading-system tests of a spine listing one item again write it, the package in "EPUB/":
+    // content_001.xhtml, with a link to content_002.xhtml (#to-two), then content_002.xhtml three times in a row,
+    // a few screens long (paragraphs p1 to p12); the navigation document names both
+    ItemThreeTimesInARow,
     // One file of about 2 MB, Text/a.xhtml: sections s1 to s20 (headings "SECTION 1" to "SECTION 20", many
     // screens each), the NCX naming each by its fragment
     LargeOneFile,
@@ -102,6 +107,12 @@ QString installSpineBook(SpineBook kind);
 // ch001 links to "ch002.xhtml#chapter-two" (#to-two), ch002 to
 // "ch001.xhtml#a-section" (#to-section). Returns the archive's path.
 QString installPandocBook();
+
+// An attacker's book: Text/a.xhtml, then a spine entry for each item of one
+// manifest fallback chain of length items of a type no reader shows, each
+// falling back to the next, files the archive lacks ("Data/x1.bin" to
+// "Data/x<length>.bin"). Returns the archive's path.
+QString installFallbackChainBook(int length);
 
 // Two chapters a and b; language is the first dc:language (none when empty),
 // progression the spine's page-progression-direction (none when empty).

@@ -85,10 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int i = 0; i < order.size(); ++i)
                 FuzzSupport::check(!order.at(i).file.isEmpty(), "a reading-order entry shows no file");
             for (int at = order.first(), next = order.nextFile(at); next >= 0; at = next, next = order.nextFile(at)) {
-                FuzzSupport::check(next > at && order.at(next).file != order.at(at).file, "a step stays in its file");
-                const int back = order.previousFile(next);
-                FuzzSupport::check(back >= 0 && back < next && order.at(back).file != order.at(next).file,
-                                   "a step back stays in its file");
+                FuzzSupport::check(next > at, "a step goes back");
+                FuzzSupport::check(order.previousFile(next) == at, "a step back is not the step before");
             }
             ResourceFallbacks(package).fallbackOf(QStringLiteral("OEBPS/c1.xhtml"));
         }

@@ -137,6 +137,9 @@ private slots:
     void placesInAFileAreNoSteps_data();
     void placesInAFileAreNoSteps();
     void stepsGoOnFromThePageShown();
+    void itemListedAgainIsAStep_data();
+    void itemListedAgainIsAStep();
+    void linkToAnItemListedAgain();
     void notLinearItemByItsLink();
     void fallbackWhereverReached_data();
     void fallbackWhereverReached();
@@ -300,6 +303,144 @@ void TestReaderNavigation::stepsGoOnFromThePageShown()
     readerChild<QPushButton>(&window, "btnPrev")->click();
     QVERIFY(settle(view));
     QCOMPARE(shownFile(window), QString("about_manual.xhtml"));
+    closeBook(window);
+}
+
+namespace {
+
+const QString kRepeated = "content_002.xhtml";
+// The start of a copy of it, its contents row selected.
+const QString kCopyStart = kRepeated + " p1 0 under Link to second page";
+
+QStringList copyStarts(int count)
+{
+    QStringList starts;
+    for (int i = 0; i < count; ++i)
+        starts << kCopyStart;
+    return starts;
+}
+
+// The file shown, the place at the view's start (the paragraph and the
+// pixels scrolled) and the contents row selected.
+QString placeShown(MainWindow &window)
+{
+    const QPair<QString, int> place = placeAtStart(viewOf(window));
+    return QString("%1 %2 %3 under %4").arg(shownFile(window), place.first).arg(place.second).arg(currentRowName(window));
+}
+
+// A press of the button and what it loads, if it loads anything: a copy of
+// the page shown is shown without a load.
+void press(MainWindow &window, const char *button)
+{
+    ViewLoads loads(viewOf(window));
+    readerChild<QPushButton>(&window, button)->click();
+    runPendingEvents();
+    if (loads.started() > 0)
+        QVERIFY(loads.settle());
+}
+
+// Presses the button till it moves no more, or till count copies of the
+// repeated file were entered: in the scrolled view, where the view is read on
+// before each press, at their start; in the paged view forward at their
+// start, back from the start of the copy after them. The places shown on
+// entering each.
+QStringList copiesEntered(MainWindow &window, const char *button, int count = -1)
+{
+    CustomWebView *view = viewOf(window);
+    const bool forward = qstrcmp(button, "btnFwd") == 0;
+    QStringList entered;
+    for (int presses = 0; presses < 400 && entered.size() != count && !QTest::currentTestFailed(); ++presses) {
+        if (!view->paginationMode)
+            view->page()->mainFrame()->setScrollPosition(QPoint(0, 800));
+        const QString before = placeShown(window);
+        press(window, button);
+        const QString after = placeShown(window);
+        if (after == before)
+            break;
+        if (!view->paginationMode || forward ? after == kCopyStart : before == kCopyStart && after.startsWith(kRepeated))
+            entered << after;
+    }
+    return entered;
+}
+
+// Back to the start of the copy shown.
+void toCopyStart(MainWindow &window)
+{
+    CustomWebView *view = viewOf(window);
+    if (!view->paginationMode)
+        view->page()->mainFrame()->setScrollPosition(QPoint(0, 0));
+    for (int presses = 0; presses < 400 && placeShown(window) != kCopyStart && !QTest::currentTestFailed(); ++presses)
+        press(window, "btnPrev");
+}
+
+} // namespace
+
+void TestReaderNavigation::itemListedAgainIsAStep_data()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("scrolled view") << false;
+    QTest::newRow("paged view") << true;
+}
+
+// A spine listing an item three times in a row: next shows it three times,
+// each time from its start, previous walks back through each copy (in the
+// paged view into its last page: next from there shows the copy after it),
+// the contents row naming it selected, and the book opens again at the copy
+// it was closed on.
+void TestReaderNavigation::itemListedAgainIsAStep()
+{
+    QFETCH(bool, paged);
+    const QString path = ReaderBook::installSpineBook(ReaderBook::SpineBook::ItemThreeTimesInARow);
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(open(window, path, -1));
+    const auto restoreView = closingInScrolledView(window);
+    if (paged) {
+        readerChild<QPushButton>(&window, "btnViewMode")->click();
+        QVERIFY(settle(viewOf(window)));
+    }
+    QCOMPARE(shownFile(window), QString("content_001.xhtml"));
+    QCOMPARE(copiesEntered(window, "btnFwd"), copyStarts(3));
+    toCopyStart(window);
+    const QStringList back = copiesEntered(window, "btnPrev");
+    QCOMPARE(back.size(), 2);
+    QCOMPARE(back.first(), back.last());
+    QCOMPARE(shownFile(window), QString("content_001.xhtml"));
+    QVERIFY2(paged ? back.first().startsWith(kRepeated + " p") && back.first() != kCopyStart : back.first() == kCopyStart,
+             qPrintable(back.first()));
+
+    // Back from the third copy to the second, and in the paged view on from
+    // its last page to the third and back again.
+    QCOMPARE(copiesEntered(window, "btnFwd", 3), copyStarts(3));
+    press(window, "btnPrev");
+    QCOMPARE(placeShown(window), back.first());
+    if (paged) {
+        press(window, "btnFwd");
+        QCOMPARE(placeShown(window), kCopyStart);
+        press(window, "btnPrev");
+        QCOMPARE(placeShown(window), back.first());
+    }
+    closeBook(window);
+    QVERIFY(open(window, path, -1));
+    QCOMPARE(shownFile(window), kRepeated);
+    QCOMPARE(copiesEntered(window, "btnFwd"), QStringList{kCopyStart});
+}
+
+// A link to an item the spine lists again goes to its first place: next
+// shows the two copies after it, previous walks back to the link's page.
+void TestReaderNavigation::linkToAnItemListedAgain()
+{
+    MainWindow window;
+    QVERIFY(open(window, ReaderBook::installSpineBook(ReaderBook::SpineBook::ItemThreeTimesInARow), -1));
+    CustomWebView *view = viewOf(window);
+    const QWebElement link = view->page()->mainFrame()->findFirstElement("#to-two");
+    view->linkClicked(view->url().resolved(QUrl(link.attribute("href"))));
+    QVERIFY(settle(view));
+    QCOMPARE(placeShown(window), kCopyStart);
+    QCOMPARE(copiesEntered(window, "btnFwd"), copyStarts(2));
+    QCOMPARE(copiesEntered(window, "btnPrev"), copyStarts(2));
+    QCOMPARE(shownFile(window), QString("content_001.xhtml"));
     closeBook(window);
 }
 

@@ -124,6 +124,7 @@ private slots:
     void failedPreparationStaysHome_data();
     void failedPreparationStaysHome();
     void movedImportedBookSaysSo();
+    void longFallbackChainOpens();
     void positionOutsideTheContents_data();
     void positionOutsideTheContents();
     void removeDirKeepsLinkTargets();
@@ -430,6 +431,22 @@ void TestReaderOpening::damagedLastEntryClosesTheOpenBook()
     QVERIFY(box->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(PrivateTempFolder::path() + "/61"), kPageTimeout);
     box->close();
+}
+
+// A spine of 20,000 entries, each the head of what is left of one fallback
+// chain 20,000 items long, is read in steps linear in the package: the book
+// opens, and next shows the first of them as the reader's page for a file it
+// cannot show.
+void TestReaderOpening::longFallbackChainOpens()
+{
+    const QString path = ReaderBook::installFallbackChainBook(20000);
+    MainWindow window;
+    QVERIFY(open(window, path, -1));
+    QCOMPARE(shownFile(window), QString("Text/a.xhtml"));
+    readerChild<QPushButton>(&window, "btnFwd")->click();
+    QVERIFY(settle(viewOf(window)));
+    QVERIFY(viewOf(window)->page()->mainFrame()->toPlainText().contains("Data/x1.bin"));
+    closeBook(window);
 }
 
 void TestReaderOpening::failedPreparationStaysHome_data()

@@ -32,6 +32,15 @@ using namespace ReaderWindow;
 namespace {
 
 // The id of the first paragraph reaching into the view.
+// Next, and the load it starts: a copy of the page shown is shown without one.
+bool stepForward(MainWindow &window)
+{
+    ViewLoads loads(viewOf(window));
+    readerChild<QPushButton>(&window, "btnFwd")->click();
+    runPendingEvents();
+    return loads.started() == 0 || loads.settle();
+}
+
 QString topParagraph(CustomWebView *view)
 {
     QWebFrame *frame = view->page()->mainFrame();
@@ -264,11 +273,16 @@ void TestReaderToc::contentsSelectionAfterReopening_data()
                                           << false << "A" << "Text/b.xhtml";
     QTest::newRow("repeated item, saved before") << Book::RepeatedItemInContents << QStringList{"next", "next"}
                                                  << true << "A" << "Text/b.xhtml";
+    QTest::newRow("item three times, its second copy") << Book::ItemThreeTimesNamedTwice << QStringList{"next"}
+                                                       << false << "A again" << "Text/a.xhtml";
+    QTest::newRow("item three times, its third copy") << Book::ItemThreeTimesNamedTwice << QStringList{"next", "next"}
+                                                      << false << "A again" << "Text/b.xhtml";
 }
 
 // The contents selection names the page shown, after a click, a step and
 // an opening at the saved place: the section read in a file of several,
-// the occurrence of a spine item that is there twice.
+// the occurrence of a spine item that is there twice, the copy of one the
+// spine lists more often than the contents name it.
 void TestReaderToc::contentsSelectionAfterReopening()
 {
     QFETCH(ReaderBook::SpineBook, book);
@@ -285,8 +299,7 @@ void TestReaderToc::contentsSelectionAfterReopening()
     QWebFrame *frame = view->page()->mainFrame();
     for (const QString &step : steps) {
         if (step == "next") {
-            readerChild<QPushButton>(&window, "btnFwd")->click();
-            QVERIFY(settle(view));
+            QVERIFY(stepForward(window));
         } else if (step.startsWith("row:")) {
             const QModelIndex index = rowNamed(window, step.mid(4));
             QVERIFY(index.isValid());
@@ -319,8 +332,7 @@ void TestReaderToc::contentsSelectionAfterReopening()
     QCOMPARE(currentRowName(window), row);
     if (!savedBefore)
         QCOMPARE(topParagraph(view), top);
-    readerChild<QPushButton>(&window, "btnFwd")->click();
-    QVERIFY(settle(view));
+    QVERIFY(stepForward(window));
     QCOMPARE(shownFile(window), afterNext);
     closeBook(window);
 }

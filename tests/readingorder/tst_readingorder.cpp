@@ -1,6 +1,8 @@
 #include "EPUBModel.h"
 #include "epubfixture.h"
+#include "loglines.h"
 #include "book/readingorder.h"
+#include "page/resourcefallbacks.h"
 #include "testenvironment.h"
 
 #include <QFile>
@@ -18,6 +20,36 @@ QString item(const QString &id, const QString &href, const QString &type, const 
 
 const QString kXhtml = "application/xhtml+xml";
 
+QString itemrefs(const QStringList &ids)
+{
+    QString spine = "<spine>";
+    for (const QString &id : ids)
+        spine += QString("<itemref idref=\"%1\"/>").arg(id);
+    return spine + "</spine>";
+}
+
+// A manifest fallback chain as an attacker writes one: items x0 to x<length-1>
+// of a type no reader shows, each falling back to the next; the last falls
+// back to x<loopTo> when that is 0 or more, else to the document "h".
+QString foreignChain(int length, int loopTo = -1)
+{
+    QString items;
+    for (int i = 0; i < length; ++i) {
+        const int next = i + 1 < length ? i + 1 : loopTo;
+        const QString fallback = next >= 0 ? QString("x%1").arg(next) : "h";
+        items += item(QString("x%1").arg(i), QString("data/x%1.bin").arg(i), "application/x-foreign", fallback);
+    }
+    return items + item("h", "Text/h.xhtml", kXhtml);
+}
+
+QStringList chainIds(int count, bool sameHead)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids << QString("x%1").arg(sameHead ? 0 : i);
+    return ids;
+}
+
 } // namespace
 
 class TestReadingOrder : public QObject
@@ -33,9 +65,17 @@ private slots:
     void stepping_data();
     void stepping();
     void steppingFileByFile();
+    void everyEntryIsAStep_data();
+    void everyEntryIsAStep();
+    void longFallbackChainsTakeBoundedSteps_data();
+    void longFallbackChainsTakeBoundedSteps();
+    void fallbackChainsEndAtTheirBound_data();
+    void fallbackChainsEndAtTheirBound();
     void imagePages();
 
 private:
+    EpubPackage readPackageFile(const QString &items, const QString &spine,
+                                const QByteArray &packageAttributes = QByteArray());
     ReadingOrder readPackage(const QString &items, const QString &spine, const QByteArray &packageAttributes = QByteArray(),
                              const ReadingOrder::Presence &inContainer = ReadingOrder::Presence());
     QString m_dir;
@@ -49,8 +89,8 @@ void TestReadingOrder::initTestCase()
 }
 
 // Through the package reader, as the reader reads a book.
-ReadingOrder TestReadingOrder::readPackage(const QString &items, const QString &spine,
-                                           const QByteArray &packageAttributes, const ReadingOrder::Presence &inContainer)
+EpubPackage TestReadingOrder::readPackageFile(const QString &items, const QString &spine,
+                                              const QByteArray &packageAttributes)
 {
     QByteArray package = EpubFixture::package(items, spine);
     package.replace("unique-identifier=\"id\"", "unique-identifier=\"id\" " + packageAttributes);
@@ -58,10 +98,16 @@ ReadingOrder TestReadingOrder::readPackage(const QString &items, const QString &
     book.addContainer("OEBPS/content.opf").addFile("OEBPS/content.opf", package);
     const QString path = m_dir + QString("/book%1.epub").arg(++m_count);
     if (!book.write(path))
-        return ReadingOrder();
+        return EpubPackage();
     EPUBModel model;
     model.open(path);
-    return ReadingOrder(model.package(), inContainer);
+    return model.package();
+}
+
+ReadingOrder TestReadingOrder::readPackage(const QString &items, const QString &spine,
+                                           const QByteArray &packageAttributes, const ReadingOrder::Presence &inContainer)
+{
+    return ReadingOrder(readPackageFile(items, spine, packageAttributes), inContainer);
 }
 
 void TestReadingOrder::entries_data()
@@ -244,6 +290,93 @@ void TestReadingOrder::steppingFileByFile()
     const QList<int> backward{order.previousFile(6), order.previousFile(5), order.previousFile(4),
                               order.previousFile(3), order.previousFile(1), order.previousFile(0)};
     QCOMPARE(backward, (QList<int>{3, 3, 0, 0, -1, -1}));
+}
+
+void TestReadingOrder::everyEntryIsAStep_data()
+{
+    QTest::addColumn<QString>("spine");
+    QTest::addColumn<QList<int>>("steps"); // the entries next walks through from the first; previous walks back
+    QTest::newRow("one item three times in a row") << itemrefs({"c1", "c2", "c2", "c2"}) << QList<int>{0, 1, 2, 3};
+    QTest::newRow("an item again after a place in it") << itemrefs({"a", "a1", "a", "c2"}) << QList<int>{0, 2, 3};
+    QTest::newRow("a place listed again") << itemrefs({"a", "a1", "a1", "c2"}) << QList<int>{0, 2, 3};
+    QTest::newRow("copies around one not linear")
+            << "<spine><itemref idref=\"c2\"/><itemref idref=\"c2\" linear=\"no\"/><itemref idref=\"c2\"/></spine>"
+            << QList<int>{0, 2};
+}
+
+// A spine item listed again is a step of its own, as every entry is, but
+// for one naming a place in the file the entry before it shows.
+void TestReadingOrder::everyEntryIsAStep()
+{
+    QFETCH(QString, spine);
+    QFETCH(QList<int>, steps);
+    const QString items = item("c1", "content_001.xhtml", kXhtml) + item("c2", "content_002.xhtml", kXhtml)
+            + item("a", "a.xhtml", kXhtml) + item("a1", "a.xhtml#s1", kXhtml);
+    const ReadingOrder order = readPackage(items, spine);
+    QList<int> forward;
+    for (int at = order.first(); at >= 0; at = order.nextFile(at))
+        forward << at;
+    QCOMPARE(forward, steps);
+    QList<int> backward;
+    for (int at = steps.last(); at >= 0; at = order.previousFile(at))
+        backward.prepend(at);
+    QCOMPARE(backward, steps);
+}
+
+void TestReadingOrder::longFallbackChainsTakeBoundedSteps_data()
+{
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QStringList>("spine");
+    const int length = 2000;
+    QTest::newRow("every entry the head of one long chain") << foreignChain(length) << chainIds(length, true);
+    QTest::newRow("every entry a link of one long chain") << foreignChain(length) << chainIds(length, false);
+    QTest::newRow("every entry a link of one long loop") << foreignChain(length, 0) << chainIds(length, false);
+    QTest::newRow("every entry the head of a loop back to its middle")
+            << foreignChain(length, length / 2) << chainIds(length, true);
+}
+
+// However long the fallback chains the spine names and however often it
+// names them, each spine item's chain is followed once, through at most
+// maxFallbackChain items: the files looked for are counted.
+void TestReadingOrder::longFallbackChainsTakeBoundedSteps()
+{
+    QFETCH(QString, items);
+    QFETCH(QStringList, spine);
+    const EpubPackage package = readPackageFile(items, itemrefs(spine));
+    QCOMPARE(package.spine.size(), spine.size());
+    int lookups = 0;
+    const ReadingOrder order(package, [&lookups](const QString &) {
+        ++lookups;
+        return true;
+    });
+    QCOMPARE(order.size(), spine.size());
+    const int named = QSet<QString>(spine.cbegin(), spine.cend()).size();
+    QVERIFY2(lookups <= named * (BookLimits().maxFallbackChain + 1), qPrintable(QString::number(lookups)));
+    QCOMPARE(order.at(0).file, QString("data/x0.bin"));
+}
+
+void TestReadingOrder::fallbackChainsEndAtTheirBound_data()
+{
+    QTest::addColumn<int>("length"); // of the chain after its head, the document last
+    QTest::addColumn<bool>("reached");
+    const int bound = BookLimits().maxFallbackChain;
+    QTest::newRow("as long as the bound") << bound << true;
+    QTest::newRow("longer than the bound") << bound + 1 << false;
+}
+
+// A fallback chain longer than the bound ends there, logged: a spine item
+// is shown as itself, a page's resource is served as itself.
+void TestReadingOrder::fallbackChainsEndAtTheirBound()
+{
+    QFETCH(int, length);
+    QFETCH(bool, reached);
+    const LogLines log;
+    const EpubPackage package = readPackageFile(foreignChain(length), itemrefs({"x0"}));
+    const ReadingOrder order(package);
+    QCOMPARE(order.at(0).file, reached ? QString("Text/h.xhtml") : QString("data/x0.bin"));
+    const ResourceFallbacks resources(package);
+    QCOMPARE(resources.fallbackOf("OEBPS/data/x0.bin"), reached ? QString("OEBPS/Text/h.xhtml") : QString());
+    QCOMPARE(log.matching("fallback chain longer than").size(), reached ? 0 : 2);
 }
 
 // The page made for an image shows it by a relative link, carries the book's
