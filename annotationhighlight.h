@@ -23,15 +23,14 @@ public:
     void setData(QVariantMap data);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showText() override;
 
 private:
-    void showText();
-
     Ui::AnnotationHighlight *ui;
     QString m_icon;
-    QString m_iconResource;
+    int m_iconWidth = 0;
     QString m_text;
+    QString m_toolTip;
 };
 
 #endif // ANNOTATIONHIGHLIGHT_H

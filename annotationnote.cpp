@@ -1,7 +1,9 @@
 #include "annotationnote.h"
 #include "ui_annotationnote.h"
 
-#include <QTextDocument>
+#include "window/texttooltip.h"
+
+#include <QImageReader>
 
 AnnotationNote::AnnotationNote(QWidget *parent)
     : AnnotationCell(parent)
@@ -22,16 +24,28 @@ AnnotationNote::~AnnotationNote()
 void AnnotationNote::setData(QVariantMap data)
 {
     const QString category = QString::number(data.value(QStringLiteral("category")).toInt());
-    const QString text = data.value(QStringLiteral("text")).toString();
-    const QString boldText = QStringLiteral("<b>") + text.toHtmlEscaped() + QStringLiteral("</b>");
-    if (data.value(QStringLiteral("isPublic")).toBool()) {
-        const QString icon = QStringLiteral("<img src=':/icons/note/p") + category
+    m_public = data.value(QStringLiteral("isPublic")).toBool();
+    if (m_public) {
+        m_icon = QStringLiteral("<img src=':/icons/note/p") + category
                 + QStringLiteral(".png' style='vertical-align:middle;height:21px;width:19px'/> ");
-        ui->label->setText(QStringLiteral("<div>") + icon + boldText + QStringLiteral("</div>"));
+        m_iconWidth = 19;
     } else {
-        ui->label->setText(QStringLiteral("<img src=':/icons/note/old") + category + QStringLiteral(".png'/> ")
-                           + boldText);
+        const QString iconResource = QStringLiteral(":/icons/note/old") + category + QStringLiteral(".png");
+        m_icon = QStringLiteral("<img src='") + iconResource + QStringLiteral("'/> ");
+        m_iconWidth = QImageReader(iconResource).size().width();
     }
+    m_text = data.value(QStringLiteral("text")).toString();
     ui->label_2->setText(data.value(QStringLiteral("userText")).toString());
-    setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
+    setToolTip(TextToolTip(m_text, this));
+    showText();
+}
+
+void AnnotationNote::showText()
+{
+    QFont bold = ui->label->font();
+    bold.setBold(true);
+    bool whole = true;
+    const QString shown = fittedPassage(m_text, bold, m_iconWidth, &whole);
+    const QString line = m_icon + QStringLiteral("<b>") + shown.toHtmlEscaped() + QStringLiteral("</b>");
+    ui->label->setText(m_public ? QStringLiteral("<div>") + line + QStringLiteral("</div>") : line);
 }

@@ -10,7 +10,8 @@ class AnnotationNote;
 }
 
 // A note row of "My Annotations": its category icon (public or private), the
-// book text it is attached to in bold and, below, the note's own text.
+// book text it is attached to in bold, elided to the row's width, and below
+// it the note's own text. The attached text shows whole on hover.
 class AnnotationNote : public AnnotationCell
 {
     Q_OBJECT
@@ -21,8 +22,15 @@ public:
 
     void setData(QVariantMap data);
 
+protected:
+    void showText() override;
+
 private:
     Ui::AnnotationNote *ui;
+    bool m_public = false;
+    QString m_icon;
+    int m_iconWidth = 0;
+    QString m_text;
 };
 
 #endif // ANNOTATIONNOTE_H

@@ -5,11 +5,11 @@
 #include "annotation/annotations.h"
 #include "singleton.h"
 #include "tmpappsettings.h"
+#include "window/texttooltip.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QMouseEvent>
-#include <QTextDocument>
 
 namespace {
 
@@ -63,7 +63,7 @@ void NotesHighlightsCell::setData(QVariantMap record)
         return;
 
     const QVariant userText = record.value(QStringLiteral("userText"));
-    setToolTip(Qt::convertFromPlainText(passage.toString()));
+    setToolTip(TextToolTip(passage.toString(), this));
     if (!Annotations::readsTrue(record.value(QStringLiteral("isPublic")))) {
         // A private note's own text keeps its backslashes as typed.
         ui->lblNoteText->setText(iconTag(QStringLiteral(":/icons/note/old") + number + QStringLiteral(".png"))

@@ -18,14 +18,17 @@
 #include "page/webkittextmeasure.h"
 #include "singleton.h"
 #include "startup/webpagestart.h"
+#include "text/markuptext.h"
 #include "tmpappsettings.h"
 #include "webviewcppbinding.h"
 #include "window/messageboxqueue.h"
+#include "window/texttooltip.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -34,6 +37,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebHistory>
@@ -1177,6 +1181,18 @@ void CustomWebView::resizeEvent(QResizeEvent *event)
         runJavaScript(QStringLiteral("zoom.scaleSvg()"));
     queueLayoutChange();
     emit browserResized();
+}
+
+// The engine gives the title of what the pointer is over (the book's text)
+// as one escaped paragraph, which Qt lays out as wide as its longest run
+// without a break, off the screen for a long word.
+bool CustomWebView::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip || toolTip().isEmpty())
+        return QWebView::event(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    QToolTip::showText(help->globalPos(), TextToolTip(PlainTextOfMarkup(toolTip()), this), this);
+    return true;
 }
 
 QWebView *CustomWebView::createWindow(QWebPage::WebWindowType type)

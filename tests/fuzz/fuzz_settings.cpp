@@ -1,7 +1,9 @@
 // The settings loader: the input is the settings file. The store is made
 // from it as at a start of the program, then every getter is read, the book
-// limits included. Nothing may end the program; a file the store cannot read
-// is set aside.
+// limits included, and a password is stored and read back. Nothing may end
+// the program; a file the store cannot read is set aside and the store starts
+// on the defaults, every getter gives a value within its range, and the
+// password reads back as it was stored, also at the next start.
 //
 // All of it runs in this process, under a GUI application as the program's
 // store does, but without the child that reads the file first
@@ -36,10 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzSupport::prepare();
     FuzzSupport::check(kApplication, "no application");
     qMetaTypeGuiHelper = nullptr;
+    const SettingsGetters::Reading &defaults = SettingsGetters::defaultReading();
+    const QByteArray input = FuzzSupport::bytes(data, size);
     QString fileName;
-    if (!SettingsGetters::writeSettingsFile(FuzzSupport::bytes(data, size), &fileName))
+    if (!SettingsGetters::writeSettingsFile(input, &fileName))
         return 0;
-    QByteArray settings = SettingsGetters::readEverySetting();
-    FuzzSupport::outcome([&] { return settings; });
+    const SettingsGetters::Reading reading = SettingsGetters::readEverySetting(input);
+    const QStringList broken = SettingsGetters::brokenInvariants(reading, defaults);
+    FuzzSupport::check(broken.isEmpty(), qPrintable(broken.join(QStringLiteral("; "))));
+    FuzzSupport::outcome([&] { return SettingsGetters::text(reading); });
     return 0;
 }

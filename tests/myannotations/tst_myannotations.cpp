@@ -6,6 +6,7 @@
 #include "markingtranslator.h"
 #include "myannotations.h"
 #include "pendingevents.h"
+#include "showntooltip.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -100,7 +101,14 @@ void writeTwoBooks()
     LibraryFixture::writeBookData(2, bookData("Two", QVariantMap{{"notes", Entries{{"7", note(0, "red private", false, 2)}}}}));
 }
 
+// The annotation whose passage a row shows.
+enum class Passage { Highlight,
+                     PrivateNote,
+                     PublicNote };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Passage)
 
 class TestMyAnnotations : public QObject
 {
@@ -116,8 +124,8 @@ private slots:
     void noteTexts();
     void cellPress_data();
     void cellPress();
-    void longHighlightElided_data();
-    void longHighlightElided();
+    void longPassageElided_data();
+    void longPassageElided();
 
     void bookInclusion_data();
     void bookInclusion();
@@ -266,28 +274,37 @@ void TestMyAnnotations::cellPress()
     QCOMPARE(beneath.presses, 1);
 }
 
-void TestMyAnnotations::longHighlightElided_data()
+void TestMyAnnotations::longPassageElided_data()
 {
+    QTest::addColumn<Passage>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("elided");
 
     const QString passage = "Words of a passage that runs on well past the right edge of the page";
-    QTest::newRow("long, narrow page") << repeated(passage, 6, ", ") << 600 << true;
-    QTest::newRow("long, lines and runs of blanks") << passage + "\n   " + repeated(passage, 6, "  ") << 600 << true;
-    QTest::newRow("long, wide page") << repeated(passage, 2, ", ") << 2400 << false;
-    QTest::newRow("short") << "a few words" << 600 << false;
+    const QPair<Passage, const char *> kinds[] = {{Passage::Highlight, "highlight"}, {Passage::PrivateNote, "note"}};
+    for (const auto &kind : kinds) {
+        QTest::addRow("%s, long, narrow page", kind.second) << kind.first << repeated(passage, 6, ", ") << 600 << true;
+        QTest::addRow("%s, long, lines and runs of blanks", kind.second)
+                << kind.first << passage + "\n   " + repeated(passage, 6, "  ") << 600 << true;
+        QTest::addRow("%s, long, wide page", kind.second) << kind.first << repeated(passage, 2, ", ") << 2400 << false;
+        QTest::addRow("%s, short", kind.second) << kind.first << "a few words" << 600 << false;
+    }
+    QTest::newRow("public note, long, narrow page") << Passage::PublicNote << repeated(passage, 6, ", ") << 600 << true;
 }
 
-// A highlight too long for its row ends in an ellipsis inside the row; the
-// whole of it shows on hover.
-void TestMyAnnotations::longHighlightElided()
+// A passage too long for its row ends in an ellipsis inside the row; the
+// whole of it shows on hover, as a note's passage always does.
+void TestMyAnnotations::longPassageElided()
 {
+    QFETCH(Passage, kind);
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(bool, elided);
+    const bool isHighlight = kind == Passage::Highlight;
+    const QVariantMap annotation = isHighlight ? highlight(2, text) : note(2, text, kind == Passage::PublicNote);
     LibraryFixture::writeBookList({LibraryFixture::onlineBook(1, "One")});
-    LibraryFixture::writeBookData(1, bookData("One", QVariantMap{{"highlights", Entries{{"1", highlight(2, text)}}}}));
+    LibraryFixture::writeBookData(1, bookData("One", QVariantMap{{isHighlight ? "highlights" : "notes", Entries{{"1", annotation}}}}));
     MyAnnotations page;
     page.resize(width, 400);
     page.show();
@@ -308,9 +325,8 @@ void TestMyAnnotations::longHighlightElided()
         QVERIFY2(text.simplified().startsWith(shown.chopped(1)), qPrintable(shown));
     else
         QCOMPARE(shown, text.simplified());
-    QTextDocument tip;
-    tip.setHtml(cell->toolTip());
-    QCOMPARE(tip.toPlainText(), elided ? text : QString());
+    const bool tip = elided || !isHighlight;
+    QCOMPARE(ShownToolTip::linesJoined(cell->toolTip()), tip ? QString(text).remove('\n') : QString());
 }
 
 void TestMyAnnotations::bookInclusion_data()

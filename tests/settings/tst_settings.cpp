@@ -1,4 +1,5 @@
 #include "archive/booklimits.h"
+#include "settingsgetters.h"
 #include "store/settingsfilesync.h"
 #include "store/settingsprecheck.h"
 #include "store/sodiumsecretprotector.h"
@@ -16,11 +17,37 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+
+// What the checks of the settings fuzz targets are handed.
+enum class SettingsFile { Sound,
+                          Damaged };
+// What a faulty store would have done with it.
+enum class Fault { None,
+                   KeepsUnreadable,
+                   SetsAsideReadable,
+                   SetsAsideAnother,
+                   NotOnDefaults,
+                   NoTimeOut,
+                   BudgetPastBound,
+                   BookLimitBelowOne,
+                   CredentialNotText,
+                   OtherDeviceId,
+                   StoredPasswordOther,
+                   PasswordReadOther,
+                   PasswordLostAtStart };
+
+} // namespace
+
+Q_DECLARE_METATYPE(SettingsFile)
+Q_DECLARE_METATYPE(Fault)
 
 class TestSettings : public QObject
 {
@@ -52,6 +79,8 @@ private slots:
     void unreadableValuesReadAsDefaults();
     void changesWrittenByAWorker();
     void storeWritesItsChanges();
+    void fuzzChecksReportFaults_data();
+    void fuzzChecksReportFaults();
 
 private:
     // Destroys the store and builds a new one that reads the settings file
@@ -554,6 +583,121 @@ void TestSettings::storeWritesItsChanges()
     QTRY_VERIFY_WITH_TIMEOUT(settingsFileBytes().contains("bookmark="), 30000);
     restart();
     QCOMPARE(m_store->appBookmark().value(QStringLiteral("42")).toMap().value(QStringLiteral("scrollTo")).toInt(), 25);
+}
+
+void TestSettings::fuzzChecksReportFaults_data()
+{
+    QTest::addColumn<SettingsFile>("file");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("report");
+
+    QTest::newRow("sound file") << SettingsFile::Sound << Fault::None << "";
+    QTest::newRow("damaged file") << SettingsFile::Damaged << Fault::None << "";
+    QTest::newRow("an unreadable file kept")
+            << SettingsFile::Damaged << Fault::KeepsUnreadable << "a settings file that cannot be read was kept";
+    QTest::newRow("a readable file set aside")
+            << SettingsFile::Sound << Fault::SetsAsideReadable << "a settings file that reads was set aside";
+    QTest::newRow("another copy set aside")
+            << SettingsFile::Damaged << Fault::SetsAsideAnother << "the copy set aside is not the file the store was given";
+    QTest::newRow("a file set aside, a value of it kept")
+            << SettingsFile::Damaged << Fault::NotOnDefaults
+            << "a store whose file was set aside does not start on the defaults: language";
+    QTest::newRow("no time-out") << SettingsFile::Sound << Fault::NoTimeOut
+                                 << "transferTimeout is 0, outside 1 to 2147483647";
+    QTest::newRow("a search budget past its bound") << SettingsFile::Sound << Fault::BudgetPastBound
+                                                    << "searchTimeBudget is 3600001, outside 1 to 3600000";
+    QTest::newRow("a book limit below 1") << SettingsFile::Sound << Fault::BookLimitBelowOne
+                                          << "bookLimits/maxEntries is -1, outside 1 to 9223372036854775807";
+    QTest::newRow("a credential not text")
+            << SettingsFile::Sound << Fault::CredentialNotText << "the credential userId does not read as text";
+    QTest::newRow("another device id")
+            << SettingsFile::Sound << Fault::OtherDeviceId << "the device id is not the one stored with the credentials";
+    QTest::newRow("the stored password read as another")
+            << SettingsFile::Sound << Fault::StoredPasswordOther << "the password the file keeps reads as another";
+    QTest::newRow("a password stored, read back as another")
+            << SettingsFile::Sound << Fault::PasswordReadOther << "a password stored reads back as another";
+    QTest::newRow("a password stored, lost at the next start")
+            << SettingsFile::Sound << Fault::PasswordLostAtStart
+            << "a password stored reads as another at the next start";
+}
+
+// The checks of the settings fuzz targets pass what the store makes of a
+// sound and of a damaged file, and report each promise a faulty store breaks.
+void TestSettings::fuzzChecksReportFaults()
+{
+    QFETCH(SettingsFile, file);
+    QFETCH(Fault, fault);
+    QFETCH(QString, report);
+    m_store.reset();
+    const SettingsGetters::Reading &defaults = SettingsGetters::defaultReading(); // writes the targets' key file
+    QByteArray bytes("[General]\nmyFiles=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
+    if (file == SettingsFile::Sound) {
+        QTemporaryDir folder;
+        {
+            QSettings sound(folder.filePath("sound.ini"), QSettings::IniFormat);
+            sound.setValue("language", 2);
+            sound.setValue("credentials/username", "ann");
+            sound.setValue("credentials/guid", "TVR_12-34");
+            sound.setValue("credentials/password", SodiumSecretProtector().protect("reader's password"));
+        }
+        QFile written(folder.filePath("sound.ini"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        bytes = written.readAll();
+    }
+    QString fileName;
+    QVERIFY(SettingsGetters::writeSettingsFile(bytes, &fileName));
+    SettingsGetters::Reading reading = SettingsGetters::readEverySetting(bytes);
+    QCOMPARE(reading.setAside, file == SettingsFile::Damaged);
+    QCOMPARE(reading.storedPassword, file == SettingsFile::Sound ? QString("reader's password") : QString());
+
+    const auto setCredential = [&reading](const QString &key, const QVariant &value) {
+        QVariantMap credentials = reading.values.value("credentials").toMap();
+        credentials[key] = value;
+        reading.values["credentials"] = credentials;
+    };
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::KeepsUnreadable:
+        reading.setAside = false;
+        break;
+    case Fault::SetsAsideReadable:
+        reading.setAside = reading.asideWhole = true;
+        reading.values = defaults.values;
+        reading.storedPassword.clear();
+        break;
+    case Fault::SetsAsideAnother:
+        reading.asideWhole = false;
+        break;
+    case Fault::NotOnDefaults:
+        reading.values["language"] = 2;
+        break;
+    case Fault::NoTimeOut:
+        reading.values["transferTimeout"] = 0;
+        break;
+    case Fault::BudgetPastBound:
+        reading.values["searchTimeBudget"] = 3600001;
+        break;
+    case Fault::BookLimitBelowOne:
+        reading.values["bookLimits/maxEntries"] = -1;
+        break;
+    case Fault::CredentialNotText:
+        setCredential("userId", 1234);
+        break;
+    case Fault::OtherDeviceId:
+        reading.values["guid"] = "TVR_56-78";
+        break;
+    case Fault::StoredPasswordOther:
+        setCredential("password", "another password");
+        break;
+    case Fault::PasswordReadOther:
+        reading.passwordRead = "another password";
+        break;
+    case Fault::PasswordLostAtStart:
+        reading.passwordAfterRestart.clear();
+        break;
+    }
+    QCOMPARE(SettingsGetters::brokenInvariants(reading, defaults), report.isEmpty() ? QStringList() : QStringList{report});
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
