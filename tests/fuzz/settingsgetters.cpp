@@ -115,12 +115,13 @@ const QPair<const char *, qint64 BookLimits::*> kWideLimits[] = {
         LIMIT(maxPagePixels), LIMIT(maxUnansweredMs), LIMIT(maxResidentBytes)};
 const QPair<const char *, int BookLimits::*> kLimits[] = {
         LIMIT(maxRatio), LIMIT(maxPathDepth), LIMIT(maxNameLength), LIMIT(maxXmlItems), LIMIT(maxTextLength),
-        LIMIT(maxTocDepth), LIMIT(maxEntries), LIMIT(maxElementDepth), LIMIT(maxSvgUseExpansion), LIMIT(maxElements),
-        LIMIT(maxTableCells), LIMIT(maxFilterPrimitives), LIMIT(maxFilterOrder), LIMIT(maxPathSegments),
-        LIMIT(maxDashedShapes), LIMIT(maxCombiningMarks), LIMIT(maxWordLength), LIMIT(maxAnimationRepeats),
-        LIMIT(maxImportDepth), LIMIT(maxPageStyleSheets), LIMIT(maxPageFrames), LIMIT(maxFrameNesting),
-        LIMIT(maxGeneratedContentLength), LIMIT(maxAnimationIterations), LIMIT(maxBridgeTextLength),
-        LIMIT(maxBridgeRecordBytes), LIMIT(maxBridgeCallsPerSecond)};
+        LIMIT(maxTocDepth), LIMIT(maxFallbackChain), LIMIT(maxEntries), LIMIT(maxElementDepth),
+        LIMIT(maxSvgUseExpansion), LIMIT(maxElements), LIMIT(maxTableCells), LIMIT(maxFilterPrimitives),
+        LIMIT(maxFilterOrder), LIMIT(maxPathSegments), LIMIT(maxDashedShapes), LIMIT(maxCombiningMarks),
+        LIMIT(maxWordLength), LIMIT(maxAnimationRepeats), LIMIT(maxImportDepth), LIMIT(maxPageStyleSheets),
+        LIMIT(maxPageFrames), LIMIT(maxFrameNesting), LIMIT(maxGeneratedContentLength),
+        LIMIT(maxAnimationIterations), LIMIT(maxBridgeTextLength), LIMIT(maxBridgeRecordBytes),
+        LIMIT(maxBridgeCallsPerSecond)};
 #undef LIMIT
 // clang-format on
 
