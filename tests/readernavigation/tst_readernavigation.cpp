@@ -377,9 +377,7 @@ void toCopyStart(MainWindow &window)
 
 void TestReaderNavigation::itemListedAgainIsAStep_data()
 {
-    QTest::addColumn<bool>("paged");
-    QTest::newRow("scrolled view") << false;
-    QTest::newRow("paged view") << true;
+    addViewRows();
 }
 
 // A spine listing an item three times in a row: next shows it three times,
@@ -392,14 +390,8 @@ void TestReaderNavigation::itemListedAgainIsAStep()
     QFETCH(bool, paged);
     const QString path = ReaderBook::installSpineBook(ReaderBook::SpineBook::ItemThreeTimesInARow);
     MainWindow window;
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(open(window, path, -1));
     const auto restoreView = closingInScrolledView(window);
-    if (paged) {
-        readerChild<QPushButton>(&window, "btnViewMode")->click();
-        QVERIFY(settle(viewOf(window)));
-    }
+    QVERIFY(openIn(window, path, paged));
     QCOMPARE(shownFile(window), QString("content_001.xhtml"));
     QCOMPARE(copiesEntered(window, "btnFwd"), copyStarts(3));
     toCopyStart(window);
