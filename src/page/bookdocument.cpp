@@ -1872,16 +1872,19 @@ bool xmlTextWithin(const QString &text, const BookLimits &limits, QString *error
     TextBlocks blocks(limits, false);
     QXmlStreamReader reader(text);
     int raw = 0;
+    int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const QStringRef name = reader.name();
             raw += raw > 0 || name == QLatin1String("style") || name == QLatin1String("script") ? 1 : 0;
             blocks.tag(name.toString(), false, false);
+            ++depth;
         } else if (token == QXmlStreamReader::EndElement) {
             raw = qMax(0, raw - 1);
             blocks.tag(reader.name().toString(), true, false);
-        } else if (token == QXmlStreamReader::Characters && raw == 0) {
+            --depth;
+        } else if (token == QXmlStreamReader::Characters && raw == 0 && depth > 0) {
             const QVector<uint> characters = reader.text().toUcs4();
             for (const uint c : characters) {
                 if (runs.take(c) != TextRuns::Take::Keep)
