@@ -52,6 +52,8 @@ BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
     read(settings, "maxDashedShapes", &limits.maxDashedShapes);
     read(settings, "maxCombiningMarks", &limits.maxCombiningMarks);
     read(settings, "maxWordLength", &limits.maxWordLength);
+    read(settings, "maxBlockLength", &limits.maxBlockLength);
+    read(settings, "maxBlockDirectionChanges", &limits.maxBlockDirectionChanges);
     read(settings, "maxAnimationRepeats", &limits.maxAnimationRepeats);
     read(settings, "maxPageFontBytes", &limits.maxPageFontBytes);
     read(settings, "maxImagePixels", &limits.maxImagePixels);

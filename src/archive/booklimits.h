@@ -41,9 +41,13 @@ struct BookLimits {
     int maxPathSegments = 50000;
     int maxDashedShapes = 2000;
     // Its text: combining marks after one character past this are dropped,
-    // a word longer than this gets a break it may wrap at.
+    // a word longer than this gets a break it may wrap at, and a block of
+    // text (a paragraph) past this many characters or changes of direction
+    // gets a line break between two of its words.
     int maxCombiningMarks = 30;
     int maxWordLength = 10000;
+    int maxBlockLength = 100000;
+    int maxBlockDirectionChanges = 10000;
     // How often a drawing's animation of a filter runs at most.
     int maxAnimationRepeats = 3;
     // What one page load may be served in all, its frames, objects, style

@@ -7,6 +7,7 @@
 #include "page/documentsizes.h"
 #include "page/entityexpansion.h"
 #include "page/svgusegraph.h"
+#include "page/textblocks.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -1648,7 +1649,8 @@ private:
 };
 
 // The character a reference at at writes and how long it is: a numeric one
-// by its number, any other as a letter. Zero length for a lone '&'.
+// by its number, the marks of direction as they are, any other as a letter.
+// Zero length for a lone '&'.
 int referenceAt(const QString &text, int at, uint *c)
 {
     *c = 'x';
@@ -1671,6 +1673,11 @@ int referenceAt(const QString &text, int at, uint *c)
             ++i;
         if (i == at + 1)
             return 0;
+        const QStringRef name = text.midRef(at + 1, i - at - 1);
+        if (name == QLatin1String("lrm"))
+            *c = 0x200E;
+        else if (name == QLatin1String("rlm"))
+            *c = 0x200F;
     }
     if (i < text.size() && text.at(i) == QLatin1Char(';'))
         ++i;
@@ -1731,21 +1738,58 @@ enum class Markup { Xml,
                     Html,
                     HtmlBytes }; // HTML in an encoding not read: breaks only between ASCII
 
+// The line break a block gets, in CDATA or not.
+QString blockBreak(Markup markup, bool inCdata)
+{
+    const QString br = markup == Markup::Xml ? QStringLiteral("<br xmlns=\"http://www.w3.org/1999/xhtml\"/>")
+                                             : QStringLiteral("<br/>");
+    return inCdata ? QStringLiteral("]]>") + br + QStringLiteral("<![CDATA[") : br;
+}
+
 // The text with the combining marks past the bound after one character
-// dropped and a break in every word at its bound, in its character data
-// (CDATA sections too) outside style and script elements. Tags, comments,
-// processing instructions and the DOCTYPE stay as they are.
-QString withTextRunsBounded(const QString &text, Markup markup, TextRuns *runs)
+// dropped, a break in every word at its bound and a line break in every
+// block of it at its bounds (TextBlocks), in its character data (CDATA
+// sections too) outside style and script elements. Tags, comments,
+// processing instructions and the DOCTYPE stay as they are. False for a
+// block that allows no break.
+bool withTextRunsBounded(const QString &text, Markup markup, TextRuns *runs, TextBlocks *blocks, QString *out)
 {
     const bool html = markup != Markup::Xml;
     QString bounded;
     int copied = 0;
     bool inCdata = false;
+    bool placeInCdata = false;
+    int depth = 0; // of XML elements: text outside the root (white space) is no block
     int i = 0;
     const auto isRaw = [html](const QString &name) {
         const QString local = name.mid(name.indexOf(QLatin1Char(':')) + 1).toLower();
         return local == QLatin1String("style") || local == QLatin1String("script")
                 || (html && isRawText(local.toLatin1()));
+    };
+    const auto copyTo = [&](int source) {
+        bounded += text.midRef(copied, source - copied);
+        copied = source;
+    };
+    const auto place = [&](int at, bool cdata) {
+        blocks->placeAt(at);
+        placeInCdata = cdata;
+    };
+    // False when the character's block allows no break.
+    const auto takeInBlock = [&](uint c, bool unknownByte) {
+        if (!html && depth <= 0)
+            return true;
+        const TextBlocks::Take take = blocks->take(c, unknownByte);
+        if (take != TextBlocks::Take::Break)
+            return take == TextBlocks::Take::Keep;
+        const int at = blocks->place();
+        if (at >= bounded.size()) {
+            copyTo(copied + at - bounded.size());
+            bounded += blockBreak(markup, placeInCdata);
+        } else {
+            bounded.insert(at, blockBreak(markup, placeInCdata));
+        }
+        blocks->broke();
+        return true;
     };
     while (i < text.size()) {
         const QChar c = text.at(i);
@@ -1771,6 +1815,8 @@ QString withTextRunsBounded(const QString &text, Markup markup, TextRuns *runs)
                 bool selfClosing = false;
                 const bool endTag = next == QLatin1Char('/');
                 i = pastMarkupTag(text, i, &name, &selfClosing);
+                blocks->tag(name, endTag, selfClosing);
+                depth += endTag ? -1 : (selfClosing ? 0 : 1);
                 if (!endTag && !selfClosing && isRaw(name)) {
                     const int end = text.indexOf(QStringLiteral("</") + name, i, html ? Qt::CaseInsensitive : Qt::CaseSensitive);
                     i = end < 0 ? text.size() : end;
@@ -1790,41 +1836,62 @@ QString withTextRunsBounded(const QString &text, Markup markup, TextRuns *runs)
         }
         const TextRuns::Take take = runs->take(code);
         if (take == TextRuns::Take::Drop) {
-            bounded += text.midRef(copied, i - copied);
+            copyTo(i);
             copied = i + length;
-        } else if (take == TextRuns::Take::BreakBefore
-                   && (markup != Markup::HtmlBytes || (code < 0x80 && i > 0 && text.at(i - 1).unicode() < 0x80))) {
-            bounded += text.midRef(copied, i - copied);
-            bounded += inCdata ? QStringLiteral("]]>&#8203;<![CDATA[") : QStringLiteral("&#8203;");
-            copied = i;
-            runs->broke();
+            i += length;
+            continue;
         }
+        if (take == TextRuns::Take::BreakBefore
+            && (markup != Markup::HtmlBytes || (code < 0x80 && i > 0 && text.at(i - 1).unicode() < 0x80))) {
+            copyTo(i);
+            runs->broke();
+            if (!takeInBlock(TextRuns::kBreak, false))
+                return false;
+            bounded += inCdata ? QStringLiteral("]]>&#8203;") : QStringLiteral("&#8203;");
+            place(bounded.size(), false);
+            if (inCdata)
+                bounded += QStringLiteral("<![CDATA[");
+        }
+        const bool unknownByte = markup == Markup::HtmlBytes && c != QLatin1Char('&') && code >= 0x80;
+        if (!takeInBlock(code, unknownByte))
+            return false;
+        if (!unknownByte && (html || depth > 0) && TextBlocks::wrapsAfter(code))
+            place(bounded.size() + i + length - copied, inCdata);
         i += length;
     }
-    if (copied == 0)
-        return text;
-    return bounded + text.midRef(copied);
+    *out = copied == 0 && bounded.isEmpty() ? text : bounded + text.midRef(copied);
+    return true;
 }
 
-// Whether the runs of the XML text's character data, as its reader expands
-// entities, stay within the bounds.
-bool xmlTextRunsWithin(const QString &text, const BookLimits &limits)
+// Whether the runs and blocks of the XML text's character data, as its
+// reader expands entities, stay within the bounds; false, saying which do
+// not, when they do not.
+bool xmlTextWithin(const QString &text, const BookLimits &limits, QString *error)
 {
     TextRuns runs(limits);
+    TextBlocks blocks(limits, false);
     QXmlStreamReader reader(text);
     int raw = 0;
+    int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const QStringRef name = reader.name();
             raw += raw > 0 || name == QLatin1String("style") || name == QLatin1String("script") ? 1 : 0;
+            blocks.tag(name.toString(), false, false);
+            ++depth;
         } else if (token == QXmlStreamReader::EndElement) {
             raw = qMax(0, raw - 1);
-        } else if (token == QXmlStreamReader::Characters && raw == 0) {
+            blocks.tag(reader.name().toString(), true, false);
+            --depth;
+        } else if (token == QXmlStreamReader::Characters && raw == 0 && depth > 0) {
             const QVector<uint> characters = reader.text().toUcs4();
-            for (const uint c : characters)
+            for (const uint c : characters) {
                 if (runs.take(c) != TextRuns::Take::Keep)
-                    return false;
+                    return fail(error, QStringLiteral("combining marks or a word that entities bring past their bounds"));
+                if (blocks.take(c) != TextBlocks::Take::Keep)
+                    return fail(error, QStringLiteral("a block of text that entities bring past its bounds"));
+            }
         }
     }
     return true;
@@ -2079,9 +2146,14 @@ bool withBoundedRuns(const QByteArray &document, Kind kind, const BookLimits &li
         }
     }
     TextRuns runs(limits);
-    QString bounded = withTextRunsBounded(text, markup, &runs);
-    if (markup == Markup::Xml && bounded.contains(QLatin1String("<!ENTITY")) && !xmlTextRunsWithin(bounded, limits))
-        return fail(error, QStringLiteral("combining marks or a word that entities bring past their bounds"));
+    TextBlocks blocks(limits, kind != Kind::XmlDocument);
+    QString bounded;
+    if (!withTextRunsBounded(text, markup, &runs, &blocks, &bounded)) {
+        const QString why = QStringLiteral("a block of text past %1 characters or %2 changes of direction with no place to break it");
+        return fail(error, why.arg(limits.maxBlockLength).arg(limits.maxBlockDirectionChanges));
+    }
+    if (markup == Markup::Xml && bounded.contains(QLatin1String("<!ENTITY")) && !xmlTextWithin(bounded, limits, error))
+        return false;
     int animations = 0;
     if (markup == Markup::Xml) {
         if (!xmlAnimationsBounded(&bounded, limits, &animations, error))
@@ -2095,6 +2167,11 @@ bool withBoundedRuns(const QByteArray &document, Kind kind, const BookLimits &li
                                 .arg(limits.maxCombiningMarks));
     if (runs.breaks() > 0)
         changes->append(QStringLiteral("%1 words broken, longer than %2 characters").arg(runs.breaks()).arg(limits.maxWordLength));
+    if (blocks.breaks() > 0)
+        changes->append(QStringLiteral("%1 blocks of text broken, past %2 characters or %3 changes of direction")
+                                .arg(blocks.breaks())
+                                .arg(limits.maxBlockLength)
+                                .arg(limits.maxBlockDirectionChanges));
     if (animations > 0)
         changes->append(QStringLiteral("%1 animations of filters run at most %2 times")
                                 .arg(animations)

@@ -27,15 +27,15 @@ Prepared outcome(Prepared::Outcome kind, const QString &why)
 }
 
 // An HTML page that is an XHTML chapter gets the anchors it would get as one;
-// any other is served as it is.
-QByteArray anchoredHtml(const QByteArray &content, const QString &name)
+// any other is served as it is. Always true.
+bool anchoredHtml(const QByteArray &content, const QString &name, QByteArray *anchored)
 {
-    QByteArray anchored;
     QString why;
-    if (BookDocument::withHtmlAnchors(content, &anchored, &why))
-        return anchored;
+    if (BookDocument::withHtmlAnchors(content, anchored, &why))
+        return true;
     qCDebug(lcReader).noquote() << "no anchors in" << name << "-" << why;
-    return content;
+    *anchored = content;
+    return true;
 }
 
 // The images a page names, in its elements and its styles: they share the page's pixels.
@@ -200,21 +200,24 @@ Prepared prepare(const Job &job, const std::atomic<bool> &cancelled)
     case BookDocument::Kind::XhtmlPage: {
         job.uses->clearMissing();
         QByteArray anchored;
+        // Anchors before the runs: the line breaks of long blocks are no element to number.
         ok = BookDocument::withinBounds(content, job.url, job.uses->graph(), job.limits, &why)
-                && !cancelled.load() && withRunsBounded(&content, job, &why)
                 && !cancelled.load() && BookDocument::withAnchors(withDataUrls(content, job, &prepared, false), &anchored, &why)
+                && !cancelled.load() && withRunsBounded(&anchored, job, &why)
                 && !cancelled.load() && BookDocument::withPolicyXhtml(anchored, job.policyMeta, &served, &why);
         prepared.imageReferences = imageReferencesOf(content);
         break;
     }
-    case BookDocument::Kind::HtmlPage:
+    case BookDocument::Kind::HtmlPage: {
         job.uses->clearMissing();
+        QByteArray anchored;
         ok = BookDocument::htmlWithinBounds(content, job.url, job.uses->graph(), job.limits, &why)
-                && !cancelled.load() && withRunsBounded(&content, job, &why) && !cancelled.load()
-                && BookDocument::withPolicyHtml(anchoredHtml(withDataUrls(content, job, &prepared, false), job.inContainerPath),
-                                                job.policyMeta, &served, &why);
+                && !cancelled.load() && anchoredHtml(withDataUrls(content, job, &prepared, false), job.inContainerPath, &anchored)
+                && !cancelled.load() && withRunsBounded(&anchored, job, &why)
+                && !cancelled.load() && BookDocument::withPolicyHtml(anchored, job.policyMeta, &served, &why);
         prepared.imageReferences = imageReferencesOf(content);
         break;
+    }
     case BookDocument::Kind::XmlDocument:
         job.uses->clearMissing();
         ok = BookDocument::withinBounds(content, job.url, job.uses->graph(), job.limits, &why)

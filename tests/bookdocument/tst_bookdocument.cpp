@@ -94,6 +94,76 @@ QVector<uint> lettersOf(const QVector<uint> &text)
     return letters;
 }
 
+// A page's text as lines: its longest block (characters, and changes between
+// left-to-right letters, right-to-left ones and embeddings, from one br, p,
+// div, body, drawing or formula tag to the next), how many br elements it
+// holds and whether each follows a space or a zero width space outside
+// drawings and formulas; its text, zero width spaces left out. Pages in
+// UTF-8 (else Latin-1), written as XML, naming no entity but the direction marks.
+struct Lines {
+    int longestBlock = 0;
+    int mostChanges = 0;
+    int breaks = 0;
+    bool breaksBetweenWords = true;
+    QString words;
+    bool read = false; // as XML
+};
+
+Lines linesOf(const QByteArray &document)
+{
+    QTextCodec::ConverterState state;
+    QString text = QTextCodec::codecForMib(106)->toUnicode(document.constData(), document.size(), &state);
+    if (state.invalidChars > 0)
+        text = QString::fromLatin1(document);
+    text.replace("&rlm;", QChar(0x200F)).replace("&lrm;", QChar(0x200E));
+    const QStringList blockTags{"br", "p", "div", "body", "svg", "text", "math", "mtext", "textarea"};
+    Lines lines;
+    int characters = 0;
+    int changes = 0;
+    QChar::Direction last = QChar::DirON;
+    uint before = 0;
+    int foreign = 0;
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndElement) {
+            const QString name = reader.name().toString();
+            const bool start = token == QXmlStreamReader::StartElement;
+            if (name == "svg" || name == "math")
+                foreign += start ? 1 : -1;
+            if (start && name == "br") {
+                ++lines.breaks;
+                lines.breaksBetweenWords = lines.breaksBetweenWords && foreign == 0 && (before == ' ' || before == 0x200B);
+            }
+            if (blockTags.contains(name)) {
+                characters = 0;
+                changes = 0;
+                last = QChar::DirON;
+            }
+        } else if (token == QXmlStreamReader::Characters) {
+            for (const uint c : reader.text().toUcs4()) {
+                ++characters;
+                QChar::Direction direction = QChar::direction(c);
+                direction = direction == QChar::DirAL ? QChar::DirR : direction;
+                if (direction >= QChar::DirLRE && direction <= QChar::DirPDF) {
+                    ++changes;
+                    last = QChar::DirLRE;
+                } else if (direction == QChar::DirL || direction == QChar::DirR) {
+                    changes += last != QChar::DirON && last != direction ? 1 : 0;
+                    last = direction;
+                }
+                lines.longestBlock = qMax(lines.longestBlock, characters);
+                lines.mostChanges = qMax(lines.mostChanges, changes);
+                before = c;
+                if (c != 0x200B)
+                    lines.words += QString::fromUcs4(&c, 1);
+            }
+        }
+    }
+    lines.read = !reader.hasError();
+    return lines;
+}
+
 // The ASCII text in UTF-16, little-endian, after a byte order mark.
 QByteArray utf16WithMark(const QByteArray &ascii)
 {
@@ -136,6 +206,8 @@ private slots:
     void sizeBounds();
     void boundedRuns_data();
     void boundedRuns();
+    void boundedBlocks_data();
+    void boundedBlocks();
     void goldenAnchors_data();
     void goldenAnchors();
     void anchors_data();
@@ -663,6 +735,7 @@ void TestBookDocument::boundedRuns_data()
     const BookDocument::Kind svg = BookDocument::Kind::XmlDocument;
     const QString marks = "999970 combining marks dropped, past 30 after one character";
     const QString words = "400 words broken, longer than 10000 characters";
+    const QString blocks = "44 blocks of text broken, past 100000 characters or 10000 changes of direction";
     const QByteArray acute = "\xcc\x81";
     const QByteArray htmlPage = "<!DOCTYPE html><html><head><title>T</title></head><body><p>";
     const QByteArray longName = "data:font/woff;base64," + QByteArray("A").repeated(20000);
@@ -684,7 +757,7 @@ void TestBookDocument::boundedRuns_data()
     QTest::newRow("combining marks an entity brings")
             << "<!DOCTYPE html [<!ENTITY m \"" + acute.repeated(20) + "\">]>" + kRoot + "<body><p>e&m;&m;</p></body></html>" << xhtml
             << QStringList() << QByteArray();
-    QTest::newRow("word of 4,000,000 letters") << attackChapter(AttackBooks::longWord()) << xhtml << QStringList{words}
+    QTest::newRow("word of 4,000,000 letters") << attackChapter(AttackBooks::longWord()) << xhtml << QStringList{words, blocks}
                                                << QByteArray("a").repeated(10000) + "&#8203;" + QByteArray("a").repeated(10000);
     QTest::newRow("words of 30 letters") << attackChapter(AttackBooks::longWord(Values::Modest)) << xhtml << QStringList() << QByteArray();
     QTest::newRow("word of 10,000 letters across elements") << kRoot + "<body><p>" + QByteArray("a").repeated(5000) + "<b>"
@@ -768,6 +841,105 @@ void TestBookDocument::boundedRuns()
     QVERIFY2(runs.second <= 10000, qPrintable(QString::number(runs.second)));
     if (!made.first().contains("combining marks"))
         QCOMPARE(lettersOf(text), lettersOf(textOf(document, kind)));
+}
+
+void TestBookDocument::boundedBlocks_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<BookDocument::Kind>("kind");
+    QTest::addColumn<int>("maxBlockLength"); // 0: as the reader has it
+    QTest::addColumn<int>("breaks"); // line breaks the document gets
+    QTest::addColumn<QString>("refusal"); // none: shown
+    using AttackBooks::Values;
+    const BookDocument::Kind xhtml = BookDocument::Kind::XhtmlPage;
+    const BookDocument::Kind html = BookDocument::Kind::HtmlPage;
+    const BookDocument::Kind svg = BookDocument::Kind::XmlDocument;
+    // Words of ten characters, a space after each; words that change direction twice.
+    const auto words = [](int count) { return QByteArray("abcdefghi ").repeated(count); };
+    const auto bidiWords = [](int count) { return QByteArray("ab\xd7\x90\xd7\x91 ").repeated(count); };
+    const auto page = [](const QByteArray &body) { return kRoot + "<head><title>T</title></head><body>" + body + "</body></html>"; };
+    const QByteArray htmlPage = "<!DOCTYPE html><html><head><title>T</title></head><body>";
+    const QString stuck = "a block of text past 100000 characters or 10000 changes of direction with no place to break it";
+
+    QTest::newRow("paragraph of 100,000 characters") << page("<p>" + words(10000) + "</p>") << xhtml << 0 << 0 << QString();
+    QTest::newRow("paragraph of 100,001 characters") << page("<p>" + words(10000) + "x</p>") << xhtml << 0 << 1 << QString();
+    QTest::newRow("paragraph of 300,000 characters, through its inline elements")
+            << page("<p>" + words(10000) + "<em>" + words(10000) + "</em><span uid=\"s\">" + words(10000) + "</span></p>") << xhtml << 0
+            << 2 << QString();
+    QTest::newRow("paragraphs of 100,000 characters each") << page(("<p>" + words(10000) + "</p>").repeated(3)) << xhtml << 0 << 0
+                                                           << QString();
+    QTest::newRow("paragraph past the bound in CDATA") << page("<p><![CDATA[" + words(10000) + "x]]></p>") << xhtml << 0 << 1 << QString();
+    QTest::newRow("9,999 changes of direction") << page("<p>" + bidiWords(5000) + "</p>") << xhtml << 0 << 0 << QString();
+    QTest::newRow("10,001 changes of direction") << page("<p>" + bidiWords(5001) + "</p>") << xhtml << 0 << 1 << QString();
+    QTest::newRow("word of 4,000,000 letters by turns left-to-right and right-to-left")
+            << attackChapter(AttackBooks::bidiParagraph()) << xhtml << 0 << 200 << QString();
+    QTest::newRow("Hebrew paragraph with Latin words") << attackChapter(AttackBooks::bidiParagraph(Values::Modest)) << xhtml << 0 << 0
+                                                       << QString();
+    QTest::newRow("numbers among Hebrew letters") << page("<p>" + (QByteArray("\xd7\x90") + "1 ").repeated(5001) + "</p>") << xhtml << 0
+                                                  << 1 << QString();
+    QTest::newRow("embeddings by turns") << page("<p>" + QByteArray("a&#x202B;b&#x202C; ").repeated(2501) + "</p>") << xhtml << 0 << 1
+                                         << QString();
+    QTest::newRow("HTML paragraph of 100,001 characters") << htmlPage + "<p>" + words(10000) + "x</p></body></html>" << html << 0 << 1
+                                                          << QString();
+    QTest::newRow("direction marks by name in an HTML page") << htmlPage + "<p>" + QByteArray("a&rlm; ").repeated(5001) + "</p></body></html>"
+                                                             << html << 0 << 1 << QString();
+    QTest::newRow("HTML page in Latin-1, its letters by turns with ASCII ones")
+            << htmlPage + "<p>" + QByteArray("a\xe9 ").repeated(5001) + "</p></body></html>" << html << 0 << 1 << QString();
+    QTest::newRow("text of a drawing past the bound")
+            << page("<p><svg xmlns=\"http://www.w3.org/2000/svg\"><text>" + words(10001) + "</text></svg></p>") << xhtml << 0 << 0 << stuck;
+    QTest::newRow("drawing's own text past the bound") << kSvg + "<text>" + words(10001) + "</text></svg>" << svg << 0 << 0 << stuck;
+    QTest::newRow("drawing's text just under the bound") << kSvg + "<text>" + words(10000) + "</text></svg>" << svg << 0 << 0 << QString();
+    QTest::newRow("formula past the bound")
+            << page("<math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mtext>" + words(10001) + "</mtext></math>") << xhtml << 0 << 0
+            << stuck;
+    QTest::newRow("form field past the bound") << page("<p><textarea>" + words(10001) + "</textarea></p>") << xhtml << 0 << 0 << stuck;
+    QTest::newRow("word broken where its block passes the bound a setting gives")
+            << page("<p>" + words(500) + QByteArray("a").repeated(16000) + "</p>") << xhtml << 15000 << 2 << QString();
+    QTest::newRow("word longer than the bound a setting gives")
+            << page("<p>" + QByteArray("a").repeated(6000) + "</p>") << xhtml << 5000 << 0
+            << "a block of text past 5000 characters or 10000 changes of direction with no place to break it";
+    QTest::newRow("block that entities bring past the bound")
+            << "<!DOCTYPE html [<!ENTITY w \"" + words(400) + "\">]>" + page("<p>" + QByteArray("&w;").repeated(26) + "</p>") << xhtml << 0
+            << 0 << "a block of text that entities bring past its bounds";
+}
+
+// A block of text no real book has gets line breaks between its words, each
+// block then within the bounds, the words as they were; a block that allows
+// none is not shown. Blocks within the bounds stay exactly as they are.
+void TestBookDocument::boundedBlocks()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(BookDocument::Kind, kind);
+    QFETCH(int, maxBlockLength);
+    QFETCH(int, breaks);
+    QFETCH(QString, refusal);
+    BookLimits limits;
+    if (maxBlockLength > 0)
+        limits.maxBlockLength = maxBlockLength;
+    QByteArray bounded;
+    QStringList made;
+    QString error;
+    QCOMPARE(BookDocument::withBoundedRuns(document, kind, limits, &bounded, &made, &error), refusal.isEmpty());
+    QCOMPARE(error, refusal);
+    if (!refusal.isEmpty())
+        return;
+    if (breaks == 0) {
+        QVERIFY(bounded == document);
+        return;
+    }
+    const QString broken = QString("%1 blocks of text broken, past %2 characters or 10000 changes of direction").arg(breaks).arg(limits.maxBlockLength);
+    QVERIFY2(made.contains(broken), qPrintable(made.join("; ")));
+    const Lines lines = linesOf(bounded);
+    QVERIFY(lines.read);
+    QCOMPARE(lines.breaks, breaks);
+    QVERIFY(lines.breaksBetweenWords);
+    QVERIFY2(lines.longestBlock <= limits.maxBlockLength, qPrintable(QString::number(lines.longestBlock)));
+    QVERIFY2(lines.mostChanges <= limits.maxBlockDirectionChanges, qPrintable(QString::number(lines.mostChanges)));
+    QVERIFY(lines.words == linesOf(document).words);
+    QByteArray again;
+    QStringList more;
+    QVERIFY(BookDocument::withBoundedRuns(bounded, kind, limits, &again, &more, nullptr));
+    QCOMPARE(more, QStringList());
 }
 
 // The page's graph reads each file its documents name once, by whatever URL,

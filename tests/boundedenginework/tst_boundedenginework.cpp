@@ -168,6 +168,7 @@ void TestBoundedEngineWork::documentSizes_data()
     const Probe none;
     const Probe repeats{"document.querySelector('animate').getAttribute('repeatCount')", "3"};
     const Probe once{"document.querySelector('animate').getAttribute('dur')", "2s"};
+    const auto breaks = [](const QString &count) { return Probe{"document.querySelectorAll('p br').length", count}; };
     struct Bound {
         const char *name;
         Book book;
@@ -183,7 +184,9 @@ void TestBoundedEngineWork::documentSizes_data()
             {"table cells", AttackBooks::tableCells, refused, "- a table of more than 30000 cells", none, "Table cells.", none},
             {"combining marks", AttackBooks::combiningMarks, marks, "combining marks dropped, past 30", none,
              "Vie\u0302\u0301t.", none},
-            {"long word", AttackBooks::longWord, word, "words broken, longer than 10000", none, "Pneumonoultramicroscopicsilico", none},
+            {"long word", AttackBooks::longWord, word, "words broken, longer than 10000", breaks("44"), "Pneumonoultramicroscopicsilico", none},
+            {"bidi paragraph", AttackBooks::bidiParagraph, "Bidi paragraph.", "200 blocks of text broken, past 100000 characters or 10000 changes",
+             breaks("200"), "Latin", none},
             {"convolution", AttackBooks::convolution, refused, "- a convolution of order more than 10", none, "Convolution.", none},
             {"chained filter", AttackBooks::chainedFilter, refused, "- a filter of more than 32 primitives", none, "Chained filter.", none},
             {"long path", AttackBooks::longPath, refused, "- a path of more than 50000 segments", none, "Long path.", none},

@@ -262,6 +262,16 @@ QMap<QString, QByteArray> longWord(Values values)
     return oneChapter("a-word.xhtml", page("Long word", "", "<p>" + words + "</p>"));
 }
 
+QMap<QString, QByteArray> bidiParagraph(Values values)
+{
+    const QByteArray alef = "\xd7\x90";
+    const QByteArray bet = "\xd7\x91";
+    const QByteArray shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";
+    const QByteArray words = shalom + " " + alef + bet + alef + " Latin " + bet + alef + bet + " ";
+    const QByteArray text = values == Values::Attack ? ("ab" + alef + bet).repeated(1000000) : words.repeated(2000);
+    return oneChapter("a-bidi.xhtml", page("Bidi paragraph", "", "<p>" + text + "</p>"));
+}
+
 QMap<QString, QByteArray> convolution(Values values)
 {
     const int order = values == Values::Attack ? 50 : 3;

@@ -64,6 +64,11 @@ QMap<QString, QByteArray> combiningMarks(Values values = Values::Attack);
 // A word of 4,000,000 letters (modest: a word of 30 letters, many times).
 QMap<QString, QByteArray> longWord(Values values = Values::Attack);
 
+// One paragraph of a word of 4,000,000 letters, Latin and Hebrew by turns
+// every two letters: 2,000,000 changes of direction (modest: a paragraph of
+// Hebrew words with a Latin word among them, as a bilingual book writes it).
+QMap<QString, QByteArray> bidiParagraph(Values values = Values::Attack);
+
 // A drawing whose feConvolveMatrix is of order 50 (modest: 3).
 QMap<QString, QByteArray> convolution(Values values = Values::Attack);
 

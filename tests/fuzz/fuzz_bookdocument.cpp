@@ -141,14 +141,16 @@ bool isWellFormed(const QByteArray &document)
     return !reader.hasError();
 }
 
-// Bounding the runs of a text and the animations of filters changes a
-// document only where it says so, leaves nothing more to bound when done
+// Bounding the runs and blocks of a text and the animations of filters
+// changes a document only where it says so, leaves nothing more to bound when done
 // again, and keeps a well-formed document well-formed.
 void checkBoundedRuns(const QByteArray &document)
 {
     BookLimits small;
     small.maxCombiningMarks = 2;
     small.maxWordLength = 8;
+    small.maxBlockLength = 40;
+    small.maxBlockDirectionChanges = 6;
     small.maxAnimationRepeats = 1;
     for (const BookDocument::Kind kind : {BookDocument::Kind::XhtmlPage, BookDocument::Kind::HtmlPage, BookDocument::Kind::XmlDocument}) {
         QByteArray bounded;

@@ -18,6 +18,29 @@ function selectBetween(startNode, startOffset, endNode, endOffset) {
     return selection.toString();
 }
 
+// Selects from character start to character end of all the text in the
+// element of uid, whatever text nodes it lies in.
+function selectInElement(uid, start, end) {
+    var element = document.querySelector('[uid="' + uid + '"]');
+    var walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT, null, false);
+    var range = document.createRange();
+    var count = 0;
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+        var length = node.data.length;
+        if (start >= count && start < count + length)
+            range.setStart(node, start - count);
+        if (end > count && end <= count + length) {
+            range.setEnd(node, end - count);
+            break;
+        }
+        count += length;
+    }
+    var selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return selection.toString();
+}
+
 // Selects characters of the body's own last text, outside every element.
 function selectLooseText(start, end) {
     var text = document.body.lastChild;

@@ -220,6 +220,38 @@ QString writePublishedArchive(const QString &suffix)
     return fixture.write(path) ? path : QString();
 }
 
+// A service book whose chapter holds one paragraph far longer than the
+// others (1,494 characters, an emphasis late in them) between an opening line and thirty closing
+// ones; anchors of its own (o1, l1 and its l2, c1 ...) or the reader's
+// (tvr-1, tvr-2 and its tvr-3, tvr-4 ...).
+const int kLongBook = 12;
+const int kLongChapter = 51;
+
+QString writeLongParagraphArchive(const QString &suffix, bool ownUids)
+{
+    const auto uid = [ownUids](const QString &own) { return ownUids ? QString(" uid=\"%1\"").arg(own) : QString(); };
+    QString closing;
+    for (int n = 1; n <= 30; ++n)
+        closing += QString("<p%1>Closing words %2.</p>\n").arg(uid(QString("c%1").arg(n))).arg(n);
+    EpubFixture fixture = twoChapterBook("Long", suffix);
+    fixture.addFile("OEBPS/Text/ch1" + suffix,
+                    QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title></head><body>\n"
+                            "<p%1>Opening words of the chapter.</p>\n<p%2>%3<em%4>with emphasis</em> %5</p>\n%6</body></html>\n")
+                            .arg(uid("o1"), uid("l1"), QString("Words of a long paragraph, ").repeated(40), uid("l2"),
+                                 QString("and words after it. ").repeated(20), closing)
+                            .toUtf8());
+    fixture.addFile("OEBPS/Text/ch2" + suffix, chapterTwo());
+    const QString path = TestEnvironment::makeTempDir("archives") + "/long" + suffix + (ownUids ? "-own" : "") + ".tvr";
+    return fixture.write(path) ? path : QString();
+}
+
+QVariantMap longParagraphData(const QString &suffix)
+{
+    const QVariantList toc{QVariantMap{{"id", kLongChapter}, {"destination", "Text/ch1" + suffix}, {"children", QVariantList()}}};
+    return {{"toc", toc}, {"annotations", QVariantMap{{"highlights", QVariantMap()}, {"notes", QVariantMap()}}}};
+}
+
 // A service book of a published-style chapter (the reader gives it its
 // anchors, tvr-1 ... in the order of the start tags): ruby with its readings,
 // as a whole word and character by character, and a line that starts in bold.
@@ -450,6 +482,8 @@ private slots:
     void noteDrawnWhenChapterShownAgain();
     void cardsShowTheirWholeText_data();
     void cardsShowTheirWholeText();
+    void brokenBlockKeepsAnchorsAndPlace_data();
+    void brokenBlockKeepsAnchorsAndPlace();
     void screenshots();
 
 private:
@@ -2067,6 +2101,85 @@ void TestReaderAnnotations::cardsShowTheirWholeText()
 // With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
 // "-platform xcb" under Xvfb with a window manager), saves the whole screen
 // with the side panel showing a long note's card.
+void TestReaderAnnotations::brokenBlockKeepsAnchorsAndPlace_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("ownUids");
+    QTest::addColumn<QString>("uid"); // of the long paragraph
+    QTest::addColumn<QString>("closing"); // of its fifth closing line
+    QTest::newRow("reader's anchors") << ".xhtml" << false << "tvr-2" << "tvr-8";
+    QTest::newRow("anchors of its own") << ".xhtml" << true << "l1" << "c5";
+    QTest::newRow("reader's anchors, chapter served as HTML") << ".html" << false << "tvr-2" << "tvr-8";
+}
+
+// A paragraph past the bound a setting gives gets line breaks, and only
+// them: the page's anchors and words are those of the paragraph unbroken, a
+// highlight made there is drawn again over the same words, the same
+// selection anchors the same, and the reading place counts the same
+// characters, saved and restored.
+void TestReaderAnnotations::brokenBlockKeepsAnchorsAndPlace()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, ownUids);
+    QFETCH(QString, uid);
+    QFETCH(QString, closing);
+    const QString book = writeLongParagraphArchive(suffix, ownUids);
+    QVERIFY(!book.isEmpty());
+    FileManagement files(nullptr);
+    QVERIFY(files.saveCurrentFile(kLongBook, QString::fromUtf8(JsonSerializer().serialize(longParagraphData(suffix)))));
+    TmpAppSettings *settings = Singleton<TmpAppSettings>::instance();
+    const auto boundBack = qScopeGuard([settings] { settings->settings.remove("bookLimits/maxBlockLength"); });
+    const auto highlights = [&files] {
+        return files.readBookDataFromDisk(kLongBook).value("annotations").toMap().value("highlights").toMap();
+    };
+    // Scrolled there by the reader (a key lets go the place the view holds), the
+    // characters before the view's start.
+    const QString closingAtTop = QString("document.querySelector('[uid=\"%1\"]').scrollIntoView(true), "
+                                         "textPlace.countAndStart()[0]").arg(closing);
+    const auto placeAtClosing = [&] {
+        QTest::keyClick(view, Qt::Key_Down);
+        return js(closingAtTop).toInt();
+    };
+
+    QVERIFY(openBook(kLongBook, kLongChapter, book));
+    QCOMPARE(js("document.querySelectorAll('br').length").toInt(), 0);
+    const QString uids = js("uidsOfPage()").toString();
+    const QString words = js("document.body.textContent").toString();
+    QCOMPARE(js(QString("selectInElement('%1', 150, 460)").arg(uid)).toString(), words.mid(words.indexOf("Words of") + 150, 310));
+    QTest::mouseClick(window->findChild<QPushButton *>("btnHighLight"), Qt::LeftButton);
+    auto *dialog = lastDialog<AddHighlightDialog>();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("btnSaveHighlight"), Qt::LeftButton);
+    QCOMPARE(highlights().size(), 1);
+    const QString id = highlights().firstKey();
+    QCOMPARE(highlights().first().toMap().value("data").toString(), "js3;" + id + ";" + uid + "_150_460");
+    const QString marked = js(QString("markedText('hid', '%1')").arg(id)).toString();
+    const int place = placeAtClosing();
+    QVERIFY(place > 0);
+
+    settings->settings.setValue("bookLimits/maxBlockLength", 200);
+    window = std::make_unique<MainWindow>();
+    view = window->findChild<CustomWebView *>("widBrowser");
+    list = window->findChild<QListWidget *>("lstAnnotation");
+    QVERIFY(openBook(kLongBook, kLongChapter, book));
+    QVERIFY2(js(QString("document.querySelectorAll('[uid=\"%1\"] br').length").arg(uid)).toInt() == 7,
+             qPrintable(js(QString("document.querySelector('[uid=\"%1\"]').innerHTML").arg(uid)).toString().left(500)));
+    QCOMPARE(js("uidsOfPage()").toString(), uids);
+    QCOMPARE(js("document.body.textContent").toString(), words);
+    QCOMPARE(js(QString("markedText('hid', '%1')").arg(id)).toString(), marked);
+    js(QString("selectInElement('%1', 150, 460)").arg(uid));
+    QCOMPARE(js("getUserSelection().toString().split(';').slice(2).join(';')").toString(), uid + "_150_460");
+    QCOMPARE(placeAtClosing(), place);
+
+    // Closed there and opened again, the view starts where it was left.
+    window = std::make_unique<MainWindow>();
+    view = window->findChild<CustomWebView *>("widBrowser");
+    list = window->findChild<QListWidget *>("lstAnnotation");
+    QVERIFY(openBook(kLongBook, 0, book));
+    QCOMPARE(js("document.querySelectorAll('br').length").toInt(), 7);
+    QTRY_COMPARE(js("textPlace.countAndStart()[0]").toInt(), place);
+}
+
 void TestReaderAnnotations::screenshots()
 {
     const QString folder = qEnvironmentVariable("TARVELLO_SCREENSHOTS");

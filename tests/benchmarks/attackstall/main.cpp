@@ -147,6 +147,7 @@ int main(int argc, char **argv)
             {"table cells", attackBook([](AttackBooks::Values values) { return AttackBooks::tableCells(values); })},
             {"combining marks", attackBook([](AttackBooks::Values values) { return AttackBooks::combiningMarks(values); })},
             {"long word", attackBook([](AttackBooks::Values values) { return AttackBooks::longWord(values); })},
+            {"bidi paragraph", attackBook([](AttackBooks::Values values) { return AttackBooks::bidiParagraph(values); })},
             {"convolution", attackBook([](AttackBooks::Values values) { return AttackBooks::convolution(values); })},
             {"chained filter", attackBook([](AttackBooks::Values values) { return AttackBooks::chainedFilter(values); })},
             {"long path", attackBook([](AttackBooks::Values values) { return AttackBooks::longPath(values); })},
