@@ -118,10 +118,10 @@ const QPair<const char *, int BookLimits::*> kLimits[] = {
         LIMIT(maxTocDepth), LIMIT(maxFallbackChain), LIMIT(maxEntries), LIMIT(maxElementDepth),
         LIMIT(maxSvgUseExpansion), LIMIT(maxElements), LIMIT(maxTableCells), LIMIT(maxFilterPrimitives),
         LIMIT(maxFilterOrder), LIMIT(maxPathSegments), LIMIT(maxDashedShapes), LIMIT(maxCombiningMarks),
-        LIMIT(maxWordLength), LIMIT(maxAnimationRepeats), LIMIT(maxImportDepth), LIMIT(maxPageStyleSheets),
-        LIMIT(maxPageFrames), LIMIT(maxFrameNesting), LIMIT(maxGeneratedContentLength),
-        LIMIT(maxAnimationIterations), LIMIT(maxBridgeTextLength), LIMIT(maxBridgeRecordBytes),
-        LIMIT(maxBridgeCallsPerSecond)};
+        LIMIT(maxWordLength), LIMIT(maxBlockLength), LIMIT(maxBlockDirectionChanges), LIMIT(maxAnimationRepeats),
+        LIMIT(maxImportDepth), LIMIT(maxPageStyleSheets), LIMIT(maxPageFrames), LIMIT(maxFrameNesting),
+        LIMIT(maxGeneratedContentLength), LIMIT(maxAnimationIterations), LIMIT(maxBridgeTextLength),
+        LIMIT(maxBridgeRecordBytes), LIMIT(maxBridgeCallsPerSecond)};
 #undef LIMIT
 // clang-format on
 
