@@ -1,7 +1,10 @@
 #include "TranslationSupport.h"
 #include "appglobals.h"
 #include "appstartup.h"
+#include "archive/bookfolderremover.h"
+#include "archive/privatetempfolder.h"
 #include "csseditor.h"
+#include "filebrowser.h"
 #include "log/logcategories.h"
 #include "mainwindow.h"
 #include "net/networkbearers.h"
@@ -23,8 +26,15 @@
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QStringList>
+#include <QThreadPool>
 
-int main(int argc, char *argv[])
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+int runReader(int argc, char *argv[])
 {
     // As given: the watchdog starts the reader again with them.
     RestartInPlace::keepArguments(argc, argv);
@@ -98,6 +108,7 @@ int main(int argc, char *argv[])
     ReaderWatchdog watchdog(&app);
     QObject::connect(&window, &MainWindow::bookWatchStarts, &watchdog, &ReaderWatchdog::watchBook);
     QObject::connect(&window, &MainWindow::bookWatchEnds, &watchdog, &ReaderWatchdog::unwatchBook);
+    QObject::connect(&window, &MainWindow::preparationWatchStarts, &watchdog, &ReaderWatchdog::watchPreparation);
     // Finishing waits until the window is exposed; asked as it is, the wait
     // does not hold up the window's first frame, and the splash leaves the
     // screen with that frame rather than after it.
@@ -106,5 +117,29 @@ int main(int argc, char *argv[])
     const int code = app.exec();
     if (code != 0)
         qWarning().noquote() << QStringLiteral("Application did not finish correctly. Exit code is: %1").arg(code);
+    return code;
+}
+
+// A book's preparation that the window's close could not stop (work of its
+// own between its stopping points, an archive whose bytes do not come) is not
+// waited for: the process ends without it, and without the exit code, whose
+// static objects the thread may still use. What that code does for the user
+// is done first: the settings written, the unpacked books removed.
+[[noreturn]] void endLeavingPreparation(int code)
+{
+    Singleton<TmpAppSettings>::instance()->writeThrough();
+    BookFolderRemover::pool().waitForDone();
+    PrivateTempFolder::remove();
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int code = runReader(argc, argv);
+    if (FileBrowser::preparationLeftRunning())
+        endLeavingPreparation(code);
     return code;
 }

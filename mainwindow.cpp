@@ -50,6 +50,7 @@
 #include <QMultiMap>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWebFrame>
 #include <QWebSettings>
 
 namespace {
@@ -69,6 +70,9 @@ QString shownBookTitle(const QString &title)
 
 bool s_readerAfterFirstFrame = false;
 bool s_surfaceWarmedUp = false;
+
+// How often the place read is looked at while a book is open.
+constexpr int kPlaceCheckMs = 1000;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -208,6 +212,18 @@ void MainWindow::buildReader()
             followPage(ui->widBrowser->url());
     });
     connect(ui->widBrowser, &CustomWebView::pageShown, this, &MainWindow::pageShown);
+    // The place read is kept as the book is read, not only when it is
+    // closed: a reader started again in its place opens the book there.
+    m_placeCheck = new QTimer(this);
+    m_placeCheck->setInterval(kPlaceCheckMs);
+    connect(m_placeCheck, &QTimer::timeout, this, &MainWindow::keepPlaceRead);
+    // A page is kept once it has been shown a while: one that stops the
+    // reader as it is laid out or painted is not.
+    connect(ui->widBrowser, &CustomWebView::pageShown, this, [this] {
+        m_keptPlace.reset();
+        if (m_placeCheck->isActive())
+            m_placeCheck->start();
+    });
     // Queued: after the page's paint, which the rest of the book would slow.
     connect(ui->widBrowser, &QWebView::loadFinished, fileBrowser, &FileBrowser::firstPageShown, Qt::QueuedConnection);
     // The form's slots, by object name, once the tab shown at start is current.
@@ -256,6 +272,7 @@ void MainWindow::connectSignals()
     connect(fileBrowser, &FileBrowser::firstPagePrepared, this, &MainWindow::filePrepareCompleted);
     connect(fileBrowser, &FileBrowser::contentsPrepared, this, &MainWindow::contentsPrepared);
     connect(fileBrowser, &FileBrowser::preparationFailed, this, &MainWindow::bookPreparationFailed);
+    connect(fileBrowser, &FileBrowser::preparationStarted, this, &MainWindow::preparationWatchStarts);
     connect(m_mainScreen, SIGNAL(openBookRequest(QString, int, int, float)),
             this, SLOT(openBook(QString, int, int, float)));
     connect(m_mainScreen, SIGNAL(appCanBeClose()), this, SLOT(appCanBeClose()));
@@ -323,6 +340,7 @@ void MainWindow::appCanBeClose()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     qCDebug(lcReader) << "Close event request";
+    stopOpening();
     if (canClose || Singleton<TmpAppSettings>::instance()->credentials().isEmpty()) {
         event->accept();
         return;
@@ -367,6 +385,8 @@ void MainWindow::requestAddNote()
 void MainWindow::openBook(QString path, int bookId, int chapterId, float percentage)
 {
     qCDebug(lcReader) << "Open book" << bookId << "chapter" << chapterId << "at" << percentage;
+    if (m_preparerStopped)
+        return;
     buildReader();
     if (loadingDialog) {
         qWarning() << "a book is already being opened";
@@ -381,6 +401,12 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
     m_watchedPath = path;
     emit bookWatchStarts(path, QString());
     fileBrowser->prepareFirstPage(path, bookId <= 0, bookId, chapterId, chapterId <= 0, percentage);
+    if (m_preparerStopped) {
+        // The window was closed meanwhile: the library stays as it was.
+        emit bookWatchEnds();
+        closeLoadingDialog();
+        return;
+    }
     if (!bookPrepared) {
         emit bookWatchEnds();
         closeLoadingDialog();
@@ -392,6 +418,7 @@ void MainWindow::openBook(QString path, int bookId, int chapterId, float percent
         return;
     }
     m_stkMain->setCurrentIndex(1);
+    m_placeCheck->start();
     emit bookOpened(path);
 }
 
@@ -411,6 +438,19 @@ void MainWindow::closeLoadingDialog()
     loadingDialog->close();
     loadingDialog->deleteLater();
     loadingDialog = nullptr;
+}
+
+// The window closes while a book is prepared: the preparation is not waited
+// for. It stops at its next stopping point and its folder goes with it; one
+// that does not stop is left to the end of the process.
+void MainWindow::stopOpening()
+{
+    if (!loadingDialog)
+        return;
+    qCDebug(lcReader) << "The window closes while a book is prepared: the preparation stops";
+    m_preparerStopped = true;
+    fileBrowser->stopPreparing();
+    closeLoadingDialog();
 }
 
 void MainWindow::showBookNotOpened()
@@ -446,16 +486,28 @@ void MainWindow::tellOfRestart()
     if (book.isEmpty() || book.told)
         return;
     StoppedBook::markTold(settings);
-    qWarning().noquote() << QStringLiteral("The reader started again after the page of \"%1\" stopped it").arg(book.title);
+    qWarning().noquote() << (book.reason == StoppedBook::Reason::Preparation
+                                     ? QStringLiteral("The reader started again after preparing \"%1\" stopped it")
+                                     : QStringLiteral("The reader started again after the page of \"%1\" stopped it"))
+                                    .arg(book.title);
     const QString title = shownBookTitle(book.title);
-    if (book.reason == StoppedBook::Reason::Resident)
+    switch (book.reason) {
+    case StoppedBook::Reason::Resident:
         showReaderRestarted(tr("The page of \"%1\" took more memory than the reader allows, so the reader started "
                                "again.\n\nYou will be asked before this book is opened again.")
                                     .arg(title));
-    else
+        break;
+    case StoppedBook::Reason::Preparation:
+        showReaderRestarted(tr("Preparing \"%1\" took more work than the reader allows, so the reader started again."
+                               "\n\nYou will be asked before this book is opened again.")
+                                    .arg(title));
+        break;
+    case StoppedBook::Reason::Unanswered:
         showReaderRestarted(tr("The page of \"%1\" kept the reader from answering, so the reader started again."
                                "\n\nYou will be asked before this book is opened again.")
                                     .arg(title));
+        break;
+    }
 }
 
 // The book that stopped the reader opens again only when the user says so.
@@ -465,9 +517,13 @@ bool MainWindow::mayOpenAfterStop(const QString &path)
     const StoppedBook book = StoppedBook::read(settings);
     if (book.isEmpty() || book.path != path)
         return true;
-    const QString text = tr("The last time \"%1\" was open, its page stopped the reader, which started again."
-                            "\n\nOpen it again?")
-                                 .arg(shownBookTitle(book.title));
+    const QString text = book.reason == StoppedBook::Reason::Preparation
+            ? tr("The last time \"%1\" was opened, preparing it stopped the reader, which started again."
+                 "\n\nOpen it again?")
+                      .arg(shownBookTitle(book.title))
+            : tr("The last time \"%1\" was open, its page stopped the reader, which started again."
+                 "\n\nOpen it again?")
+                      .arg(shownBookTitle(book.title));
     if (!askToOpenAgain(text)) {
         qCDebug(lcReader) << "Not opening again the book that stopped the reader:" << path;
         return false;
@@ -1152,6 +1208,20 @@ void MainWindow::savePositionOnPage()
     Singleton<TmpAppSettings>::instance()->addToBookmark(view->bookKey(), mark);
 }
 
+// The place shown, once the page has been shown a while and whenever it has
+// moved since; not while another page is on its way.
+void MainWindow::keepPlaceRead()
+{
+    CustomWebView *view = ui->widBrowser;
+    if (loadingDialog || m_stkMain->currentIndex() != 1 || view->url() != m_shownPage)
+        return;
+    const QPoint place = view->page()->mainFrame()->scrollPosition();
+    if (m_keptPlace == place)
+        return;
+    m_keptPlace = place;
+    savePositionOnPage();
+}
+
 void MainWindow::on_tabChapters_currentChanged(int index)
 {
     if (index != 0)
@@ -1175,6 +1245,7 @@ void MainWindow::bookPreparationFailed(QString ebookFileName, int bookId)
 void MainWindow::closeBook()
 {
     emit bookWatchEnds();
+    m_placeCheck->stop();
     savePositionOnPage();
     ui->tabChapters->setCurrentIndex(1);
     m_stkMain->setCurrentIndex(0);

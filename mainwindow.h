@@ -8,11 +8,15 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
+#include <QPoint>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVector>
+
+#include <memory>
+#include <optional>
 
 class BookSeach;
 struct ContentsTree;
@@ -24,6 +28,8 @@ class NotesHighlightsCell;
 class QListWidgetItem;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
+class ThreadGroupTime;
 class TreeModel;
 
 namespace Ui {
@@ -111,6 +117,8 @@ signals:
     // page follows them.
     void bookWatchStarts(const QString &path, const QString &title);
     void bookWatchEnds();
+    // The unpacking of the book being opened has begun; work counts it.
+    void preparationWatchStarts(std::shared_ptr<const ThreadGroupTime> work);
 
 public slots:
     void openBook(QString path, int bookId, int chapterId = 0, float percentage = 0);
@@ -170,6 +178,7 @@ private:
     void updateAnnotationActions();
     bool isBookPrepared() const;
     void closeLoadingDialog();
+    void stopOpening();
     void showBookNotOpened();
     void tellOfRestart();
     bool mayOpenAfterStop(const QString &path);
@@ -201,6 +210,7 @@ private:
     void loadHref(const QString &href);
     void loadRow(const QModelIndex &row);
     void closeBook();
+    void keepPlaceRead();
     void removeBookFolder();
     void zoomFixedLayout(const QString &call);
     void zoomText(int tenthsStep);
@@ -223,6 +233,9 @@ private:
     BookSeach *bookSearch;
     LoadingDialog *loadingDialog;
     bool canClose;
+    bool m_preparerStopped = false; // for good, by the window's close
+    QTimer *m_placeCheck = nullptr; // while a book is open
+    std::optional<QPoint> m_keptPlace; // the place of the page shown last kept
     int paginationMode;
     bool bookPrepared;
     int searchGeneration;

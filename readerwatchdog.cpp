@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "archive/booklimits.h"
+#include "archive/privatetempfolder.h"
 #include "process/restartinplace.h"
 #include "singleapplicaiton.h"
 #include "store/stoppedbook.h"
@@ -26,7 +27,12 @@ void ReaderWatchdog::watchBook(const QString &path, const QString &title)
         m_title = title.isEmpty() ? QFileInfo(path).fileName() : title;
     }
     const BookLimits limits = BookLimits::fromSettings();
-    m_watchdog.watch({limits.maxUnansweredMs, limits.maxResidentBytes});
+    m_watchdog.watch({limits.maxUnansweredMs, limits.maxResidentBytes, limits.maxPreparationMs});
+}
+
+void ReaderWatchdog::watchPreparation(std::shared_ptr<const ThreadGroupTime> work)
+{
+    m_watchdog.watchWork(std::move(work));
 }
 
 void ReaderWatchdog::unwatchBook()
@@ -34,7 +40,8 @@ void ReaderWatchdog::unwatchBook()
     m_watchdog.unwatch();
 }
 
-// On the watchdog's thread, while the GUI thread is stuck in the page.
+// On the watchdog's thread, while the GUI thread is stuck in the page or the
+// preparer in its work.
 void ReaderWatchdog::restart(const GuiThreadWatchdog::Stop &stop)
 {
     StoppedBook book;
@@ -43,22 +50,38 @@ void ReaderWatchdog::restart(const GuiThreadWatchdog::Stop &stop)
         book.path = m_path;
         book.title = m_title;
     }
-    const bool resident = stop.reason == GuiThreadWatchdog::Reason::Resident;
-    book.reason = resident ? StoppedBook::Reason::Resident : StoppedBook::Reason::Unanswered;
+    QString said;
+    switch (stop.reason) {
+    case GuiThreadWatchdog::Reason::Resident:
+        book.reason = StoppedBook::Reason::Resident;
+        said = QStringLiteral("The reader holds %1 MB with \"%2\" open: it starts again")
+                       .arg(stop.residentBytes / (qint64(1024) * 1024))
+                       .arg(book.title);
+        break;
+    case GuiThreadWatchdog::Reason::Work:
+        book.reason = StoppedBook::Reason::Preparation;
+        said = QStringLiteral("Preparing \"%1\" took %2 ms of processor time: the reader starts again")
+                       .arg(book.title)
+                       .arg(stop.workMs);
+        break;
+    case GuiThreadWatchdog::Reason::Unanswered:
+        book.reason = StoppedBook::Reason::Unanswered;
+        said = QStringLiteral("The page of \"%1\" kept the reader from answering for %2 ms: it starts again")
+                       .arg(book.title)
+                       .arg(stop.unansweredMs);
+        break;
+    }
     {
         // A settings object of this thread's own; the file is the store's,
         // whose changes are all written through already.
         QSettings settings(m_settingsFile, QSettings::NativeFormat);
         book.write(settings);
     }
-    if (resident)
-        qWarning().noquote() << QStringLiteral("The reader holds %1 MB with \"%2\" open: it starts again")
-                                        .arg(stop.residentBytes / (1024 * 1024))
-                                        .arg(book.title);
-    else
-        qWarning().noquote() << QStringLiteral("The page of \"%1\" kept the reader from answering for %2 ms: it starts again")
-                                        .arg(book.title)
-                                        .arg(stop.unansweredMs);
+    qWarning().noquote() << said;
+    // The books this process unpacked would outlive it: its folder goes with
+    // the files that are open, and any folder an unpacking thread still makes
+    // in it fails.
+    PrivateTempFolder::remove();
     m_application->releaseForRestart();
     QString error;
     RestartInPlace::restart(&error);

@@ -16,7 +16,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+// How long a preparation being destroyed may take to reach its next stopping
+// point, which is at once but for work between them.
+const unsigned long kStopWaitMs = 500;
 
 // currentBookFolder is process-wide, so is the preparation that writes it.
 bool preparing = false;
@@ -24,6 +31,9 @@ bool preparing = false;
 // The unpacking still under way of the book whose first page is shown, and
 // who waits for which of its files.
 QPointer<Uncompress> unpacking;
+
+// Preparations left running when their preparer went; never freed.
+std::vector<Uncompress *> leftRunning;
 
 struct Waiter {
     QString path;
@@ -67,8 +77,14 @@ FileBrowser::~FileBrowser()
 {
     qCDebug(lcBook) << "Destroying FileBrowser";
     if (m_thread) {
-        // The thread object, a child, stops and is waited for with this.
+        // The thread object, a child, stops and is waited for with this; one
+        // that does not reach its next stopping point soon is let go.
         m_thread->cancel();
+        if (!m_thread->wait(kStopWaitMs)) {
+            qWarning() << "the unpacking of" << m_thread->archivePath << "does not stop; not waiting for it";
+            m_thread->setParent(nullptr);
+            leftRunning.push_back(m_thread);
+        }
         unpacking = nullptr;
         preparing = false;
         releaseWaiters(false);
@@ -89,8 +105,17 @@ void FileBrowser::fileSelected(QString file)
     emit importNewFile(file, true, -1, -1, true);
 }
 
+bool FileBrowser::preparationLeftRunning()
+{
+    return std::any_of(leftRunning.cbegin(), leftRunning.cend(), [](const Uncompress *thread) {
+        return !thread->isFinished();
+    });
+}
+
 void FileBrowser::fileSelected(QString file, bool isLocal, int bookId, int chapterId, bool showFirstPage, float percentage)
 {
+    if (m_stopped)
+        return;
     // The wait below runs the event loop; a second book must not be unpacked
     // over the first nor change currentBookFolder under it.
     if (preparing) {
@@ -112,6 +137,8 @@ void FileBrowser::prepareFirstPage(QString file, bool isLocal, int bookId, int c
     // starts.
     if (preparing && m_thread && (m_cancelled || m_firstPageTaken))
         waitWhile([] { return preparing; });
+    if (m_stopped)
+        return;
     if (preparing) {
         qWarning() << "a book is already being prepared; not preparing" << file;
         return;
@@ -123,8 +150,8 @@ void FileBrowser::prepareFirstPage(QString file, bool isLocal, int bookId, int c
     }
     waitWhile([this] { return preparing && !m_firstPageOut; });
     // Ended already (a small book, or one refused before its first page was
-    // out): finished() has said so.
-    if (!preparing || m_firstPageTaken)
+    // out): finished() has said so. Stopped: nothing is said.
+    if (!preparing || m_firstPageTaken || m_stopped)
         return;
     takeFirstPage();
     unpacking = m_thread;
@@ -138,6 +165,15 @@ bool FileBrowser::cancelPreparation()
     m_cancelled = true;
     m_thread->cancel();
     return true;
+}
+
+void FileBrowser::stopPreparing()
+{
+    m_stopped = true;
+    if (!preparing || !m_thread || m_cancelled)
+        return;
+    m_cancelled = true;
+    m_thread->cancel();
 }
 
 void FileBrowser::firstPageShown()
@@ -166,11 +202,12 @@ void FileBrowser::whenOut(const QString &localPath, QObject *context, std::funct
 }
 
 // Runs the GUI thread's events while busy() holds, so the windows keep
-// painting without the thread spinning. Not through a nested event loop: one
-// refuses to run at all once the application was asked to quit.
-void FileBrowser::waitWhile(const std::function<bool()> &busy)
+// painting without the thread spinning; a stop ends it. Not through a nested
+// event loop: one refuses to run at all once the application was asked to
+// quit.
+void FileBrowser::waitWhile(const std::function<bool()> &busy) const
 {
-    while (busy())
+    while (!m_stopped && busy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -213,6 +250,7 @@ bool FileBrowser::begin(const Request &request, bool firstPageFirst)
     m_thread = thread;
     thread->start(QThread::InheritPriority);
     thread->setPriority(QThread::NormalPriority);
+    emit preparationStarted(thread->work);
     return true;
 }
 

@@ -15,7 +15,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class ThreadGroupTime;
 class Uncompress;
 
 // Prepares a book for reading: unpacks its archive into the book folder on
@@ -63,6 +65,16 @@ public:
     // prepared; it then removes the book folder itself and reports nothing.
     // False when no unpacking was under way.
     bool cancelPreparation();
+    // For a window that closes, for good: the preparation under way stops at
+    // its next stopping point (it then removes its folder itself), the waits
+    // for it end at once, nothing more is reported, and no other preparation
+    // begins.
+    void stopPreparing();
+    // Whether a preparation that this preparer's destruction left running
+    // still runs: one stuck between its stopping points (work of its own, an
+    // archive whose bytes do not come) is not waited for. The process then
+    // ends without it.
+    static bool preparationLeftRunning();
 
     // True when the file at localPath belongs to the book still being
     // unpacked and is not out yet; it is then unpacked next.
@@ -87,6 +99,9 @@ signals:
     // After firstPagePrepared, once the book's table of contents and details
     // are read; not emitted when they were read before firstPagePrepared.
     void contentsPrepared(QString ebookFileName, int bookId);
+    // A book's unpacking has begun: work counts the processor time of its
+    // threads, the rest of the book after its first page included.
+    void preparationStarted(std::shared_ptr<const ThreadGroupTime> work);
 
 public slots:
     void fileSelected(QString file);
@@ -113,7 +128,7 @@ private:
 
     QVariant envelopeData(bool tableOfContents);
     bool begin(const Request &request, bool firstPageFirst);
-    static void waitWhile(const std::function<bool()> &busy);
+    void waitWhile(const std::function<bool()> &busy) const;
     void takeFirstPage();
     void takeContents();
     void releasePrepared();
@@ -128,6 +143,7 @@ private:
     bool m_firstPageTaken = false;
     bool m_contentsOut = false;
     bool m_cancelled = false;
+    bool m_stopped = false;
 
     // What the last preparation read from its archive, handed to
     // getIndexOfContents and getBookDetails while ebookFile names that archive.

@@ -259,6 +259,12 @@ QVariantMap TmpAppSettings::credentials()
     return d.credentials;
 }
 
+void TmpAppSettings::writeThrough()
+{
+    m_fileSync->waitForWrite();
+    settings.sync();
+}
+
 void TmpAppSettings::logOut()
 {
     settings.beginGroup(kCredentials);

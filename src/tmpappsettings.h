@@ -57,6 +57,9 @@ public:
     Q_INVOKABLE bool setCredentials(QVariantMap myCredential);
     Q_INVOKABLE QVariantMap credentials();
     Q_INVOKABLE void logOut();
+    // Writes what the file does not hold yet, now, once a write under way has
+    // ended: for a process that ends without running its exit code.
+    void writeThrough();
     Q_INVOKABLE void addToBookmark(int bookId, QVariant data);
     Q_INVOKABLE QVariantMap appBookmark();
     // The record under a book's key (bookkey.h): its decimal id, or the key

@@ -335,6 +335,9 @@ bool UnpackPlan::list(QuaZip &zip, const QByteArray &mapped)
     entries.reserve(size_t(expected));
     m_byPath.reserve(expected);
     for (; status == UNZ_OK; status = walk.next()) {
+        // Cancelled: a directory of many records takes a while to list.
+        if (m_state.failed())
+            return false;
         if (m_directory.size() >= m_limits.maxEntries) {
             m_state.fail(QStringLiteral("it holds more than %1 entries").arg(m_limits.maxEntries));
             return false;
@@ -829,9 +832,10 @@ bool Uncompress::readContents(EpubReader &reader)
 
 void Uncompress::run()
 {
+    const ThreadGroupTime::Member member(*work);
     // The folder of this book as it was last closed may still be going.
     BookFolderRemover::waitFor(targetFolder);
-    if (!emptyFolder(targetFolder))
+    if (m_cancelled.load() || !emptyFolder(targetFolder))
         return;
     ArchiveHandle archive(archivePath);
     QuaZip &zip = archive.zip();
@@ -839,7 +843,9 @@ void Uncompress::run()
         qWarning() << "cannot open the book archive" << archivePath << zip.getZipError();
         return;
     }
-    unpack(zip, archive.mappedBytes());
+    // The archive's bytes may be slow to come (another disk, a network).
+    if (!m_cancelled.load())
+        unpack(zip, archive.mappedBytes());
     zip.close();
 }
 
@@ -879,7 +885,10 @@ void Uncompress::unpack(QuaZip &zip, const QByteArray &mapped)
         for (const std::pair<int, int> &run : plan.shares(count)) {
             extractions.push_back(std::make_unique<Extraction>(archivePath, plan, state, wanted));
             Extraction *extraction = extractions.back().get();
-            threads.emplace_back(QThread::create([extraction, run] { extraction->run(run.first, run.second); }));
+            threads.emplace_back(QThread::create([this, extraction, run] {
+                const ThreadGroupTime::Member member(*work);
+                extraction->run(run.first, run.second);
+            }));
             threads.back()->start();
         }
         EpubReader reader(&zip, limits, archivePath);

@@ -6,6 +6,7 @@
 #include "contentstree.h"
 #include "epubreader.h"
 #include "epubrendition.h"
+#include "process/threadgrouptime.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,9 @@ public:
     QString archivePath;
     QString targetFolder;
     BookLimits limits;
+    // The processor time the unpacking's threads have run, all of them
+    // together; read from any thread, also once this object is gone.
+    const std::shared_ptr<ThreadGroupTime> work = std::make_shared<ThreadGroupTime>();
 
     // Written by the thread before firstPageOut, or before it finishes: the
     // package folder named by the container ("OEBPS/", "" for the root), what
@@ -67,7 +71,9 @@ public:
     // written now. Till then, or half a second after firstPageOut, only the
     // entries asked for are.
     void firstPageShown();
-    // Stops the unpacking at the next entry; the book then counts as failed.
+    // Stops the unpacking at its next stopping point (the next entry, the next
+    // record of the archive's directory, the next step of reading the book);
+    // the book then counts as failed.
     void cancel();
     // Once the thread has finished, its results are taken and isComing is
     // asked no more: lets go of what the thread knew of each entry and read of

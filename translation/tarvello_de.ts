@@ -356,6 +356,22 @@ You will be asked before this book is opened again.</source>
 Vor dem nächsten Öffnen dieses Buches werden Sie gefragt.</translation>
     </message>
     <message>
+        <source>Preparing &quot;%1&quot; took more work than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>Das Vorbereiten von „%1“ erforderte mehr Arbeit, als der Reader erlaubt, daher wurde der Reader neu gestartet.
+
+Vor dem nächsten Öffnen dieses Buches werden Sie gefragt.</translation>
+    </message>
+    <message>
+        <source>The last time &quot;%1&quot; was opened, preparing it stopped the reader, which started again.
+
+Open it again?</source>
+        <translation>Als „%1“ zuletzt geöffnet wurde, hat seine Vorbereitung den Reader angehalten, der daraufhin neu gestartet ist.
+
+Erneut öffnen?</translation>
+    </message>
+    <message>
         <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
         <translation>Die Datei des Buches %1 ist nicht mehr da: Sie wurde verschoben oder gelöscht. Das Buch bleibt in der Bibliothek, bis Sie es löschen.</translation>
     </message>

@@ -356,6 +356,22 @@ You will be asked before this book is opened again.</source>
 You will be asked before this book is opened again.</translation>
     </message>
     <message>
+        <source>Preparing &quot;%1&quot; took more work than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>Preparing &quot;%1&quot; took more work than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</translation>
+    </message>
+    <message>
+        <source>The last time &quot;%1&quot; was opened, preparing it stopped the reader, which started again.
+
+Open it again?</source>
+        <translation>The last time &quot;%1&quot; was opened, preparing it stopped the reader, which started again.
+
+Open it again?</translation>
+    </message>
+    <message>
         <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
         <translation>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</translation>
     </message>

@@ -356,6 +356,22 @@ You will be asked before this book is opened again.</source>
 Vous serez consulté avant que ce livre ne soit rouvert.</translation>
     </message>
     <message>
+        <source>Preparing &quot;%1&quot; took more work than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>La préparation de « %1 » demandait plus de travail que le lecteur ne le permet, le lecteur a donc redémarré.
+
+Vous serez consulté avant que ce livre ne soit rouvert.</translation>
+    </message>
+    <message>
+        <source>The last time &quot;%1&quot; was opened, preparing it stopped the reader, which started again.
+
+Open it again?</source>
+        <translation>La dernière fois que « %1 » a été ouvert, sa préparation a arrêté le lecteur, qui a redémarré.
+
+Le rouvrir ?</translation>
+    </message>
+    <message>
         <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
         <translation>Le fichier du livre %1 n’est plus là : il a été déplacé ou supprimé. Le livre reste dans la bibliothèque jusqu’à ce que vous le supprimiez.</translation>
     </message>

@@ -356,6 +356,22 @@ You will be asked before this book is opened again.</source>
 Verrà chiesto prima di riaprire questo libro.</translation>
     </message>
     <message>
+        <source>Preparing &quot;%1&quot; took more work than the reader allows, so the reader started again.
+
+You will be asked before this book is opened again.</source>
+        <translation>La preparazione di «%1» richiedeva più lavoro di quanto il lettore consenta, quindi il lettore si è riavviato.
+
+Verrà chiesto prima di riaprire questo libro.</translation>
+    </message>
+    <message>
+        <source>The last time &quot;%1&quot; was opened, preparing it stopped the reader, which started again.
+
+Open it again?</source>
+        <translation>L&apos;ultima volta che «%1» è stato aperto, la sua preparazione ha bloccato il lettore, che si è riavviato.
+
+Riaprirlo?</translation>
+    </message>
+    <message>
         <source>The book&apos;s file %1 is no longer there: it was moved or deleted. The book stays in the library until you delete it.</source>
         <translation>Il file del libro %1 non c’è più: è stato spostato o eliminato. Il libro resta nella biblioteca finché non lo elimini.</translation>
     </message>

@@ -69,5 +69,6 @@ BookLimits BookLimits::fromSettings(TmpAppSettings *settings)
     read(settings, "maxBridgeCallsPerSecond", &limits.maxBridgeCallsPerSecond);
     read(settings, "maxUnansweredMs", &limits.maxUnansweredMs);
     read(settings, "maxResidentBytes", &limits.maxResidentBytes);
+    read(settings, "maxPreparationMs", &limits.maxPreparationMs);
     return limits;
 }

@@ -74,10 +74,13 @@ struct BookLimits {
     int maxBridgeRecordBytes = 262144;
     int maxBridgeCallsPerSecond = 200;
     // What no bound above reaches, watched while a book is open: the time
-    // the GUI thread goes without an answer of its own accord, and the
-    // reader's resident memory. Past either the reader starts again.
+    // the GUI thread goes without an answer of its own accord, the reader's
+    // resident memory, and the processor time the book's unpacking threads
+    // take together (blocked, they take none). Past any the reader starts
+    // again.
     qint64 maxUnansweredMs = 4000;
     qint64 maxResidentBytes = qint64(1536) * 1024 * 1024;
+    qint64 maxPreparationMs = 120000;
 
     static BookLimits fromSettings();
     static BookLimits fromSettings(TmpAppSettings *settings);

@@ -6,7 +6,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<bool> made{false};
 
 QString makeFolder(QTemporaryDir &dir)
 {
@@ -19,16 +23,30 @@ QString makeFolder(QTemporaryDir &dir)
         qWarning() << "cannot restrict the private temporary folder" << dir.path();
         return QString();
     }
+    made.store(true);
     return QDir::cleanPath(dir.path());
+}
+
+QTemporaryDir &temporaryDir()
+{
+    static QTemporaryDir dir(QStandardPaths::standardLocations(QStandardPaths::TempLocation)
+                                     .value(0, QDir::tempPath())
+                             + QStringLiteral("/tarvello-XXXXXX"));
+    return dir;
 }
 
 } // namespace
 
 QString PrivateTempFolder::path()
 {
-    static QTemporaryDir dir(QStandardPaths::standardLocations(QStandardPaths::TempLocation)
-                                     .value(0, QDir::tempPath())
-                             + QStringLiteral("/tarvello-XXXXXX"));
-    static const QString folder = makeFolder(dir);
+    static const QString folder = makeFolder(temporaryDir());
     return folder;
+}
+
+void PrivateTempFolder::remove()
+{
+    if (!made.load())
+        return;
+    if (!temporaryDir().remove())
+        qWarning() << "cannot remove the private temporary folder" << path();
 }

@@ -12,6 +12,10 @@ class PrivateTempFolder
 public:
     // The folder's path without a trailing "/"; empty when it cannot be made.
     static QString path();
+    // Removes it with everything in it now, for a process that ends without
+    // running its exit code (started again in its place, or ended at once).
+    // Any thread.
+    static void remove();
 };
 
 #endif // PRIVATETEMPFOLDER_H

@@ -1,6 +1,7 @@
 #include "process/guithreadwatchdog.h"
 
 #include "process/processstatus.h"
+#include "process/threadgrouptime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,11 +52,18 @@ void GuiThreadWatchdog::watch(const Bounds &bounds)
     m_wake.notify_all();
 }
 
+void GuiThreadWatchdog::watchWork(std::shared_ptr<const ThreadGroupTime> work)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_work = std::move(work);
+}
+
 void GuiThreadWatchdog::unwatch()
 {
     m_heartbeat.stop();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_watching = false;
+    m_work.reset();
 }
 
 bool GuiThreadWatchdog::isWatching() const
@@ -117,6 +125,14 @@ bool GuiThreadWatchdog::overBound(qint64 nowNs, Stop *stop)
     if (m_bounds.maxResidentBytes > 0 && stop->residentBytes > m_bounds.maxResidentBytes) {
         stop->reason = Reason::Resident;
         return true;
+    }
+    // Work that has ended is over, whatever it took.
+    if (m_bounds.maxWorkMs > 0 && m_work && m_work->isWorking()) {
+        stop->workMs = m_work->runNs() / (qint64(1000) * 1000);
+        if (stop->workMs > m_bounds.maxWorkMs) {
+            stop->reason = Reason::Work;
+            return true;
+        }
     }
     return false;
 }

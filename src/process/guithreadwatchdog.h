@@ -8,29 +8,37 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+class ThreadGroupTime;
+
 // Watches, from a thread of its own, how long the GUI thread goes without an
-// answer and how much memory the process holds, while asked to. A heartbeat on
-// the GUI thread's event loop is its answer; the time since the last one less
-// the time the GUI thread waited for a processor meanwhile is the time it
-// kept itself from answering (a busy machine's share is not its own). Past a
-// bound the handler runs on the watching thread: the GUI thread cannot run
-// anything then. Made, told and destroyed on the GUI thread.
+// answer and how much memory the process holds, while asked to, and the
+// processor time of a piece of work on other threads while it is at work. A
+// heartbeat on the GUI thread's event loop is its answer; the time since the
+// last one less the time the GUI thread waited for a processor meanwhile is
+// the time it kept itself from answering (a busy machine's share is not its
+// own). Past a bound the handler runs on the watching thread: the GUI thread
+// cannot run anything then, nor can the work be stopped otherwise. Made, told
+// and destroyed on the GUI thread.
 class GuiThreadWatchdog : public QObject
 {
 public:
     enum class Reason { Unanswered,
-                        Resident };
+                        Resident,
+                        Work };
     struct Bounds {
         qint64 maxUnansweredMs = 0;
         qint64 maxResidentBytes = 0;
+        qint64 maxWorkMs = 0; // of the work's processor time
     };
     struct Stop {
         Reason reason = Reason::Unanswered;
         qint64 unansweredMs = 0; // of the GUI thread's own
         qint64 residentBytes = 0;
+        qint64 workMs = 0;
     };
     using StopHandler = std::function<void(const Stop &)>;
 
@@ -39,6 +47,8 @@ public:
 
     // Starts watching within bounds, or takes the new bounds.
     void watch(const Bounds &bounds);
+    // While watching, the work is watched too, until unwatch.
+    void watchWork(std::shared_ptr<const ThreadGroupTime> work);
     void unwatch();
     bool isWatching() const;
 
@@ -63,6 +73,7 @@ private:
     bool m_watching = false;
     bool m_quit = false;
     Bounds m_bounds;
+    std::shared_ptr<const ThreadGroupTime> m_work;
     qint64 m_answeredNs = 0; // when the GUI thread last answered
     qint64 m_waitAtAnswerNs = 0; // its wait for a processor by then
     std::thread m_thread;

@@ -23,6 +23,11 @@ SettingsFileSync::~SettingsFileSync()
         m_ownPool->waitForDone();
 }
 
+void SettingsFileSync::waitForWrite()
+{
+    m_pool->waitForDone();
+}
+
 bool SettingsFileSync::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_settings || event->type() != QEvent::UpdateRequest)

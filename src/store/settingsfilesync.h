@@ -27,6 +27,9 @@ public:
     explicit SettingsFileSync(QSettings *settings, QThreadPool *pool = nullptr);
     ~SettingsFileSync() override;
 
+    // Returns once no write is under way (another may be asked for later).
+    void waitForWrite();
+
 signals:
     // The changes made before the write began are in the file.
     void written();

@@ -10,6 +10,20 @@ const QString kReason = QStringLiteral("stoppedBook/reason");
 const QString kTold = QStringLiteral("stoppedBook/told");
 const QString kResident = QStringLiteral("resident");
 const QString kUnanswered = QStringLiteral("unanswered");
+const QString kPreparation = QStringLiteral("preparation");
+
+QString reasonKey(StoppedBook::Reason reason)
+{
+    switch (reason) {
+    case StoppedBook::Reason::Resident:
+        return kResident;
+    case StoppedBook::Reason::Preparation:
+        return kPreparation;
+    case StoppedBook::Reason::Unanswered:
+        break;
+    }
+    return kUnanswered;
+}
 
 } // namespace
 
@@ -20,7 +34,12 @@ StoppedBook StoppedBook::read(QSettings &settings)
     if (book.path.isEmpty())
         return StoppedBook();
     book.title = settings.value(kTitle).toString();
-    book.reason = settings.value(kReason).toString() == kResident ? Reason::Resident : Reason::Unanswered;
+    const QString reason = settings.value(kReason).toString();
+    book.reason = Reason::Unanswered;
+    for (const Reason each : {Reason::Resident, Reason::Preparation}) {
+        if (reason == reasonKey(each))
+            book.reason = each;
+    }
     book.told = settings.value(kTold).toBool();
     return book;
 }
@@ -29,7 +48,7 @@ void StoppedBook::write(QSettings &settings) const
 {
     settings.setValue(kPath, path);
     settings.setValue(kTitle, title);
-    settings.setValue(kReason, reason == Reason::Resident ? kResident : kUnanswered);
+    settings.setValue(kReason, reasonKey(reason));
     settings.setValue(kTold, told);
     settings.sync();
 }

@@ -219,28 +219,58 @@ QByteArray blackPng(const QSize &size)
             + pngChunk("IEND", QByteArray());
 }
 
-bool writeBook(const HeavyChapter &chapter, const QString &archivePath)
+namespace {
+
+// The chapters (file name and page) in reading order, with the files of
+// chapter beside them.
+bool writeChapters(const QList<QPair<QString, QByteArray>> &chapters, const HeavyChapter &chapter,
+                   const QString &archivePath)
 {
+    // Items "a", "b", ... labelled "A", "B", ...
     const QString navPoint = QStringLiteral("<navPoint id=\"%1\"><navLabel><text>%1</text></navLabel>"
                                             "<content src=\"Text/%2\"/></navPoint>");
     const QString item = QStringLiteral("<item id=\"%1\" href=\"Text/%2\" media-type=\"application/xhtml+xml\"/>");
-    const QString two = QStringLiteral("ch2.xhtml");
     EpubFixture book;
     book.addFile(QStringLiteral("mimetype"), "application/epub+zip", 0);
     book.addContainer(QStringLiteral("OEBPS/content.opf"));
-    const QString items = QStringLiteral("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>")
-            + item.arg(QStringLiteral("a"), chapter.name) + item.arg(QStringLiteral("b"), two);
-    const QString spine = QStringLiteral("<spine toc=\"ncx\"><itemref idref=\"a\"/><itemref idref=\"b\"/></spine>");
-    book.addFile(QStringLiteral("OEBPS/content.opf"), EpubFixture::package(items, spine));
+    QString items = QStringLiteral("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
+    QString spine;
+    QString navPoints;
+    for (int i = 0; i < chapters.size(); ++i) {
+        const QString id(QChar('a' + i));
+        items += item.arg(id, chapters.at(i).first);
+        spine += QStringLiteral("<itemref idref=\"%1\"/>").arg(id);
+        navPoints += navPoint.arg(id.toUpper(), chapters.at(i).first);
+        book.addFile(QStringLiteral("OEBPS/Text/") + chapters.at(i).first, chapters.at(i).second);
+    }
+    book.addFile(QStringLiteral("OEBPS/content.opf"),
+                 EpubFixture::package(items, QStringLiteral("<spine toc=\"ncx\">") + spine + QStringLiteral("</spine>")));
     book.addFile(QStringLiteral("OEBPS/toc.ncx"),
-                 EpubFixture::ncx(QStringLiteral("<docTitle><text>Heavy</text></docTitle>"),
-                                  navPoint.arg(QStringLiteral("A"), chapter.name) + navPoint.arg(QStringLiteral("B"), two)));
-    book.addFile(QStringLiteral("OEBPS/Text/") + chapter.name, chapter.chapter);
-    book.addFile(QStringLiteral("OEBPS/Text/") + two, page(QStringLiteral("Two"), QString(), QString()));
+                 EpubFixture::ncx(QStringLiteral("<docTitle><text>Heavy</text></docTitle>"), navPoints));
     for (auto it = chapter.files.cbegin(); it != chapter.files.cend(); ++it)
         book.addFile(QStringLiteral("OEBPS/Text/") + it.key(), it.value(), it.value().size() > 1024 * 1024 ? 1 : -1);
     QDir().mkpath(QFileInfo(archivePath).path());
     return book.write(archivePath);
+}
+
+} // namespace
+
+bool writeBook(const HeavyChapter &chapter, const QString &archivePath)
+{
+    return writeChapters({{chapter.name, chapter.chapter},
+                          {QStringLiteral("ch2.xhtml"), page(QStringLiteral("Two"), QString(), QString())}},
+                         chapter, archivePath);
+}
+
+bool writeBookReadBefore(const HeavyChapter &chapter, int paragraphs, const QString &archivePath)
+{
+    QString body;
+    for (int i = 1; i <= paragraphs; ++i)
+        body += QStringLiteral("<p>Paragraph %1 of Two, read down the page line by line.</p>").arg(i);
+    return writeChapters({{QStringLiteral("ch1.xhtml"), page(QStringLiteral("One"), QString(), QString())},
+                          {QStringLiteral("ch2.xhtml"), page(QStringLiteral("Two"), QString(), body)},
+                          {chapter.name, chapter.chapter}},
+                         chapter, archivePath);
 }
 
 } // namespace HeavyBooks

@@ -61,6 +61,10 @@ QByteArray pngChunk(const char *type, const QByteArray &data);
 // under "OEBPS/Text/", and a plain second chapter "ch2.xhtml" ("Text of Two.").
 bool writeBook(const HeavyChapter &chapter, const QString &archivePath);
 
+// Writes the chapter as the third of a book, read after "ch1.xhtml" ("Text of
+// One.") and "ch2.xhtml", whose paragraphs paragraphs take many views.
+bool writeBookReadBefore(const HeavyChapter &chapter, int paragraphs, const QString &archivePath);
+
 } // namespace HeavyBooks
 
 #endif // HEAVYBOOKS_H

@@ -295,7 +295,7 @@ void TestLanguages::everyCatalogueTranslatesEveryKey()
             }
         }
     }
-    QCOMPARE(keys.size(), 127);
+    QCOMPARE(keys.size(), 129);
 
     QTranslator catalogue;
     QVERIFY(catalogue.load(":/translation/tarvello_" + code + ".qm"));

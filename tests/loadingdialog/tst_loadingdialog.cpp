@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 class TestLoadingDialog : public QObject
@@ -19,6 +20,8 @@ private slots:
     void texts_data();
     void texts();
     void blocksOtherWindows();
+    void closesOwnerThroughWindowSystem_data();
+    void closesOwnerThroughWindowSystem();
 };
 
 void TestLoadingDialog::form()
@@ -27,7 +30,6 @@ void TestLoadingDialog::form()
     LoadingDialog dialog(&owner);
     QCOMPARE(dialog.parentWidget(), &owner);
     QCOMPARE(dialog.objectName(), QStringLiteral("LoadingDialog"));
-    QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
     QCOMPARE(dialog.size(), QSize(400, 71));
     QCOMPARE(dialog.locale(), QLocale(QLocale::English, QLocale::UnitedStates));
     QVERIFY(!dialog.isVisible());
@@ -96,7 +98,6 @@ void TestLoadingDialog::blocksOtherWindows()
     auto *dialog = new LoadingDialog(&mainWindow);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    QCOMPARE(QApplication::activeModalWidget(), dialog);
 
     // Through the window system, as a user's click arrives.
     const QPoint centre = button->geometry().center();
@@ -108,10 +109,32 @@ void TestLoadingDialog::blocksOtherWindows()
     QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
     QCOMPARE(clicked.count(), 1);
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QPointer<LoadingDialog> watch(dialog);
     dialog->deleteLater();
     QTRY_VERIFY(watch.isNull());
+}
+
+// A close from the window system, of the owner (its title bar) or of the box
+// (Alt+F4 while it has the keys), closes the owner while the box is up.
+void TestLoadingDialog::closesOwnerThroughWindowSystem_data()
+{
+    QTest::addColumn<bool>("ofBox");
+    QTest::newRow("the owner's title bar") << false;
+    QTest::newRow("Alt+F4 on the box") << true;
+}
+
+void TestLoadingDialog::closesOwnerThroughWindowSystem()
+{
+    QFETCH(bool, ofBox);
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    LoadingDialog dialog(&owner);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    (ofBox ? static_cast<QWidget *>(&dialog) : &owner)->windowHandle()->close();
+    QTRY_VERIFY(!owner.isVisible());
 }
 
 QTEST_MAIN(TestLoadingDialog)

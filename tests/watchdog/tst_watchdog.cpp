@@ -1,7 +1,9 @@
+#include "epubfixture.h"
 #include "filemanagement.h"
 #include "heavybooks.h"
 #include "mainwindow.h"
 #include "messageboxanswer.h"
+#include "paddedarchive.h"
 #include "readerbook.h"
 #include "readerwindow.h"
 #include "singleton.h"
@@ -12,11 +14,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -25,11 +28,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Fixture Book");
 const QString kInstanceKey = QStringLiteral("TarvelloReader");
+// What a step of the reader takes at most on a busy machine.
+const int kPatience = 60000;
 
 QString dataFileOf(const QString &key)
 {
@@ -81,6 +90,110 @@ QSettings &storedSettings()
     return Singleton<TmpAppSettings>::instance()->settings;
 }
 
+void setLimits(const QMap<QString, qint64> &limits)
+{
+    for (auto it = limits.cbegin(); it != limits.cend(); ++it)
+        storedSettings().setValue(QStringLiteral("bookLimits/") + it.key(), it.value());
+    storedSettings().sync();
+}
+
+// Every file and folder below folder, relative to it.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    return found;
+}
+
+// The lock files left in the settings and data folders.
+QStringList lockFiles()
+{
+    QStringList locks;
+    for (const QString &folder : {QFileInfo(storedSettings().fileName()).path(),
+                                  QStandardPaths::writableLocation(QStandardPaths::DataLocation)}) {
+        for (const QString &file : filesUnder(folder)) {
+            if (file.endsWith(QLatin1String(".lock")) || file.endsWith(QLatin1String(".rmlock")))
+                locks << file;
+        }
+    }
+    return locks;
+}
+
+// The processor time the process has run so far, in clock ticks.
+qint64 processorTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's name, which may hold blanks.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+// The built reader as a child process, driven from inside (tests/common/readerdriver)
+// as its variables say; it says each step in its output. Run in folder, with
+// a temporary folder of its own there ("tmp") and the settings and data of
+// this process. Killed when it goes, its output printed when the test failed.
+class DrivenReader
+{
+public:
+    DrivenReader(const QString &folder, const QString &book, const QMap<QString, QString> &driver = {})
+        : m_tempFolder(folder + QStringLiteral("/tmp"))
+    {
+        QDir().mkpath(m_tempFolder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(READER_PLUGIN_PATH));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tarvelloreaderdriver"));
+        environment.insert(QStringLiteral("TARVELLO_DRIVER_BOOK"), book);
+        environment.insert(QStringLiteral("TARVELLO_DRIVER_MARK"), folder + QStringLiteral("/driven"));
+        environment.insert(QStringLiteral("TMPDIR"), m_tempFolder);
+        for (auto it = driver.cbegin(); it != driver.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder);
+    }
+
+    ~DrivenReader()
+    {
+        said(QString());
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "The reader's output:\n"
+                                 << output.right(6000);
+        process.kill();
+        process.waitForFinished();
+    }
+
+    bool start()
+    {
+        process.start(QStringLiteral(READER_PROGRAM), QStringList());
+        return process.waitForStarted();
+    }
+
+    // Whether the output so far holds text.
+    bool said(const QString &text)
+    {
+        output += QString::fromUtf8(process.readAll());
+        return output.contains(text);
+    }
+
+    // The line of the output that begins with text.
+    QString lineOf(const QString &text) const { return output.mid(output.indexOf(text)).section('\n', 0, 0); }
+
+    // The reader's own temporary folder.
+    QString tempFolder() const { return m_tempFolder; }
+
+    QProcess process;
+    QString output;
+
+private:
+    const QString m_tempFolder;
+};
+
 } // namespace
 
 // What a writer of a data file left of its lock.
@@ -99,6 +212,10 @@ private slots:
 
     void startsAgainAfterStoppedPage_data();
     void startsAgainAfterStoppedPage();
+    void closesWhilePreparing_data();
+    void closesWhilePreparing();
+    void startsAgainIdleAfterLongPreparation();
+    void reopensWherePlaceWasKept();
     void asksBeforeOpeningStoppedBook_data();
     void asksBeforeOpeningStoppedBook();
     void editKilledMidWriteLeavesFileWhole_data();
@@ -117,6 +234,8 @@ void TestWatchdog::cleanup()
     StoppedBook::clear(storedSettings());
     storedSettings().remove(QStringLiteral("bookLimits"));
     storedSettings().remove(TmpAppSettings::kBookDataLockTimeoutKey);
+    storedSettings().remove(TmpAppSettings::kCloseSyncLimitKey);
+    Singleton<TmpAppSettings>::instance()->logOut();
     storedSettings().sync();
 }
 
@@ -157,48 +276,26 @@ void TestWatchdog::startsAgainAfterStoppedPage()
     const QString folder = TestEnvironment::makeTempDir(QStringLiteral("stopped"));
     const QString archive = folder + QStringLiteral("/heavy.epub");
     QVERIFY(HeavyBooks::writeBook(HeavyBooks::longParagraph(paragraphBytes), archive));
-    for (auto it = limits.cbegin(); it != limits.cend(); ++it)
-        storedSettings().setValue(QStringLiteral("bookLimits/") + it.key(), it.value());
-    storedSettings().sync();
+    setLimits(limits);
 
-    QProcess reader;
-    reader.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(READER_PLUGIN_PATH));
-    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tarvelloreaderdriver"));
-    environment.insert(QStringLiteral("TARVELLO_DRIVER_BOOK"), archive);
-    environment.insert(QStringLiteral("TARVELLO_DRIVER_MARK"), folder + QStringLiteral("/driven"));
-    reader.setProcessEnvironment(environment);
-    reader.setWorkingDirectory(folder);
-    QString output;
-    const auto said = [&](const QString &text) {
-        output += QString::fromUtf8(reader.readAll());
-        return output.contains(text);
-    };
-    const auto explain = qScopeGuard([&] {
-        said(QString());
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "The reader's output:\n" << output.right(6000);
-        reader.kill();
-        reader.waitForFinished();
-    });
-    reader.start(QStringLiteral(READER_PROGRAM), QStringList());
-    QVERIFY(reader.waitForStarted());
-    const qint64 pid = reader.processId();
+    DrivenReader reader(folder, archive);
+    QVERIFY(reader.start());
+    const qint64 pid = reader.process.processId();
 
-    const int patience = 60000;
-    QTRY_VERIFY_WITH_TIMEOUT(said(QStringLiteral("driver: opening")), patience);
-    QTRY_VERIFY_WITH_TIMEOUT(said(logged), patience);
-    QTRY_VERIFY_WITH_TIMEOUT(said(QStringLiteral("The reader started again after the page of \"%1\" stopped it").arg(kTitle)),
-                             patience);
-    QTRY_VERIFY_WITH_TIMEOUT(said(QStringLiteral("driver: screen 0 message")), patience);
-    const QString message = output.mid(output.indexOf(QStringLiteral("driver: screen 0 message"))).section('\n', 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: opening")), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(logged), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            reader.said(QStringLiteral("The reader started again after the page of \"%1\" stopped it").arg(kTitle)),
+            kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: screen 0 message")), kPatience);
+    const QString message = reader.lineOf(QStringLiteral("driver: screen 0 message"));
     QVERIFY2(message.contains(QStringLiteral("\"%1\"").arg(kTitle)) && message.contains(told), qPrintable(message));
-    QCOMPARE(reader.state(), QProcess::Running);
-    QCOMPARE(reader.processId(), pid);
+    QCOMPARE(reader.process.state(), QProcess::Running);
+    QCOMPARE(reader.process.processId(), pid);
 
     QLocalSocket instance;
-    instance.connectToServer(kInstanceKey, QIODevice::WriteOnly);
+    // The server listens in the reader's temporary folder.
+    instance.connectToServer(reader.tempFolder() + QLatin1Char('/') + kInstanceKey, QIODevice::WriteOnly);
     QVERIFY2(instance.waitForConnected(10000), qPrintable(instance.errorString()));
     instance.abort();
 
@@ -208,10 +305,140 @@ void TestWatchdog::startsAgainAfterStoppedPage()
     QCOMPARE(book.title, kTitle);
     QVERIFY(book.told);
 
-    QTRY_VERIFY_WITH_TIMEOUT(said(QStringLiteral("driver: question")), patience);
-    const QString question = output.mid(output.indexOf(QStringLiteral("driver: question"))).section('\n', 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: question")), kPatience);
+    const QString question = reader.lineOf(QStringLiteral("driver: question"));
     QVERIFY2(question.contains(QStringLiteral("\"%1\"").arg(kTitle)), qPrintable(question));
-    QTRY_VERIFY_WITH_TIMEOUT(said(QStringLiteral("driver: screen 0 after No")), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: screen 0 after No")), kPatience);
+}
+
+// Closing the window while the loading box is up, through the window system
+// as a user does (the window's title bar, or Alt+F4 on the box, which has the
+// keys), ends the reader though the preparation would not end in time: its
+// archive's bytes never come, as from a file system that does not answer, or
+// its directory holds very many folders to make. Nothing is
+// left behind: no book folder, no key or lock file of the single instance, no
+// lock of the settings or data files; the library stays as it was. Logged in,
+// the last synchronisation runs first (here until its limit: the hosts never
+// answer).
+void TestWatchdog::closesWhilePreparing_data()
+{
+    QTest::addColumn<QString>("closing"); // the driver's TARVELLO_DRIVER_CLOSE
+    QTest::addColumn<bool>("loggedIn");
+    // Else the archive is a pipe that no one writes: its bytes never come.
+    QTest::addColumn<bool>("manyFolders");
+    QTest::newRow("title bar, logged out") << "window" << false << false;
+    QTest::newRow("Alt+F4 on the loading box, logged out") << "box" << false << false;
+    QTest::newRow("title bar, logged in") << "window" << true << false;
+    QTest::newRow("title bar, a book of 90,000 folders") << "window" << false << true;
+}
+
+void TestWatchdog::closesWhilePreparing()
+{
+    QFETCH(QString, closing);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, manyFolders);
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("closing"));
+    const QString archive = folder + QStringLiteral("/closed.epub");
+    if (manyFolders) {
+        QVERIFY(EpubFixture::book(QStringLiteral("OEBPS/")).write(archive));
+        QVERIFY(PadArchiveDirectory(archive, 90000, 0));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(archive).constData(), 0600), 0);
+    }
+    if (loggedIn) {
+        Singleton<TmpAppSettings>::instance()->setCredentials({{QStringLiteral("username"), QStringLiteral("reader")}});
+        storedSettings().setValue(TmpAppSettings::kCloseSyncLimitKey, 1000);
+    }
+    storedSettings().sync();
+    const QVariantList library = Singleton<TmpAppSettings>::instance()->getMyBooks();
+
+    DrivenReader reader(folder, archive, {{QStringLiteral("TARVELLO_DRIVER_CLOSE"), closing}});
+    QVERIFY(reader.start());
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: closing ") + closing), kPatience);
+    QVERIFY(reader.process.waitForFinished(kPatience));
+    QCOMPARE(reader.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(reader.process.exitCode(), 0);
+    QCOMPARE(reader.said(QStringLiteral("The synchronisation before closing did not end in time")), loggedIn);
+
+    QCOMPARE(filesUnder(reader.tempFolder()), QStringList());
+    QCOMPARE(lockFiles(), QStringList());
+    storedSettings().sync(); // reads what the reader wrote
+    QCOMPARE(Singleton<TmpAppSettings>::instance()->getMyBooks(), library);
+}
+
+// A preparation past its bound of work (a book of very many folders, the
+// bound lowered here) stops the reader as its page would: it starts again,
+// names the book and asks before opening it again. While it shows its box the
+// reader started again does nothing of its own: none of the stopped book's
+// work goes on in it.
+void TestWatchdog::startsAgainIdleAfterLongPreparation()
+{
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("prepared"));
+    const QString archive = folder + QStringLiteral("/many-folders.epub");
+    QVERIFY(EpubFixture::book(QStringLiteral("OEBPS/")).write(archive));
+    QVERIFY(PadArchiveDirectory(archive, 40000, 0));
+    setLimits({{"maxPreparationMs", 50}});
+
+    const int held = 30;
+    DrivenReader reader(folder, archive, {{QStringLiteral("TARVELLO_DRIVER_HOLD"), QString::number(held)}});
+    QVERIFY(reader.start());
+    const qint64 pid = reader.process.processId();
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: opening")), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("ms of processor time: the reader starts again")), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: holding 1\n")), kPatience);
+    QCOMPARE(reader.process.processId(), pid);
+    const qint64 ticksAtFirst = processorTicks(pid);
+    QElapsedTimer shown;
+    shown.start();
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: holding %1\n").arg(held)), kPatience);
+    const qint64 ticks = processorTicks(pid) - ticksAtFirst;
+    const qint64 wallTicks = shown.elapsed() * ::sysconf(_SC_CLK_TCK) / 1000;
+    QVERIFY2(ticksAtFirst >= 0 && ticks * 4 < wallTicks,
+             qPrintable(QStringLiteral("%1 ticks of processor time in %2").arg(ticks).arg(wallTicks)));
+
+    storedSettings().sync(); // reads what the reader wrote
+    const StoppedBook book = StoppedBook::read(storedSettings());
+    QCOMPARE(book.path, archive);
+    QCOMPARE(book.reason, StoppedBook::Reason::Preparation);
+    const QString message = reader.lineOf(QStringLiteral("driver: screen 0 message"));
+    QVERIFY2(message.contains(QStringLiteral("\"%1\"").arg(book.title))
+                     && message.contains(QStringLiteral("took more work than the reader allows")),
+             qPrintable(message));
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: question")), kPatience);
+    QVERIFY2(reader.lineOf(QStringLiteral("driver: question")).contains(QStringLiteral("preparing it stopped the reader")),
+             qPrintable(reader.lineOf(QStringLiteral("driver: question"))));
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: screen 0 after No")), kPatience);
+}
+
+// The place read is kept as the book is read: after the reader started again
+// in place of a page that stopped it, the book opens where its reader was
+// before that page (asked first, answered Yes).
+void TestWatchdog::reopensWherePlaceWasKept()
+{
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("kept"));
+    const QString archive = folder + QStringLiteral("/read.epub");
+    QVERIFY(HeavyBooks::writeBookReadBefore(HeavyBooks::longParagraph(12 * 1024 * 1024), 400, archive));
+    // The long paragraph stops the reader as it loads: laid out in one go it
+    // keeps the reader from answering, laid out bit by bit as it comes it
+    // grows the reader past the memory bound (the book read before it holds
+    // less than 100 MB).
+    setLimits({{"maxUnansweredMs", 500}, {"maxResidentBytes", qint64(200) * 1024 * 1024}});
+    ReaderWindow::forgetPositions();
+
+    DrivenReader reader(folder, archive,
+                        {{QStringLiteral("TARVELLO_DRIVER_READ"), QStringLiteral("0.6")},
+                         {QStringLiteral("TARVELLO_DRIVER_ANSWER"), QStringLiteral("Yes")}});
+    QVERIFY(reader.start());
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: place kept")), kPatience);
+    const QString kept = reader.lineOf(QStringLiteral("driver: place kept")).section(' ', 3);
+    QVERIFY2(kept.startsWith(QStringLiteral("ch2.xhtml ")) && kept.section(' ', 1).toInt() > 40, qPrintable(kept));
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral(": it starts again")), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: question")), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.said(QStringLiteral("driver: reopened at")), kPatience);
+    const QString reopened = reader.lineOf(QStringLiteral("driver: reopened at")).section(' ', 3);
+    QCOMPARE(reopened.section(' ', 0, 0), kept.section(' ', 0, 0));
+    QVERIFY2(qAbs(reopened.section(' ', 1).toInt() - kept.section(' ', 1).toInt()) <= 1,
+             qPrintable(reopened + QStringLiteral(" after ") + kept));
 }
 
 // The book recorded as the one that stopped the reader opens only when the
