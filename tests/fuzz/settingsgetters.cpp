@@ -112,7 +112,7 @@ QString openedPassword(const QString &storedForm)
 const QPair<const char *, qint64 BookLimits::*> kWideLimits[] = {
         LIMIT(maxTotalBytes), LIMIT(ratioFloorBytes), LIMIT(maxResourceBytes), LIMIT(maxFontBytes),
         LIMIT(maxImageBytes), LIMIT(maxDocumentBytes), LIMIT(maxPageFontBytes), LIMIT(maxImagePixels),
-        LIMIT(maxPagePixels), LIMIT(maxUnansweredMs), LIMIT(maxResidentBytes)};
+        LIMIT(maxPagePixels), LIMIT(maxUnansweredMs), LIMIT(maxResidentBytes), LIMIT(maxPreparationMs)};
 const QPair<const char *, int BookLimits::*> kLimits[] = {
         LIMIT(maxRatio), LIMIT(maxPathDepth), LIMIT(maxNameLength), LIMIT(maxXmlItems), LIMIT(maxTextLength),
         LIMIT(maxTocDepth), LIMIT(maxFallbackChain), LIMIT(maxEntries), LIMIT(maxElementDepth),
