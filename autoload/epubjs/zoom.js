@@ -237,14 +237,11 @@ var textPlace = {
         return { start: box.top, end: box.bottom };
     },
 
-    textNodes: function () {
-        return document.body ? document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null, false) : null;
-    },
-
     // A white space the layout collapsed has no box; it stands where the
     // character after it does.
     characterBox: function (node, offset) {
         var range = document.createRange();
+        range.selectNodeContents(node);
         for (var at = offset; ; ++at) {
             range.setStart(node, at);
             range.setEnd(node, Math.min(at + 1, node.data.length));
@@ -280,27 +277,105 @@ var textPlace = {
 
     // {count, start, node} of the first character at the view's block-start
     // edge, with whole of the first on a line not cut there; null on a page
-    // without text.
+    // without text. The text is looked for in the view, then twice as far on,
+    // till it is found or the page's end is passed.
     atStart: function (whole) {
-        var walker = this.textNodes();
-        if (!walker)
+        if (!document.body)
             return null;
         var mode = this.writingMode();
+        var extent = mode ? document.documentElement.scrollWidth : document.documentElement.scrollHeight;
+        var self = this;
+        var found = null;
+        var first = function (node, box) {
+            if (node.nodeType !== Node.TEXT_NODE || !/\S/.test(node.data) || !(self.blockEdges(box, mode).end > 0))
+                return false;
+            if (whole && !self.shown(self.characterEdges(node, node.data.length - 1, mode), true))
+                return false;
+            found = node;
+            return true;
+        };
+        for (var end = Math.max(1, mode ? this.viewWidth() : window.innerHeight); !found; end *= 2) {
+            flow.near(document.body, 0, end, mode, first);
+            if (end > extent)
+                break;
+        }
+        if (!found)
+            return null;
+        var offset = this.firstShown(found, mode, whole);
+        return { count: this.countBefore(found) + offset, start: this.characterEdges(found, offset, mode).start, node: found };
+    },
+
+    // The characters of the body's text before a node of it, as the engine
+    // gives the text of the range from the body's start to the node.
+    countBefore: function (node) {
         var range = document.createRange();
-        var count = 0;
-        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-            if (/\S/.test(node.data)) {
-                range.selectNodeContents(node);
-                var box = range.getBoundingClientRect();
-                if ((box.width > 0 || box.height > 0) && this.blockEdges(box, mode).end > 0
-                        && (!whole || this.shown(this.characterEdges(node, node.data.length - 1, mode), true))) {
-                    var offset = this.firstShown(node, mode, whole);
-                    return { count: count + offset, start: this.characterEdges(node, offset, mode).start, node: node };
+        range.setStart(document.body, 0);
+        range.setEnd(node, 0);
+        return range.toString().length;
+    },
+
+    // The character counted in the body's text: {node, offset}, null when the
+    // text is shorter. Found by halving the children of the body, and then of
+    // the child holding it, by the length of their text.
+    characterAt: function (count) {
+        var asked = count;
+        var found = this.stillFound(asked);
+        if (found)
+            return found;
+        for (var element = document.body; ;) {
+            var nodes = element.childNodes;
+            var low = 0;
+            var high = nodes.length;
+            var before = 0; // the characters of nodes[0..low)
+            while (low < high) {
+                var middle = (low + high) >> 1;
+                var through = before + this.textLength(nodes[low], nodes[middle]);
+                if (through > count) {
+                    high = middle;
+                } else {
+                    before = through;
+                    low = middle + 1;
                 }
             }
-            count += node.data.length;
+            if (low >= nodes.length)
+                return null;
+            var node = nodes[low];
+            count -= before;
+            if (node.nodeType !== Node.ELEMENT_NODE) {
+                this.found = { count: asked, node: node, offset: count };
+                return this.found;
+            }
+            element = node;
         }
-        return null;
+    },
+
+    // The length of the text from the start of a node to the end of a sibling
+    // of it (or of itself). The range is bounded inside the two nodes: the
+    // engine finds a boundary given as a child's index by going through the
+    // children before it.
+    textLength: function (first, last) {
+        var range = document.createRange();
+        range.setEnd(last, last.nodeType === Node.ELEMENT_NODE ? last.childNodes.length : last.length);
+        range.setStart(first, 0);
+        return range.toString().length;
+    },
+
+    // The character characterAt found last, {count, node, offset}, while no
+    // node of the body has changed since.
+    found: null,
+    changes: null,
+
+    stillFound: function (count) {
+        if (!this.changes) {
+            var self = this;
+            this.changes = new MutationObserver(function () {
+                self.found = null;
+            });
+            this.changes.observe(document.body, { childList: true, characterData: true, subtree: true });
+        }
+        if (this.changes.takeRecords().length > 0)
+            this.found = null;
+        return this.found && this.found.count === count ? this.found : null;
     },
 
     // [count, start] of the character at the view's block-start edge (start:
@@ -315,17 +390,10 @@ var textPlace = {
     // counted to stand start pixels past the view's block-start edge; null
     // when the text is shorter.
     shiftTo: function (count, start) {
-        var walker = this.textNodes();
-        if (!walker || count < 0)
+        if (!document.body || count < 0)
             return null;
-        var mode = this.writingMode();
-        var passed = 0;
-        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-            if (count < passed + node.data.length)
-                return this.characterEdges(node, count - passed, mode).start - start;
-            passed += node.data.length;
-        }
-        return null;
+        var at = this.characterAt(count);
+        return at ? this.characterEdges(at.node, at.offset, this.writingMode()).start - start : null;
     },
 
     keep: function () {
@@ -378,34 +446,161 @@ var textPlace = {
     }
 };
 
+// The text and pictures of the page near a stretch of its block axis, found
+// without going through the whole chapter. The children of an element follow
+// one another along the block axis in the order of the text, or stand side
+// by side (the cells of a row): those that start past the stretch are found
+// by halving, and from the last child that starts before its end back to two
+// that end before its start, the search goes down only into those reaching
+// into it. Lengths are along the block axis, in pixels from the view's
+// block-start edge (textPlace.blockEdges).
+var flow = {
+    range: null,
+
+    // A node's box in the view; null for one without (a white space the
+    // layout collapsed, an element not shown).
+    box: function (node) {
+        var box;
+        if (node.nodeType === Node.TEXT_NODE) {
+            var range = this.range || (this.range = document.createRange());
+            range.selectNodeContents(node);
+            box = range.getBoundingClientRect();
+        } else if (node.nodeType === Node.ELEMENT_NODE) {
+            box = node.getBoundingClientRect();
+        } else {
+            return null;
+        }
+        return box.width > 0 || box.height > 0 ? box : null;
+    },
+
+    // The index of the first of nodes from which on every node with a box
+    // starts at or past end.
+    firstPast: function (nodes, end, mode) {
+        var low = 0;
+        var high = nodes.length;
+        while (low < high) {
+            var middle = (low + high) >> 1;
+            var at = middle;
+            var box = null;
+            while (at < high && !(box = this.box(nodes[at])))
+                ++at;
+            if (!box || textPlace.blockEdges(box, mode).start >= end)
+                high = middle;
+            else
+                low = at + 1;
+        }
+        return low;
+    },
+
+    // Calls visit(node, box) with the text nodes and elements below element
+    // whose boxes reach into start..end, in the order of the text, an element
+    // before what it holds, until visit returns true; true when it did.
+    near: function (element, start, end, mode, visit) {
+        var nodes = element.childNodes;
+        var reaching = [];
+        var missed = 0;
+        for (var i = this.firstPast(nodes, end, mode) - 1; i >= 0 && missed < 2; --i) {
+            var box = this.box(nodes[i]);
+            if (!box)
+                continue;
+            if (textPlace.blockEdges(box, mode).end > start) {
+                reaching.push(nodes[i], box);
+                missed = 0;
+            } else {
+                ++missed;
+            }
+        }
+        for (var r = reaching.length - 2; r >= 0; r -= 2) {
+            var node = reaching[r];
+            if (visit(node, reaching[r + 1]))
+                return true;
+            if (node.nodeType === Node.ELEMENT_NODE && node.firstChild && this.near(node, start, end, mode, visit))
+                return true;
+        }
+        return false;
+    },
+
+    // The node before node in the order of the text, in the body.
+    before: function (node) {
+        if (!node.previousSibling)
+            return node.parentNode === document.body ? null : node.parentNode;
+        node = node.previousSibling;
+        while (node.lastChild)
+            node = node.lastChild;
+        return node;
+    },
+
+    // The last node of the body's text that holds accepts and that has a box:
+    // {node, box}; null when there is none.
+    last: function (holds) {
+        var node = document.body.lastChild;
+        while (node && node.lastChild)
+            node = node.lastChild;
+        for (; node; node = this.before(node)) {
+            var box = holds(node) ? this.box(node) : null;
+            if (box)
+                return { node: node, box: box };
+        }
+        return null;
+    },
+
+    // The first character of a text node from from on whose edges test accepts;
+    // to when none does. The characters of a node follow one another along
+    // the block axis.
+    firstCharacter: function (node, from, to, mode, test) {
+        while (from < to) {
+            var middle = (from + to) >> 1;
+            if (test(textPlace.characterEdges(node, middle, mode)))
+                to = middle;
+            else
+                from = middle + 1;
+        }
+        return from;
+    },
+
+    // The characters of a text node whose boxes reach into start..end: [from, to).
+    charactersWithin: function (node, start, end, mode) {
+        var length = node.data.length;
+        var from = this.firstCharacter(node, 0, length, mode, function (edges) {
+            return edges.end > start;
+        });
+        return [from, this.firstCharacter(node, from, length, mode, function (edges) {
+            return edges.start >= end;
+        })];
+    }
+};
+
 // The glyphs of a line of text reach past its box where the font's glyphs
 // are taller than its ascent and descent (accents, deep descenders) and,
 // with lines set closer than their boxes (a line-height below the font's
 // height), into the boxes of the lines next to it. Each character is drawn
-// once in a canvas in its font and its ink measured; a line's glyphs reach
-// as far as those of its characters do. Lengths are along the block axis,
-// in pixels, as textPlace.blockEdges gives them.
+// once in a canvas in its font and its ink measured, the characters of a line
+// that many are not measured yet all together; a line's glyphs reach as far
+// as those of its characters do. Glyphs larger than a canvas of the largest
+// size holds are measured at that size and scaled. Lengths are along the
+// block axis, in pixels, as textPlace.blockEdges gives them.
 var glyphInk = {
     // The view's text size multiplier, which a canvas's text takes too.
     textZoom: 1,
     // Ink this faint (of 255) is not seen.
     faint: 24,
     spare: 1,
+    // The largest size glyphs are drawn at to be measured, in pixels; the
+    // canvas is four times as wide and as high.
+    largest: 64,
+    // More characters of a line than this not measured yet are measured
+    // together, their ink kept for those characters together.
+    singly: 8,
     canvas: null,
-    // By font and orientation, each character's ink: [over, under], the
-    // pixels from the over edge of its box (the top; in vertical writing the
-    // right edge) to its ink's nearest and farthest pixel, for a glyph set
-    // sideways or across; [left, right] from its middle for an upright one;
-    // null for a character that draws nothing.
+    context: null,
+    // By font (at the size measured) and orientation, each character's ink,
+    // and that of characters measured together under "\u0000" and them:
+    // [over, under], the pixels from the over edge of its box (the top; in
+    // vertical writing the right edge) to its ink's nearest and farthest
+    // pixel, for a glyph set sideways or across; [left, right] from its middle
+    // for an upright one; null for characters that draw nothing, undefined
+    // where the canvas cannot draw in the font.
     measured: {},
-
-    // The font of an element as a canvas takes it.
-    fontOf: function (style) {
-        var size = parseFloat(style.fontSize) / (this.textZoom > 0 ? this.textZoom : 1);
-        if (!(size > 0))
-            return null;
-        return [style.fontStyle, style.fontVariant, style.fontWeight, size + "px", style.fontFamily].join(" ");
-    },
 
     // Upright in vertical writing: the scripts set so (CJK, kana, hangul,
     // their punctuation and full-width forms), unless the text is turned.
@@ -422,88 +617,135 @@ var glyphInk = {
                 || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
     },
 
-    // The ink of one character (see measured); undefined when the canvas
-    // cannot draw in the font.
-    character: function (font, size, character, upright) {
-        var key = (upright ? "u " : "s ") + this.textZoom + " " + font;
-        var known = this.measured[key] || (this.measured[key] = {});
-        if (known.hasOwnProperty(character))
-            return known[character];
-        if (!this.canvas)
+    // The one canvas glyphs are drawn in, made at its largest size.
+    drawing: function () {
+        if (!this.context) {
             this.canvas = document.createElementNS("http://www.w3.org/1999/xhtml", "canvas");
-        var pad = Math.ceil(size * (this.textZoom > 0 ? this.textZoom : 1));
-        var width = 4 * pad;
-        var height = 4 * pad;
-        if (!(pad > 0) || pad > 1000)
+            this.canvas.width = 4 * this.largest;
+            this.canvas.height = 4 * this.largest;
+            this.context = this.canvas.getContext("2d");
+        }
+        return this.context;
+    },
+
+    // The ink of characters drawn over one another in font, of pixels (at
+    // most largest) as drawn (see measured).
+    draw: function (font, pixels, characters, upright) {
+        var pad = Math.ceil(pixels);
+        if (!(pad > 0) || pad > this.largest)
             return undefined;
-        this.canvas.width = width;
-        this.canvas.height = height;
-        var context = this.canvas.getContext("2d");
+        var context = this.drawing();
         context.font = "1px serif";
         context.font = font;
         if (context.font === "1px serif")
             return undefined;
+        var width = 4 * pad;
+        var height = 4 * pad;
+        context.clearRect(0, 0, width, height);
         context.textBaseline = "top";
         context.textAlign = upright ? "center" : "left";
         context.fillStyle = "#000";
-        context.fillText(character, upright ? 2 * pad : pad, pad);
+        for (var i = 0; i < characters.length; ++i)
+            context.fillText(characters[i], upright ? 2 * pad : pad, pad);
         var data = context.getImageData(0, 0, width, height).data;
-        var first = -1;
-        var last = -1;
-        for (var a = 0; a < (upright ? width : height); ++a) {
-            for (var b = 0; b < (upright ? height : width); ++b) {
-                var at = upright ? b * width + a : a * width + b;
-                if (data[4 * at + 3] > this.faint) {
-                    if (first < 0)
-                        first = a;
-                    last = a;
-                    break;
-                }
+        var across = upright ? width : height;
+        var along = upright ? height : width;
+        var faint = this.faint;
+        var inked = function (a) {
+            for (var b = 0; b < along; ++b) {
+                if (data[4 * (upright ? b * width + a : a * width + b) + 3] > faint)
+                    return true;
+            }
+            return false;
+        };
+        var first = 0;
+        while (first < across && !inked(first))
+            ++first;
+        if (first === across)
+            return null;
+        var last = across - 1;
+        while (last > first && !inked(last))
+            --last;
+        return upright ? [first - 2 * pad, last + 1 - 2 * pad] : [first - pad, last + 1 - pad];
+    },
+
+    // The ink of the characters of a line all together, in font of pixels
+    // (see measured).
+    ofCharacters: function (font, pixels, characters, upright) {
+        var key = (upright ? "u " : "s ") + this.textZoom + " " + font;
+        var known = this.measured[key] || (this.measured[key] = {});
+        var ink = null;
+        var add = function (more) {
+            if (more && ink)
+                ink = [Math.min(ink[0], more[0]), Math.max(ink[1], more[1])];
+            else if (more)
+                ink = more;
+        };
+        var unknown = [];
+        var named = {};
+        for (var c = 0; c < characters.length; ++c) {
+            var character = characters[c];
+            if (known.hasOwnProperty(character)) {
+                if (known[character] === undefined)
+                    return undefined;
+                add(known[character]);
+            } else if (!named.hasOwnProperty(character)) {
+                named[character] = true;
+                unknown.push(character);
             }
         }
-        var ink = first < 0 ? null : upright ? [first - 2 * pad, last + 1 - 2 * pad] : [first - pad, last + 1 - pad];
-        known[character] = ink;
+        var together = unknown.length > this.singly ? "\u0000" + unknown.join("") : null;
+        if (together !== null) {
+            if (!known.hasOwnProperty(together))
+                known[together] = this.draw(font, pixels, unknown, upright);
+            if (known[together] === undefined)
+                return undefined;
+            add(known[together]);
+            return ink;
+        }
+        for (var u = 0; u < unknown.length; ++u) {
+            var measured = known[unknown[u]] = this.draw(font, pixels, [unknown[u]], upright);
+            if (measured === undefined)
+                return undefined;
+            add(measured);
+        }
         return ink;
     },
 
-    // The characters of a text node on each of its lines (boxes along the
-    // block axis, in order): a line holds those whose boxes' middles lie
-    // nearer to it than to the next.
-    lineTexts: function (node, lines, mode) {
+    // The characters of a text node from from to to on each of its lines
+    // (boxes along the block axis, in order): a line holds those whose boxes'
+    // middles lie nearer to it than to the next.
+    lineTexts: function (node, from, to, lines, mode) {
         var texts = [];
-        var from = 0;
         for (var i = 0; i < lines.length; ++i) {
-            var to = node.data.length;
+            var end = to;
             if (i + 1 < lines.length) {
                 var boundary = (lines[i].start + lines[i].end + lines[i + 1].start + lines[i + 1].end) / 4;
-                var low = from;
-                var high = node.data.length;
-                while (low < high) {
-                    var middle = (low + high) >> 1;
-                    var edges = textPlace.characterEdges(node, middle, mode);
-                    if ((edges.start + edges.end) / 2 < boundary)
-                        low = middle + 1;
-                    else
-                        high = middle;
-                }
-                to = low;
+                end = flow.firstCharacter(node, from, to, mode, function (edges) {
+                    return (edges.start + edges.end) / 2 >= boundary;
+                });
             }
-            texts.push(node.data.substring(from, to));
-            from = to;
+            texts.push(node.data.substring(from, end));
+            from = end;
         }
         return texts;
     },
 
-    // The ink of each line of a text node: {start, end} along the block axis
-    // for each of its boxes (textPlace.blockEdges), null where nothing could
-    // be measured.
-    ofNode: function (node, boxes, mode) {
+    // The ink of each line of a text node's characters from from to to:
+    // {start, end} along the block axis for each of its boxes
+    // (textPlace.blockEdges), null where nothing could be measured.
+    ofNode: function (node, from, to, boxes, mode) {
         var element = node.parentNode && node.parentNode.nodeType === Node.ELEMENT_NODE ? node.parentNode : null;
         var style = element ? getComputedStyle(element) : null;
-        var font = style ? this.fontOf(style) : null;
-        if (!font)
+        var drawn = style ? parseFloat(style.fontSize) : NaN;
+        if (!(drawn > 0))
             return boxes.map(function () { return null; });
-        var size = parseFloat(style.fontSize) / (this.textZoom > 0 ? this.textZoom : 1);
+        // A glyph measured smaller is a pixel of that size off at most.
+        var pixels = Math.min(drawn, this.largest);
+        var scale = drawn / pixels;
+        var blur = scale > 1 ? scale : 0;
+        var font = [style.fontStyle, style.fontVariant, style.fontWeight,
+                    pixels / (this.textZoom > 0 ? this.textZoom : 1) + "px", style.fontFamily].join(" ");
         var orientation = mode ? (style.webkitTextOrientation || style.textOrientation || "mixed") : "";
         var transform = style.textTransform;
         // The boxes of one line (runs of another direction) share it.
@@ -515,7 +757,7 @@ var glyphInk = {
                 lines.push({ start: box.start, end: box.end });
             lineOf.push(lines.length - 1);
         });
-        var texts = lines.length > 1 ? this.lineTexts(node, lines, mode) : [node.data];
+        var texts = lines.length > 1 ? this.lineTexts(node, from, to, lines, mode) : [node.data.substring(from, to)];
         var self = this;
         var inks = texts.map(function (text, i) {
             if (transform === "uppercase")
@@ -523,18 +765,25 @@ var glyphInk = {
             else if (transform === "lowercase")
                 text = text.toLowerCase();
             var length = lines[i].end - lines[i].start;
+            var characters = text.match(/[\uD800-\uDBFF][\uDC00-\uDFFF]|[^\s]/g) || [];
+            var sideways = [];
+            var upright = [];
+            characters.forEach(function (character) {
+                (mode !== "" && self.upright(character, orientation) ? upright : sideways).push(character);
+            });
+            var across = self.ofCharacters(font, pixels, sideways, false);
+            var turned = self.ofCharacters(font, pixels, upright, true);
+            if (across === undefined || turned === undefined)
+                return null;
             var over = Infinity;
             var under = -Infinity;
-            var characters = text.match(/[\uD800-\uDBFF][\uDC00-\uDFFF]|[^\s]/g) || [];
-            for (var c = 0; c < characters.length; ++c) {
-                var upright = mode !== "" && self.upright(characters[c], orientation);
-                var ink = self.character(font, size, characters[c], upright);
-                if (ink === undefined)
-                    return null;
-                if (ink === null)
-                    continue;
-                over = Math.min(over, upright ? length / 2 - ink[1] : ink[0]);
-                under = Math.max(under, upright ? length / 2 - ink[0] : ink[1]);
+            if (across) {
+                over = across[0] * scale - blur;
+                under = across[1] * scale + blur;
+            }
+            if (turned) {
+                over = Math.min(over, length / 2 - turned[1] * scale - blur);
+                under = Math.max(under, length / 2 - turned[0] * scale + blur);
             }
             return over < under ? { over: over, under: under } : null;
         });
@@ -567,57 +816,64 @@ var pages = {
     tolerance: 1,
     pictures: "img, svg, video, audio, canvas, iframe, object, embed, input, textarea, select, button, math",
 
-    // Calls visit(line) with the lines of every text node, picture or field
-    // whose box, from start to end and widened by its own length on either
-    // side (as far as its glyphs may reach), near(start, end) accepts: the
-    // lines it holds may then matter. A line is {start, end} of its glyphs
-    // (glyphs true; of its box where they could not be measured, or
-    // boxesOnly) and {boxStart, boxEnd}. A line's box may reach a pixel past
-    // its node's.
-    eachLine: function (near, visit, boxesOnly) {
-        var walker = textPlace.textNodes();
-        if (!walker)
+    // Calls visit(line) with the lines of the text nodes, pictures and
+    // fields near start..end (flow.near: as far from it again as it is long,
+    // or a view's length when it has no end) whose boxes, widened by their
+    // own length on either side (as far as their glyphs may reach),
+    // near(start, end) accepts: the lines they hold may then matter. A line
+    // is {start, end} of its glyphs (glyphs true; of its box where they could
+    // not be measured, or boxesOnly) and {boxStart, boxEnd}. A line's box may
+    // reach a pixel past its node's.
+    eachLine: function (start, end, near, visit, boxesOnly) {
+        if (!document.body)
             return;
         var mode = textPlace.writingMode();
+        var reach = end < Infinity ? end - start : mode ? textPlace.viewWidth() : window.innerHeight;
+        var from = start - reach;
+        var to = end + reach;
+        var pictures = this.pictures;
         var range = document.createRange();
-        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-            if (!/\S/.test(node.data))
-                continue;
-            range.selectNodeContents(node);
-            var whole = range.getBoundingClientRect();
-            if (!(whole.width > 0 || whole.height > 0))
-                continue;
+        flow.near(document.body, from, to, mode, function (node, whole) {
+            if (node.nodeType === Node.ELEMENT_NODE) {
+                if (whole.width > 0 && whole.height > 0 && node.matches(pictures)) {
+                    var picture = textPlace.blockEdges(whole, mode);
+                    if (near(picture.start, picture.end))
+                        visit({ start: picture.start, end: picture.end, boxStart: picture.start, boxEnd: picture.end, glyphs: false });
+                }
+                return false;
+            }
+            if (node.nodeType !== Node.TEXT_NODE || !/\S/.test(node.data))
+                return false;
             var edges = textPlace.blockEdges(whole, mode);
-            var reach = edges.end - edges.start + 1;
-            if (!near(edges.start - reach, edges.end + reach))
-                continue;
+            var length = edges.end - edges.start + 1;
+            if (!near(edges.start - length, edges.end + length))
+                return false;
+            // Of a text node longer than the stretch, the characters in it.
+            var part = edges.start < from || edges.end > to ? flow.charactersWithin(node, from, to, mode) : [0, node.data.length];
+            if (part[0] >= part[1])
+                return false;
+            // Moved within the node: a boundary moved from another node is
+            // compared with it by going through the children of the body.
+            range.selectNodeContents(node);
+            range.setStart(node, part[0]);
+            range.setEnd(node, part[1]);
             var rects = range.getClientRects();
             var boxes = [];
             for (var i = 0; i < rects.length; ++i) {
                 if (rects[i].width > 0 && rects[i].height > 0) {
                     var box = textPlace.blockEdges(rects[i], mode);
-                    var length = box.end - box.start;
-                    if (near(box.start - length, box.end + length))
+                    var extent = box.end - box.start;
+                    if (near(box.start - extent, box.end + extent))
                         boxes.push(box);
                 }
             }
-            if (boxes.length === 0)
-                continue;
-            var inks = boxesOnly ? [] : glyphInk.ofNode(node, boxes, mode);
+            var inks = boxesOnly || boxes.length === 0 ? [] : glyphInk.ofNode(node, part[0], part[1], boxes, mode);
             for (var b = 0; b < boxes.length; ++b) {
                 var ink = inks[b] || boxes[b];
                 visit({ start: ink.start, end: ink.end, boxStart: boxes[b].start, boxEnd: boxes[b].end, glyphs: !!inks[b] });
             }
-        }
-        var pictures = document.body.querySelectorAll(this.pictures);
-        for (var p = 0; p < pictures.length; ++p) {
-            var frame = pictures[p].getBoundingClientRect();
-            if (frame.width > 0 && frame.height > 0) {
-                var picture = textPlace.blockEdges(frame, mode);
-                if (near(picture.start, picture.end))
-                    visit({ start: picture.start, end: picture.end, boxStart: picture.start, boxEnd: picture.end, glyphs: false });
-            }
-        }
+            return false;
+        });
     },
 
     // Where a page edge goes between the glyphs of the lines before it,
@@ -641,7 +897,7 @@ var pages = {
         var low = top + this.tolerance;
         var high = edge + this.tolerance;
         var lines = [];
-        this.eachLine(function (start, end) {
+        this.eachLine(low, high, function (start, end) {
             return end > low && start < high;
         }, function (line) {
             lines.push(line);
@@ -673,7 +929,7 @@ var pages = {
     start: function (end, size) {
         var edge = end - size;
         var lines = [];
-        this.eachLine(function (start, stop) {
+        this.eachLine(edge, end, function (start, stop) {
             return stop > edge && start < end;
         }, function (line) {
             lines.push(line);
@@ -708,7 +964,7 @@ var pages = {
     lineAtStart: function (size) {
         var tolerance = this.tolerance;
         var lines = [];
-        this.eachLine(function (start, end) {
+        this.eachLine(-size, size, function (start, end) {
             return end > -size && start < size;
         }, function (line) {
             lines.push(line);
@@ -737,21 +993,30 @@ var pages = {
     },
 
     // The end of the last line, with the pixel its glyphs keep before the
-    // edge of a page (end); 0 on a page without any.
+    // edge of a page (end); 0 on a page without any. The last lines are
+    // those near the end of the text's last node, and those that reach past
+    // it.
     lastEnd: function () {
+        var pictures = this.pictures;
+        var last = document.body ? flow.last(function (node) {
+            return node.nodeType === Node.TEXT_NODE ? /\S/.test(node.data)
+                                                    : node.nodeType === Node.ELEMENT_NODE && node.matches(pictures);
+        }) : null;
+        if (!last)
+            return 0;
         var boxes = 0;
-        this.eachLine(function (start, end) {
+        this.eachLine(textPlace.blockEdges(last.box, textPlace.writingMode()).end, Infinity, function (start, end) {
             return end > boxes;
         }, function (line) {
             boxes = Math.max(boxes, line.boxEnd);
         }, true);
-        var last = 0;
-        this.eachLine(function (start, end) {
-            return end > boxes;
+        var end = 0;
+        this.eachLine(boxes, Infinity, function (start, stop) {
+            return stop > boxes;
         }, function (line) {
-            last = Math.max(last, line.end + (line.glyphs ? glyphInk.spare : 0));
+            end = Math.max(end, line.end + (line.glyphs ? glyphInk.spare : 0));
         });
-        return last;
+        return end;
     },
 
     // The style sheet leaveRoom made, held here and not found by an id,

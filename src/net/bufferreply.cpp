@@ -2,6 +2,8 @@
 
 #include "net/replyevents.h"
 
+#include <QTimer>
+
 namespace {
 
 const qint64 kPiece = qint64(1024) * 1024;
@@ -35,7 +37,7 @@ BufferReply::BufferReply(QObject *parent, const QNetworkRequest &request, QNetwo
     setOperation(op);
 }
 
-void BufferReply::finish(const QByteArray &served, const QString &contentType)
+void BufferReply::finish(const QByteArray &served, const QString &contentType, Release release)
 {
     if (aborted || isFinished())
         return;
@@ -51,7 +53,30 @@ void BufferReply::finish(const QByteArray &served, const QString &contentType)
         return;
     }
     QMetaObject::invokeMethod(
-            this, [this] { releaseMore(); }, Qt::QueuedConnection);
+            this, [this, release] { release == Release::Whole ? releaseWhole() : releaseMore(); }, Qt::QueuedConnection);
+}
+
+// All of it in a turn, and its end in a later one: the timers held back by
+// the reader of it (a page parsing a document) fire in between.
+void BufferReply::releaseWhole()
+{
+    if (aborted)
+        return;
+    released = content.size();
+    emit readyRead();
+    if (aborted)
+        return;
+    // A timer, not a queued call: queued calls run before the timers waiting.
+    auto *end = new QTimer(this);
+    end->setSingleShot(true);
+    connect(end, &QTimer::timeout, this, [this, end] {
+        end->deleteLater();
+        if (aborted)
+            return;
+        setFinished(true);
+        emit finished();
+    });
+    end->start(0);
 }
 
 void BufferReply::releaseMore()

@@ -21,10 +21,18 @@ public:
     // Not finished yet: finish or fail gives it its outcome.
     BufferReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation op);
 
+    // How large content reaches its reader: a piece at a turn of the event
+    // loop, or all in one turn and its end in the next. The web engine lays
+    // out an XML document given it in turns ever more slowly as it grows
+    // (seconds a megabyte for a few megabytes of paragraphs with white space
+    // between them), one given whole in a single pass.
+    enum class Release { InPieces,
+                         Whole };
+
     // The outcome of a reply made without one: its bytes (shared, not
     // copied) or its error; the headers set before stay. Nothing more once
     // this reply has finished or was aborted.
-    void finish(const QByteArray &content, const QString &contentType);
+    void finish(const QByteArray &content, const QString &contentType, Release release = Release::InPieces);
     void fail(NetworkError error, const QString &errorText);
 
     // A header of the reply, set before the event loop delivers it.
@@ -39,6 +47,7 @@ protected:
 
 private:
     void releaseMore();
+    void releaseWhole();
 
     QByteArray content;
     qint64 offset = 0;

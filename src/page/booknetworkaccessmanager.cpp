@@ -351,7 +351,9 @@ bool BookNetworkAccessManager::served(quint64 entry, BufferReply *reply, const Q
     if (kind == BookDocument::Kind::XhtmlPage || kind == BookDocument::Kind::HtmlPage)
         m_bookPages.insert(request.url().adjusted(QUrl::RemoveFragment));
     reply->setHeaderValue("Content-Security-Policy", policy());
-    reply->finish(prepared.content, prepared.contentType);
+    const bool parsedAsXml = kind == BookDocument::Kind::XhtmlPage || kind == BookDocument::Kind::XmlDocument;
+    reply->finish(prepared.content, prepared.contentType,
+                  parsedAsXml ? BufferReply::Release::Whole : BufferReply::Release::InPieces);
     return true;
 }
 

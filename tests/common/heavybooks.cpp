@@ -96,6 +96,28 @@ HeavyChapter longParagraph(int bytes)
     return {kChapter, chapter, {}};
 }
 
+HeavyChapter oneWordParagraphs(int count)
+{
+    QByteArray body;
+    body.reserve(count * 24);
+    for (int i = 1; i <= count; ++i)
+        body += "<p id=\"w" + QByteArray::number(i) + "\">word" + QByteArray::number(i) + "</p>\n";
+    QByteArray chapter = page(QStringLiteral("Words"), QString(), QStringLiteral("%1"));
+    chapter.replace("%1", body);
+    return {kChapter, chapter, {}};
+}
+
+HeavyChapter glyphLine(int count, int pixels)
+{
+    QString line;
+    for (int i = 0; i < count; ++i)
+        line += QChar(0x4E00 + i);
+    const QString style = QStringLiteral("<style type=\"text/css\">p.line { font-size: %1px; line-height: 1;"
+                                         " white-space: nowrap; }</style>")
+                                  .arg(pixels);
+    return {kChapter, page(QStringLiteral("Line"), style, QStringLiteral("<p class=\"line\">%1</p>").arg(line)), {}};
+}
+
 HeavyChapter images(int count, const QSize &size, int shownEdge)
 {
     HeavyChapter chapter{kChapter, {}, {}};

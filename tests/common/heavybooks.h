@@ -25,6 +25,13 @@ HeavyChapter fonts(int count, int bytes);
 // One paragraph of bytes of words.
 HeavyChapter longParagraph(int bytes);
 
+// count paragraphs of one word each ("w1" to "wN" by their ids), as a
+// dictionary or an index in one file.
+HeavyChapter oneWordParagraphs(int count);
+
+// One line of count distinct ideographs set in pixels, which nothing breaks.
+HeavyChapter glyphLine(int count, int pixels);
+
 // count PNG images of size ("i1.png", ...), each shown at shownEdge pixels square.
 HeavyChapter images(int count, const QSize &size, int shownEdge);
 

@@ -258,7 +258,7 @@ QByteArray poemInParts()
 // closer than the boxes of their glyphs: every fifth on lines closer still,
 // of words that reach no higher than their small letters; a heading of two
 // lines in a larger size before every tenth.
-QByteArray deepDescenders(int count)
+QByteArray deepDescenders(int count, int pixels = 26)
 {
     const QString words = "Jumpy gypsy quays, a jolly pig, foggy yoga; ";
     const QString close = "gypsy spy prays, a pygmy query, syrup gone; ";
@@ -270,9 +270,10 @@ QByteArray deepDescenders(int count)
         body += QString("<p id=\"p%1\"%2>%3</p>").arg(i).arg(closer ? " class=\"close\"" : "")
                         .arg(closer ? close.repeated(3) : QString::number(i) + ". " + words.repeated(2 + i % 4));
     }
-    const QString style = "<style type=\"text/css\">body { font-family: 'DejaVu Serif', serif; font-size: 26px;"
-                          " line-height: 1.1; margin: 0 1em; } p { margin: 0 0 0.4em; } p.close { line-height: 0.9; }"
-                          " h2 { font-size: 1.8em; line-height: 1.1; margin: 0.6em 0; }</style>";
+    const QString style = QString("<style type=\"text/css\">body { font-family: 'DejaVu Serif', serif; font-size: %1px;"
+                                  " line-height: 1.1; margin: 0 1em; } p { margin: 0 0 0.4em; } p.close { line-height: 0.9; }"
+                                  " h2 { font-size: 1.8em; line-height: 1.1; margin: 0.6em 0; }</style>")
+                                  .arg(pixels);
     return UnpackedBook::chapter("Deep descenders", body, style);
 }
 
@@ -509,6 +510,10 @@ QString installSpineBook(SpineBook kind)
         book.chapter(a, deepDescenders(60)).chapter(b);
         contents({a, b});
         break;
+    case SpineBook::DeepDescendersLarge:
+        book.chapter(a, deepDescenders(5, 150)).chapter(b);
+        contents({a, b});
+        break;
     case SpineBook::DeepDescendersVertical:
         book.package("ja").spine("page-progression-direction=\"rtl\"");
         book.chapter(a, deepDescendersVertical(60)).chapter(b);
@@ -581,6 +586,17 @@ QString installLanguageBook(const QString &language, const QString &progression)
     book.chapter("Text/a.xhtml").chapter("Text/b.xhtml");
     book.nav("nav.xhtml", EpubBookBuilder::navList(EpubBookBuilder::navItem("A", "Text/a.xhtml")
                                                    + EpubBookBuilder::navItem("B", "Text/b.xhtml")));
+    return write(book);
+}
+
+QString installPagedBook(const QByteArray &chapter)
+{
+    EpubBookBuilder book("OEBPS/content.opf");
+    book.extraMetadata("<meta property=\"rendition:flow\">paginated</meta>")
+            .chapter("Text/a.xhtml", chapter)
+            .chapter("Text/b.xhtml");
+    const QString items = EpubBookBuilder::navItem("A", "Text/a.xhtml") + EpubBookBuilder::navItem("B", "Text/b.xhtml");
+    book.nav("nav.xhtml", EpubBookBuilder::navList(items));
     return write(book);
 }
 

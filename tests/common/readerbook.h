@@ -87,6 +87,7 @@ enum class SpineBook {
     // boxes of their glyphs (line-height 1.1; every fifth 0.9 with words of no ascender), and headings of two
     // lines in a larger size at 1.1; then b
     DeepDescenders,
+    DeepDescendersLarge, // a: the first 5 paragraphs of DeepDescenders in a 150-pixel serif; then b
     // a: 60 paragraphs in vertical-rl, Japanese and Latin words of deep descenders in turn, 36 pixels, line-height
     // 1.1, rtl page progression; then b
     DeepDescendersVertical,
@@ -117,6 +118,11 @@ QString installFallbackChainBook(int length);
 // Two chapters a and b; language is the first dc:language (none when empty),
 // progression the spine's page-progression-direction (none when empty).
 QString installLanguageBook(const QString &language, const QString &progression);
+
+// A book that asks to be read in the paged view: the chapter given
+// (Text/a.xhtml, "A" in the contents), then a short Text/b.xhtml. Returns
+// the archive's path.
+QString installPagedBook(const QByteArray &chapter);
 
 } // namespace ReaderBook
 

@@ -37,6 +37,7 @@ void TestPagedLines::pagedStepsByWholeLines_data()
     QTest::newRow("a picture taller than the view") << Book::PictureTallerThanTheView << 0;
     QTest::newRow("deep descenders, lines closer than their glyphs' boxes") << Book::DeepDescenders << 0;
     QTest::newRow("deep descenders, zoomed in")     << Book::DeepDescenders           << 2;
+    QTest::newRow("deep descenders at 150 px")      << Book::DeepDescendersLarge      << 0;
 }
 
 void TestPagedLines::pagedStepsByWholeLines()
