@@ -542,9 +542,6 @@ void TestReaderContent::textMeasureCorrectedForWebKitOnly()
     QVERIFY2(start > 1 && start < line.horizontalAdvance() - 1, qPrintable(QString::number(start)));
 }
 
-// With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
-// "-platform xcb" under Xvfb with a window manager), saves the whole screen
-// with books open in the reader.
 // A link reaches a figure on a page the zoom of fixed-layout pages scales:
 // the figure's div keeps its id and class, and the zoom still scales it.
 void TestReaderContent::linkedFigureKeepsItsId()
@@ -579,6 +576,9 @@ void TestReaderContent::linkedFigureKeepsItsId()
     closeBook(window);
 }
 
+// With TARVELLO_SCREENSHOTS naming a folder and a real display (for instance
+// "-platform xcb" under Xvfb with a window manager), saves the whole screen
+// with books open in the reader.
 void TestReaderContent::screenshots()
 {
     const QString folder = qEnvironmentVariable("TARVELLO_SCREENSHOTS");
