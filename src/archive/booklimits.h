@@ -41,9 +41,9 @@ struct BookLimits {
     int maxPathSegments = 50000;
     int maxDashedShapes = 2000;
     // Its text: combining marks after one character past this are dropped,
-    // a word longer than this gets a break it may wrap at, and a block of
-    // text (a paragraph) past this many characters or changes of direction
-    // gets a line break between two of its words.
+    // a word longer than this gets a break it may wrap at, a block of text
+    // (a paragraph) past this many characters gets a line break between two
+    // of its words, and one changing direction more often is not shown.
     int maxCombiningMarks = 30;
     int maxWordLength = 10000;
     int maxBlockLength = 100000;

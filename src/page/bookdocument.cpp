@@ -2149,8 +2149,11 @@ bool withBoundedRuns(const QByteArray &document, Kind kind, const BookLimits &li
     TextBlocks blocks(limits, kind != Kind::XmlDocument);
     QString bounded;
     if (!withTextRunsBounded(text, markup, &runs, &blocks, &bounded)) {
-        const QString why = QStringLiteral("a block of text past %1 characters or %2 changes of direction with no place to break it");
-        return fail(error, why.arg(limits.maxBlockLength).arg(limits.maxBlockDirectionChanges));
+        if (blocks.turnsPastBound())
+            return fail(error, QStringLiteral("a block of text changing direction more than %1 times")
+                                       .arg(limits.maxBlockDirectionChanges));
+        return fail(error, QStringLiteral("a block of text past %1 characters with no place to break it")
+                                   .arg(limits.maxBlockLength));
     }
     if (markup == Markup::Xml && bounded.contains(QLatin1String("<!ENTITY")) && !xmlTextWithin(bounded, limits, error))
         return false;
@@ -2168,10 +2171,9 @@ bool withBoundedRuns(const QByteArray &document, Kind kind, const BookLimits &li
     if (runs.breaks() > 0)
         changes->append(QStringLiteral("%1 words broken, longer than %2 characters").arg(runs.breaks()).arg(limits.maxWordLength));
     if (blocks.breaks() > 0)
-        changes->append(QStringLiteral("%1 blocks of text broken, past %2 characters or %3 changes of direction")
+        changes->append(QStringLiteral("%1 blocks of text broken, past %2 characters")
                                 .arg(blocks.breaks())
-                                .arg(limits.maxBlockLength)
-                                .arg(limits.maxBlockDirectionChanges));
+                                .arg(limits.maxBlockLength));
     if (animations > 0)
         changes->append(QStringLiteral("%1 animations of filters run at most %2 times")
                                 .arg(animations)

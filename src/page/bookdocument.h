@@ -100,9 +100,8 @@ QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls);
 // filters bounded: combining marks past limits.maxCombiningMarks after one
 // character dropped; a break (U+200B) in every word at limits.maxWordLength
 // characters; a line break (an XHTML br) in every block of text (TextBlocks)
-// past limits.maxBlockLength characters or limits.maxBlockDirectionChanges
-// changes of direction, at the last place before where a line may wrap (after
-// a space or a break of a word); SMIL animations of filters and shadows
+// past limits.maxBlockLength characters, at the last place before where a
+// line may wrap (after a space or a break of a word); SMIL animations of filters and shadows
 // repeated at most limits.maxAnimationRepeats times, for no repeat duration,
 // not begun again when their begin lists times or other animations.
 // Character data only (CDATA sections too), style and script elements
@@ -110,7 +109,8 @@ QByteArray withDataUrlsServed(const QByteArray &document, DataUrls *urls);
 // and the line breaks add no text. changes gets what was bounded; the
 // document is its very bytes when nothing was. False, saying why, for an XML
 // document whose entities bring such runs, blocks or animations, for a block
-// past its bounds that allows no break (text of a drawing, a formula, a form
+// changing direction more than limits.maxBlockDirectionChanges times, for one
+// past its length that allows no break (text of a drawing, a formula, a form
 // field or a title, of any XML document but a page, or without a place to
 // wrap in reach), or one that is not well-formed.
 bool withBoundedRuns(const QByteArray &document, Kind kind, const BookLimits &limits, QByteArray *out,

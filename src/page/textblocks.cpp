@@ -58,6 +58,12 @@ TextBlocks::Take TextBlocks::take(uint c, bool unknownByte)
     count(&m_sincePlace, direction);
     if (within(m_block))
         return Take::Keep;
+    // Broken or whole, a block's runs of either direction cost the engine's
+    // layout alike: one turning past its bound is not shown.
+    if (m_block.changes > m_limits.maxBlockDirectionChanges) {
+        m_turnsPastBound = true;
+        return Take::Stuck;
+    }
     return m_place >= 0 && within(m_sincePlace) ? Take::Break : Take::Stuck;
 }
 

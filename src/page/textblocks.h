@@ -11,10 +11,11 @@
 // counts its characters and how often its direction changes: between
 // left-to-right letters, right-to-left ones and numbers among these, and at
 // every embedding, override or isolate. A block past limits.maxBlockLength
-// characters or limits.maxBlockDirectionChanges changes is to be broken at
-// the last place given since its start, where a line may wrap; the text of
-// drawings, formulas and form fields is kept whole, and so is all of it
-// without breaksAllowed.
+// characters is to be broken at the last place given since its start, where
+// a line may wrap; the text of drawings, formulas and form fields is kept
+// whole, and so is all of it without breaksAllowed. A block past
+// limits.maxBlockDirectionChanges changes is stuck, whatever its places: its
+// pieces would be laid out at the cost of the whole.
 class TextBlocks
 {
 public:
@@ -37,6 +38,8 @@ public:
     int place() const { return m_place; }
     void broke();
     qint64 breaks() const { return m_breaks; }
+    // Whether a block got stuck by its changes of direction.
+    bool turnsPastBound() const { return m_turnsPastBound; }
 
 private:
     enum class Direction { Neutral,
@@ -64,6 +67,7 @@ private:
     Direction m_lastStrong = Direction::Neutral;
     int m_place = -1;
     qint64 m_breaks = 0;
+    bool m_turnsPastBound = false;
 };
 
 #endif // TEXTBLOCKS_H

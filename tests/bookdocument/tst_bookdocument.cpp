@@ -735,7 +735,7 @@ void TestBookDocument::boundedRuns_data()
     const BookDocument::Kind svg = BookDocument::Kind::XmlDocument;
     const QString marks = "999970 combining marks dropped, past 30 after one character";
     const QString words = "400 words broken, longer than 10000 characters";
-    const QString blocks = "44 blocks of text broken, past 100000 characters or 10000 changes of direction";
+    const QString blocks = "44 blocks of text broken, past 100000 characters";
     const QByteArray acute = "\xcc\x81";
     const QByteArray htmlPage = "<!DOCTYPE html><html><head><title>T</title></head><body><p>";
     const QByteArray longName = "data:font/woff;base64," + QByteArray("A").repeated(20000);
@@ -859,7 +859,8 @@ void TestBookDocument::boundedBlocks_data()
     const auto bidiWords = [](int count) { return QByteArray("ab\xd7\x90\xd7\x91 ").repeated(count); };
     const auto page = [](const QByteArray &body) { return kRoot + "<head><title>T</title></head><body>" + body + "</body></html>"; };
     const QByteArray htmlPage = "<!DOCTYPE html><html><head><title>T</title></head><body>";
-    const QString stuck = "a block of text past 100000 characters or 10000 changes of direction with no place to break it";
+    const QString stuck = "a block of text past 100000 characters with no place to break it";
+    const QString turning = "a block of text changing direction more than 10000 times";
 
     QTest::newRow("paragraph of 100,000 characters") << page("<p>" + words(10000) + "</p>") << xhtml << 0 << 0 << QString();
     QTest::newRow("paragraph of 100,001 characters") << page("<p>" + words(10000) + "x</p>") << xhtml << 0 << 1 << QString();
@@ -870,21 +871,23 @@ void TestBookDocument::boundedBlocks_data()
                                                            << QString();
     QTest::newRow("paragraph past the bound in CDATA") << page("<p><![CDATA[" + words(10000) + "x]]></p>") << xhtml << 0 << 1 << QString();
     QTest::newRow("9,999 changes of direction") << page("<p>" + bidiWords(5000) + "</p>") << xhtml << 0 << 0 << QString();
-    QTest::newRow("10,001 changes of direction") << page("<p>" + bidiWords(5001) + "</p>") << xhtml << 0 << 1 << QString();
+    QTest::newRow("10,001 changes of direction") << page("<p>" + bidiWords(5001) + "</p>") << xhtml << 0 << 0 << turning;
+    QTest::newRow("9,999 changes of direction in each of three paragraphs")
+            << page(("<p>" + bidiWords(5000) + "</p>").repeated(3)) << xhtml << 0 << 0 << QString();
     QTest::newRow("word of 4,000,000 letters by turns left-to-right and right-to-left")
-            << attackChapter(AttackBooks::bidiParagraph()) << xhtml << 0 << 200 << QString();
+            << attackChapter(AttackBooks::bidiParagraph()) << xhtml << 0 << 0 << turning;
     QTest::newRow("Hebrew paragraph with Latin words") << attackChapter(AttackBooks::bidiParagraph(Values::Modest)) << xhtml << 0 << 0
                                                        << QString();
     QTest::newRow("numbers among Hebrew letters") << page("<p>" + (QByteArray("\xd7\x90") + "1 ").repeated(5001) + "</p>") << xhtml << 0
-                                                  << 1 << QString();
-    QTest::newRow("embeddings by turns") << page("<p>" + QByteArray("a&#x202B;b&#x202C; ").repeated(2501) + "</p>") << xhtml << 0 << 1
-                                         << QString();
+                                                  << 0 << turning;
+    QTest::newRow("embeddings by turns") << page("<p>" + QByteArray("a&#x202B;b&#x202C; ").repeated(2501) + "</p>") << xhtml << 0 << 0
+                                         << turning;
     QTest::newRow("HTML paragraph of 100,001 characters") << htmlPage + "<p>" + words(10000) + "x</p></body></html>" << html << 0 << 1
                                                           << QString();
     QTest::newRow("direction marks by name in an HTML page") << htmlPage + "<p>" + QByteArray("a&rlm; ").repeated(5001) + "</p></body></html>"
-                                                             << html << 0 << 1 << QString();
+                                                             << html << 0 << 0 << turning;
     QTest::newRow("HTML page in Latin-1, its letters by turns with ASCII ones")
-            << htmlPage + "<p>" + QByteArray("a\xe9 ").repeated(5001) + "</p></body></html>" << html << 0 << 1 << QString();
+            << htmlPage + "<p>" + QByteArray("a\xe9 ").repeated(5001) + "</p></body></html>" << html << 0 << 0 << turning;
     QTest::newRow("text of a drawing past the bound")
             << page("<p><svg xmlns=\"http://www.w3.org/2000/svg\"><text>" + words(10001) + "</text></svg></p>") << xhtml << 0 << 0 << stuck;
     QTest::newRow("drawing's own text past the bound") << kSvg + "<text>" + words(10001) + "</text></svg>" << svg << 0 << 0 << stuck;
@@ -897,7 +900,7 @@ void TestBookDocument::boundedBlocks_data()
             << page("<p>" + words(500) + QByteArray("a").repeated(16000) + "</p>") << xhtml << 15000 << 2 << QString();
     QTest::newRow("word longer than the bound a setting gives")
             << page("<p>" + QByteArray("a").repeated(6000) + "</p>") << xhtml << 5000 << 0
-            << "a block of text past 5000 characters or 10000 changes of direction with no place to break it";
+            << "a block of text past 5000 characters with no place to break it";
     QTest::newRow("block that entities bring past the bound")
             << "<!DOCTYPE html [<!ENTITY w \"" + words(400) + "\">]>" + page("<p>" + QByteArray("&w;").repeated(26) + "</p>") << xhtml << 0
             << 0 << "a block of text that entities bring past its bounds";
@@ -927,7 +930,7 @@ void TestBookDocument::boundedBlocks()
         QVERIFY(bounded == document);
         return;
     }
-    const QString broken = QString("%1 blocks of text broken, past %2 characters or 10000 changes of direction").arg(breaks).arg(limits.maxBlockLength);
+    const QString broken = QString("%1 blocks of text broken, past %2 characters").arg(breaks).arg(limits.maxBlockLength);
     QVERIFY2(made.contains(broken), qPrintable(made.join("; ")));
     const Lines lines = linesOf(bounded);
     QVERIFY(lines.read);
