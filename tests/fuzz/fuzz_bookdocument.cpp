@@ -143,7 +143,9 @@ bool isWellFormed(const QByteArray &document)
 
 // Bounding the runs and blocks of a text and the animations of filters
 // changes a document only where it says so, leaves nothing more to bound when done
-// again, and keeps a well-formed document well-formed.
+// again, and keeps a well-formed document well-formed. An XML document that is
+// not well-formed is read up to its fault, and its bytes that its encoding does
+// not read are written back as others: bounded again it may be read further.
 void checkBoundedRuns(const QByteArray &document)
 {
     BookLimits small;
@@ -158,12 +160,15 @@ void checkBoundedRuns(const QByteArray &document)
         if (!BookDocument::withBoundedRuns(document, kind, small, &bounded, &changes, nullptr))
             continue;
         FuzzSupport::check(!changes.isEmpty() || bounded == document, "a document with nothing bounded changed");
+        const bool wellFormed = isWellFormed(document);
+        if (kind != BookDocument::Kind::HtmlPage && !wellFormed)
+            continue;
         QByteArray twice;
         QStringList again;
         FuzzSupport::check(BookDocument::withBoundedRuns(bounded, kind, small, &twice, &again, nullptr) && again.isEmpty()
                                    && twice == bounded,
                            "a document with its runs bounded changes when bounded again");
-        if (kind != BookDocument::Kind::HtmlPage && isWellFormed(document))
+        if (kind != BookDocument::Kind::HtmlPage)
             FuzzSupport::check(isWellFormed(bounded), "bounding runs made a well-formed document one that is not");
     }
 }
