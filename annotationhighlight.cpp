@@ -25,7 +25,7 @@ void AnnotationHighlight::setData(QVariantMap data)
     m_icon = QStringLiteral("<img src='") + iconResource + QStringLiteral("'/> ");
     m_iconWidth = QImageReader(iconResource).size().width();
     m_text = data.value(QStringLiteral("text")).toString();
-    m_toolTip = TextToolTip(m_text, this);
+    m_toolTip.clear();
     showText();
 }
 
@@ -34,5 +34,8 @@ void AnnotationHighlight::showText()
     bool whole = true;
     const QString shown = fittedPassage(m_text, ui->label->font(), m_iconWidth, &whole);
     ui->label->setText(QStringLiteral("<div>") + m_icon + shown.toHtmlEscaped() + QStringLiteral("</div>"));
+    // Laid out once, and only for a passage cut short.
+    if (!whole && m_toolTip.isEmpty())
+        m_toolTip = TextToolTip(m_text, this);
     setToolTip(whole ? QString() : m_toolTip);
 }

@@ -520,11 +520,9 @@ bool MainWindow::mayOpenAfterStop(const QString &path)
     const QString text = book.reason == StoppedBook::Reason::Preparation
             ? tr("The last time \"%1\" was opened, preparing it stopped the reader, which started again."
                  "\n\nOpen it again?")
-                      .arg(shownBookTitle(book.title))
             : tr("The last time \"%1\" was open, its page stopped the reader, which started again."
-                 "\n\nOpen it again?")
-                      .arg(shownBookTitle(book.title));
-    if (!askToOpenAgain(text)) {
+                 "\n\nOpen it again?");
+    if (!askToOpenAgain(text.arg(shownBookTitle(book.title)))) {
         qCDebug(lcReader) << "Not opening again the book that stopped the reader:" << path;
         return false;
     }
