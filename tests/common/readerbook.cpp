@@ -534,7 +534,7 @@ QString installSpineBook(SpineBook kind)
     return write(book);
 }
 
-QString installPandocBook()
+QString installPandocBook(bool chapterOneTwice)
 {
     using Builder = EpubBookBuilder;
     Builder book("EPUB/content.opf");
@@ -555,8 +555,10 @@ QString installPandocBook()
     two += "<p uid=\"back\"><a id=\"to-section\" href=\"ch001.xhtml#a-section\">Back to the section</a></p>";
     book.metadata("A Pandoc Book", "Ann Author")
             .chapter("text/title_page.xhtml", page("A Pandoc Book", "<p uid=\"title\">A Pandoc Book</p>"))
-            .chapter("text/ch001.xhtml", chapter("chapter-one", "Chapter One", one))
-            .chapter("text/ch002.xhtml", chapter("chapter-two", "Chapter Two", two));
+            .chapter("text/ch001.xhtml", chapter("chapter-one", "Chapter One", one));
+    if (chapterOneTwice)
+        book.itemref("text/ch001.xhtml");
+    book.chapter("text/ch002.xhtml", chapter("chapter-two", "Chapter Two", two));
     book.nav("nav.xhtml",
              Builder::navList(Builder::navItem("Title page", "text/title_page.xhtml")
                               + Builder::navItem("Chapter One", "text/ch001.xhtml#chapter-one",

@@ -106,8 +106,9 @@ QString installSpineBook(SpineBook kind);
 //   Chapter Two  text/ch002.xhtml#chapter-two   (paragraphs t1 to t3)
 //
 // ch001 links to "ch002.xhtml#chapter-two" (#to-two), ch002 to
-// "ch001.xhtml#a-section" (#to-section). Returns the archive's path.
-QString installPandocBook();
+// "ch001.xhtml#a-section" (#to-section). With chapterOneTwice its spine lists
+// ch001 again right after itself. Returns the archive's path.
+QString installPandocBook(bool chapterOneTwice = false);
 
 // An attacker's book: Text/a.xhtml, then a spine entry for each item of one
 // manifest fallback chain of length items of a type no reader shows, each

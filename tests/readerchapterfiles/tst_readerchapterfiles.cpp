@@ -54,8 +54,21 @@ QVariant js(CustomWebView *view, const QString &script)
     return view->page()->mainFrame()->evaluateJavaScript(script);
 }
 
-// How chapter one is reached from chapter two.
-enum class Reach { OtherEntry, Previous, Link, History };
+// How chapter one is reached from chapter two: by another contents entry of
+// its file, previous, a link, the history; a link and then back and forward
+// through a jump inside it; previous to the title page and next on; a link,
+// and the book closed and opened again at its place.
+enum class Reach { OtherEntry, Previous, Link, History, JumpInItAndBack, NextOn, Reopening };
+
+// A press of the button and the load it starts, if it starts one: a page
+// turned or a copy of the page shown loads nothing.
+bool press(MainWindow &window, const char *button)
+{
+    ViewLoads loads(viewOf(window));
+    readerChild<QPushButton>(&window, button)->click();
+    runPendingEvents();
+    return loads.started() == 0 || loads.settle();
+}
 
 } // namespace
 
@@ -74,14 +87,19 @@ private slots:
 
     void highlightDrawnHoweverItsFileIsReached_data();
     void highlightDrawnHoweverItsFileIsReached();
+    void highlightDrawnInEachCopy_data();
+    void highlightDrawnInEachCopy();
     void chapterAnnotatedAfterLinkAndHistory_data();
     void chapterAnnotatedAfterLinkAndHistory();
 
 private:
-    // Opens the book at chapter two and shows chapter one the given way.
-    bool reachChapterOne(Reach reach);
+    // Opens the book at chapter two and shows chapter one the given way, in
+    // the view asked for.
+    bool reachChapterOne(Reach reach, bool paged = false, const QString &book = QString());
+    bool highlightDrawn();
 
     QString m_book;
+    QString m_bookReadTwice; // chapter one twice in a row in its spine
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -90,6 +108,8 @@ void TestReaderChapterFiles::initTestCase()
     prepareTestProgram();
     m_book = ReaderBook::installPandocBook();
     QVERIFY(!m_book.isEmpty());
+    m_bookReadTwice = ReaderBook::installPandocBook(true);
+    QVERIFY(!m_bookReadTwice.isEmpty());
 }
 
 void TestReaderChapterFiles::init()
@@ -103,17 +123,20 @@ void TestReaderChapterFiles::init()
 void TestReaderChapterFiles::cleanup()
 {
     if (m_window)
-        closeBook(*m_window);
+        closeInScrolledView(*m_window);
     m_window.reset();
     forgetPositions();
 }
 
-bool TestReaderChapterFiles::reachChapterOne(Reach reach)
+bool TestReaderChapterFiles::reachChapterOne(Reach reach, bool paged, const QString &book)
 {
     MainWindow &window = *m_window;
-    if (!open(window, m_book, kBook, kChapterTwoId) || shownFile(window) != "text/ch002.xhtml")
+    const QString archive = book.isEmpty() ? m_book : book;
+    if (!open(window, archive, kBook, kChapterTwoId) || shownFile(window) != "text/ch002.xhtml")
         return false;
     CustomWebView *view = viewOf(window);
+    if (paged && !settleAfter(view, [&] { readerChild<QPushButton>(&window, "btnViewMode")->click(); }))
+        return false;
     const auto follow = [view](const QString &link) {
         return settleAfter(view, [view, &link] { view->linkClicked(view->url().resolved(QUrl(link))); });
     };
@@ -138,30 +161,95 @@ bool TestReaderChapterFiles::reachChapterOne(Reach reach)
             || !settleAfter(view, [&] { readerChild<QPushButton>(&window, "btnNavBack")->click(); }))
             return false;
         break;
+    case Reach::JumpInItAndBack:
+        if (!follow("ch001.xhtml#a-section"))
+            return false;
+        view->linkClicked(view->url().resolved(QUrl("ch001.xhtml#chapter-one")));
+        if (!highlightDrawn() || !press(window, "btnNavBack") || !highlightDrawn() || !press(window, "btnNavForwared"))
+            return false;
+        break;
+    case Reach::NextOn:
+        for (int presses = 0; presses < 100 && shownFile(window) != "text/title_page.xhtml"; ++presses)
+            if (!press(window, "btnPrev"))
+                return false;
+        for (int presses = 0; presses < 100 && shownFile(window) != "text/ch001.xhtml"; ++presses)
+            if (!press(window, "btnFwd"))
+                return false;
+        break;
+    case Reach::Reopening:
+        if (!follow("ch001.xhtml#a-section"))
+            return false;
+        closeBook(window);
+        if (!open(window, archive, kBook))
+            return false;
+        break;
     }
-    return shownFile(window) == "text/ch001.xhtml";
+    return shownFile(window) == "text/ch001.xhtml" && view->paginationMode == paged;
+}
+
+bool TestReaderChapterFiles::highlightDrawn()
+{
+    CustomWebView *view = viewOf(*m_window);
+    const QString drawn = QString("document.querySelectorAll('span[hid=\"%1\"]').length").arg(kHighlight);
+    return QTest::qWaitFor([&] { return js(view, drawn).toInt() > 0; }, kPageTimeout);
 }
 
 void TestReaderChapterFiles::highlightDrawnHoweverItsFileIsReached_data()
 {
     QTest::addColumn<Reach>("reach");
-    QTest::newRow("another contents entry of its file") << Reach::OtherEntry;
-    QTest::newRow("previous") << Reach::Previous;
-    QTest::newRow("link") << Reach::Link;
-    QTest::newRow("history") << Reach::History;
+    QTest::addColumn<bool>("paged");
+    const QList<QPair<const char *, Reach>> reaches{{"another contents entry of its file", Reach::OtherEntry},
+                                                    {"previous", Reach::Previous},
+                                                    {"link", Reach::Link},
+                                                    {"history", Reach::History},
+                                                    {"back and forward through a jump in it", Reach::JumpInItAndBack},
+                                                    {"next from the title page", Reach::NextOn},
+                                                    {"reopening", Reach::Reopening}};
+    for (const bool paged : {false, true})
+        for (const auto &reach : reaches)
+            QTest::addRow("%s, %s view", reach.first, paged ? "paged" : "scrolled") << reach.second << paged;
 }
 
 // A highlight made under one contents entry of a file is drawn wherever the
-// file is shown from; its record keeps its chapter.
+// file is shown from, in either view; its record keeps its chapter.
 void TestReaderChapterFiles::highlightDrawnHoweverItsFileIsReached()
 {
     QFETCH(Reach, reach);
-    QVERIFY(reachChapterOne(reach));
-    CustomWebView *view = viewOf(*m_window);
-    QTRY_VERIFY(js(view, QString("document.querySelectorAll('span[hid=\"%1\"]').length").arg(kHighlight)).toInt() > 0);
+    QFETCH(bool, paged);
+    QVERIFY(reachChapterOne(reach, paged));
+    QVERIFY(highlightDrawn());
     const QVariantMap stored = FileManagement(nullptr).readBookDataFromDisk(kBook).value("annotations").toMap()
                                        .value("highlights").toMap().value(kHighlight).toMap();
     QCOMPARE(stored.value("tocId").toInt(), kSectionId);
+}
+
+void TestReaderChapterFiles::highlightDrawnInEachCopy_data()
+{
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("scrolled view") << false;
+    QTest::newRow("paged view") << true;
+}
+
+// A file the spine lists twice in a row shows its highlight in either copy,
+// reached by next and by previous.
+void TestReaderChapterFiles::highlightDrawnInEachCopy()
+{
+    QFETCH(bool, paged);
+    QVERIFY(reachChapterOne(Reach::NextOn, paged, m_bookReadTwice));
+    MainWindow &window = *m_window;
+    QVERIFY(highlightDrawn());
+    const int first = window.spineEntryShown();
+    for (int presses = 0; presses < 100 && window.spineEntryShown() == first; ++presses)
+        QVERIFY(press(window, "btnFwd"));
+    QCOMPARE(shownFile(window), QString("text/ch001.xhtml"));
+    QVERIFY(window.spineEntryShown() != first);
+    QVERIFY(highlightDrawn());
+    for (int presses = 0; presses < 100 && shownFile(window) == "text/ch001.xhtml"; ++presses)
+        QVERIFY(press(window, "btnFwd"));
+    QCOMPARE(shownFile(window), QString("text/ch002.xhtml"));
+    QVERIFY(press(window, "btnPrev"));
+    QCOMPARE(shownFile(window), QString("text/ch001.xhtml"));
+    QVERIFY(highlightDrawn());
 }
 
 void TestReaderChapterFiles::chapterAnnotatedAfterLinkAndHistory_data()
