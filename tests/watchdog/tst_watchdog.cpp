@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -95,6 +96,15 @@ void setLimits(const QMap<QString, qint64> &limits)
     for (auto it = limits.cbegin(); it != limits.cend(); ++it)
         storedSettings().setValue(QStringLiteral("bookLimits/") + it.key(), it.value());
     storedSettings().sync();
+}
+
+// The bounds of a row, and none on the length of a block of text: the long
+// paragraph that stops the reader stays one block, which lays out for seconds
+// of the GUI thread's own; broken into blocks it lays out in a fraction of it.
+void setHeavyPageLimits(QMap<QString, qint64> limits)
+{
+    limits.insert(QStringLiteral("maxBlockLength"), std::numeric_limits<int>::max());
+    setLimits(limits);
 }
 
 // Every file and folder below folder, relative to it.
@@ -251,15 +261,15 @@ void TestWatchdog::startsAgainAfterStoppedPage_data()
     QTest::addColumn<Limits>("limits");
     QTest::addColumn<QString>("logged"); // by the reader that stops
     QTest::addColumn<QString>("told"); // in the message after the start
-    // A paragraph of 12 MB lays out for seconds of the GUI thread's own, and
-    // its page holds some 300 MB once laid out; the reader on a modest page
-    // holds less than 100 MB.
+    // A paragraph of 15 MB kept one block lays out for seconds of the GUI
+    // thread's own, and its page holds more than 300 MB once laid out; the
+    // reader on a modest page holds less than 100 MB.
     QTest::newRow("page hangs the engine")
-            << 12 * 1024 * 1024 << Limits{{"maxUnansweredMs", 500}}
+            << 15 * 1024 * 1024 << Limits{{"maxUnansweredMs", 500}}
             << QStringLiteral("The page of \"%1\" kept the reader from answering for").arg(kTitle)
             << QStringLiteral("kept the reader from answering, so the reader started again");
     QTest::newRow("page grows past the memory bound")
-            << 12 * 1024 * 1024
+            << 15 * 1024 * 1024
             << Limits{{"maxUnansweredMs", 3600000}, {"maxResidentBytes", qint64(200) * 1024 * 1024}}
             << QStringLiteral("MB with \"%1\" open: it starts again").arg(kTitle)
             << QStringLiteral("took more memory than the reader allows, so the reader started again");
@@ -276,7 +286,7 @@ void TestWatchdog::startsAgainAfterStoppedPage()
     const QString folder = TestEnvironment::makeTempDir(QStringLiteral("stopped"));
     const QString archive = folder + QStringLiteral("/heavy.epub");
     QVERIFY(HeavyBooks::writeBook(HeavyBooks::longParagraph(paragraphBytes), archive));
-    setLimits(limits);
+    setHeavyPageLimits(limits);
 
     DrivenReader reader(folder, archive);
     QVERIFY(reader.start());
@@ -417,12 +427,12 @@ void TestWatchdog::reopensWherePlaceWasKept()
 {
     const QString folder = TestEnvironment::makeTempDir(QStringLiteral("kept"));
     const QString archive = folder + QStringLiteral("/read.epub");
-    QVERIFY(HeavyBooks::writeBookReadBefore(HeavyBooks::longParagraph(12 * 1024 * 1024), 400, archive));
+    QVERIFY(HeavyBooks::writeBookReadBefore(HeavyBooks::longParagraph(15 * 1024 * 1024), 400, archive));
     // The long paragraph stops the reader as it loads: laid out in one go it
     // keeps the reader from answering, laid out bit by bit as it comes it
     // grows the reader past the memory bound (the book read before it holds
     // less than 100 MB).
-    setLimits({{"maxUnansweredMs", 500}, {"maxResidentBytes", qint64(200) * 1024 * 1024}});
+    setHeavyPageLimits({{"maxUnansweredMs", 500}, {"maxResidentBytes", qint64(200) * 1024 * 1024}});
     ReaderWindow::forgetPositions();
 
     DrivenReader reader(folder, archive,
